@@ -1,0 +1,31 @@
+# tolva_library(NAME folder SOURCES ... DEPS ...): one static library per source folder.
+# A folder links only the folders above it in the layout; DEPS says which.
+function(tolva_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP]): a GoogleTest binary registered with CTest.
+# DESKTOP tests run inside the test desktop, one at a time.
+function(tolva_test name)
+  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolva-test-support GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM tolva-test-pch)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_DESKTOP)
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop --lock -- $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "desktop;${ARG_LABELS}" RUN_SERIAL TRUE
+                         TIMEOUT ${ARG_TIMEOUT}
+                         ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+                         ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  endif()
+endfunction()

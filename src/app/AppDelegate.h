@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+namespace tolva {
+
+class FreedesktopTrash;
+class XdgOpener;
+
+/// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
+/// second launch, opens the captures handed to it and runs the ordinary shut-down.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    /// The start-up, in its fixed order.
+    void applicationDidFinishLaunching();
+    /// Tolva was launched again while it runs.
+    bool applicationShouldHandleReopen();
+    /// Capture folders or files inside them, handed over by a later launch.
+    void openPaths(const QStringList& paths);
+    /// The shut-down, before the process ends.
+    void applicationWillTerminate();
+
+    /// Opens a capture's page: the folder itself, or the folder that holds a file or a path that does not exist.
+    void openRecording(const QString& path);
+    /// Applies the audio retention setting to the library, off the main thread.
+    void sweepAudio();
+    /// Creates the library folder when missing and opens it.
+    void openLibrary();
+
+    [[nodiscard]] const Platform& platform() const { return m_platform; }
+
+private:
+    std::unique_ptr<FreedesktopTrash> m_trash;
+    std::unique_ptr<XdgOpener> m_opener;
+    Platform m_platform;
+    QTimer m_keepAudioTimer;
+};
+
+} // namespace tolva

@@ -1,0 +1,123 @@
+#include "app/SingleInstance.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Paths.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tolva {
+namespace {
+
+Path runtimeFolder() { return Paths::join(Paths::runtimeDir(), QStringLiteral("app.tolva.Tolva")); }
+Path lockPath() { return Paths::join(runtimeFolder(), QStringLiteral("instance.lock")); }
+Path socketPath() { return Paths::join(runtimeFolder(), QStringLiteral("instance.socket")); }
+
+constexpr int handOverTimeoutMs = 5000;
+
+} // namespace
+
+SingleInstance::SingleInstance(Role role, int lockFd) : m_role(role), m_lockFd(lockFd) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire()
+{
+    if (auto made = Files::makeFolder(runtimeFolder(), 0700); !made)
+        return failure(made.error());
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failure(Error::system(errno, QStringLiteral("could not open the instance lock")));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return std::unique_ptr<SingleInstance>(new SingleInstance(Role::primary, fd));
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK)
+        return failure(Error::system(error, QStringLiteral("could not take the instance lock")));
+    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::secondary, -1));
+}
+
+Status SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket left behind is a dead instance's.
+    QLocalServer::removeServer(socketPath());
+    if (!m_server->listen(socketPath()))
+        return failure(Error::plain(QStringLiteral("could not listen for later launches: ") + m_server->errorString()));
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::receive);
+    return {};
+}
+
+void SingleInstance::receive()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine(1 << 20);
+            socket->write("ok\n");
+            socket->flush();
+            const auto request = Json::parseObject(line);
+            if (!request) {
+                Log::write(QStringLiteral("app: a later launch sent a request that could not be read"));
+                return;
+            }
+            QStringList paths;
+            for (const QJsonValue& path : request->value(QLatin1StringView("paths")).toArray()) {
+                if (path.isString())
+                    paths << path.toString();
+            }
+            if (paths.isEmpty())
+                Q_EMIT openedAgain();
+            else
+                Q_EMIT openPaths(paths);
+        });
+    }
+}
+
+Status SingleInstance::handOver(const QStringList& paths)
+{
+    QLocalSocket socket;
+    // The first instance may still be starting: it holds the lock before it listens.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(500))
+            break;
+        if (elapsed.elapsed() > handOverTimeoutMs)
+            return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
+        QThread::msleep(50);
+    }
+    QJsonArray list;
+    for (const QString& path : paths)
+        list.append(path);
+    auto bytes = Json::write(QJsonObject{{QStringLiteral("paths"), list}}, Json::Form::compact);
+    if (!bytes)
+        return failure(bytes.error());
+    socket.write(*bytes + '\n');
+    if (!socket.waitForBytesWritten(handOverTimeoutMs) || !socket.waitForReadyRead(handOverTimeoutMs))
+        return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
+    return {};
+}
+
+} // namespace tolva

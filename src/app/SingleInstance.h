@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/Result.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+
+namespace tolva {
+
+/// One Tolva per user. The first launch holds a lock in the runtime folder and listens beside it; a later
+/// launch finds the lock taken, hands its request to the first ("opened again", or the paths it was given)
+/// and exits. The lock is taken before anything touches the library.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { primary, secondary };
+
+    /// Takes the lock, or learns that another instance holds it.
+    [[nodiscard]] static Result<std::unique_ptr<SingleInstance>> acquire();
+    ~SingleInstance() override;
+
+    [[nodiscard]] Role role() const { return m_role; }
+    /// Primary: starts listening for later launches.
+    [[nodiscard]] Status listen();
+    /// Secondary: hands `paths` (none means "opened again") to the primary instance.
+    [[nodiscard]] Status handOver(const QStringList& paths);
+
+Q_SIGNALS:
+    void openedAgain();
+    void openPaths(const QStringList& paths);
+
+private:
+    SingleInstance(Role role, int lockFd);
+    void receive();
+
+    Role m_role;
+    int m_lockFd;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace tolva

@@ -1,0 +1,83 @@
+#include "app/AppDelegate.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+#include "base/Log.h"
+#include "base/SerialQueue.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+/// Tolva needs an X11 session: it listens to keys held in other programs and pastes into them.
+bool displaySupported()
+{
+    const QString session = qEnvironmentVariable("XDG_SESSION_TYPE");
+    if (session == u"wayland" || (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && session != u"x11")) {
+        std::fputs("Tolva needs an X11 session. Under Wayland, keys held in other programs, pastes into them and "
+                   "drawing on the screen are not supported; log in to an X11 session to use Tolva.\n",
+                   stderr);
+        return false;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("Tolva needs an X11 display, and DISPLAY is not set.\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+QStringList pathArguments(int argc, char** argv)
+{
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths << QString::fromLocal8Bit(argv[i]);
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace tolva;
+    if (!displaySupported())
+        return 2;
+
+    auto instance = SingleInstance::acquire();
+    if (!instance) {
+        std::fprintf(stderr, "Tolva could not start: %s\n", qPrintable(instance.error().message));
+        return 1;
+    }
+    if ((*instance)->role() == SingleInstance::Role::secondary) {
+        if (auto handed = (*instance)->handOver(pathArguments(argc, argv)); !handed) {
+            std::fprintf(stderr, "%s\n", qPrintable(handed.error().message));
+            return 1;
+        }
+        return 0;
+    }
+
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolva"));
+    QApplication::setDesktopFileName(QStringLiteral("app.tolva.Tolva"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate;
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) { QCoreApplication::quit(); });
+    QObject::connect(instance->get(), &SingleInstance::openedAgain, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(); });
+    QObject::connect(instance->get(), &SingleInstance::openPaths, &delegate, &AppDelegate::openPaths);
+    if (auto listening = (*instance)->listen(); !listening)
+        Log::write(QStringLiteral("app: ") + listening.error().message);
+
+    delegate.applicationDidFinishLaunching();
+    const QStringList paths = pathArguments(argc, argv);
+    if (!paths.isEmpty())
+        delegate.openPaths(paths);
+
+    const int status = app.exec();
+    delegate.applicationWillTerminate();
+    SerialQueue::stopAll();
+    return status;
+}

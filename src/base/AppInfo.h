@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace tolva::AppInfo {
+
+/// The application id, which also prefixes the names of our queues and notifications.
+inline constexpr const char* bundleId = "app.tolva.Tolva";
+
+/// "0.1.0": the short version, shown as "Tolva 0.1.0".
+[[nodiscard]] QString version();
+/// The build number, or "?" when this build has none.
+[[nodiscard]] QString build();
+/// The folder that holds tolva-app and its helpers.
+[[nodiscard]] QString binDir();
+/// The full path of a helper executable beside the app ("tolva", "tolva-shape").
+[[nodiscard]] QString helperPath(const QString& name);
+/// "Tolva 0.1.0", the program and version recorded into every capture.
+[[nodiscard]] QString appAndVersion();
+
+} // namespace tolva::AppInfo

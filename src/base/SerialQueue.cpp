@@ -1,0 +1,215 @@
+#include "base/SerialQueue.h"
+
+#include "base/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <set>
+#include <thread>
+
+namespace tolva {
+
+struct SerialQueue::State {
+    QString label;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    bool stopped = false;
+    std::thread thread;
+    std::thread::id threadId;
+
+    void run()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !tasks.empty(); });
+                if (tasks.empty())
+                    return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+};
+
+namespace {
+
+std::mutex& registryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::shared_ptr<SerialQueue::State>*>& registry()
+{
+    static std::set<std::shared_ptr<SerialQueue::State>*> queues;
+    return queues;
+}
+
+} // namespace
+
+SerialQueue::SerialQueue(QString label) : m_state(std::make_shared<State>())
+{
+    m_state->label = std::move(label);
+    m_state->thread = std::thread([state = m_state] {
+        const QByteArray name = state->label.right(15).toUtf8();
+        pthread_setname_np(pthread_self(), name.constData());
+        state->run();
+    });
+    m_state->threadId = m_state->thread.get_id();
+    std::lock_guard lock(registryMutex());
+    registry().insert(&m_state);
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(registryMutex());
+        registry().erase(&m_state);
+    }
+    stop();
+}
+
+void SerialQueue::async(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->stopping) {
+            m_state->tasks.push_back(std::move(task));
+            m_state->wake.notify_one();
+            return;
+        }
+    }
+    // The queue has stopped at shut-down; what still arrives runs in place rather than being lost.
+    task();
+}
+
+void SerialQueue::sync(const std::function<void()>& task)
+{
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    async([&] {
+        task();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneSignal.notify_one();
+    });
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == m_state->threadId; }
+
+const QString& SerialQueue::label() const { return m_state->label; }
+
+void SerialQueue::stop()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->stopped)
+            return;
+        m_state->stopping = true;
+        m_state->wake.notify_one();
+    }
+    if (m_state->thread.joinable()) {
+        if (isCurrent())
+            m_state->thread.detach();
+        else
+            m_state->thread.join();
+    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->stopped = true;
+}
+
+void SerialQueue::stopAll()
+{
+    std::vector<std::shared_ptr<State>> states;
+    {
+        std::lock_guard lock(registryMutex());
+        for (auto* state : registry())
+            states.push_back(*state);
+    }
+    for (auto& state : states) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->stopped)
+                continue;
+            state->stopping = true;
+            state->wake.notify_one();
+        }
+        if (state->thread.joinable() && state->thread.get_id() != std::this_thread::get_id())
+            state->thread.join();
+        std::lock_guard lock(state->mutex);
+        state->stopped = true;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+SerialQueue& SerialQueue::named(const char* suffix)
+{
+    static std::mutex mutex;
+    // The queues live as long as the process; stopAll() ends their threads before exit.
+    static auto* queues = new std::map<std::string, SerialQueue*>;
+    std::lock_guard lock(mutex);
+    auto& queue = (*queues)[suffix];
+    if (!queue)
+        queue = new SerialQueue(QString::fromLatin1(AppInfo::bundleId) + QString::fromLatin1(suffix));
+    return *queue;
+}
+
+void runOnMain(std::function<void()> task)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+void runInBackground(std::function<void()> task)
+{
+    QThreadPool::globalInstance()->start(std::move(task), QThread::LowPriority);
+}
+
+bool isMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+Executor mainExecutor()
+{
+    return [](std::function<void()> task) { runOnMain(std::move(task)); };
+}
+
+Executor executorOf(SerialQueue& queue)
+{
+    return [&queue](std::function<void()> task) { queue.async(std::move(task)); };
+}
+
+Executor inlineExecutor()
+{
+    return [](std::function<void()> task) { task(); };
+}
+
+Executor backgroundExecutor()
+{
+    return [](std::function<void()> task) { runInBackground(std::move(task)); };
+}
+
+} // namespace tolva

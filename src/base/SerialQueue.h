@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tolva {
+
+/// Runs one task at a time, in the order they were queued, on a thread of its own.
+/// Queues are named after their role ("app.tolva.Tolva.log"); the name shows in debuggers and thread lists.
+class SerialQueue {
+public:
+    explicit SerialQueue(QString label);
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+    ~SerialQueue();
+
+    /// Queues `task` and returns at once.
+    void async(std::function<void()> task);
+    /// Runs `task` on the queue and waits for it. Called from the queue itself, it runs the task in place.
+    void sync(const std::function<void()>& task);
+    /// Whether the calling thread is this queue's thread.
+    [[nodiscard]] bool isCurrent() const;
+    [[nodiscard]] const QString& label() const;
+
+    /// Runs what is queued and stops the thread; later tasks run on the caller's thread.
+    void stop();
+    /// Stops every queue that still runs. `main` calls this before static objects are destroyed.
+    static void stopAll();
+
+    /// A queue labelled with the app's id followed by `suffix` (".log"), made once and kept for the process.
+    static SerialQueue& named(const char* suffix);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+/// Runs `task` on the main thread's event loop, soon; safe from any thread.
+void runOnMain(std::function<void()> task);
+/// Runs `task` on the shared pool of background threads, at utility priority.
+void runInBackground(std::function<void()> task);
+/// Whether the caller is on the main thread.
+[[nodiscard]] bool isMainThread();
+
+/// Where a continuation runs: on the main thread, on a queue, or in place.
+using Executor = std::function<void(std::function<void()>)>;
+[[nodiscard]] Executor mainExecutor();
+[[nodiscard]] Executor executorOf(SerialQueue& queue);
+[[nodiscard]] Executor inlineExecutor();
+[[nodiscard]] Executor backgroundExecutor();
+
+} // namespace tolva

@@ -1,0 +1,176 @@
+#include "library/KeepAudio.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Time.h"
+#include "linux/trash/FreedesktopTrash.h"
+#include "support/TempDir.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+class KeepAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log::setPath(dir.file("Tolva.log"));
+        KeepAudio::setDiscard([this](const Path& file) -> Status {
+            trashed << Paths::lastComponent(file);
+            if (failTrash)
+                return failure(Error::plain("the Trash is full"));
+            return Files::remove(file);
+        });
+    }
+    void TearDown() override
+    {
+        Log::flush();
+        Log::setPath(Paths::logFile());
+    }
+
+    /// A finished dictation, as the controller leaves one.
+    Path capture(const QString& name, QJsonObject changes = {}, bool withTranscript = true)
+    {
+        QJsonObject meta{{"kind", "dictation"},
+                         {"sessionReady", true},
+                         {"transcript", "done"},
+                         {"audioFile", "audio.m4a"},
+                         {"startedAt", Time::iso8601(now.addDays(-1))}};
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (it.value().isNull()) // null leaves the key out
+                meta.remove(it.key());
+            else
+                meta.insert(it.key(), it.value());
+        }
+        dir.write(name + "/meta.json", *Json::write(meta, Json::Form::pretty));
+        dir.write(name + "/audio.m4a", "aac");
+        if (withTranscript)
+            dir.write(name + "/transcript.json", "{}");
+        return dir.file(name);
+    }
+    QJsonObject meta(const QString& name) const { return *Json::parseObject(dir.read(name + "/meta.json")); }
+    QString log() const
+    {
+        Log::flush();
+        return QString::fromUtf8(dir.read("Tolva.log"));
+    }
+
+    test::TempDir dir;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList trashed;
+    bool failTrash = false;
+};
+
+} // namespace
+
+TEST_F(KeepAudioTest, NeverRemovesFinishedAudioAndStampsIt)
+{
+    capture("a.tolva");
+    KeepAudio::sweep(dir.path(), KeepAudio::Setting::never, now);
+    EXPECT_FALSE(Files::exists(dir.file("a.tolva/audio.m4a")));
+    EXPECT_EQ(meta("a.tolva").value("audio").toString(), QString("removed"));
+    EXPECT_TRUE(log().contains("keep audio: never — 1 capture lost their audio\n"));
+}
+
+TEST_F(KeepAudioTest, ThirtyDaysCountsFromTheStart)
+{
+    capture("young.tolva", {{"startedAt", Time::iso8601(now.addSecs(-(30 * 86400 - 3600)))}});
+    capture("due.tolva", {{"startedAt", Time::iso8601(now.addSecs(-30 * 86400))}});
+    capture("future.tolva", {{"startedAt", Time::iso8601(now.addDays(40))}});
+    KeepAudio::sweep(dir.path(), KeepAudio::Setting::days30, now);
+    EXPECT_TRUE(Files::exists(dir.file("young.tolva/audio.m4a")));
+    EXPECT_FALSE(Files::exists(dir.file("due.tolva/audio.m4a")));
+    EXPECT_TRUE(Files::exists(dir.file("future.tolva/audio.m4a")));
+}
+
+TEST_F(KeepAudioTest, UndatedCapturesAreDatedByNameOrNotDue)
+{
+    capture("2000-03-07_091502.tolva", {{"startedAt", QJsonValue::Null}});
+    KeepAudio::sweep(dir.path(), KeepAudio::Setting::days30, now);
+    EXPECT_FALSE(Files::exists(dir.file("2000-03-07_091502.tolva/audio.m4a")));
+}
+
+TEST_F(KeepAudioTest, WhatKeepsTheAudio)
+{
+    struct Case {
+        const char* name;
+        QJsonObject changes;
+        bool transcript = true;
+        bool video = false;
+    };
+    const std::vector<Case> cases{
+        {"pending.tolva", {{"transcript", "pending"}}},
+        {"failed.tolva", {{"transcript", "failed"}}},
+        {"untranscribed.tolva", {{"transcript", QJsonValue::Null}}},
+        {"video.tolva", {}, true, true},
+        {"climbs.tolva", {{"audioFile", "../x.m4a"}}},
+        {"wav.tolva", {{"audioFile", "audio.wav"}}},
+        {"empty.tolva", {{"audioFile", ""}}},
+        {"removed.tolva", {{"audio", "removed"}}},
+        {"notranscript.tolva", {}, false},
+        {"peer.tolva", {{"kind", "peer_note"}}},
+        {"notready.tolva", {{"sessionReady", QJsonValue::Null}}},
+    };
+    for (const Case& c : cases) {
+        capture(c.name, c.changes, c.transcript);
+        if (c.video)
+            dir.write(QString(c.name) + "/video.mp4", "mp4");
+    }
+    KeepAudio::sweep(dir.path(), KeepAudio::Setting::never, now);
+    for (const Case& c : cases)
+        EXPECT_TRUE(Files::exists(dir.file(QString(c.name) + "/audio.m4a"))) << c.name;
+    EXPECT_TRUE(trashed.isEmpty());
+    EXPECT_FALSE(log().contains("lost their audio"));
+}
+
+TEST_F(KeepAudioTest, AFailedTrashKeepsTheCaptureUnstamped)
+{
+    capture("a.tolva");
+    failTrash = true;
+    KeepAudio::sweep(dir.path(), KeepAudio::Setting::never, now);
+    EXPECT_FALSE(meta("a.tolva").contains("audio"));
+    EXPECT_TRUE(log().contains("keep audio: could not trash a.tolva/audio.m4a: the Trash is full\n"));
+}
+
+TEST_F(KeepAudioTest, FinishingRemovesAtOnceUnderNeverAndStampsImmediately)
+{
+    const Path dirPath = capture("a.tolva", {{"sessionReady", QJsonValue::Null}});
+    const auto m = KeepAudio::readMeta(dirPath);
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(KeepAudio::remove(dirPath, *m, KeepAudio::Setting::days30, 0, true));
+    EXPECT_TRUE(KeepAudio::remove(dirPath, *m, KeepAudio::Setting::never, 0, true));
+    // Stamped now, so that a quit before the take's last stamp cannot make recovery doubt a good capture.
+    EXPECT_EQ(meta("a.tolva").value("audio").toString(), QString("removed"));
+}
+
+TEST_F(KeepAudioTest, ForeverDoesNotEvenListTheLibrary)
+{
+    KeepAudio::sweep("/nonexistent", KeepAudio::Setting::forever, now);
+    capture("a.tolva");
+    KeepAudio::sweep(dir.path(), KeepAudio::Setting::forever, now);
+    EXPECT_TRUE(Files::exists(dir.file("a.tolva/audio.m4a")));
+}
+
+TEST(FreedesktopTrash, MovesIntoTheHomeTrashWithItsRecord)
+{
+    test::TempDir dir;
+    qputenv("XDG_DATA_HOME", dir.file("data").toUtf8());
+    dir.write("c.tolva/audio.m4a", "aac");
+    dir.write("d.tolva/audio.m4a", "aac2");
+    FreedesktopTrash trash;
+    ASSERT_TRUE(trash.moveToTrash(dir.file("c.tolva/audio.m4a")));
+    ASSERT_TRUE(trash.moveToTrash(dir.file("d.tolva/audio.m4a")));
+    EXPECT_FALSE(Files::exists(dir.file("c.tolva/audio.m4a")));
+    EXPECT_EQ(dir.read("data/Trash/files/audio.m4a"), QByteArray("aac"));
+    EXPECT_EQ(dir.read("data/Trash/files/audio.m4a.2"), QByteArray("aac2"));
+    const QByteArray info = dir.read("data/Trash/info/audio.m4a.trashinfo");
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(dir.file("c.tolva/audio.m4a"), "/")));
+    EXPECT_TRUE(info.contains("\nDeletionDate="));
+    EXPECT_FALSE(trash.moveToTrash(dir.file("missing")));
+    qunsetenv("XDG_DATA_HOME");
+}

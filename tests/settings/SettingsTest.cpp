@@ -1,0 +1,189 @@
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { use(); }
+    void TearDown() override { SettingsStore::overrideStandard(nullptr); }
+
+    /// A store over the file as it stands now, as a fresh launch would read it.
+    void use(const QJsonObject& stored = {})
+    {
+        if (!stored.isEmpty())
+            dir.write("settings.json", *Json::write(stored, Json::Form::pretty));
+        SettingsStore::overrideStandard(nullptr);
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        SettingsStore::overrideStandard(store.get());
+    }
+    QJsonObject onDisk() const { return *Json::parseObject(dir.read("settings.json")); }
+
+    test::TempDir dir;
+    std::unique_ptr<SettingsStore> store;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, FreshInstallationReadsTheDefaults)
+{
+    Settings::registerDefaults();
+    EXPECT_EQ(Settings::penColorName(), Settings::PenColor::blue);
+    EXPECT_EQ(Settings::penWidthIndex(), 1);
+    EXPECT_EQ(Settings::penWidth(), 6);
+    EXPECT_EQ(Settings::fadeHold(), 3.0);
+    EXPECT_EQ(Settings::drawKey(), DrawKey::control);
+    EXPECT_TRUE(Settings::shareUsage());
+    EXPECT_TRUE(Settings::voiceCommands());
+    EXPECT_EQ(Settings::shortcut(Shortcut::undo), (KeyCombo{6, 0}));
+    EXPECT_EQ(Settings::keepAudio(), KeepAudio::Setting::never);
+    EXPECT_EQ(Settings::shapeModel(), ShapeModel::none);
+    EXPECT_TRUE(Settings::shapeCleanup());
+    EXPECT_TRUE(Settings::shapeAdapt());
+    EXPECT_EQ(Settings::holdKey(), HoldKey::fn);
+    EXPECT_EQ(Settings::holdToCapture(), HoldKey::fn);
+    EXPECT_EQ(Settings::saveDirPath(), Paths::home() + "/Documents/Tolva");
+    // Defaults are never written.
+    EXPECT_FALSE(Files::exists(dir.file("settings.json")));
+}
+
+TEST_F(SettingsTest, MigrationsRunBeforeDefaults)
+{
+    use({{"persistDrawings", true}, {"penColorIndex", 0}, {"canvasRect", "x"}, {"shortcut.canvas", "1,2"}});
+    Settings::registerDefaults();
+    EXPECT_EQ(onDisk().value("fadeHold").toDouble(-1), 0.0);
+    EXPECT_EQ(onDisk().value("penColor").toString(), QString("red"));
+    EXPECT_FALSE(onDisk().contains("canvasRect"));
+    EXPECT_FALSE(onDisk().contains("shortcut.canvas"));
+    EXPECT_TRUE(onDisk().contains("persistDrawings"));
+    EXPECT_TRUE(onDisk().contains("penColorIndex"));
+}
+
+TEST_F(SettingsTest, MigrationsLeaveStoredValuesAlone)
+{
+    use({{"persistDrawings", true}, {"fadeHold", 6.0}, {"penColorIndex", 0}, {"penColor", "green"}});
+    Settings::registerDefaults();
+    EXPECT_EQ(Settings::fadeHold(), 6.0);
+    EXPECT_EQ(Settings::penColorName(), Settings::PenColor::green);
+}
+
+TEST_F(SettingsTest, OldColourPositionsAreClamped)
+{
+    for (auto [index, name] : {std::pair{9, "white"}, std::pair{-2, "red"}, std::pair{1, "blue"}}) {
+        dir.write("settings.json", *Json::write(QJsonObject{{"penColorIndex", index}}, Json::Form::pretty));
+        use();
+        Settings::registerDefaults();
+        EXPECT_EQ(onDisk().value("penColor").toString(), QString(name)) << index;
+    }
+}
+
+TEST_F(SettingsTest, AccessorsClampAndFallBack)
+{
+    use({{"penColor", "purple"},
+         {"penWidthIndex", 5},
+         {"keepAudio", "days7"},
+         {"shapeCleanup", "no"},
+         {"holdKey", "rightOption"},
+         {"saveDirPath", ""},
+         {"shapeAdapt", false}});
+    Settings::registerDefaults();
+    EXPECT_EQ(Settings::penColorName(), Settings::PenColor::blue);
+    EXPECT_EQ(Settings::penColorIndex(), 0);
+    EXPECT_EQ(Settings::penWidthIndex(), 2);
+    EXPECT_EQ(Settings::penWidth(), 10);
+    EXPECT_EQ(Settings::keepAudio(), KeepAudio::Setting::never);
+    EXPECT_TRUE(Settings::shapeCleanup());
+    EXPECT_FALSE(Settings::shapeAdapt());
+    EXPECT_EQ(Settings::holdKey(), HoldKey::option);
+    EXPECT_EQ(Settings::saveDirPath(), Paths::home() + "/Documents/Tolva");
+
+    Settings::setPenWidthIndex(-1);
+    EXPECT_EQ(Settings::penWidthIndex(), 0);
+    Settings::setPenColorIndex(7);
+    EXPECT_EQ(onDisk().value("penColor").toString(), QString("white"));
+    Settings::setPenColorIndex(-1);
+    EXPECT_EQ(onDisk().value("penColor").toString(), QString("blue"));
+}
+
+TEST_F(SettingsTest, HoldToCaptureFollowsTheStartKey)
+{
+    struct Case {
+        const char* holdKey;
+        const char* holdToCapture;
+        HoldKey expected;
+    };
+    for (const Case& c : {Case{"command", nullptr, HoldKey::shortcut}, Case{"fn", "off", HoldKey::off},
+                          Case{"command", "off", HoldKey::off}, Case{"fn", "option", HoldKey::fn},
+                          Case{"option", nullptr, HoldKey::shortcut}, Case{"off", nullptr, HoldKey::off}}) {
+        QJsonObject stored{{"holdKey", c.holdKey}};
+        if (c.holdToCapture)
+            stored.insert("holdToCapture", c.holdToCapture);
+        dir.write("settings.json", *Json::write(stored, Json::Form::pretty));
+        use();
+        EXPECT_EQ(Settings::holdToCapture(), c.expected)
+            << c.holdKey << " " << (c.holdToCapture ? c.holdToCapture : "-");
+        EXPECT_EQ(Settings::holdToCaptureChosen(), c.holdToCapture != nullptr);
+    }
+}
+
+TEST_F(SettingsTest, FramesAndPointsReadAndWriteTheirText)
+{
+    struct Case {
+        const char* text;
+        std::optional<Rect> frame;
+    };
+    for (const Case& c : {Case{"10,20,300,200", Rect{10, 20, 300, 200}}, Case{"10,20,300", std::nullopt},
+                          Case{"10,x,20,300,200", Rect{10, 20, 300, 200}},
+                          Case{"10,,20,300,200", Rect{10, 20, 300, 200}}, Case{"1e999,1,2,3", std::nullopt}}) {
+        Settings::store().set("settingsFrame", c.text);
+        EXPECT_EQ(Settings::settingsFrame(), c.frame) << c.text;
+    }
+    Settings::setSettingsFrame(Rect{0, 0, 780, 540});
+    EXPECT_EQ(onDisk().value("settingsFrame").toString(), QString("0.0,0.0,780.0,540.0"));
+    Settings::setSphereOrigin(Point{12.5, -3});
+    EXPECT_EQ(onDisk().value("sphereOrigin").toString(), QString("12.5,-3.0"));
+    EXPECT_EQ(Settings::sphereOrigin(), (Point{12.5, -3}));
+    Settings::setSphereOrigin(std::nullopt);
+    EXPECT_FALSE(onDisk().contains("sphereOrigin"));
+}
+
+TEST_F(SettingsTest, AMissingMicrophoneIsReportedOncePerAbsence)
+{
+    bool attached = false;
+    Settings::setDeviceLookup([&](const QString&) { return attached; });
+    Settings::setMicDeviceUID(QString("usb-mic"));
+    EXPECT_EQ(Settings::micDeviceUID(), std::nullopt);
+    attached = true;
+    EXPECT_EQ(Settings::micDeviceUID(), QString("usb-mic"));
+    Settings::store().set("micDeviceUID", "CADefaultDeviceAggregate-1");
+    EXPECT_EQ(Settings::micDeviceUID(), std::nullopt);
+    Settings::setDeviceLookup(nullptr);
+}
+
+TEST_F(SettingsTest, MalformedFileIsMovedAsideAndDefaultsApply)
+{
+    dir.write("settings.json", "{ not json");
+    use();
+    Settings::registerDefaults();
+    EXPECT_EQ(Settings::penWidthIndex(), 1);
+    EXPECT_EQ(dir.read("settings.json.bad"), QByteArray("{ not json"));
+    Settings::setShapeConcise(true);
+    EXPECT_TRUE(onDisk().value("shapeConcise").toBool());
+}
+
+TEST_F(SettingsTest, HugeAndMistypedNumbersNeverCrash)
+{
+    use({{"penWidthIndex", 1e300}, {"fadeHold", "abc"}, {"recordingsTotal", -1e300}, {"heldAloneHintsShown", "12x"}});
+    EXPECT_EQ(Settings::penWidthIndex(), 2);
+    EXPECT_EQ(Settings::fadeHold(), 0.0);
+    EXPECT_LT(Settings::recordingsTotal(), 0);
+    EXPECT_EQ(Settings::heldAloneHintsShown(), 12);
+}

@@ -1,0 +1,80 @@
+#include "support/DesktopApp.h"
+
+#include "base/Files.h"
+#include "support/Waiting.h"
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace tolva::test {
+
+DesktopApp::DesktopApp() = default;
+
+DesktopApp::~DesktopApp()
+{
+    if (isRunning()) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+Path DesktopApp::program(const QString& name)
+{
+    const QString bin = qEnvironmentVariable("TOLVA_BIN_DIR");
+    return Paths::join(bin.isEmpty() ? QStringLiteral("build/bin") : bin, name);
+}
+
+void DesktopApp::start(const QStringList& arguments)
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->start(program(), arguments);
+    ASSERT_TRUE(m_process->waitForStarted(10000)) << program().toStdString();
+}
+
+int DesktopApp::runAgain(const QStringList& arguments, QProcess::ProcessChannel channel, QString* output)
+{
+    QProcess again;
+    again.start(program(), arguments);
+    if (!again.waitForFinished(15000)) {
+        again.kill();
+        again.waitForFinished(2000);
+        return -1;
+    }
+    if (output) {
+        again.setReadChannel(channel);
+        *output = QString::fromUtf8(again.readAll());
+    }
+    return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+}
+
+int DesktopApp::stop(int signal, std::chrono::milliseconds timeout)
+{
+    if (!isRunning())
+        return m_process ? m_process->exitCode() : -1;
+    ::kill(static_cast<pid_t>(m_process->processId()), signal);
+    if (!m_process->waitForFinished(static_cast<int>(timeout.count())))
+        return -1;
+    return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+}
+
+QString DesktopApp::log() const
+{
+    auto bytes = Files::read(Paths::logFile());
+    return bytes ? QString::fromUtf8(*bytes) : QString();
+}
+
+bool DesktopApp::waitForLog(const QString& text, int count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil([&] { return log().count(text) >= count; }, timeout);
+}
+
+bool DesktopApp::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+
+bool onTestDesktop()
+{
+    return !qEnvironmentVariableIsEmpty("TOLVA_DESKTOP_LOCKED") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+} // namespace tolva::test

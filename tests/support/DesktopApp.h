@@ -1,0 +1,41 @@
+#pragma once
+
+#include "base/Paths.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+namespace tolva::test {
+
+/// The real program, started on the test desktop (scripts/desktop), with its log to watch.
+class DesktopApp {
+public:
+    DesktopApp();
+    ~DesktopApp();
+
+    /// Starts build/bin/tolva-app with `arguments`; the test fails when it cannot.
+    void start(const QStringList& arguments = {});
+    /// Starts another instance and waits for it to end; gives its exit code, -1 when it did not end in time.
+    [[nodiscard]] int runAgain(const QStringList& arguments = {},
+                               QProcess::ProcessChannel channel = QProcess::StandardError, QString* output = nullptr);
+    /// Sends `signal` and waits for the process to end; gives its exit code, -1 when it did not end in time.
+    [[nodiscard]] int stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// Waits until the log holds `count` lines containing `text`.
+    [[nodiscard]] bool waitForLog(const QString& text, int count = 1,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    [[nodiscard]] QString log() const;
+    [[nodiscard]] bool isRunning() const;
+    [[nodiscard]] static Path program(const QString& name = QStringLiteral("tolva-app"));
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+/// Whether the test runs on the test desktop; desktop tests fail, never skip, elsewhere.
+[[nodiscard]] bool onTestDesktop();
+
+} // namespace tolva::test

@@ -1,0 +1,26 @@
+#include "base/Log.h"
+#include "base/Paths.h"
+#include "base/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Every test binary runs with a Qt event loop and its own home, so that nothing touches a real person's files.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolva-test-home-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("TOLVA_KEEP_HOME")) {
+        qputenv("HOME", home.path().toUtf8());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qunsetenv(name);
+    }
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    tolva::Log::flush();
+    tolva::SerialQueue::stopAll();
+    return status;
+}
