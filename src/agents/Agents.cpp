@@ -104,8 +104,8 @@ QList<Listener> live()
     for (const auto& row : ListenerFiles::rows(listenersDir())) {
         if (!row.present(now))
             continue;
-        out << Listener{row.id,   row.label, row.cwd,  row.pid,        Time::fromSeconds(row.since),
-                        row.mode, row.seen,  row.wake, row.stop,       lastWake(row.id),
+        out << Listener{row.id,   row.label, row.cwd,  row.pid,  Time::fromSeconds(row.since),
+                        row.mode, row.seen,  row.wake, row.stop, lastWake(row.id),
                         row.host};
     }
     std::stable_sort(out.begin(), out.end(), [](const Listener& a, const Listener& b) { return a.label < b.label; });

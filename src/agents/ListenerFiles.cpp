@@ -51,7 +51,10 @@ QString stem(QStringView id)
     return out;
 }
 
-Path signIn(QStringView id, const Path& listeners) { return Paths::join(listeners, stem(id) + QStringLiteral(".json")); }
+Path signIn(QStringView id, const Path& listeners)
+{
+    return Paths::join(listeners, stem(id) + QStringLiteral(".json"));
+}
 Path wake(QStringView id, const Path& listeners) { return Paths::join(listeners, stem(id) + QStringLiteral(".wake")); }
 Path gone(QStringView id, const Path& listeners) { return Paths::join(listeners, stem(id) + QStringLiteral(".gone")); }
 

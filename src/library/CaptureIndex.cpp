@@ -112,8 +112,8 @@ std::optional<Capture> decodeCapture(const QJsonValue& value)
     const auto state = stateFromRawValue(*stateText);
     if (!state || std::abs(*date) > 1e13)
         return std::nullopt;
-    return Capture{*path,  Time::fromSeconds(*date + referenceDateOffset), *duration, *marks, *state, *text,
-                   Capture::fold(*text)};
+    return Capture{
+        *path, Time::fromSeconds(*date + referenceDateOffset), *duration, *marks, *state, *text, Capture::fold(*text)};
 }
 
 } // namespace
@@ -343,8 +343,7 @@ std::optional<Capture> CaptureIndex::read(const Path& folder, const PastedText& 
 
 CaptureIndex::CaptureIndex(Cleanup cleanup, std::optional<Path> cacheFile, Clock& clock)
     : m_core(std::make_shared<Core>()),
-      m_queue(std::make_unique<SerialQueue>(QString::fromLatin1(AppInfo::bundleId) +
-                                            QStringLiteral(".capture-index"))),
+      m_queue(std::make_unique<SerialQueue>(QString::fromLatin1(AppInfo::bundleId) + QStringLiteral(".capture-index"))),
       m_clock(clock)
 {
     m_core->cleanup = std::move(cleanup);
