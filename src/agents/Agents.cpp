@@ -27,12 +27,18 @@ constexpr qsizetype keptErrorCharacters = 400;
 Status writeInPlace(const Path& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const auto failed = [&] {
         return failure(Error::system(EIO, QStringLiteral("could not write ") + path + QStringLiteral(" (") +
                                               file.errorString() + QLatin1Char(')')));
+    };
+    // Unbuffered, so that a short write shows here and not in a close whose result is lost.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return failed();
     if (file.write(bytes) != bytes.size())
-        return failure(Error::system(EIO, QStringLiteral("could not write ") + path + QStringLiteral(" (") +
-                                              file.errorString() + QLatin1Char(')')));
+        return failed();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failed();
     return {};
 }
 

@@ -19,10 +19,7 @@ QString clock(double seconds)
 {
     const double tenths = std::isfinite(seconds) && seconds > 0 ? std::round(seconds * 10.0) : 0.0;
     const auto whole = static_cast<long long>(tenths);
-    return QStringLiteral("%1:%2.%3")
-        .arg(whole / 600)
-        .arg((whole / 10) % 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 10);
+    return QStringLiteral("%1:%2.%3").arg(whole / 600).arg((whole / 10) % 60, 2, 10, QLatin1Char('0')).arg(whole % 10);
 }
 
 /// An image a mark names, as a path an agent can open, when it stays inside the folder and exists.

@@ -207,8 +207,9 @@ int next(const AgentIdentity& agent)
         return exitDisconnected;
     }
     const auto pid = existing ? Json::integer<qint64>(*existing, QLatin1String("pid")) : std::nullopt;
-    const bool listening = existing && Json::string(*existing, QLatin1String("mode")).value_or(QStringLiteral("listen")) == u"listen" &&
-                           pid && ListenerFiles::isAlive(*pid);
+    const bool listening =
+        existing && Json::string(*existing, QLatin1String("mode")).value_or(QStringLiteral("listen")) == u"listen" &&
+        pid && ListenerFiles::isAlive(*pid);
     if (!listening) {
         const double since =
             existing ? Json::number(*existing, QLatin1String("since")).value_or(nowSeconds()) : nowSeconds();
