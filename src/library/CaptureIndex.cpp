@@ -6,10 +6,10 @@
 #include "base/SerialQueue.h"
 #include "base/Text.h"
 #include "base/Time.h"
+#include "library/FolderWatch.h"
 #include "library/Library.h"
 #include "settings/Settings.h"
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QPointer>
 
@@ -461,12 +461,10 @@ void CaptureIndex::arm(const Path& folder)
     if (m_watcher && m_watchedPath == folder)
         return;
     disarm();
-    auto* watcher = new QFileSystemWatcher(this);
-    if (!watcher->addPath(folder)) {
-        delete watcher;
+    auto* watcher = FolderWatch::make(folder, this);
+    if (!watcher)
         return; // no folder to watch: the list then follows only the notifications
-    }
-    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &CaptureIndex::folderChanged);
+    connect(watcher, &FolderWatch::changed, this, &CaptureIndex::folderChanged);
     m_watcher = watcher;
     m_watchedPath = folder;
 }
@@ -482,11 +480,11 @@ void CaptureIndex::disarm()
     m_watchedPath.clear();
 }
 
-void CaptureIndex::folderChanged()
+void CaptureIndex::folderChanged(bool folderGone)
 {
     // When the library folder itself was removed or moved, the watch has lost it; the refresh arms a new one
     // on the folder the settings name.
-    if (m_watcher && !m_watcher->directories().contains(m_watchedPath))
+    if (folderGone)
         disarm();
     refreshSoon();
 }

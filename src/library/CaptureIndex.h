@@ -12,10 +12,9 @@
 #include <memory>
 #include <optional>
 
-class QFileSystemWatcher;
-
 namespace tolva {
 
+class FolderWatch;
 class SerialQueue;
 
 /// The captures of the library folder, newest first, each with its date, length, marks, state and one-line text,
@@ -98,7 +97,7 @@ private:
     void publish(const Path& folder, const QList<Capture>& list);
     void arm(const Path& folder);
     void disarm();
-    void folderChanged();
+    void folderChanged(bool folderGone);
     void changed();
 
     std::shared_ptr<Core> m_core;
@@ -108,7 +107,7 @@ private:
     bool m_loaded = false;
     bool m_watching = false;
     std::optional<Path> m_library;
-    QFileSystemWatcher* m_watcher = nullptr;
+    FolderWatch* m_watcher = nullptr;
     Path m_watchedPath;
     bool m_scanning = false;
     bool m_scanAgain = false;

@@ -254,7 +254,8 @@ TEST(ConnectCommand, QuotesThePathOnlyWhenTheShellNeedsIt)
         ASSERT_TRUE(line.endsWith(QLatin1String(" listen")));
         // The shell must see the path as one word, exactly as it is.
         QProcess shell;
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + shellQuoted(path)});
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + shellQuoted(path)});
         ASSERT_TRUE(shell.waitForFinished());
         EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), path) << qPrintable(line);
     }
