@@ -12,12 +12,23 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolva::helper {
 namespace {
 
 constexpr const char* claimName = "claim.json";
+
+/// What tells one meta.json from the next: its time, which the file system may keep only to a few milliseconds,
+/// and its inode, which every atomic rewrite replaces.
+std::optional<Claims::Version> versionOf(const Path& folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(Paths::join(folder, QStringLiteral("meta.json"))).constData(), &st) != 0)
+        return std::nullopt;
+    return Claims::Version{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino};
+}
 
 } // namespace
 
@@ -40,7 +51,7 @@ QList<Path> Claims::claimWaiting(int limit)
     QList<Path> folders = Library::recordings(m_library);
     std::reverse(folders.begin(), folders.end());
     for (const Path& folder : folders) {
-        const auto stamp = Library::metaStamp(folder);
+        const auto stamp = versionOf(folder);
         if (!stamp)
             continue;
         if (auto it = m_judged.constFind(folder); it != m_judged.constEnd() && *it == *stamp)
@@ -56,7 +67,7 @@ QList<Path> Claims::claimWaiting(int limit)
             continue;
         // Sending a capture again removes its claim before meta.json names the new target. A claim made in that
         // moment, on the old meta.json, is withdrawn and the folder judged afresh.
-        if (Library::metaStamp(folder) != stamp) {
+        if (versionOf(folder) != stamp) {
             (void)Files::remove(Paths::join(folder, QLatin1String(claimName)));
             m_judged.remove(folder);
             continue;

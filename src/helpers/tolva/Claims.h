@@ -25,6 +25,13 @@ public:
     /// Whether meta.json says the capture is finished and sent to `id`, and nobody holds it back.
     [[nodiscard]] static bool waitsFor(const QJsonObject& meta, const QString& id);
 
+    struct Version {
+        int64_t seconds;
+        int64_t nanoseconds;
+        uint64_t inode;
+        friend bool operator==(const Version&, const Version&) = default;
+    };
+
 private:
     enum class Outcome { claimed, taken, failed };
     [[nodiscard]] Outcome claim(const Path& folder);
@@ -32,8 +39,8 @@ private:
     Path m_library;
     AgentIdentity m_agent;
     FILE* m_errors;
-    /// The meta.json time of each folder already judged: it is judged again only when meta.json changes.
-    QHash<Path, double> m_judged;
+    /// The meta.json of each folder already judged: it is judged again only when meta.json changes.
+    QHash<Path, Version> m_judged;
 };
 
 } // namespace tolva::helper
