@@ -21,10 +21,10 @@ using namespace tolva;
 
 namespace {
 
-const QStringList vocabulary{
-    "please", "fix",   "the",    "login",  "page",   "button", "café", "résumé", "deploy", "branch",  "merge",
-    "review", "this",  "window", "colour", "header", "footer", "test", "naïve",  "über",   "refactor", "parser",
-    "cache",  "index", "search", "agent",  "listen", "crash",  "log",  "stack",  "trace",  "Zoë",      "Ångström"};
+const QStringList vocabulary{"please", "fix",   "the",      "login",  "page",   "button",  "café",   "résumé", "deploy",
+                             "branch", "merge", "review",   "this",   "window", "colour",  "header", "footer", "test",
+                             "naïve",  "über",  "refactor", "parser", "cache",  "index",   "search", "agent",  "listen",
+                             "crash",  "log",   "stack",    "trace",  "Zoë",    "Ångström"};
 
 void makeLibrary(const Path& library, int count)
 {

@@ -19,7 +19,6 @@
 namespace tolva::Agents {
 namespace {
 
-constexpr qint64 smallFileLimit = 1024 * 1024;
 constexpr qsizetype keptErrorCharacters = 400;
 
 /// The listener folder's small files are rewritten in place: the helper on the other side keeps its own
@@ -50,17 +49,6 @@ Status writeObject(const Path& path, const QJsonObject& object)
     return writeInPlace(path, *bytes);
 }
 
-std::optional<QJsonObject> readObject(const Path& path)
-{
-    auto bytes = Files::read(path, smallFileLimit);
-    if (!bytes)
-        return std::nullopt;
-    auto object = Json::parseObject(*bytes);
-    if (!object)
-        return std::nullopt;
-    return *object;
-}
-
 QString lastCharacters(const QString& text, qsizetype count)
 {
     const QStringList characters = Text::graphemes(text);
@@ -82,7 +70,7 @@ Path listenersDir() { return Paths::join(Settings::saveDirURL(), QStringLiteral(
 
 std::optional<WakeResult> lastWake(const QString& id)
 {
-    const auto object = readObject(ListenerFiles::wake(id, listenersDir()));
+    const auto object = ListenerFiles::readObject(ListenerFiles::wake(id, listenersDir()));
     if (!object)
         return std::nullopt;
     const auto at = Json::number(*object, QLatin1String("at"));
@@ -128,7 +116,7 @@ QString label(const QString& id, const QList<Listener>& listeners)
 
 bool isStopping(const QString& id)
 {
-    const auto object = readObject(ListenerFiles::signIn(id, listenersDir()));
+    const auto object = ListenerFiles::readObject(ListenerFiles::signIn(id, listenersDir()));
     return object && Json::boolean(*object, QLatin1String("stop")).value_or(false);
 }
 
@@ -142,7 +130,8 @@ void disconnect(const QString& id)
         Log::write(QStringLiteral("disconnect: could not mark %1 as gone: %2").arg(id, written.error().message));
 
     const Path registration = ListenerFiles::signIn(id, folder);
-    if (auto object = readObject(registration); object && Json::string(*object, QLatin1String("mode")) == u"listen") {
+    if (auto object = ListenerFiles::readObject(registration);
+        object && Json::string(*object, QLatin1String("mode")) == u"listen") {
         object->insert(QStringLiteral("stop"), true);
         if (auto bytes = Json::write(*object, Json::Form::compact)) {
             // The listening helper sees the flag on its next look and ends itself.

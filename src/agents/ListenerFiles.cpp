@@ -12,8 +12,8 @@
 namespace tolva::ListenerFiles {
 namespace {
 
-/// Registrations are a few hundred bytes; a large file there is not one of them.
-constexpr qint64 registrationLimit = 1024 * 1024;
+/// The folder's files are a few hundred bytes; a large file there is not one of them.
+constexpr qint64 smallFileLimit = 1024 * 1024;
 
 QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
 
@@ -77,12 +77,20 @@ bool isAlive(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
-std::optional<Row> Row::read(const Path& file)
+std::optional<QJsonObject> readObject(const Path& file)
 {
-    auto bytes = Files::read(file, registrationLimit);
+    auto bytes = Files::read(file, smallFileLimit);
     if (!bytes)
         return std::nullopt;
     auto object = Json::parseObject(*bytes);
+    if (!object)
+        return std::nullopt;
+    return *object;
+}
+
+std::optional<Row> Row::read(const Path& file)
+{
+    const auto object = readObject(file);
     if (!object)
         return std::nullopt;
     const auto id = Json::string(*object, QLatin1String("id"));

@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,9 @@ inline constexpr double registeredStale = 900;
 [[nodiscard]] Path gone(QStringView id, const Path& listeners);
 /// This computer's host name, without a trailing ".local".
 [[nodiscard]] QString hostName();
+
+/// One of the folder's small files as a JSON object, or nothing when it is missing, too large or not an object.
+[[nodiscard]] std::optional<QJsonObject> readObject(const Path& file);
 
 /// Whether a process of that id exists and may be signalled by us. Ids of 0 or less name groups, never a helper.
 [[nodiscard]] bool isAlive(qint64 pid);

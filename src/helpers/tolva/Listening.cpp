@@ -63,12 +63,6 @@ QJsonObject registration(const AgentIdentity& agent, const char* mode, double si
     return Files::writeAtomically(file, *bytes);
 }
 
-std::optional<QJsonObject> readRegistration(const Path& file)
-{
-    auto object = Json::readObject(file);
-    return object ? std::optional<QJsonObject>(*object) : std::nullopt;
-}
-
 /// The library and its listener folder, made when missing.
 struct Places {
     Path library;
@@ -108,7 +102,7 @@ public:
     {
         if (Files::exists(m_gone))
             return State::disconnected;
-        const auto object = readRegistration(m_file);
+        const auto object = ListenerFiles::readObject(m_file);
         if (object && Json::boolean(*object, QLatin1String("stop")) == true)
             return State::disconnected;
         const auto pid = object ? Json::integer<qint64>(*object, QLatin1String("pid")) : std::nullopt;
@@ -127,7 +121,7 @@ public:
     /// Leaves the folder as it was before, unless another helper of this agent has taken the file over.
     void end()
     {
-        const auto object = readRegistration(m_file);
+        const auto object = ListenerFiles::readObject(m_file);
         if (!object || Json::integer<qint64>(*object, QLatin1String("pid")) == ::getpid())
             (void)Files::remove(m_file);
     }
@@ -200,7 +194,7 @@ int next(const AgentIdentity& agent)
     if (!found)
         return exitFailed;
     const Path file = ListenerFiles::signIn(agent.id, found->listeners);
-    const auto existing = readRegistration(file);
+    const auto existing = ListenerFiles::readObject(file);
     // A disconnected agent stays disconnected until it connects again with `listen`.
     if (!existing && Files::exists(ListenerFiles::gone(agent.id, found->listeners))) {
         say(QStringLiteral("Tolva disconnected \"%1\"; run \"tolva listen\" to connect again").arg(agent.label));
