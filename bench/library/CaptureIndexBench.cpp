@@ -53,7 +53,7 @@ void makeLibrary(const Path& library, int count)
 }
 
 /// Stands in for the clean-up: the delivered text as recorded.
-CaptureIndex::Cleanup cleanup()
+CaptureIndex::TextSource cleanup()
 {
     return {[](const Path& folder) {
                 auto delivered = Json::readObject(Paths::join(folder, "delivered.json"));

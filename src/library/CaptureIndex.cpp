@@ -135,7 +135,7 @@ struct CaptureIndex::Core {
         std::optional<QString> cleanup;
     };
 
-    Cleanup cleanup;
+    TextSource cleanup;
     std::optional<Path> cacheFile;
     QHash<QString, Entry> cache;
     Stored stored;
@@ -341,7 +341,7 @@ std::optional<Capture> CaptureIndex::read(const Path& folder, const PastedText& 
 
 // ---- The main thread's side ----
 
-CaptureIndex::CaptureIndex(Cleanup cleanup, std::optional<Path> cacheFile, Clock& clock)
+CaptureIndex::CaptureIndex(TextSource cleanup, std::optional<Path> cacheFile, Clock& clock)
     : m_core(std::make_shared<Core>()),
       m_queue(std::make_unique<SerialQueue>(QString::fromLatin1(AppInfo::bundleId) + QStringLiteral(".capture-index"))),
       m_clock(clock)

@@ -49,7 +49,7 @@ public:
     /// What the index needs of the clean-up: the text delivered for a capture folder, and the name of the
     /// clean-up's current version. Both are called on the index's queue.
     using PastedText = std::function<QString(const Path& folder)>;
-    struct Cleanup {
+    struct TextSource {
         PastedText pastedText;
         std::function<QString()> versionKey;
     };
@@ -58,7 +58,7 @@ public:
     [[nodiscard]] static std::optional<Path> defaultCacheFile();
 
     /// A stopped, empty index. Without a cache file nothing is read or written between launches.
-    explicit CaptureIndex(Cleanup cleanup, std::optional<Path> cacheFile = defaultCacheFile(),
+    explicit CaptureIndex(TextSource cleanup, std::optional<Path> cacheFile = defaultCacheFile(),
                           Clock& clock = Clock::system());
     ~CaptureIndex() override;
 

@@ -78,7 +78,7 @@ protected:
     }
 
     /// A stand-in for the clean-up: the delivered text when there is one, else the heard text cleaned "afresh".
-    CaptureIndex::Cleanup cleanup()
+    CaptureIndex::TextSource cleanup()
     {
         return {[this](const Path& folder) {
                     {
