@@ -1,0 +1,155 @@
+#include "helpers/tolva/CaptureReport.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "records/SessionManifest.h"
+#include "records/Transcript.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace tolva::helper {
+namespace {
+
+void put(FILE* out, const QString& line) { std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), out); }
+
+/// A time on the capture's clock as minutes and seconds with tenths: "1:04.5".
+QString clock(double seconds)
+{
+    const double tenths = std::isfinite(seconds) && seconds > 0 ? std::round(seconds * 10.0) : 0.0;
+    const auto whole = static_cast<long long>(tenths);
+    return QStringLiteral("%1:%2.%3").arg(whole / 600).arg((whole / 10) % 60, 2, 10, QLatin1Char('0')).arg(whole % 10);
+}
+
+/// An image a mark names, as a path an agent can open, when it stays inside the folder and exists.
+std::optional<Path> image(const Path& folder, const std::optional<QString>& name)
+{
+    if (!name || name->isEmpty())
+        return std::nullopt;
+    auto path = Files::fileInside(folder, *name);
+    if (!path || !Files::isFile(*path))
+        return std::nullopt;
+    return path;
+}
+
+/// Why a capture has no transcript, from its meta.json.
+QString missingTranscript(const std::optional<QJsonObject>& meta)
+{
+    const auto status = meta ? Json::string(*meta, QLatin1String("transcript")) : std::nullopt;
+    if (status == u"pending")
+        return QStringLiteral("The transcript is not ready yet.");
+    if (status == u"failed") {
+        const auto why = Json::string(*meta, QLatin1String("transcriptError"));
+        return why && !why->isEmpty() ? QStringLiteral("The transcription failed: ") + *why
+                                      : QStringLiteral("The transcription failed.");
+    }
+    if (status == u"unsupported")
+        return QStringLiteral("No transcription engine was available for this capture.");
+    if (status == u"off" || status == u"skipped")
+        return QStringLiteral("This capture was not transcribed.");
+    return QStringLiteral("This capture has no transcript.");
+}
+
+void printMark(const SessionAnnotation& mark, const Path& folder, FILE* out)
+{
+    QString head = mark.id + QStringLiteral("  ") + clock(mark.t[0]) + QStringLiteral("–") + clock(mark.t[1]);
+    head += QStringLiteral("  box %1,%2 %3×%4").arg(mark.bbox[0]).arg(mark.bbox[1]).arg(mark.bbox[2]).arg(mark.bbox[3]);
+    if (!mark.app.isEmpty() || !mark.window.isEmpty()) {
+        head += QStringLiteral("  on ") + mark.app;
+        if (!mark.window.isEmpty())
+            head += (mark.app.isEmpty() ? QString() : QStringLiteral(" — ")) + QLatin1Char('"') + mark.window +
+                    QLatin1Char('"');
+    }
+    put(out, head);
+    if (!mark.said.isEmpty())
+        put(out, QStringLiteral("  said: ") + mark.said);
+    if (mark.sentence && !mark.sentence->isEmpty() && *mark.sentence != mark.said)
+        put(out, QStringLiteral("  sentence: ") + *mark.sentence);
+    if (mark.text && !mark.text->isEmpty())
+        put(out, QStringLiteral("  text under it: ") + QString(*mark.text).replace(QLatin1Char('\n'), u' '));
+    const std::pair<const char*, std::optional<QString>> images[] = {
+        {"with the ink", mark.crop},
+        {"without the ink", mark.clean},
+        {"the window, whole", mark.windowShot},
+        {"the screen", mark.screen},
+    };
+    for (const auto& [what, name] : images)
+        if (auto path = image(folder, name))
+            put(out, QStringLiteral("  %1: %2").arg(QLatin1String(what), *path));
+}
+
+} // namespace
+
+bool printCapture(const Path& given, FILE* out, FILE* errors)
+{
+    const Path folder = QFileInfo(given).absoluteFilePath();
+    if (!Files::isFolder(folder)) {
+        put(errors, QStringLiteral("tolva: %1 is not a folder").arg(given));
+        return false;
+    }
+    bool whole = true;
+    const Path metaPath = Paths::join(folder, QStringLiteral("meta.json"));
+    const Path transcriptPath = Paths::join(folder, QLatin1String(Transcript::filename));
+    const Path sessionPath = Paths::join(folder, QLatin1String(SessionManifest::filename));
+    if (!Files::exists(metaPath) && !Files::exists(transcriptPath) && !Files::exists(sessionPath)) {
+        put(errors, QStringLiteral("tolva: %1 is not a capture folder (it has no meta.json)").arg(given));
+        return false;
+    }
+
+    std::optional<QJsonObject> meta;
+    if (Files::exists(metaPath)) {
+        if (auto read = Json::readObject(metaPath)) {
+            meta = *read;
+        } else {
+            put(errors, QStringLiteral("tolva: meta.json could not be read: ") + read.error().message);
+            whole = false;
+        }
+    }
+
+    put(out, QStringLiteral("Capture ") + Paths::lastComponent(folder));
+    put(out, QStringLiteral("Folder: ") + folder);
+    if (meta) {
+        if (auto started = Json::string(*meta, QLatin1String("startedAt")))
+            put(out, QStringLiteral("Started: ") + *started);
+        if (auto duration = Json::number(*meta, QLatin1String("duration")))
+            put(out, QStringLiteral("Length: %1 s").arg(QString::number(*duration, 'f', 1)));
+    }
+
+    put(out, QString());
+    if (Files::exists(transcriptPath)) {
+        if (auto transcript = Transcript::read(folder)) {
+            put(out, QStringLiteral("Transcript (%1, %2):").arg(transcript->locale, transcript->engine));
+            put(out, transcript->text.trimmed());
+        } else {
+            put(out, QStringLiteral("Transcript: transcript.json could not be read."));
+            put(errors, QStringLiteral("tolva: transcript.json could not be read: ") + transcript.error().message);
+            whole = false;
+        }
+    } else {
+        put(out, QStringLiteral("Transcript: ") + missingTranscript(meta));
+    }
+
+    put(out, QString());
+    if (Files::exists(sessionPath)) {
+        if (auto session = SessionManifest::read(folder)) {
+            if (session->annotations.empty()) {
+                put(out, QStringLiteral("Marks: none"));
+            } else {
+                put(out, QStringLiteral("Marks (%1):").arg(session->annotations.size()));
+                for (const auto& mark : session->annotations)
+                    printMark(mark, folder, out);
+            }
+        } else {
+            put(out, QStringLiteral("Marks: session.json could not be read."));
+            put(errors, QStringLiteral("tolva: session.json could not be read"));
+            whole = false;
+        }
+    } else {
+        put(out, QStringLiteral("Marks: none"));
+    }
+    std::fflush(out);
+    return whole;
+}
+
+} // namespace tolva::helper

@@ -1,0 +1,115 @@
+#include "helpers/tolva/Claims.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Time.h"
+#include "library/Library.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolva::helper {
+namespace {
+
+constexpr const char* claimName = "claim.json";
+
+/// What tells one meta.json from the next: its time, which the file system may keep only to a few milliseconds,
+/// and its inode, which every atomic rewrite replaces.
+std::optional<Claims::Version> versionOf(const Path& folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(Paths::join(folder, QStringLiteral("meta.json"))).constData(), &st) != 0)
+        return std::nullopt;
+    return Claims::Version{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino};
+}
+
+} // namespace
+
+Claims::Claims(Path library, AgentIdentity agent, FILE* errors)
+    : m_library(std::move(library)), m_agent(std::move(agent)), m_errors(errors)
+{
+}
+
+bool Claims::waitsFor(const QJsonObject& meta, const QString& id)
+{
+    return Json::string(meta, QLatin1String("target")) == id &&
+           Json::boolean(meta, QLatin1String("sessionReady")) == true &&
+           Json::boolean(meta, QLatin1String("held")) != true &&
+           Json::boolean(meta, QLatin1String("awaitingPick")) != true;
+}
+
+QList<Path> Claims::claimWaiting(int limit)
+{
+    QList<Path> claimed;
+    QList<Path> folders = Library::recordings(m_library);
+    std::reverse(folders.begin(), folders.end());
+    for (const Path& folder : folders) {
+        const auto stamp = versionOf(folder);
+        if (!stamp)
+            continue;
+        if (auto it = m_judged.constFind(folder); it != m_judged.constEnd() && *it == *stamp)
+            continue;
+        auto meta = Json::readObject(Paths::join(folder, QStringLiteral("meta.json")));
+        // A meta.json caught while another program rewrites it is judged again on the next look.
+        if (!meta)
+            continue;
+        m_judged.insert(folder, *stamp);
+        if (!waitsFor(*meta, m_agent.id) || Files::exists(Paths::join(folder, QLatin1String(claimName))))
+            continue;
+        if (claim(folder) != Outcome::claimed)
+            continue;
+        // Sending a capture again removes its claim before meta.json names the new target. A claim made in that
+        // moment, on the old meta.json, is withdrawn and the folder judged afresh.
+        if (versionOf(folder) != stamp) {
+            (void)Files::remove(Paths::join(folder, QLatin1String(claimName)));
+            m_judged.remove(folder);
+            continue;
+        }
+        claimed << folder;
+        if (limit > 0 && claimed.size() >= limit)
+            break;
+    }
+    return claimed;
+}
+
+Claims::Outcome Claims::claim(const Path& folder)
+{
+    const Path path = Paths::join(folder, QLatin1String(claimName));
+    const QByteArray native = QFile::encodeName(path);
+    // O_EXCL makes the creation the claim itself: of two helpers, the second finds the file there.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return Outcome::taken;
+        std::fprintf(m_errors, "tolva: could not claim %s: %s\n", qPrintable(folder), std::strerror(errno));
+        return Outcome::failed;
+    }
+    const QJsonObject record{{QStringLiteral("at"), Time::toSeconds(QDateTime::currentDateTimeUtc())},
+                             {QStringLiteral("host"), m_agent.host},
+                             {QStringLiteral("id"), m_agent.id},
+                             {QStringLiteral("label"), m_agent.label},
+                             {QStringLiteral("pid"), static_cast<qint64>(::getpid())}};
+    if (auto bytes = Json::write(record, Json::Form::compact)) {
+        const QByteArray& data = *bytes;
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // the claim stands by the file's existence; its content is only for people
+            done += n;
+        }
+    }
+    ::close(fd);
+    return Outcome::claimed;
+}
+
+} // namespace tolva::helper

@@ -1,0 +1,333 @@
+#include "agents/Agents.h"
+#include "agents/ListenerFiles.h"
+#include "base/Files.h"
+#include "base/Json.h"
+#include "records/DictationMeta.h"
+#include "records/SessionManifest.h"
+#include "records/Transcript.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace tolva;
+
+namespace {
+
+/// One run of the helper, with what it printed so far.
+struct HelperRun {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QByteArray out;
+    QByteArray err;
+
+    void collect()
+    {
+        out += process->readAllStandardOutput();
+        err += process->readAllStandardError();
+    }
+    bool printed(const QByteArray& text)
+    {
+        return test::waitUntil([&] {
+            collect();
+            return out.contains(text);
+        });
+    }
+    int finish()
+    {
+        const bool ended = test::waitUntil([&] {
+            collect();
+            return process->state() == QProcess::NotRunning;
+        });
+        collect();
+        return ended && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+};
+
+class TolvaCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::overrideStandard(&store);
+        Settings::setSaveDirPath(library());
+        ASSERT_TRUE(Files::makeFolder(library()));
+        ASSERT_TRUE(Files::makeFolder(project()));
+        // The helper finds the library through the settings of its own home.
+        home.write(".config/Tolva/settings.json",
+                   *Json::write(QJsonObject{{"saveDirPath", library()}}, Json::Form::pretty));
+    }
+    void TearDown() override
+    {
+        for (auto& run : runs)
+            if (run->process->state() != QProcess::NotRunning) {
+                run->process->kill();
+                run->process->waitForFinished();
+            }
+        SettingsStore::overrideStandard(nullptr);
+    }
+
+    Path library() const { return dir.file("Library"); }
+    Path project() const { return dir.file("project"); }
+
+    HelperRun& start(const QStringList& arguments)
+    {
+        runs.push_back(std::make_unique<HelperRun>());
+        HelperRun& run = *runs.back();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        run.process->setProcessEnvironment(env);
+        run.process->setWorkingDirectory(project());
+        run.process->start(QFileInfo(test::DesktopApp::program("tolva")).absoluteFilePath(), arguments);
+        EXPECT_TRUE(run.process->waitForStarted()) << qPrintable(test::DesktopApp::program("tolva"));
+        return run;
+    }
+    int runToEnd(const QStringList& arguments, QByteArray* out = nullptr, QByteArray* err = nullptr)
+    {
+        HelperRun& run = start(arguments);
+        const int status = run.finish();
+        if (out)
+            *out = run.out;
+        if (err)
+            *err = run.err;
+        return status;
+    }
+
+    /// A finished capture with its transcript, and a mark when asked.
+    Path capture(const QString& name, const QString& words, bool withMark = false)
+    {
+        const Path folder = Paths::join(library(), name);
+        EXPECT_TRUE(Files::makeFolder(folder));
+        QJsonObject meta = DictationMeta::opening(name, "2025-03-07T09:15:02Z", "Tolva 0.1.0", "tolva");
+        meta.insert("transcript", "done");
+        meta.insert("endedAt", "2025-03-07T09:15:06Z");
+        meta.insert("duration", 4.0);
+        EXPECT_TRUE(Transcript::stampMetaCreate(folder, meta));
+        Transcript transcript;
+        transcript.engine = "parakeet";
+        transcript.locale = "en_US";
+        transcript.duration = 4;
+        transcript.text = words;
+        transcript.segments = {{0, 4, words}};
+        EXPECT_TRUE(transcript.write(folder));
+        if (withMark) {
+            SessionManifest session;
+            session.app = "Tolva 0.1.0";
+            SessionAnnotation mark;
+            mark.id = "a01";
+            mark.t = {1.2, 2.5};
+            mark.bbox = {10, 20, 300, 200};
+            mark.said = "this button";
+            mark.app = "Mousepad";
+            mark.window = "notes.txt";
+            mark.crop = "annotations/a01.png";
+            mark.clean = "annotations/a01-clean.png";
+            mark.windowShot = "../../outside.jpg";
+            session.annotations = {mark};
+            EXPECT_TRUE(session.write(folder));
+            dir.write("Library/" + name + "/annotations/a01.png", "png");
+            dir.write("Library/" + name + "/annotations/a01-clean.png", "png");
+            dir.write("outside.jpg", "jpg");
+        }
+        return folder;
+    }
+
+    /// What the app does when the user sends a capture: the checked stamp that releases it to the agent.
+    static void send(const Path& folder, const QString& id, bool ready = true)
+    {
+        const Status stamped = Transcript::stampMetaChecked(
+            folder, {{"target", id}, {"awaitingPick", false}, {"held", false}}, [&](const QJsonObject&) -> Status {
+                if (Files::exists(Paths::join(folder, "claim.json")))
+                    return Files::remove(Paths::join(folder, "claim.json"));
+                return {};
+            });
+        ASSERT_TRUE(stamped);
+        if (ready)
+            Transcript::stampMeta(folder, std::nullopt, {{"sessionReady", true}});
+    }
+
+    std::optional<Agents::Listener> agentLabelled(const QString& label)
+    {
+        for (const auto& listener : Agents::live())
+            if (listener.label == label)
+                return listener;
+        return std::nullopt;
+    }
+
+    test::TempDir dir;
+    test::TempDir home;
+    SettingsStore store{dir.file("settings.json")};
+    std::vector<std::unique_ptr<HelperRun>> runs;
+};
+
+} // namespace
+
+TEST_F(TolvaCommand, CommandLineMistakesAreToldWithStatusTwo)
+{
+    QByteArray out, err;
+    EXPECT_EQ(runToEnd({"--help"}, &out), 0);
+    EXPECT_TRUE(out.startsWith("usage: tolva COMMAND"));
+    EXPECT_TRUE(out.contains("listen") && out.contains("next") && out.contains("session FOLDER"));
+    const std::pair<QStringList, const char*> mistakes[] = {
+        {{}, "no command given"},
+        {{"dance"}, "unknown command dance"},
+        {{"listen", "--bogus"}, "unknown option --bogus"},
+        {{"listen", "--label"}, "--label needs a value"},
+        {{"next", "--id="}, "--id needs a value"},
+        {{"session"}, "session takes one capture folder"},
+        {{"session", "a", "b"}, "session takes one capture folder"},
+    };
+    for (const auto& [arguments, problem] : mistakes) {
+        EXPECT_EQ(runToEnd(arguments, &out, &err), 2) << qPrintable(arguments.join(' '));
+        EXPECT_TRUE(err.contains(problem)) << err.constData();
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+TEST_F(TolvaCommand, SessionPrintsTheTranscriptAndEachMark)
+{
+    const Path folder = capture("2025-03-07_091502.tolva", "Please fix the login page.", true);
+    QByteArray out, err;
+    ASSERT_EQ(runToEnd({"session", folder}, &out, &err), 0) << err.constData();
+    const QString text = QString::fromUtf8(out);
+    EXPECT_TRUE(text.contains("Transcript (en_US, parakeet):\nPlease fix the login page.")) << qPrintable(text);
+    EXPECT_TRUE(text.contains("Marks (1):\na01  0:01.2–0:02.5  box 10,20 300×200  on Mousepad — \"notes.txt\""))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains("  said: this button"));
+    EXPECT_TRUE(text.contains("  with the ink: " + folder + "/annotations/a01.png"));
+    EXPECT_TRUE(text.contains("  without the ink: " + folder + "/annotations/a01-clean.png"));
+    EXPECT_FALSE(text.contains("outside")); // a name that leads out of the folder is not followed
+    EXPECT_TRUE(err.isEmpty());
+}
+
+TEST_F(TolvaCommand, SessionOfBadInputSaysWhatIsWrong)
+{
+    QByteArray out, err;
+    EXPECT_EQ(runToEnd({"session", dir.file("nowhere")}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("is not a folder"));
+    EXPECT_EQ(runToEnd({"session", project()}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("is not a capture folder"));
+
+    // A damaged transcript is told, and the marks are still printed.
+    const Path folder = capture("2025-03-07_091502.tolva", "words", true);
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(folder, "transcript.json"), "{\"text\":"));
+    EXPECT_EQ(runToEnd({"session", folder}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("transcript.json could not be read"));
+    EXPECT_TRUE(out.contains("Marks (1):"));
+
+    // A transcript not yet made is not an error.
+    const Path pending = capture("2025-03-08_091502.tolva", "later");
+    ASSERT_TRUE(Files::remove(Paths::join(pending, "transcript.json")));
+    Transcript::stampMeta(pending, QStringLiteral("pending"));
+    EXPECT_EQ(runToEnd({"session", pending}, &out, &err), 0);
+    EXPECT_TRUE(out.contains("Transcript: The transcript is not ready yet."));
+}
+
+TEST_F(TolvaCommand, ListenPrintsWhatIsSentAndEndsWhenDisconnected)
+{
+    HelperRun& listener = start({"listen", "--label", "Ada"});
+    ASSERT_TRUE(test::waitUntil([&] { return agentLabelled("Ada").has_value(); }));
+    const Agents::Listener ada = *agentLabelled("Ada");
+    EXPECT_EQ(ada.mode, QString("listen"));
+    EXPECT_EQ(ada.pid, listener.process->processId());
+    EXPECT_EQ(ada.cwd, project());
+
+    const Path unready = capture("2025-03-07_091502.tolva", "Still being finished.");
+    send(unready, ada.id, false);
+    const Path ready = capture("2025-03-08_091502.tolva", "Please fix the login page.");
+    send(ready, ada.id);
+    ASSERT_TRUE(listener.printed("Please fix the login page."));
+    EXPECT_EQ(Json::readObject(Paths::join(ready, "claim.json"))->value("id"), QJsonValue(ada.id));
+    EXPECT_FALSE(listener.out.contains("Still being finished."));
+    EXPECT_FALSE(Files::exists(Paths::join(unready, "claim.json")));
+    Transcript::stampMeta(unready, std::nullopt, {{"sessionReady", true}});
+    ASSERT_TRUE(listener.printed("Still being finished."));
+
+    // Sent again, it comes again.
+    send(ready, ada.id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        listener.collect();
+        return listener.out.count("Please fix the login page.") == 2;
+    }));
+
+    Agents::disconnect(ada.id);
+    EXPECT_EQ(listener.finish(), 0);
+    EXPECT_TRUE(listener.err.contains("Tolva disconnected \"Ada\""));
+    EXPECT_FALSE(Files::exists(ListenerFiles::signIn(ada.id, Agents::listenersDir())));
+    EXPECT_TRUE(Agents::live().isEmpty());
+}
+
+TEST_F(TolvaCommand, TwoListenersRacingTakeEachCaptureOnce)
+{
+    QStringList names;
+    for (int i = 0; i < 12; ++i) {
+        names << QStringLiteral("2025-03-07_0915%1.tolva").arg(i, 2, 10, QLatin1Char('0'));
+        send(capture(names.back(), QStringLiteral("words %1").arg(i)), "shared");
+    }
+    HelperRun& a = start({"listen", "--id", "shared", "--label", "Shared"});
+    HelperRun& b = start({"listen", "--id", "shared", "--label", "Shared"});
+    const auto allClaimed = [&] {
+        return test::waitUntil([&] {
+            for (const QString& name : names)
+                if (!Files::exists(Paths::join(library(), name + "/claim.json")))
+                    return false;
+            return true;
+        });
+    };
+    ASSERT_TRUE(allClaimed());
+    // One more, once both are surely listening.
+    ASSERT_TRUE(test::waitUntil([&] {
+        a.collect();
+        b.collect();
+        return a.err.contains("listening as") && b.err.contains("listening as");
+    }));
+    names << "2025-03-07_091599.tolva";
+    send(capture(names.back(), "the last words"), "shared");
+    ASSERT_TRUE(allClaimed());
+    ASSERT_TRUE(test::waitUntil([&] {
+        a.collect();
+        b.collect();
+        return (a.out + b.out).contains("the last words");
+    }));
+
+    a.process->terminate();
+    b.process->terminate();
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(b.finish(), 0);
+    const QByteArray both = a.out + b.out;
+    for (const QString& name : names)
+        EXPECT_EQ(both.count(("Capture " + name + "\n").toUtf8()), 1) << qPrintable(name);
+}
+
+TEST_F(TolvaCommand, NextChecksInAndTakesOneCapture)
+{
+    QByteArray out, err;
+    EXPECT_EQ(runToEnd({"next", "--label", "Bo"}, &out, &err), 3);
+    EXPECT_TRUE(err.contains("nothing is waiting for \"Bo\""));
+    const auto bo = agentLabelled("Bo");
+    ASSERT_TRUE(bo);
+    EXPECT_EQ(bo->mode, QString("register"));
+
+    send(capture("2025-03-07_091502.tolva", "first"), bo->id);
+    send(capture("2025-03-08_091502.tolva", "second"), bo->id);
+    EXPECT_EQ(runToEnd({"next", "--label", "Bo"}, &out), 0);
+    EXPECT_TRUE(out.contains("first") && !out.contains("second"));
+    EXPECT_EQ(runToEnd({"next", "--label", "Bo"}, &out), 0);
+    EXPECT_TRUE(out.contains("second"));
+    EXPECT_EQ(runToEnd({"next", "--label", "Bo"}, &out), 3);
+
+    // Disconnected, it stays so until it listens again.
+    Agents::disconnect(bo->id);
+    EXPECT_FALSE(agentLabelled("Bo"));
+    EXPECT_EQ(runToEnd({"next", "--label", "Bo"}, &out, &err), 4);
+    EXPECT_TRUE(err.contains("run \"tolva listen\" to connect again"));
+    EXPECT_FALSE(agentLabelled("Bo"));
+}
