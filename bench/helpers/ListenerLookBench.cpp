@@ -22,9 +22,12 @@ int main(int argc, char** argv)
     QTemporaryDir library;
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1735689600, Qt::UTC);
     for (int i = 0; i < count; ++i) {
-        const Path folder = Paths::join(library.path(), RecordingPackage::folderName(start.addSecs(i * 97).toLocalTime()));
+        const Path folder =
+            Paths::join(library.path(), RecordingPackage::folderName(start.addSecs(i * 97).toLocalTime()));
         (void)Files::makeFolder(folder);
-        const QJsonObject meta{{"kind", "dictation"}, {"sessionReady", true}, {"held", i % 100 != 0},
+        const QJsonObject meta{{"kind", "dictation"},
+                               {"sessionReady", true},
+                               {"held", i % 100 != 0},
                                {"target", i % 100 == 0 ? "elsewhere" : ""}};
         (void)Files::writeAtomically(Paths::join(folder, "meta.json"), *Json::write(meta, Json::Form::pretty));
     }
