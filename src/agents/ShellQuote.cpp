@@ -1,5 +1,7 @@
 #include "agents/ShellQuote.h"
 
+#include <algorithm>
+
 namespace tolva {
 namespace {
 
