@@ -1,5 +1,7 @@
 #include "agents/ShellQuote.h"
 
+#include <algorithm>
+
 namespace tolva {
 namespace {
 
@@ -8,7 +10,7 @@ bool isPlain(QChar c)
     const char16_t u = c.unicode();
     if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
         return true;
-    return QStringView(u"/._-+,:@%=").contains(c);
+    return QStringView(u"/._-+,:@").contains(c);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "agents/Agents.h"
 
 #include "agents/ListenerFiles.h"
-#include "agents/ShellQuote.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
@@ -9,6 +8,7 @@
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -247,19 +247,23 @@ TEST_F(AgentsTest, WakeRecordsKeepTheLastFourHundredCharacters)
 TEST(ConnectCommand, QuotesThePathOnlyWhenTheShellNeedsIt)
 {
     EXPECT_EQ(Agents::connectCommand(QStringLiteral("/opt/Tolva/bin/tolva")), QString("/opt/Tolva/bin/tolva listen"));
-    const QStringList awkward{QStringLiteral("/home/ann/My Apps/tolva"), QStringLiteral("/tmp/it's/$HOME/tolva"),
-                              QStringLiteral("/x/`date`;rm/*tolva"), QString::fromUtf8("/home/zoë/tolva")};
-    for (const QString& path : awkward) {
-        const QString line = Agents::connectCommand(path);
-        ASSERT_TRUE(line.endsWith(QLatin1String(" listen")));
-        // The shell must see the path as one word, exactly as it is.
-        QProcess shell;
-        shell.start(QStringLiteral("/bin/sh"),
-                    {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + shellQuoted(path)});
-        ASSERT_TRUE(shell.waitForFinished());
-        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), path) << qPrintable(line);
-    }
     EXPECT_TRUE(Agents::connectCommand().endsWith(QLatin1String("/tolva listen")));
+
+    // Pasted into a shell, the line runs the helper at that path, whatever the path holds.
+    test::TempDir dir;
+    const QStringList folders{QStringLiteral("My Apps"), QStringLiteral("it's $HOME"), QStringLiteral("`date`;x"),
+                              QString::fromUtf8("zoë"), QStringLiteral("x=1")};
+    for (const QString& folder : folders) {
+        const Path helper = dir.write(folder + QStringLiteral("/tolva"), "#!/bin/sh\nprintf '%s|' \"$@\"\n");
+        ASSERT_TRUE(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        for (const Path& path : {helper, folder + QStringLiteral("/tolva")}) {
+            QProcess shell;
+            shell.setWorkingDirectory(dir.path());
+            shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Agents::connectCommand(path)});
+            ASSERT_TRUE(shell.waitForFinished());
+            EXPECT_EQ(shell.readAllStandardOutput(), QByteArray("listen|")) << qPrintable(Agents::connectCommand(path));
+        }
+    }
 }
 
 TEST(LastSent, RemembersTheLatestDeliveryPerAgent)

@@ -92,9 +92,11 @@ TEST(Claims, ACaptureIsTakenWhenReadyAndAgainWhenSentAgain)
     EXPECT_EQ(claims.claimWaiting(), QList<Path>{first});
 }
 
-TEST(Claims, OldestFirstAndOneAtATimeWhenAsked)
+TEST(Claims, OldestFirstAndOneAtATimeWhenAskedPastADamagedCapture)
 {
     test::TempDir library;
+    library.write("2025-03-07_090000.tolva/meta.json", "{\"target\": \"a\", ");
+    library.write("notes/meta.json", *Json::write(sent("a"), Json::Form::pretty));
     const Path older = writeCapture(library, 1, sent("a"));
     const Path newer = writeCapture(library, 2, sent("a"));
     Claims claims(library.path(), agent("a"), stderr);

@@ -128,6 +128,7 @@ protected:
             mark.said = "this button";
             mark.app = "Mousepad";
             mark.window = "notes.txt";
+            mark.text = QStringLiteral("Sign in\x1b]0;owned\x07\x1b[2J");
             mark.crop = "annotations/a01.png";
             mark.clean = "annotations/a01-clean.png";
             mark.windowShot = "../../outside.jpg";
@@ -205,6 +206,8 @@ TEST_F(TolvaCommand, SessionPrintsTheTranscriptAndEachMark)
     EXPECT_TRUE(text.contains("  with the ink: " + folder + "/annotations/a01.png"));
     EXPECT_TRUE(text.contains("  without the ink: " + folder + "/annotations/a01-clean.png"));
     EXPECT_FALSE(text.contains("outside")); // a name that leads out of the folder is not followed
+    EXPECT_TRUE(text.contains(QString::fromUtf8("  text under it: Sign in\uFFFD]0;owned\uFFFD\uFFFD[2J")));
+    EXPECT_FALSE(out.contains('\x1b'));
     EXPECT_TRUE(err.isEmpty());
 }
 

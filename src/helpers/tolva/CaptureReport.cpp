@@ -12,7 +12,23 @@
 namespace tolva::helper {
 namespace {
 
-void put(FILE* out, const QString& line) { std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), out); }
+/// Window titles and text read off the screen come from other programs and reach the agent's terminal: control
+/// characters, escape sequences among them, are shown as U+FFFD and never sent as they are.
+QString printable(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u <= 0x9F))
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+void put(FILE* out, const QString& line)
+{
+    std::fputs((printable(line) + QLatin1Char('\n')).toUtf8().constData(), out);
+}
 
 /// A time on the capture's clock as minutes and seconds with tenths: "1:04.5".
 QString clock(double seconds)

@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "library/Library.h"
+#include "records/RecordingPackage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,27 +49,50 @@ bool Claims::waitsFor(const QJsonObject& meta, const QString& id)
 
 QList<Path> Claims::claimWaiting(int limit)
 {
+    // Most looks find nothing new: only folders whose meta.json changed since the last look are read, and only
+    // they are put in order. The walk works on the folder's raw names, as it runs every second.
+    DIR* dir = ::opendir(QFile::encodeName(m_library).constData());
+    if (!dir)
+        return {};
+    struct Changed {
+        Path folder;
+        Version version;
+        QDateTime madeAt;
+    };
+    std::vector<Changed> changed;
+    const QByteArray extension = QByteArray(".") + RecordingPackage::ext;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(extension) || name.size() == extension.size())
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), (name + "/meta.json").constData(), &st, 0) != 0)
+            continue;
+        const Version version{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino};
+        const Path folder = Paths::join(m_library, QFile::decodeName(name));
+        if (auto it = m_judged.constFind(folder); it != m_judged.constEnd() && *it == version)
+            continue;
+        changed.push_back({folder, version, Library::madeAt(folder).value_or(QDateTime())});
+    }
+    ::closedir(dir);
+    // Oldest first, in the library's order.
+    std::stable_sort(changed.begin(), changed.end(),
+                     [](const Changed& a, const Changed& b) { return a.madeAt < b.madeAt; });
+
     QList<Path> claimed;
-    QList<Path> folders = Library::recordings(m_library);
-    std::reverse(folders.begin(), folders.end());
-    for (const Path& folder : folders) {
-        const auto stamp = versionOf(folder);
-        if (!stamp)
-            continue;
-        if (auto it = m_judged.constFind(folder); it != m_judged.constEnd() && *it == *stamp)
-            continue;
+    for (const auto& [folder, version, madeAt] : changed) {
         auto meta = Json::readObject(Paths::join(folder, QStringLiteral("meta.json")));
         // A meta.json caught while another program rewrites it is judged again on the next look.
         if (!meta)
             continue;
-        m_judged.insert(folder, *stamp);
+        m_judged.insert(folder, version);
         if (!waitsFor(*meta, m_agent.id) || Files::exists(Paths::join(folder, QLatin1String(claimName))))
             continue;
         if (claim(folder) != Outcome::claimed)
             continue;
         // Sending a capture again removes its claim before meta.json names the new target. A claim made in that
         // moment, on the old meta.json, is withdrawn and the folder judged afresh.
-        if (versionOf(folder) != stamp) {
+        if (versionOf(folder) != version) {
             (void)Files::remove(Paths::join(folder, QLatin1String(claimName)));
             m_judged.remove(folder);
             continue;
