@@ -48,11 +48,11 @@ struct HeardAudio {
 namespace AudioFileError {
 inline const QString domain = QStringLiteral("AudioFile");
 enum Code {
-    cannotOpen = 1,   ///< missing, unreadable, not a media file, or cut off before its sound begins
-    noNarration = 2,  ///< no audio track, or several and none of them mono
-    damaged = 3,      ///< the sound cannot be decoded
-    cannotWrite = 4,  ///< the file cannot be created or written
-    noSound = 5,      ///< a file to join holds no sound at all
+    cannotOpen = 1,  ///< missing, unreadable, not a media file, or cut off before its sound begins
+    noNarration = 2, ///< no audio track, or several and none of them mono
+    damaged = 3,     ///< the sound cannot be decoded
+    cannotWrite = 4, ///< the file cannot be created or written
+    noSound = 5,     ///< a file to join holds no sound at all
 };
 /// The message of `noNarration`.
 inline const QString noNarrationMessage = QStringLiteral("The recording has no narration track to transcribe.");

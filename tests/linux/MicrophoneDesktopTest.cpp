@@ -34,8 +34,8 @@ QString run(const QString& program, const QStringList& arguments)
 Path speech(const TempDir& dir)
 {
     const Path path = dir.file(QStringLiteral("speech.wav"));
-    run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), path,
-                                      QStringLiteral("Please write this down before the meeting ends today.")});
+    run(QStringLiteral("espeak-ng"),
+        {QStringLiteral("-w"), path, QStringLiteral("Please write this down before the meeting ends today.")});
     return path;
 }
 
@@ -175,9 +175,9 @@ TEST_F(MicrophoneTest, DevicesLeaveOutMonitorsAndChangesAreReported)
         return std::find(changes.begin(), changes.end(), change) != changes.end();
     };
 
-    const QString module = run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                                                         QStringLiteral("source_name=desk"),
-                                                         QStringLiteral("description=Desk")});
+    const QString module =
+        run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                      QStringLiteral("source_name=desk"), QStringLiteral("description=Desk")});
     ASSERT_TRUE(waitUntil([&] { return seen(DeviceChange::deviceList); }));
     EXPECT_FALSE(seen(DeviceChange::defaultInput));
     run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("desk")});
@@ -210,8 +210,9 @@ TEST_F(MicrophoneTest, ASoundServerThatDiesEndsTheCaptureWithItsError)
     server.setProcessEnvironment(environment);
     server.start(QStringLiteral("pulseaudio"),
                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                  QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
-                  QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=") + socket, QStringLiteral("-L"),
+                  QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                  QStringLiteral("--log-level=0"), QStringLiteral("-L"),
+                  QStringLiteral("module-native-protocol-unix socket=") + socket, QStringLiteral("-L"),
                   QStringLiteral("module-null-source source_name=lone")});
     ASSERT_TRUE(server.waitForStarted());
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());

@@ -21,7 +21,8 @@ Error openError(const Path& path, int averror)
 
 Error damagedError(const Path& path, const QString& why)
 {
-    return {AudioFileError::domain, AudioFileError::damaged, QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
+    return {AudioFileError::domain, AudioFileError::damaged,
+            QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
 }
 
 /// The first mono audio track, else the only audio track.
@@ -63,7 +64,8 @@ public:
                 status = swr_init(raw);
             m_resampler.reset(raw);
             if (status < 0)
-                return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not convert the sound"), status));
+                return failure(
+                    fileError(AudioFileError::damaged, QStringLiteral("Could not convert the sound"), status));
         }
         const auto format = AVSampleFormat(frame.format);
         const int planes = av_sample_fmt_is_planar(format) ? frame.ch_layout.nb_channels : 1;
@@ -144,7 +146,7 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
     Packet packet(av_packet_alloc());
     Frame frame(av_frame_alloc());
     bool firstFrame = true;
-    double firstTime = 0.0;           // of the first sample kept, on the file's timeline
+    double firstTime = 0.0; // of the first sample kept, on the file's timeline
     // Where the track says its sound ends: the last packet's duration counts only the sound in it.
     std::optional<double> soundEnd;
     if (stream->start_time != AV_NOPTS_VALUE && stream->duration > 0)
@@ -164,7 +166,8 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
             int lead = 0;
             if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0)
                 lead = int(std::min<int64_t>(
-                    frame->nb_samples, std::llround(-double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate)));
+                    frame->nb_samples,
+                    std::llround(-double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate)));
             if (lead >= frame->nb_samples) {
                 av_frame_unref(frame.get());
                 continue;

@@ -55,7 +55,8 @@ struct FfmpegWriter::State {
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return {};
             if (got < 0)
-                return failure(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not encode the sound"), got));
+                return failure(
+                    fileError(AudioFileError::cannotWrite, QStringLiteral("Could not encode the sound"), got));
             // The last packet covers a whole encoder frame; its duration says how much of it is sound, so
             // that a reader can leave the padding out.
             if (ending && packet->pts != AV_NOPTS_VALUE && packet->pts + packet->duration > appended)
@@ -64,7 +65,8 @@ struct FfmpegWriter::State {
             packet->stream_index = stream->index;
             const int wrote = av_write_frame(output.get(), packet.get()); // unrefs the packet
             if (wrote < 0)
-                return failure(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not write ") + path, wrote));
+                return failure(
+                    fileError(AudioFileError::cannotWrite, QStringLiteral("Could not write ") + path, wrote));
         }
     }
 
@@ -207,7 +209,8 @@ Status FfmpegWriter::finish()
     s.pending.clear();
     if (status) {
         if (const int sent = avcodec_send_frame(s.encoder.get(), nullptr); sent < 0)
-            status = failure(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not encode the sound"), sent));
+            status =
+                failure(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not encode the sound"), sent));
         else
             status = s.writePackets();
     }

@@ -35,8 +35,7 @@ void addSource(pa_context*, const pa_source_info* info, int eol, void* data)
 Result<std::vector<AudioDevice>> listSources(PulseConnection& connection)
 {
     SourceList list{&connection, {}};
-    if (!connection.wait(
-            Operation(pa_context_get_source_info_list(connection.context(), &addSource, &list))))
+    if (!connection.wait(Operation(pa_context_get_source_info_list(connection.context(), &addSource, &list))))
         return failure(micError(MicrophoneError::serverGone,
                                 QStringLiteral("The sound server did not list its inputs: ") + connection.lastError()));
     return std::move(list.devices);
@@ -78,7 +77,8 @@ std::optional<AudioDevice> findDevice(const std::vector<AudioDevice>& devices, c
 /// taking the lock in `stop` waits for a handler that is running and keeps every later one out.
 class PulseCapture final : public AudioCapture {
 public:
-    PulseCapture(AudioDevice device, CaptureHandlers handlers) : m_device(std::move(device)), m_handlers(std::move(handlers))
+    PulseCapture(AudioDevice device, CaptureHandlers handlers)
+        : m_device(std::move(device)), m_handlers(std::move(handlers))
     {
     }
     ~PulseCapture() override { stop(); }
@@ -160,9 +160,10 @@ private:
         auto* capture = static_cast<PulseCapture*>(self);
         if (capture->m_running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
             const bool serverGone = !PA_CONTEXT_IS_GOOD(pa_context_get_state(capture->m_connection->context()));
-            capture->report(serverGone ? micError(MicrophoneError::serverGone, QStringLiteral("The sound server stopped."))
-                                       : micError(MicrophoneError::deviceGone,
-                                                  QStringLiteral("The microphone went away: ") + capture->m_device.name));
+            capture->report(serverGone
+                                ? micError(MicrophoneError::serverGone, QStringLiteral("The sound server stopped."))
+                                : micError(MicrophoneError::deviceGone,
+                                           QStringLiteral("The microphone went away: ") + capture->m_device.name));
         }
         pa_threaded_mainloop_signal(capture->m_connection->loop(), 0);
     }
@@ -258,10 +259,11 @@ public:
         m_default = *name;
         pa_context_set_subscribe_callback(m_connection->context(), &PulseWatch::event, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
-        if (!m_connection->wait(Operation(pa_context_subscribe(m_connection->context(), mask, &PulseWatch::done, this))))
-            return failure(micError(MicrophoneError::serverGone,
-                                    QStringLiteral("The sound server did not take the watch: ") +
-                                        m_connection->lastError()));
+        if (!m_connection->wait(
+                Operation(pa_context_subscribe(m_connection->context(), mask, &PulseWatch::done, this))))
+            return failure(
+                micError(MicrophoneError::serverGone,
+                         QStringLiteral("The sound server did not take the watch: ") + m_connection->lastError()));
         return {};
     }
 
