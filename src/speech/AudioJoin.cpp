@@ -38,7 +38,8 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
                                             const std::function<void(const Joined&)>& beforeCommit)
 {
     // Whoever passes the name, it stays inside the folder.
-    const Path target = Files::fileInside(dir, audio).value_or(Paths::join(dir, QString::fromLatin1(DictationMeta::audioName)));
+    const Path target =
+        Files::fileInside(dir, audio).value_or(Paths::join(dir, QString::fromLatin1(DictationMeta::audioName)));
     const QString targetName = Paths::lastComponent(target);
     const TakePause::Plan plan = TakePause::plan(Files::list(dir).value_or(QStringList{}), targetName);
     switch (plan.kind) {
@@ -93,7 +94,8 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
         beforeCommit(joined);
     for (const QString& name : setAside) {
         if (const auto n = TakePause::partNumber(name))
-            (void)Files::move(Paths::join(dir, name), Paths::join(dir, TakePause::unfinishedName(*n)), Files::Replace::no);
+            (void)Files::move(Paths::join(dir, name), Paths::join(dir, TakePause::unfinishedName(*n)),
+                              Files::Replace::no);
     }
     if (auto moved = Files::move(source, target, Files::Replace::no); !moved)
         return failure(moved.error());

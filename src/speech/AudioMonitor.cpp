@@ -141,7 +141,8 @@ bool AudioMonitor::startOnQueue(const std::optional<QString>& deviceUID, quint64
         if (capture.error().domain == MicrophoneError::domain && capture.error().code == MicrophoneError::noDevice)
             Log::write(QStringLiteral("monitor: no capture device for ") + label);
         else
-            Log::write(QStringLiteral("monitor: no input for ") + label + QStringLiteral(": ") + capture.error().message);
+            Log::write(QStringLiteral("monitor: no input for ") + label + QStringLiteral(": ") +
+                       capture.error().message);
         return false;
     }
     m_session = std::move(*capture);
@@ -222,13 +223,14 @@ void AudioMonitor::watchdogTick()
         if (!m_retried) {
             m_retried = true;
             m_watching = false;
-            Log::write(QStringLiteral("monitor: no audio from ") + currentLabel() + QLatin1Char(' ') + seconds(elapsed) +
-                       QStringLiteral(" after start — restarting once"));
+            Log::write(QStringLiteral("monitor: no audio from ") + currentLabel() + QLatin1Char(' ') +
+                       seconds(elapsed) + QStringLiteral(" after start — restarting once"));
             build({});
         } else if (m_healthy) {
             m_healthy = false;
-            Log::write(QStringLiteral("monitor: session live on ") + currentLabel() + QStringLiteral(" but no buffers after ") +
-                       seconds(elapsed) + QStringLiteral(" — meter dead, no error reported"));
+            Log::write(QStringLiteral("monitor: session live on ") + currentLabel() +
+                       QStringLiteral(" but no buffers after ") + seconds(elapsed) +
+                       QStringLiteral(" — meter dead, no error reported"));
             if (onHealth)
                 onHealth(false);
         }

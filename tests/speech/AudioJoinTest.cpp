@@ -87,9 +87,9 @@ TEST_F(AudioJoinTest, PartsAreJoinedInNumberOrderWithTheirStarts)
     EXPECT_TRUE(j.setAside.isEmpty());
     EXPECT_EQ(names(), QStringList{"audio.m4a"});
     EXPECT_NEAR(files.info(dir.file(QStringLiteral("audio.m4a")))->duration, 3.0, 0.001);
-    EXPECT_EQ(DictationAudio::logLine(j, dir.path()),
-              QStringLiteral("dictation: joined 3 stretches in ") + Paths::lastComponent(dir.path()) +
-                  QStringLiteral(" (3.0 s)"));
+    EXPECT_EQ(DictationAudio::logLine(j, dir.path()), QStringLiteral("dictation: joined 3 stretches in ") +
+                                                          Paths::lastComponent(dir.path()) +
+                                                          QStringLiteral(" (3.0 s)"));
 }
 
 TEST_F(AudioJoinTest, AnUnreadablePartIsSetAsideAndLeftOut)

@@ -54,7 +54,8 @@ public:
     {
         std::lock_guard lock(mutex);
         ++opens;
-        const auto found = std::find_if(list.begin(), list.end(), [&](const AudioDevice& d) { return id && d.id == *id; });
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const AudioDevice& d) { return id && d.id == *id; });
         if (id && found == list.end())
             return failure(Error{MicrophoneError::domain, MicrophoneError::noDevice, QStringLiteral("gone")});
         auto capture = std::make_unique<Capture>(this, id ? *found : fallback.value_or(AudioDevice{}));
