@@ -237,37 +237,37 @@ void AudioMonitor::watchdogTick()
         return;
     }
     // Healthy again only on the evidence of a buffer, not for want of a stall yet.
-    if (!m_healthy && m_lastBuffer) {
-        m_healthy = true;
-        if (onHealth)
-            onHealth(true);
-    }
+    if (m_lastBuffer)
+        reportHealth(true);
+}
+
+void AudioMonitor::clearWatch()
+{
+    m_watching = false;
+    retire(std::move(m_watchdog));
+    m_startedAt.reset();
+    m_lastBuffer.reset();
+}
+
+void AudioMonitor::reportHealth(bool healthy)
+{
+    if (m_healthy == healthy)
+        return;
+    m_healthy = healthy;
+    if (onHealth)
+        onHealth(healthy);
 }
 
 void AudioMonitor::markDead()
 {
-    m_watching = false;
-    retire(std::move(m_watchdog));
-    m_startedAt.reset();
-    m_lastBuffer.reset();
-    if (m_healthy) {
-        m_healthy = false;
-        if (onHealth)
-            onHealth(false);
-    }
+    clearWatch();
+    reportHealth(false);
 }
 
 void AudioMonitor::endWatch()
 {
-    m_watching = false;
-    retire(std::move(m_watchdog));
-    m_startedAt.reset();
-    m_lastBuffer.reset();
-    if (!m_healthy) {
-        m_healthy = true;
-        if (onHealth)
-            onHealth(true);
-    }
+    clearWatch();
+    reportHealth(true);
 }
 
 void AudioMonitor::rearmWatch(const QString& reason)

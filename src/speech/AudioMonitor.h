@@ -62,6 +62,8 @@ private:
     void beginWatch();
     void scheduleTick();
     void watchdogTick();
+    void clearWatch();
+    void reportHealth(bool healthy);
     void markDead();
     void endWatch();
     void rearmWatch(const QString& reason);
