@@ -4,7 +4,12 @@
 
 #include <QFile>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace tolva {
@@ -177,6 +182,83 @@ TEST_F(AudioFilesTest, AStereoWaveIsReadAsItsOnlyTrack)
     ASSERT_TRUE(heard.has_value()) << heard.error().message.toStdString();
     EXPECT_NEAR(heard->duration, 1.0, 0.001);
     EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), 0.5, 0.002);
+}
+
+/// One audio track of a recorder's file: its channels, and when its sound begins and its tone starts.
+struct Track {
+    int channels;
+    double begins;
+    double toneAt;
+};
+
+/// A Matroska file with `tracks` of float PCM at 48 kHz, each a second long, as another recorder might write.
+void writeTracks(const Path& path, const std::vector<Track>& tracks)
+{
+    AVFormatContext* raw = nullptr;
+    const QByteArray local = QFile::encodeName(path);
+    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", local.constData()), 0);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(raw, [](AVFormatContext* c) {
+        avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+    for (const Track& track : tracks) {
+        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        stream->codecpar->codec_id = AV_CODEC_ID_PCM_F32LE;
+        stream->codecpar->sample_rate = 48000;
+        av_channel_layout_default(&stream->codecpar->ch_layout, track.channels);
+        stream->time_base = AVRational{1, 48000};
+    }
+    ASSERT_GE(avio_open(&output->pb, local.constData(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(output.get(), nullptr), 0);
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        const auto tone = silenceThenTone(tracks[t].toneAt - tracks[t].begins, 1.0 - tracks[t].toneAt);
+        std::vector<float> interleaved;
+        for (float s : tone)
+            interleaved.insert(interleaved.end(), size_t(tracks[t].channels), s);
+        AVPacket* packet = av_packet_alloc();
+        ASSERT_GE(av_new_packet(packet, int(interleaved.size() * sizeof(float))), 0);
+        std::memcpy(packet->data, interleaved.data(), interleaved.size() * sizeof(float));
+        packet->stream_index = int(t);
+        packet->pts = packet->dts =
+            av_rescale_q(std::llround(tracks[t].begins * 48000), AVRational{1, 48000}, output->streams[t]->time_base);
+        packet->duration = av_rescale_q(qint64(tone.size()), AVRational{1, 48000}, output->streams[t]->time_base);
+        ASSERT_GE(av_interleaved_write_frame(output.get(), packet), 0);
+        av_packet_free(&packet);
+    }
+    ASSERT_GE(av_write_trailer(output.get()), 0);
+}
+
+TEST_F(AudioFilesTest, TheNarrationIsTheFirstMonoTrackOrTheOnlyOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<Track> tracks;
+        double onset; // of the track that should be read; below 0 when none should be
+    };
+    const Case cases[] = {
+        {"stereo then mono", {{2, 0.0, 0.2}, {1, 0.0, 0.6}}, 0.6},
+        {"mono then stereo", {{1, 0.0, 0.3}, {2, 0.0, 0.7}}, 0.3},
+        {"stereo alone", {{2, 0.0, 0.4}}, 0.4},
+        {"two stereo", {{2, 0.0, 0.2}, {2, 0.0, 0.5}}, -1},
+        {"mono beginning late", {{1, 0.25, 0.5}, {2, 0.0, 0.2}}, 0.5},
+    };
+    for (const Case& c : cases) {
+        const Path path = dir.file(QStringLiteral("video.mkv"));
+        QFile::remove(path);
+        writeTracks(path, c.tracks);
+        auto heard = files.readForRecognition(path);
+        if (c.onset < 0) {
+            ASSERT_FALSE(heard.has_value()) << c.name;
+            EXPECT_EQ(heard.error().code, AudioFileError::noNarration);
+            EXPECT_EQ(heard.error().message, QStringLiteral("The recording has no narration track to transcribe."));
+            continue;
+        }
+        ASSERT_TRUE(heard.has_value()) << c.name << ": " << heard.error().message.toStdString();
+        // Times read from the samples are times in the file, also for a track that begins late.
+        EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), c.onset, 0.002) << c.name;
+        EXPECT_NEAR(heard->duration, 1.0, 0.002) << c.name;
+    }
 }
 
 } // namespace

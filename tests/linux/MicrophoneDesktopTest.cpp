@@ -144,9 +144,10 @@ TEST_F(MicrophoneTest, SpeechPlayedIntoTheMicrophoneIsRecordedWithItsTimes)
     EXPECT_NEAR(heard->duration, double(frames - first.frameIndex) / Microphone::rate, 0.001);
     const auto [start, end] = soundSpan(heard->samples, HeardAudio::rate);
     ASSERT_GT(start, 0.0);
-    // The speech lands on the capture clock where it was played, and lasts as long as it did.
+    // The speech lands on the capture clock where it was played, and lasts as long as it did. The spans are
+    // measured in steps of 10 ms, and the server's jitter is in the first time too.
     const double spokenAt = first.time + start;
-    EXPECT_GT(spokenAt, played + clipStart);
+    EXPECT_GT(spokenAt, played + clipStart - 0.03);
     EXPECT_LT(spokenAt, played + clipStart + 0.5);
     EXPECT_NEAR(end - start, clipEnd - clipStart, 0.03);
 }

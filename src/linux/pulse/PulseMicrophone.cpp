@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "linux/pulse/PulseConnection.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace tolva {
@@ -187,14 +188,13 @@ private:
     {
         if (!m_timed) {
             // The first sample was taken the stream's latency ago: the time it spent in the server's buffers,
-            // this fragment included.
+            // this fragment included; and never later than the fragment's length before now.
             pa_usec_t latency = 0;
             int negative = 0;
             const double now = monotonicSeconds();
+            m_firstTime = now - double(frames) / Microphone::rate;
             if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
-                m_firstTime = now - double(latency) / 1e6;
-            else
-                m_firstTime = now - double(frames) / Microphone::rate;
+                m_firstTime = std::min(m_firstTime, now - double(latency) / 1e6);
             m_firstTime -= double(m_frames) / Microphone::rate;
             m_timed = true;
         }
