@@ -36,7 +36,8 @@ Path write(AudioFiles& files, const Path& path, const std::vector<float>& sample
     QFile::remove(path);
     auto writer = files.createWriter(path);
     for (size_t at = 0; at < samples.size(); at += 480)
-        (void)(*writer)->append(std::span<const float>(samples.data() + at, std::min<size_t>(480, samples.size() - at)));
+        (void)(*writer)->append(
+            std::span<const float>(samples.data() + at, std::min<size_t>(480, samples.size() - at)));
     (void)(*writer)->finish();
     return path;
 }

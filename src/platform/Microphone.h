@@ -63,8 +63,9 @@ public:
     [[nodiscard]] virtual AudioDevice device() const = 0;
 };
 
-/// A change the sound system announced. Delivered on its own thread.
-enum class DeviceChange { defaultInput, deviceList };
+/// A change the sound system announced. Delivered on its own thread. After `serverLost` the watch reports
+/// nothing more: a new watch is needed once a server is back.
+enum class DeviceChange { defaultInput, deviceList, serverLost };
 
 /// Keeps a device watch alive; destroying it ends the watch, after which no change is delivered.
 class DeviceWatch {

@@ -314,6 +314,10 @@ void AudioMonitor::systemChanged(DeviceChange change)
         if (!m_healthy || !m_hasSession)
             scheduleRestart(QStringLiteral("device list changed"));
         break;
+    case DeviceChange::serverLost:
+        // The watch ended with its server; the next start watches anew. The capture reports its own end.
+        m_systemListeners.reset();
+        break;
     }
 }
 

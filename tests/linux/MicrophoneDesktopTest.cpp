@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 
@@ -225,11 +226,15 @@ TEST_F(MicrophoneTest, ASoundServerThatDiesEndsTheCaptureWithItsError)
     Gathered gathered;
     auto capture = microphone.open(std::nullopt, gathered.handlers());
     ASSERT_TRUE(capture.has_value()) << capture.error().message.toStdString();
+    std::atomic_bool lost = false;
+    auto watch = microphone.watch([&](DeviceChange change) { lost = lost || change == DeviceChange::serverLost; });
+    ASSERT_TRUE(watch.has_value());
     ASSERT_TRUE(waitUntil([&] { return gathered.framesSoFar() > 0; }));
     ::kill(pid_t(server.processId()), SIGKILL);
     ASSERT_TRUE(server.waitForFinished());
     ASSERT_TRUE(waitUntil([&] { return gathered.errorSoFar().has_value(); }));
     EXPECT_EQ(gathered.errorSoFar()->code, MicrophoneError::serverGone);
+    ASSERT_TRUE(waitUntil([&] { return lost.load(); }));
     (*capture)->stop();
 
     auto none = microphone.open(std::nullopt, {});

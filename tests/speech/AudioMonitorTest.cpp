@@ -66,6 +66,7 @@ public:
     Result<std::unique_ptr<DeviceWatch>> watch(std::function<void(DeviceChange)> onChange) override
     {
         std::lock_guard lock(mutex);
+        ++watches;
         watcher = std::move(onChange);
         return std::unique_ptr<DeviceWatch>(std::make_unique<Watch>());
     }
@@ -99,6 +100,7 @@ public:
                                   {QStringLiteral("usb-1"), QStringLiteral("Desk Microphone")}};
     std::optional<AudioDevice> fallback = list.front();
     int opens = 0;
+    int watches = 0;
     Capture* current = nullptr;
     CaptureHandlers handlers;
     std::function<void(DeviceChange)> watcher;
@@ -294,6 +296,17 @@ TEST_F(AudioMonitorTest, ACaptureThatFailsRearmsTheWatch)
     EXPECT_EQ(microphone.openCount(), 1);
     advance(1.0);
     EXPECT_EQ(microphone.openCount(), 2);
+}
+
+TEST_F(AudioMonitorTest, TheSystemIsWatchedOnceUntilItsServerIsLost)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(start());
+    EXPECT_EQ(microphone.watches, 1);
+    microphone.announce(DeviceChange::serverLost);
+    settle();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(microphone.watches, 2);
 }
 
 TEST_F(AudioMonitorTest, StopAfterADeadReportRestoresHealthAndLevel)

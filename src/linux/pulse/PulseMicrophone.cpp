@@ -245,9 +245,8 @@ public:
     Status start()
     {
         auto connection = PulseConnection::connect("tolva-devices", [this] {
-            // Whatever the server had is gone with it; the owner looks again.
             if (m_onChange)
-                m_onChange(DeviceChange::deviceList);
+                m_onChange(DeviceChange::serverLost);
         });
         if (!connection)
             return failure(connection.error());
