@@ -13,7 +13,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
+
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tolva {
 namespace {
@@ -241,6 +246,29 @@ TEST_F(MicrophoneTest, ASoundServerThatDiesEndsTheCaptureWithItsError)
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().code, MicrophoneError::noServer);
     EXPECT_EQ(microphone.devices().error().code, MicrophoneError::noServer);
+}
+
+TEST_F(MicrophoneTest, AServerThatNeverAnswersIsGivenUpOn)
+{
+    // A socket that takes connections and says nothing.
+    const Path socketPath = dir.file(QStringLiteral("silent"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray local = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, local.constData(), size_t(local.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socketPath).toUtf8());
+    const double asked = monotonicSeconds();
+    auto capture = microphone.open(std::nullopt, {});
+    const double answered = monotonicSeconds();
+    qunsetenv("PULSE_SERVER");
+    ::close(listener);
+    ASSERT_FALSE(capture.has_value());
+    EXPECT_EQ(capture.error().code, MicrophoneError::noServer);
+    EXPECT_LT(answered - asked, 10.0);
 }
 
 TEST_F(MicrophoneTest, AWriterKilledMidTakeLeavesAllButItsLastSecond)

@@ -33,15 +33,17 @@ Result<std::unique_ptr<PulseConnection>> PulseConnection::connect(const char* ro
     if (pa_context_connect(connection->m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return failure(Error{MicrophoneError::domain, MicrophoneError::noServer,
                              QStringLiteral("No sound server: ") + connection->lastError()});
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(connection->m_context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state))
-            return failure(Error{MicrophoneError::domain, MicrophoneError::noServer,
-                                 QStringLiteral("No sound server: ") + connection->lastError()});
-        pa_threaded_mainloop_wait(connection->m_loop);
-    }
+    pa_context* context = connection->m_context;
+    const bool answered = connection->waitFor([context] {
+        const pa_context_state_t state = pa_context_get_state(context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!answered)
+        return failure(Error{MicrophoneError::domain, MicrophoneError::noServer,
+                             QStringLiteral("The sound server did not answer.")});
+    if (pa_context_get_state(context) != PA_CONTEXT_READY)
+        return failure(Error{MicrophoneError::domain, MicrophoneError::noServer,
+                             QStringLiteral("No sound server: ") + connection->lastError()});
     connection->m_ready = true;
     return connection;
 }
@@ -77,14 +79,48 @@ bool PulseConnection::wait(Operation op)
 {
     if (!op)
         return false;
-    while (pa_operation_get_state(op.get()) == PA_OPERATION_RUNNING) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
-            pa_operation_cancel(op.get());
-            return false;
-        }
-        pa_threaded_mainloop_wait(m_loop);
+    pa_operation* raw = op.get();
+    pa_context* context = m_context;
+    const bool ended = waitFor([raw, context] {
+        return pa_operation_get_state(raw) != PA_OPERATION_RUNNING ||
+               !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+    });
+    if (pa_operation_get_state(raw) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(raw);
+        return false;
     }
-    return pa_operation_get_state(op.get()) == PA_OPERATION_DONE;
+    return ended && pa_operation_get_state(raw) == PA_OPERATION_DONE;
+}
+
+namespace {
+
+struct Deadline {
+    pa_threaded_mainloop* loop;
+    bool passed = false;
+};
+
+void deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data)
+{
+    auto* deadline = static_cast<Deadline*>(data);
+    deadline->passed = true;
+    pa_threaded_mainloop_signal(deadline->loop, 0);
+}
+
+} // namespace
+
+bool PulseConnection::waitFor(const std::function<bool()>& done, double seconds)
+{
+    if (done())
+        return true;
+    Deadline deadline{m_loop};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    pa_time_event* event = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(seconds * PA_USEC_PER_SEC),
+                                                 &deadlinePassed, &deadline);
+    while (!done() && !deadline.passed)
+        pa_threaded_mainloop_wait(m_loop);
+    if (event)
+        api->time_free(event);
+    return done();
 }
 
 QString PulseConnection::lastError() const

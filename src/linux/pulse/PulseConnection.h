@@ -54,8 +54,14 @@ public:
     [[nodiscard]] pa_threaded_mainloop* loop() const { return m_loop; }
     [[nodiscard]] pa_context* context() const { return m_context; }
 
-    /// Waits, lock held, until `op` is done or the connection fails; false when it failed.
+    /// Waits, lock held, until `op` is done or the connection fails; false when it failed or took too long.
     [[nodiscard]] bool wait(Operation op);
+    /// Waits, lock held, until `done` holds, for at most `seconds`: a server that stops answering never holds
+    /// the caller for longer. False when the time ran out.
+    [[nodiscard]] bool waitFor(const std::function<bool()>& done, double seconds = answerSeconds);
+
+    /// How long the server has to answer any one request.
+    static constexpr double answerSeconds = 5.0;
     /// The server's reason for the last failure.
     [[nodiscard]] QString lastError() const;
 

@@ -120,15 +120,14 @@ public:
         if (pa_stream_connect_record(m_stream.get(), id ? source.constData() : nullptr, &attributes, flags) < 0)
             return failure(micError(MicrophoneError::refused, QStringLiteral("The sound server refused a recording: ") +
                                                                   m_connection->lastError()));
-        for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream.get());
-            if (state == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(state))
-                return failure(micError(id ? MicrophoneError::noDevice : MicrophoneError::refused,
-                                        QStringLiteral("The recording did not start: ") + m_connection->lastError()));
-            pa_threaded_mainloop_wait(m_connection->loop());
-        }
+        pa_stream* stream = m_stream.get();
+        const bool settled = m_connection->waitFor([stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY)
+            return failure(micError(id ? MicrophoneError::noDevice : MicrophoneError::refused,
+                                    QStringLiteral("The recording did not start: ") + m_connection->lastError()));
         if (!id) {
             const char* name = pa_stream_get_device_name(m_stream.get());
             m_device.id = name ? QString::fromUtf8(name) : QString();
