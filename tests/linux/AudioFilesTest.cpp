@@ -229,6 +229,47 @@ void writeTracks(const Path& path, const std::vector<Track>& tracks)
     ASSERT_GE(av_write_trailer(output.get()), 0);
 }
 
+/// Copies the packets of `from` into an ordinary MP4 with its index at the end, as a video recorder writes
+/// one: its encoder lead-in is then told by an edit list instead of by negative times.
+void remuxToPlainMp4(const Path& from, const Path& to)
+{
+    AVFormatContext* in = nullptr;
+    ASSERT_GE(avformat_open_input(&in, QFile::encodeName(from).constData(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+    AVFormatContext* out = nullptr;
+    const QByteArray target = QFile::encodeName(to);
+    ASSERT_GE(avformat_alloc_output_context2(&out, nullptr, "mp4", target.constData()), 0);
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    ASSERT_GE(avcodec_parameters_copy(stream->codecpar, in->streams[0]->codecpar), 0);
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = in->streams[0]->time_base;
+    ASSERT_GE(avio_open(&out->pb, target.constData(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(out, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(in, packet) >= 0) {
+        av_packet_rescale_ts(packet, in->streams[0]->time_base, stream->time_base);
+        packet->stream_index = 0;
+        ASSERT_GE(av_interleaved_write_frame(out, packet), 0);
+    }
+    av_packet_free(&packet);
+    ASSERT_GE(av_write_trailer(out), 0);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+}
+
+TEST_F(AudioFilesTest, ARecordersMp4KeepsItsTimes)
+{
+    const Path ours = writeFile(files, dir.file(QStringLiteral("audio.m4a")), silenceThenTone(1.0, 1.5));
+    const Path theirs = dir.file(QStringLiteral("video.mp4"));
+    remuxToPlainMp4(ours, theirs);
+    auto heard = files.readForRecognition(theirs);
+    ASSERT_TRUE(heard.has_value()) << heard.error().message.toStdString();
+    // The copy cannot say how much of its last packet is sound, so it may run on by up to one encoder frame.
+    EXPECT_NEAR(heard->duration, 2.5 + 512.0 / 48000, 512.0 / 48000);
+    EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), 1.0, 0.005);
+}
+
 TEST_F(AudioFilesTest, TheNarrationIsTheFirstMonoTrackOrTheOnlyOne)
 {
     struct Case {
