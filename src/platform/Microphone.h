@@ -22,7 +22,8 @@ struct AudioDevice {
     friend bool operator==(const AudioDevice&, const AudioDevice&) = default;
 };
 
-/// One short run of captured sound, about 10 ms: mono float samples at `rate`.
+/// One short run of captured sound, about 10 ms: mono float samples at `rate`. The samples belong to the sound
+/// system and are valid only during the handler's call: copy what is kept or handed to another thread.
 struct AudioBuffer {
     std::span<const float> samples;
     int rate = 0;
