@@ -78,10 +78,11 @@ public:
     /// its time in the file. A file cut off mid-way gives what it holds up to the cut.
     [[nodiscard]] virtual Result<HeardAudio> readForRecognition(const Path& path) = 0;
 
-    /// Writes `parts` one after the other into a new file at `output`, each from its first sound to its
-    /// last, with no gap, and returns each part's duration: the running sums are where each part begins in
-    /// the joined sound. The encoders' lead-in is left out of every part, so times stay true across joins.
-    /// On failure `output` is removed.
+    /// Writes `parts` one after the other into a new file at `output`, with no gap, and returns each part's
+    /// duration as it stands there: the running sums are where each part begins in the joined sound, so a word
+    /// at time t in part k lies at its start plus t. The encoders' lead-in is left out of every part. A part
+    /// may end up to one encoder frame (21 ms) after its last sample, the frame's padding, which the returned
+    /// duration counts. On failure `output` is removed.
     [[nodiscard]] virtual Result<std::vector<double>> join(const std::vector<Path>& parts, const Path& output) = 0;
 };
 

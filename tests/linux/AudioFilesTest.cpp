@@ -53,6 +53,51 @@ Path writeFile(AudioFiles& files, const Path& path, const std::vector<float>& sa
     return path;
 }
 
+/// One audio track of a recorder's file: its channels, and when its sound begins and its tone starts.
+struct Track {
+    int channels;
+    double begins;
+    double toneAt;
+};
+
+/// A Matroska file with `tracks` of float PCM at 48 kHz, each a second long, as another recorder might write.
+void writeTracks(const Path& path, const std::vector<Track>& tracks)
+{
+    AVFormatContext* raw = nullptr;
+    const QByteArray local = QFile::encodeName(path);
+    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", local.constData()), 0);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(raw, [](AVFormatContext* c) {
+        avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+    for (const Track& track : tracks) {
+        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        stream->codecpar->codec_id = AV_CODEC_ID_PCM_F32LE;
+        stream->codecpar->sample_rate = 48000;
+        av_channel_layout_default(&stream->codecpar->ch_layout, track.channels);
+        stream->time_base = AVRational{1, 48000};
+    }
+    ASSERT_GE(avio_open(&output->pb, local.constData(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(output.get(), nullptr), 0);
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        const auto tone = silenceThenTone(tracks[t].toneAt - tracks[t].begins, 1.0 - tracks[t].toneAt);
+        std::vector<float> interleaved;
+        for (float s : tone)
+            interleaved.insert(interleaved.end(), size_t(tracks[t].channels), s);
+        AVPacket* packet = av_packet_alloc();
+        ASSERT_GE(av_new_packet(packet, int(interleaved.size() * sizeof(float))), 0);
+        std::memcpy(packet->data, interleaved.data(), interleaved.size() * sizeof(float));
+        packet->stream_index = int(t);
+        packet->pts = packet->dts =
+            av_rescale_q(std::llround(tracks[t].begins * 48000), AVRational{1, 48000}, output->streams[t]->time_base);
+        packet->duration = av_rescale_q(qint64(tone.size()), AVRational{1, 48000}, output->streams[t]->time_base);
+        ASSERT_GE(av_interleaved_write_frame(output.get(), packet), 0);
+        av_packet_free(&packet);
+    }
+    ASSERT_GE(av_write_trailer(output.get()), 0);
+}
+
 class AudioFilesTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -129,26 +174,58 @@ TEST_F(AudioFilesTest, AFileCutMidWayGivesTheSoundBeforeTheCut)
     EXPECT_LT(info->duration, 2.0 + 0.6);
 }
 
-TEST_F(AudioFilesTest, JoinedPartsFollowOneAnotherWithTrueTimes)
+/// The time of the first loud sample at or after `from` seconds.
+double onsetAfter(const std::vector<float>& samples, int rate, double from)
 {
-    const Path one = writeFile(files, dir.file(QStringLiteral("audio-1.m4a")), silenceThenTone(0.3, 0.9));
-    const Path two = writeFile(files, dir.file(QStringLiteral("audio-2.m4a")), silenceThenTone(0.7, 0.5));
-    const Path out = dir.file(QStringLiteral("audio-joined.m4a"));
+    const auto skip = std::min(samples.size(), size_t(from * rate));
+    const double at = onset(std::vector<float>(samples.begin() + qsizetype(skip), samples.end()), rate);
+    return at < 0 ? at : from + at;
+}
 
-    auto durations = files.join({one, two}, out);
+/// One encoder frame: a part copied as it was recorded ends after its last whole frame.
+constexpr double aacFrame = 1024.0 / 48000;
+
+/// Joins a part of 0.3 s of silence and 0.9 s of tone with one of 0.7 s of silence and 0.5 s of tone, and checks
+/// that each part's sound lies in the joined file where the returned durations say it begins.
+void checkJoin(AudioFiles& files, const TempDir& dir, const Path& second, double firstSlack)
+{
+    const Path first = writeFile(files, dir.file(QStringLiteral("audio-1.m4a")), silenceThenTone(0.3, 0.9));
+    const Path out = dir.file(QStringLiteral("audio-joined.m4a"));
+    auto durations = files.join({first, second}, out);
     ASSERT_TRUE(durations.has_value()) << durations.error().message.toStdString();
     ASSERT_EQ(durations->size(), 2u);
-    EXPECT_NEAR((*durations)[0], 1.2, 0.001);
+    EXPECT_GE((*durations)[0], 1.2 - 0.001);
+    EXPECT_LE((*durations)[0], 1.2 + firstSlack + 0.001);
     EXPECT_NEAR((*durations)[1], 1.2, 0.001);
 
     auto heard = files.readForRecognition(out);
     ASSERT_TRUE(heard.has_value());
-    EXPECT_NEAR(heard->duration, 2.4, 0.001);
-    // The second part's tone begins where the first part ends plus its own lead of silence.
-    const auto& samples = heard->samples;
-    const auto secondHalf = std::vector<float>(samples.begin() + 1.2 * HeardAudio::rate + 800, samples.end());
-    EXPECT_NEAR(onset(samples, HeardAudio::rate), 0.3, 0.005);
-    EXPECT_NEAR(1.2 + 0.05 + onset(secondHalf, HeardAudio::rate), 1.2 + 0.7, 0.005);
+    EXPECT_NEAR(heard->duration, (*durations)[0] + (*durations)[1], 0.001);
+    EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), 0.3, 0.005);
+    EXPECT_NEAR(onsetAfter(heard->samples, HeardAudio::rate, (*durations)[0] + 0.05), (*durations)[0] + 0.7, 0.005);
+}
+
+TEST_F(AudioFilesTest, JoinedPartsFollowOneAnotherWithTrueTimes)
+{
+    const Path second = writeFile(files, dir.file(QStringLiteral("audio-2.m4a")), silenceThenTone(0.7, 0.5));
+    checkJoin(files, dir, second, aacFrame);
+}
+
+TEST_F(AudioFilesTest, PartsOfAnotherFormatAreJoinedByEncodingAnew)
+{
+    const Path second = writeFile(files, dir.file(QStringLiteral("audio-2.m4a")), silenceThenTone(0.7, 0.5));
+    const Path joined = dir.file(QStringLiteral("audio-joined.m4a"));
+    auto exact = files.reencode({second, second}, joined);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_NEAR((*exact)[0], 1.2, 0.001);
+    QFile::remove(joined);
+
+    const Path other = dir.file(QStringLiteral("other.mkv"));
+    writeTracks(other, {{1, 0.0, 0.7}});
+    auto durations = files.join({second, other}, joined);
+    ASSERT_TRUE(durations.has_value()) << durations.error().message.toStdString();
+    EXPECT_NEAR((*durations)[0], 1.2, 0.001);
+    EXPECT_NEAR((*durations)[1], 1.0, 0.001);
 }
 
 TEST_F(AudioFilesTest, AJoinThatFailsLeavesNoOutput)
@@ -182,51 +259,6 @@ TEST_F(AudioFilesTest, AStereoWaveIsReadAsItsOnlyTrack)
     ASSERT_TRUE(heard.has_value()) << heard.error().message.toStdString();
     EXPECT_NEAR(heard->duration, 1.0, 0.001);
     EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), 0.5, 0.002);
-}
-
-/// One audio track of a recorder's file: its channels, and when its sound begins and its tone starts.
-struct Track {
-    int channels;
-    double begins;
-    double toneAt;
-};
-
-/// A Matroska file with `tracks` of float PCM at 48 kHz, each a second long, as another recorder might write.
-void writeTracks(const Path& path, const std::vector<Track>& tracks)
-{
-    AVFormatContext* raw = nullptr;
-    const QByteArray local = QFile::encodeName(path);
-    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", local.constData()), 0);
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(raw, [](AVFormatContext* c) {
-        avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
-    for (const Track& track : tracks) {
-        AVStream* stream = avformat_new_stream(output.get(), nullptr);
-        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-        stream->codecpar->codec_id = AV_CODEC_ID_PCM_F32LE;
-        stream->codecpar->sample_rate = 48000;
-        av_channel_layout_default(&stream->codecpar->ch_layout, track.channels);
-        stream->time_base = AVRational{1, 48000};
-    }
-    ASSERT_GE(avio_open(&output->pb, local.constData(), AVIO_FLAG_WRITE), 0);
-    ASSERT_GE(avformat_write_header(output.get(), nullptr), 0);
-    for (size_t t = 0; t < tracks.size(); ++t) {
-        const auto tone = silenceThenTone(tracks[t].toneAt - tracks[t].begins, 1.0 - tracks[t].toneAt);
-        std::vector<float> interleaved;
-        for (float s : tone)
-            interleaved.insert(interleaved.end(), size_t(tracks[t].channels), s);
-        AVPacket* packet = av_packet_alloc();
-        ASSERT_GE(av_new_packet(packet, int(interleaved.size() * sizeof(float))), 0);
-        std::memcpy(packet->data, interleaved.data(), interleaved.size() * sizeof(float));
-        packet->stream_index = int(t);
-        packet->pts = packet->dts =
-            av_rescale_q(std::llround(tracks[t].begins * 48000), AVRational{1, 48000}, output->streams[t]->time_base);
-        packet->duration = av_rescale_q(qint64(tone.size()), AVRational{1, 48000}, output->streams[t]->time_base);
-        ASSERT_GE(av_interleaved_write_frame(output.get(), packet), 0);
-        av_packet_free(&packet);
-    }
-    ASSERT_GE(av_write_trailer(output.get()), 0);
 }
 
 /// Copies the packets of `from` into an ordinary MP4 with its index at the end, as a video recorder writes

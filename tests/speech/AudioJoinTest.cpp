@@ -80,13 +80,16 @@ TEST_F(AudioJoinTest, PartsAreJoinedInNumberOrderWithTheirStarts)
     const auto& j = **joined;
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(j.parts, (QStringList{"audio-1.m4a", "audio-2.m4a", "audio-10.m4a"}));
+    // A part copied as recorded ends after its last whole encoder frame, up to 21 ms after its last sample.
+    const double frame = 1024.0 / 48000;
     ASSERT_EQ(j.starts.size(), 3u);
-    EXPECT_NEAR(j.starts[1], 0.5, 0.001);
-    EXPECT_NEAR(j.starts[2], 1.5, 0.001);
-    EXPECT_NEAR(j.duration, 3.0, 0.001);
+    EXPECT_EQ(j.starts[0], 0.0);
+    EXPECT_NEAR(j.starts[1], 0.5 + frame / 2, frame / 2);
+    EXPECT_NEAR(j.starts[2] - j.starts[1], 1.0 + frame / 2, frame / 2);
+    EXPECT_NEAR(j.duration - j.starts[2], 1.5, 0.001);
     EXPECT_TRUE(j.setAside.isEmpty());
     EXPECT_EQ(names(), QStringList{"audio.m4a"});
-    EXPECT_NEAR(files.info(dir.file(QStringLiteral("audio.m4a")))->duration, 3.0, 0.001);
+    EXPECT_NEAR(files.info(dir.file(QStringLiteral("audio.m4a")))->duration, j.duration, 0.001);
     EXPECT_EQ(DictationAudio::logLine(j, dir.path()), QStringLiteral("dictation: joined 3 stretches in ") +
                                                           Paths::lastComponent(dir.path()) +
                                                           QStringLiteral(" (3.0 s)"));
@@ -102,7 +105,7 @@ TEST_F(AudioJoinTest, AnUnreadablePartIsSetAsideAndLeftOut)
     const auto& j = **joined;
     EXPECT_EQ(j.parts, (QStringList{"audio-1.m4a", "audio-3.m4a"}));
     EXPECT_EQ(j.setAside, QStringList{"audio-2.m4a"});
-    EXPECT_NEAR(j.duration, 1.2, 0.001);
+    EXPECT_NEAR(j.duration, 1.2 + 512.0 / 48000, 512.0 / 48000);
     EXPECT_EQ(names(), (QStringList{"audio-2-unfinished.m4a", "audio.m4a"}));
     EXPECT_TRUE(DictationAudio::logLine(j, dir.path()).endsWith(QStringLiteral(", set aside audio-2.m4a")));
 }

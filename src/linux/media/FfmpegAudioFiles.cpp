@@ -1,5 +1,6 @@
 #include "linux/media/FfmpegAudioFiles.h"
 
+#include "linux/media/FfmpegJoin.h"
 #include "linux/media/FfmpegReader.h"
 #include "linux/media/FfmpegWriter.h"
 
@@ -31,8 +32,15 @@ Result<HeardAudio> FfmpegAudioFiles::readForRecognition(const Path& path)
 
 Result<std::vector<double>> FfmpegAudioFiles::join(const std::vector<Path>& parts, const Path& output)
 {
-    // Every part is decoded and the whole encoded once more. Copying the parts' packets instead would carry
-    // each part's encoder lead-in into the middle of the sound and move every later word by its length.
+    // Copying the packets keeps the sound as it was recorded and takes a moment; parts that cannot be copied
+    // into one stream are decoded and encoded once more.
+    if (auto copied = media::copyParts(parts, output))
+        return copied;
+    return reencode(parts, output);
+}
+
+Result<std::vector<double>> FfmpegAudioFiles::reencode(const std::vector<Path>& parts, const Path& output)
+{
     auto writer = createWriter(output);
     if (!writer)
         return failure(writer.error());

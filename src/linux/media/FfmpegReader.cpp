@@ -12,20 +12,7 @@ extern "C" {
 #include <optional>
 
 namespace tolva::media {
-namespace {
 
-Error openError(const Path& path, int averror)
-{
-    return fileError(AudioFileError::cannotOpen, QStringLiteral("Could not open ") + path, averror);
-}
-
-Error damagedError(const Path& path, const QString& why)
-{
-    return {AudioFileError::domain, AudioFileError::damaged,
-            QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
-}
-
-/// The first mono audio track, else the only audio track.
 Result<int> narrationTrack(const AVFormatContext& input)
 {
     int only = -1;
@@ -43,6 +30,41 @@ Result<int> narrationTrack(const AVFormatContext& input)
         return only;
     return failure(Error{AudioFileError::domain, AudioFileError::noNarration, AudioFileError::noNarrationMessage});
 }
+
+namespace {
+
+Error openError(const Path& path, int averror)
+{
+    return fileError(AudioFileError::cannotOpen, QStringLiteral("Could not open ") + path, averror);
+}
+
+Error damagedError(const Path& path, const QString& why)
+{
+    return {AudioFileError::domain, AudioFileError::damaged,
+            QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
+}
+
+} // namespace
+
+Result<InputContext> openInput(const Path& path)
+{
+    quietLibraries();
+    const QByteArray local = QFile::encodeName(path);
+    AVFormatContext* raw = nullptr;
+    // Local files only: no protocol but the plain file is allowed, so a name can never reach the network.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int status = avformat_open_input(&raw, local.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0)
+        return failure(openError(path, status));
+    InputContext input(raw);
+    if ((status = avformat_find_stream_info(input.get(), nullptr)) < 0)
+        return failure(openError(path, status));
+    return input;
+}
+
+namespace {
 
 /// Turns decoded frames into mono float at the target rate, made when the first frame shows the real format.
 class Converter {
@@ -110,19 +132,11 @@ private:
 
 Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
 {
-    quietLibraries();
-    const QByteArray local = QFile::encodeName(path);
-    AVFormatContext* raw = nullptr;
-    // Local files only: no protocol but the plain file is allowed, so a name can never reach the network.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int status = avformat_open_input(&raw, local.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status < 0)
-        return failure(openError(path, status));
-    InputContext input(raw);
-    if ((status = avformat_find_stream_info(input.get(), nullptr)) < 0)
-        return failure(openError(path, status));
+    auto opened = openInput(path);
+    if (!opened)
+        return failure(opened.error());
+    InputContext input = std::move(*opened);
+    int status = 0;
     auto track = narrationTrack(*input);
     if (!track)
         return failure(track.error());

@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "base/Result.h"
+#include "linux/media/FfmpegHandles.h"
 
 #include <vector>
 
@@ -17,6 +18,12 @@ struct Decoded {
 
     [[nodiscard]] double duration() const { return sourceRate > 0 ? double(sourceFrames) / sourceRate : 0.0; }
 };
+
+/// The index of the narration track: the first mono audio track, else the only audio track.
+[[nodiscard]] Result<int> narrationTrack(const AVFormatContext& input);
+
+/// Opens a local file for reading, no other protocol allowed, with its streams found.
+[[nodiscard]] Result<InputContext> openInput(const Path& path);
 
 enum class Samples { keep, countOnly };
 

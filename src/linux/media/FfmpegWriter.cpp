@@ -95,31 +95,58 @@ Error writeError(const Path& path, int averror)
 
 } // namespace
 
-Result<std::unique_ptr<AudioWriter>> FfmpegWriter::create(const Path& path)
+Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& codec, AVRational timeBase)
 {
     quietLibraries();
-    // The writer never replaces a file: a take's audio that is still there must be set aside first.
+    // Never over a file: a take's audio that is still there must be set aside first.
     const QByteArray local = QFile::encodeName(path);
     const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return failure(writeError(path, AVERROR(errno)));
     ::close(fd);
-    auto removeOnFailure = [&](Error error) {
+    auto removeOnFailure = [&](int averror) {
         ::unlink(local.constData());
-        return failure(std::move(error));
+        return failure(writeError(path, averror));
     };
 
-    auto state = std::make_unique<State>();
-    state->path = path;
     AVFormatContext* raw = nullptr;
     int status = avformat_alloc_output_context2(&raw, nullptr, "ipod", local.constData());
     if (status < 0 || !raw)
-        return removeOnFailure(writeError(path, status));
-    state->output.reset(raw);
+        return removeOnFailure(status);
+    OutputContext output(raw);
+    AVStream* stream = avformat_new_stream(output.get(), nullptr);
+    if (!stream)
+        return removeOnFailure(AVERROR(ENOMEM));
+    stream->time_base = timeBase;
+    if ((status = avcodec_parameters_copy(stream->codecpar, &codec)) < 0)
+        return removeOnFailure(status);
+    stream->codecpar->codec_tag = 0;
+    if ((status = avio_open(&output->pb, local.constData(), AVIO_FLAG_WRITE)) < 0)
+        return removeOnFailure(status);
+    // Fragments instead of one index at the end: the file is readable up to its last whole fragment at any
+    // moment. Every write goes straight to the file.
+    output->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "frag_duration", int64_t(FfmpegWriter::fragmentSeconds * 1'000'000), 0);
+    status = avformat_write_header(output.get(), &options);
+    av_dict_free(&options);
+    if (status < 0) {
+        output.reset();
+        return removeOnFailure(status);
+    }
+    avio_flush(output->pb);
+    return output;
+}
 
+Result<std::unique_ptr<AudioWriter>> FfmpegWriter::create(const Path& path)
+{
+    quietLibraries();
+    auto state = std::make_unique<State>();
+    state->path = path;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
-        return removeOnFailure(writeError(path, AVERROR_ENCODER_NOT_FOUND));
+        return failure(writeError(path, AVERROR_ENCODER_NOT_FOUND));
     state->encoder.reset(avcodec_alloc_context3(codec));
     AVCodecContext* encoder = state->encoder.get();
     encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -127,31 +154,24 @@ Result<std::unique_ptr<AudioWriter>> FfmpegWriter::create(const Path& path)
     av_channel_layout_default(&encoder->ch_layout, AudioFiles::writerChannels);
     encoder->bit_rate = AudioFiles::writerBitRate;
     encoder->time_base = AVRational{1, AudioFiles::writerRate};
-    if (state->output->oformat->flags & AVFMT_GLOBALHEADER)
-        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((status = avcodec_open2(encoder, codec, nullptr)) < 0)
-        return removeOnFailure(writeError(path, status));
-
-    state->stream = avformat_new_stream(state->output.get(), nullptr);
-    if (!state->stream)
-        return removeOnFailure(writeError(path, AVERROR(ENOMEM)));
-    state->stream->time_base = encoder->time_base;
-    if ((status = avcodec_parameters_from_context(state->stream->codecpar, encoder)) < 0)
-        return removeOnFailure(writeError(path, status));
-
-    if ((status = avio_open(&state->output->pb, local.constData(), AVIO_FLAG_WRITE)) < 0)
-        return removeOnFailure(writeError(path, status));
-    // Fragments instead of one index at the end: the file is readable up to its last whole fragment at any
-    // moment. Every write goes straight to the file.
-    state->output->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
-    av_dict_set_int(&options, "frag_duration", int64_t(fragmentSeconds * 1'000'000), 0);
-    status = avformat_write_header(state->output.get(), &options);
-    av_dict_free(&options);
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // the M4A index carries the decoder's set-up
+    int status = avcodec_open2(encoder, codec, nullptr);
     if (status < 0)
-        return removeOnFailure(writeError(path, status));
-    avio_flush(state->output->pb);
+        return failure(writeError(path, status));
+    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> parameters(
+        avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    if ((status = avcodec_parameters_from_context(parameters.get(), encoder)) < 0)
+        return failure(writeError(path, status));
+    auto output = openFragmented(path, *parameters, encoder->time_base);
+    if (!output)
+        return failure(output.error());
+    state->output = std::move(*output);
+    state->stream = state->output->streams[0];
+    auto removeOnFailure = [&](int averror) {
+        state->output.reset();
+        ::unlink(QFile::encodeName(path).constData());
+        return failure(writeError(path, averror));
+    };
 
     state->frame.reset(av_frame_alloc());
     state->packet.reset(av_packet_alloc());
@@ -160,7 +180,7 @@ Result<std::unique_ptr<AudioWriter>> FfmpegWriter::create(const Path& path)
     state->frame->nb_samples = encoder->frame_size;
     av_channel_layout_copy(&state->frame->ch_layout, &encoder->ch_layout);
     if ((status = av_frame_get_buffer(state->frame.get(), 0)) < 0)
-        return removeOnFailure(writeError(path, status));
+        return removeOnFailure(status);
     state->pending.reserve(size_t(encoder->frame_size) * 2);
     return std::unique_ptr<AudioWriter>(new FfmpegWriter(std::move(state)));
 }

@@ -2,9 +2,16 @@
 
 #include "platform/AudioFiles.h"
 
+#include "linux/media/FfmpegHandles.h"
+
 #include <memory>
 
 namespace tolva::media {
+
+/// Creates `path`, which must not exist yet, as an M4A of one audio stream of `codec`, written in fragments
+/// that reach the file as soon as each is complete; the header is written. On failure no file is left.
+[[nodiscard]] Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& codec,
+                                                   AVRational timeBase);
 
 /// AAC at 48 kHz, mono, 96 kbit/s, in an M4A file written as a series of fragments of half a second. Each
 /// fragment reaches the file as soon as it is complete, so a killed process loses at most the fragment it was
