@@ -211,6 +211,22 @@ TEST_F(AudioFilesTest, JoinedPartsFollowOneAnotherWithTrueTimes)
     checkJoin(files, dir, second, aacFrame);
 }
 
+TEST_F(AudioFilesTest, APartCutOffByACrashJoinsWithWhatItHolds)
+{
+    writeFile(files, dir.file(QStringLiteral("whole.m4a")), silenceThenTone(0.5, 3.5));
+    const QByteArray bytes = dir.read(QStringLiteral("whole.m4a"));
+    const Path cut = dir.write(QStringLiteral("audio-1.m4a"), bytes.left(bytes.size() / 2));
+    const Path second = writeFile(files, dir.file(QStringLiteral("audio-2.m4a")), silenceThenTone(0.7, 0.5));
+    const double held = files.info(cut)->duration;
+
+    auto durations = files.join({cut, second}, dir.file(QStringLiteral("audio-joined.m4a")));
+    ASSERT_TRUE(durations.has_value()) << durations.error().message.toStdString();
+    EXPECT_NEAR((*durations)[0], held + aacFrame / 2, aacFrame / 2 + 0.001);
+    auto heard = files.readForRecognition(dir.file(QStringLiteral("audio-joined.m4a")));
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_NEAR(heard->duration, (*durations)[0] + (*durations)[1], 0.001);
+}
+
 TEST_F(AudioFilesTest, PartsOfAnotherFormatAreJoinedByEncodingAnew)
 {
     const Path second = writeFile(files, dir.file(QStringLiteral("audio-2.m4a")), silenceThenTone(0.7, 0.5));

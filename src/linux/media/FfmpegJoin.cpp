@@ -74,6 +74,10 @@ Result<std::vector<double>> copyParts(const std::vector<Path>& parts, const Path
             soundEnd = av_rescale_q(stream->start_time + stream->duration, stream->time_base, samples);
         int64_t end = 0;
         while (av_read_frame(inputs[k].get(), packet.get()) >= 0) { // a cut in the file ends the part there
+            if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                av_packet_unref(packet.get()); // the cut of a file whose writer died: the part ends before it
+                break;
+            }
             if (packet->stream_index != tracks[k] || packet->pts == AV_NOPTS_VALUE) {
                 av_packet_unref(packet.get());
                 continue;
@@ -96,7 +100,8 @@ Result<std::vector<double>> copyParts(const std::vector<Path>& parts, const Path
             end = std::max(end, at + length);
             if (const int wrote = av_write_frame(out.get(), packet.get()); wrote < 0) {
                 av_packet_unref(packet.get());
-                return giveUp(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not write ") + output, wrote));
+                return giveUp(
+                    fileError(AudioFileError::cannotWrite, QStringLiteral("Could not write ") + output, wrote));
             }
         }
         if (end <= 0)

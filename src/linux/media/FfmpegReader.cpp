@@ -213,8 +213,8 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
         status = av_read_frame(input.get(), packet.get());
         if (status < 0)
             break; // the end, or a cut in the file: what came before stands
-        if (packet->stream_index != *track) {
-            av_packet_unref(packet.get());
+        if (packet->stream_index != *track || (packet->flags & AV_PKT_FLAG_CORRUPT)) {
+            av_packet_unref(packet.get()); // a packet cut short where the file ends is no sound
             continue;
         }
         const int sent = avcodec_send_packet(decoder.get(), packet.get());
