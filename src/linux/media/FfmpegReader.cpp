@@ -54,7 +54,7 @@ Result<InputContext> openInput(const Path& path)
     // Local files only: no protocol but the plain file is allowed, so a name can never reach the network.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int status = avformat_open_input(&raw, local.constData(), nullptr, &options);
+    int status = avformat_open_input(&raw, ("file:" + local).constData(), nullptr, &options);
     av_dict_free(&options);
     if (status < 0)
         return failure(openError(path, status));

@@ -121,7 +121,8 @@ Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& 
     if ((status = avcodec_parameters_copy(stream->codecpar, &codec)) < 0)
         return removeOnFailure(status);
     stream->codecpar->codec_tag = 0;
-    if ((status = avio_open(&output->pb, local.constData(), AVIO_FLAG_WRITE)) < 0)
+    // Named as a plain file, so that no part of the name is ever taken for another protocol.
+    if ((status = avio_open(&output->pb, ("file:" + local).constData(), AVIO_FLAG_WRITE)) < 0)
         return removeOnFailure(status);
     // Fragments instead of one index at the end: the file is readable up to its last whole fragment at any
     // moment. Every write goes straight to the file.
