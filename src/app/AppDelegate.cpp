@@ -5,12 +5,16 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "library/KeepAudio.h"
+#include "linux/media/FfmpegAudioFiles.h"
 #include "linux/open/XdgOpener.h"
+#include "linux/pulse/PulseMicrophone.h"
 #include "linux/trash/FreedesktopTrash.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tolva {
 namespace {
@@ -20,17 +24,27 @@ const QString pageName = QStringLiteral("index.html");
 
 } // namespace
 
-AppDelegate::AppDelegate() : m_trash(std::make_unique<FreedesktopTrash>()), m_opener(std::make_unique<XdgOpener>())
+AppDelegate::AppDelegate()
+    : m_trash(std::make_unique<FreedesktopTrash>()), m_opener(std::make_unique<XdgOpener>()),
+      m_microphone(std::make_unique<PulseMicrophone>()), m_audioFiles(std::make_unique<FfmpegAudioFiles>())
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
+    m_platform.microphone = m_microphone.get();
+    m_platform.audioFiles = m_audioFiles.get();
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { Settings::setDeviceLookup({}); }
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     Settings::registerDefaults();
+    // The chosen microphone counts only while the sound server lists it.
+    Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
+        const auto devices = microphone->devices();
+        return devices && std::any_of(devices->begin(), devices->end(),
+                                      [&](const AudioDevice& device) { return device.id == uid; });
+    });
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
 

@@ -10,7 +10,9 @@
 
 namespace tolva {
 
+class FfmpegAudioFiles;
 class FreedesktopTrash;
+class PulseMicrophone;
 class XdgOpener;
 
 /// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
@@ -42,6 +44,8 @@ public:
 private:
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
+    std::unique_ptr<PulseMicrophone> m_microphone;
+    std::unique_ptr<FfmpegAudioFiles> m_audioFiles;
     Platform m_platform;
     QTimer m_keepAudioTimer;
 };

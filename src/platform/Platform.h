@@ -2,6 +2,8 @@
 
 namespace tolva {
 
+class AudioFiles;
+class Microphone;
 class Opener;
 class Trash;
 
@@ -11,6 +13,8 @@ class Trash;
 struct Platform {
     Trash* trash = nullptr;
     Opener* opener = nullptr;
+    Microphone* microphone = nullptr;
+    AudioFiles* audioFiles = nullptr;
 };
 
 } // namespace tolva

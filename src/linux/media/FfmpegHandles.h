@@ -1,0 +1,57 @@
+#pragma once
+
+// Owning handles for FFmpeg's objects, so that every exit path frees what it made.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include "base/Result.h"
+
+#include <memory>
+
+namespace tolva::media {
+
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputCloser {
+    void operator()(AVFormatContext* c) const
+    {
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ResamplerCloser {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+using InputContext = std::unique_ptr<AVFormatContext, InputCloser>;
+using OutputContext = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecContext = std::unique_ptr<AVCodecContext, CodecCloser>;
+using Frame = std::unique_ptr<AVFrame, FrameCloser>;
+using Packet = std::unique_ptr<AVPacket, PacketCloser>;
+using Resampler = std::unique_ptr<SwrContext, ResamplerCloser>;
+
+/// Keeps the libraries' own messages off the terminal: every failure reaches the caller as an error value.
+void quietLibraries();
+
+/// FFmpeg's description of an error code.
+[[nodiscard]] QString describe(int averror);
+
+/// An audio-file error whose message is `what` followed by FFmpeg's reason.
+[[nodiscard]] Error fileError(int code, const QString& what, int averror);
+
+} // namespace tolva::media

@@ -1,0 +1,254 @@
+#include "linux/media/FfmpegReader.h"
+
+#include "linux/media/FfmpegHandles.h"
+#include "platform/AudioFiles.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <QFile>
+
+#include <optional>
+
+namespace tolva::media {
+
+Result<int> narrationTrack(const AVFormatContext& input)
+{
+    int only = -1;
+    int audioTracks = 0;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVCodecParameters* codec = input.streams[i]->codecpar;
+        if (codec->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (codec->ch_layout.nb_channels == 1)
+            return int(i);
+        only = int(i);
+        ++audioTracks;
+    }
+    if (audioTracks == 1)
+        return only;
+    return failure(Error{AudioFileError::domain, AudioFileError::noNarration, AudioFileError::noNarrationMessage});
+}
+
+namespace {
+
+Error openError(const Path& path, int averror)
+{
+    return fileError(AudioFileError::cannotOpen, QStringLiteral("Could not open ") + path, averror);
+}
+
+Error damagedError(const Path& path, const QString& why)
+{
+    return {AudioFileError::domain, AudioFileError::damaged,
+            QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
+}
+
+} // namespace
+
+Result<InputContext> openInput(const Path& path)
+{
+    quietLibraries();
+    const QByteArray local = QFile::encodeName(path);
+    AVFormatContext* raw = nullptr;
+    // Local files only: no protocol but the plain file is allowed, so a name can never reach the network.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int status = avformat_open_input(&raw, ("file:" + local).constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0)
+        return failure(openError(path, status));
+    InputContext input(raw);
+    if ((status = avformat_find_stream_info(input.get(), nullptr)) < 0)
+        return failure(openError(path, status));
+    return input;
+}
+
+namespace {
+
+/// Turns decoded frames into mono float at the target rate, made when the first frame shows the real format.
+class Converter {
+public:
+    Converter(int rate, Samples keep) : m_rate(rate), m_keep(keep) {}
+
+    /// Converts the frame's samples from `skip` on.
+    Status add(const AVFrame& frame, int skip, std::vector<float>& out)
+    {
+        if (m_keep == Samples::countOnly)
+            return {};
+        if (!m_resampler) {
+            SwrContext* raw = nullptr;
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            AVChannelLayout layout = frame.ch_layout;
+            int status = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, m_rate, &layout,
+                                             AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+            if (status >= 0)
+                status = swr_init(raw);
+            m_resampler.reset(raw);
+            if (status < 0)
+                return failure(
+                    fileError(AudioFileError::damaged, QStringLiteral("Could not convert the sound"), status));
+        }
+        const auto format = AVSampleFormat(frame.format);
+        const int planes = av_sample_fmt_is_planar(format) ? frame.ch_layout.nb_channels : 1;
+        const int step = av_get_bytes_per_sample(format) * (planes == 1 ? frame.ch_layout.nb_channels : 1);
+        std::vector<const uint8_t*> from(static_cast<size_t>(planes), nullptr);
+        for (int p = 0; p < planes; ++p)
+            from[size_t(p)] = frame.extended_data[p] + ptrdiff_t(skip) * step;
+        return convert(from.data(), frame.nb_samples - skip, out);
+    }
+
+    Status flush(std::vector<float>& out)
+    {
+        if (!m_resampler)
+            return {};
+        return convert(nullptr, 0, out);
+    }
+
+private:
+    Status convert(const uint8_t** in, int count, std::vector<float>& out)
+    {
+        const int room = swr_get_out_samples(m_resampler.get(), count);
+        if (room <= 0)
+            return {};
+        const size_t before = out.size();
+        out.resize(before + size_t(room));
+        auto* target = reinterpret_cast<uint8_t*>(out.data() + before);
+        const int made = swr_convert(m_resampler.get(), &target, room, in, count);
+        if (made < 0) {
+            out.resize(before);
+            return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not convert the sound"), made));
+        }
+        out.resize(before + size_t(made));
+        return {};
+    }
+
+    int m_rate;
+    Samples m_keep;
+    Resampler m_resampler;
+};
+
+} // namespace
+
+Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
+{
+    auto opened = openInput(path);
+    if (!opened)
+        return failure(opened.error());
+    InputContext input = std::move(*opened);
+    int status = 0;
+    auto track = narrationTrack(*input);
+    if (!track)
+        return failure(track.error());
+    AVStream* stream = input->streams[*track];
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        input->streams[i]->discard = int(i) == *track ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return failure(damagedError(path, QStringLiteral("no decoder for its sound")));
+    CodecContext decoder(avcodec_alloc_context3(codec));
+    if ((status = avcodec_parameters_to_context(decoder.get(), stream->codecpar)) < 0 ||
+        (status = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+        return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not decode ") + path, status));
+    decoder->pkt_timebase = stream->time_base;
+
+    Decoded out;
+    out.channels = stream->codecpar->ch_layout.nb_channels;
+    out.sourceRate = stream->codecpar->sample_rate;
+    Converter converter(rate, keep);
+    Packet packet(av_packet_alloc());
+    Frame frame(av_frame_alloc());
+    bool firstFrame = true;
+    double firstTime = 0.0; // of the first sample kept, on the file's timeline
+    // Where the track says its sound ends: the last packet's duration counts only the sound in it.
+    std::optional<double> soundEnd;
+    if (stream->start_time != AV_NOPTS_VALUE && stream->duration > 0)
+        soundEnd = double(stream->start_time + stream->duration) * av_q2d(stream->time_base);
+    int badPackets = 0;
+    int goodPackets = 0;
+
+    auto drain = [&]() -> Status {
+        for (;;) {
+            const int got = avcodec_receive_frame(decoder.get(), frame.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+                return {};
+            if (got < 0)
+                return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not decode ") + path, got));
+            // Samples before the file's zero are the encoder's lead-in (a file whose index carries no edit
+            // list shows them with negative times): they are no part of the sound.
+            int lead = 0;
+            if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0)
+                lead = int(std::min<int64_t>(
+                    frame->nb_samples,
+                    std::llround(-double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate)));
+            if (lead >= frame->nb_samples) {
+                av_frame_unref(frame.get());
+                continue;
+            }
+            if (firstFrame) {
+                firstFrame = false;
+                out.sourceRate = frame->sample_rate;
+                if (frame->pts != AV_NOPTS_VALUE && frame->pts > 0)
+                    firstTime = double(frame->pts) * av_q2d(stream->time_base);
+                // Another recorder's track may begin after the file's zero; its silence before is kept, so
+                // that times read from the samples are times in the file.
+                if (frame->pts != AV_NOPTS_VALUE && frame->pts > 0) {
+                    const double start = double(frame->pts) * av_q2d(stream->time_base);
+                    const double origin =
+                        input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0.0;
+                    out.start = std::clamp(start - std::max(origin, 0.0), 0.0, 3600.0);
+                    if (keep == Samples::keep)
+                        out.samples.resize(size_t(std::llround(out.start * rate)), 0.0f);
+                }
+            }
+            out.sourceFrames += frame->nb_samples - lead;
+            if (auto added = converter.add(*frame, lead, out.samples); !added)
+                return added;
+            av_frame_unref(frame.get());
+        }
+    };
+
+    for (;;) {
+        status = av_read_frame(input.get(), packet.get());
+        if (status < 0)
+            break; // the end, or a cut in the file: what came before stands
+        if (packet->stream_index != *track || (packet->flags & AV_PKT_FLAG_CORRUPT)) {
+            av_packet_unref(packet.get()); // a packet cut short where the file ends is no sound
+            continue;
+        }
+        const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0) {
+            ++badPackets; // one damaged packet costs its few milliseconds, not the file
+            continue;
+        }
+        ++goodPackets;
+        if (auto drained = drain(); !drained)
+            return failure(drained.error());
+    }
+    if (avcodec_send_packet(decoder.get(), nullptr) >= 0) {
+        if (auto drained = drain(); !drained)
+            return failure(drained.error());
+    }
+    if (auto flushed = converter.flush(out.samples); !flushed)
+        return failure(flushed.error());
+    if (goodPackets == 0 && badPackets > 0)
+        return failure(damagedError(path, QStringLiteral("none of its sound could be decoded")));
+    if (status != AVERROR_EOF && goodPackets == 0)
+        return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not read ") + path, status));
+    // The last frame's padding: a little over what the track says is sound. More than two frames over means
+    // the durations cannot be trusted, and the samples stand.
+    if (soundEnd && out.sourceRate > 0) {
+        const auto frames = qint64(std::llround((*soundEnd - firstTime) * out.sourceRate));
+        if (frames >= 0 && frames < out.sourceFrames && out.sourceFrames - frames <= 2048)
+            out.sourceFrames = frames;
+    }
+    if (keep == Samples::keep) {
+        // The resampler's rounding may leave a sample more or less; the samples cover the sound exactly.
+        out.samples.resize(size_t(std::llround((out.start + out.duration()) * rate)), 0.0f);
+    }
+    return out;
+}
+
+} // namespace tolva::media
