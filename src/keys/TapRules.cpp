@@ -26,11 +26,9 @@ void routeAction(Action action, TapRules::Out& out)
 } // namespace
 
 TapRules::TapRules(HoldKey startKey, HoldKey holdKey, const PenKeys& penKeys)
-    : key(startKey),
-      press(startKey == HoldKey::fn && holdKey == HoldKey::fn ? HoldKey(HoldKey::off) : startKey, penKeys.modifier,
-            false),
-      hold(holdKey == HoldKey::fn ? HoldKey(HoldKey::fn) : HoldKey(HoldKey::off), penKeys.modifier, true),
-      pen(penKeys)
+    : key(startKey), press(startKey == HoldKey::fn && holdKey == HoldKey::fn ? HoldKey(HoldKey::off) : startKey,
+                           penKeys.modifier, false),
+      hold(holdKey == HoldKey::fn ? HoldKey(HoldKey::fn) : HoldKey(HoldKey::off), penKeys.modifier, true), pen(penKeys)
 {
 }
 
@@ -245,9 +243,8 @@ TapRules::Out TapRules::tapRestarted(uint64_t flags, const Ask& ask, std::option
             }
         } else {
             if (hold.isHolding)
-                out.effects.push_back(Effect::holdUp(time && *time - hold.downAt >= StartKeyPress::limit
-                                                         ? HoldEnd::stop
-                                                         : HoldEnd::tap));
+                out.effects.push_back(
+                    Effect::holdUp(time && *time - hold.downAt >= StartKeyPress::limit ? HoldEnd::stop : HoldEnd::tap));
             hold.releaseReset();
         }
     }

@@ -93,8 +93,7 @@ public:
     using HotKeyHandler = std::function<void(bool pressed, double time)>;
     /// Registers the stored key code with the modifiers (bits of `InputEvent::flags`) as hot key `id`; fails when
     /// another program holds the combination. Works whether or not the events are observed.
-    [[nodiscard]] virtual Status registerHotKey(int id, int64_t keyCode, uint64_t modifiers,
-                                                HotKeyHandler handler) = 0;
+    [[nodiscard]] virtual Status registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler) = 0;
     virtual void unregisterHotKey(int id) = 0;
 };
 

@@ -1,5 +1,5 @@
-#include "keys/ShortcutPress.h"
 #include "keys/StartKeyPress.h"
+#include "keys/ShortcutPress.h"
 
 #include <gtest/gtest.h>
 
@@ -44,20 +44,16 @@ TEST(StartKeyPress, PressesOfTheStartKey)
     const StartKeyPress optionKey(HoldKey::option, DrawKey::control, false);
     play(fn, {{0, function, fnCode, swallowed(Action::none)}, {0.3, 0, fnCode, swallowed(Action::toggle)}},
          "a clean Fn tap is swallowed both ways");
-    play(optionKey,
-         {{0, option, optionCode, passed(Action::none)}, {0.5, 0, optionCode, passed(Action::heldAlone)}},
+    play(optionKey, {{0, option, optionCode, passed(Action::none)}, {0.5, 0, optionCode, passed(Action::heldAlone)}},
          "Option held 0.5 s is held alone");
-    play(optionKey,
-         {{0, option, optionCode, passed(Action::none)}, {0.49, 0, optionCode, passed(Action::toggle)}},
+    play(optionKey, {{0, option, optionCode, passed(Action::none)}, {0.49, 0, optionCode, passed(Action::toggle)}},
          "Option held 0.49 s is a tap");
     play(fn,
          {{0, shift, shiftCode, passed(Action::none)},
           {0.1, shift | function, fnCode, passed(Action::none)},
           {0.2, shift, fnCode, passed(Action::none)}},
          "pressed with Shift down is spoiled");
-    play(fn,
-         {{0, function, fnCode, passed(Action::none), false, false, true},
-          {0.2, 0, fnCode, passed(Action::none)}},
+    play(fn, {{0, function, fnCode, passed(Action::none), false, false, true}, {0.2, 0, fnCode, passed(Action::none)}},
          "pressed with a button down is spoiled and not swallowed");
     play(fn,
          {{0, function, fnCode, swallowed(Action::none), false, false, false, Point{0, 0}},
@@ -69,8 +65,7 @@ TEST(StartKeyPress, PressesOfTheStartKey)
          "6 points of travel still taps");
     play(fn, {{0, function, fnCode, passed(Action::none), true}, {0.2, 0, fnCode, passed(Action::blocked)}},
          "secure input at the press blocks a quick tap and keeps it from being swallowed");
-    play(fn,
-         {{0, function, fnCode, swallowed(Action::none)}, {0.7, 0, fnCode, swallowed(Action::none), true}},
+    play(fn, {{0, function, fnCode, swallowed(Action::none)}, {0.7, 0, fnCode, swallowed(Action::none), true}},
          "secure input at a late release");
     play(fn, {{0, shift | function, shiftCode, passed(Action::none)}},
          "a Shift event carrying the Fn bit does not press Fn");
@@ -79,11 +74,9 @@ TEST(StartKeyPress, PressesOfTheStartKey)
 TEST(StartKeyPress, TheHoldMachine)
 {
     const StartKeyPress hold(HoldKey::fn, DrawKey::control, true);
-    play(hold,
-         {{0, function, fnCode, swallowed(Action::holdStart)}, {0.2, 0, fnCode, swallowed(Action::holdEndTap)}},
+    play(hold, {{0, function, fnCode, swallowed(Action::holdStart)}, {0.2, 0, fnCode, swallowed(Action::holdEndTap)}},
          "a short hold is a tap");
-    play(hold,
-         {{0, function, fnCode, swallowed(Action::holdStart)}, {1.0, 0, fnCode, swallowed(Action::holdEndStop)}},
+    play(hold, {{0, function, fnCode, swallowed(Action::holdStart)}, {1.0, 0, fnCode, swallowed(Action::holdEndStop)}},
          "a long hold stops");
     play(hold,
          {{0, function, fnCode, swallowed(Action::holdStart)},

@@ -124,7 +124,11 @@ TEST(TapRules, KeysAndClicksSpoilAPress)
     };
     for (const Case& c : {
              Case{"a key", [&](TapRules& r) { return r.keyDown(aCode, function, false, 0, 0.2, ask); }, true},
-             Case{"a click", [&](TapRules& r) { return r.mouseDown({5, 5}, function, 0, 0.2, ask); }, true},
+             Case{"a click",
+                  [&](TapRules& r) {
+                      return r.mouseDown({5, 5}, function, 0, 0.2, ask);
+                  },
+                  true},
              Case{"a right click", [](TapRules& r) { return r.interrupted(0, 0.2); }, true},
              Case{"a scroll", [](TapRules& r) { return r.scrolled(false, true, 0.2); }, true},
              Case{"a momentum scroll", [](TapRules& r) { return r.scrolled(true, true, 0.2); }, false},
@@ -136,11 +140,12 @@ TEST(TapRules, KeysAndClicksSpoilAPress)
         ASSERT_EQ(rules.flags(function, fnCode, 0, 0, ask), out(true, kinds({Kind::holdDown}))) << c.name;
         const Out spoiled = c.input(rules);
         EXPECT_FALSE(spoiled.keep) << c.name;
-        EXPECT_EQ(spoiled.effects, c.cancels ? std::vector<Effect>{Effect::holdUp(HoldEnd::cancel)}
-                                             : std::vector<Effect>{})
+        EXPECT_EQ(spoiled.effects,
+                  c.cancels ? std::vector<Effect>{Effect::holdUp(HoldEnd::cancel)} : std::vector<Effect>{})
             << c.name;
         const Out released = rules.flags(0, fnCode, 1, 0, ask);
-        EXPECT_EQ(released.effects, c.cancels ? std::vector<Effect>{} : std::vector<Effect>{Effect::holdUp(HoldEnd::stop)})
+        EXPECT_EQ(released.effects,
+                  c.cancels ? std::vector<Effect>{} : std::vector<Effect>{Effect::holdUp(HoldEnd::stop)})
             << c.name;
     }
 }

@@ -239,8 +239,8 @@ struct XInputKeyEvents::Impl {
             [](Display*, XEvent* event, XPointer arg) -> Bool {
                 auto* w = reinterpret_cast<Wanted*>(arg);
                 if (event->type == w->type) {
-                    const unsigned detail = (w->type == KeyPress || w->type == KeyRelease) ? event->xkey.keycode
-                                                                                           : event->xbutton.button;
+                    const unsigned detail =
+                        (w->type == KeyPress || w->type == KeyRelease) ? event->xkey.keycode : event->xbutton.button;
                     if (detail == w->detail && event->xkey.time == w->time)
                         w->found = true;
                 }
@@ -420,7 +420,8 @@ struct XInputKeyEvents::Impl {
 
     void handle(XEvent& event)
     {
-        if (event.type == GenericEvent && event.xcookie.extension == xiOpcode && XGetEventData(display, &event.xcookie)) {
+        if (event.type == GenericEvent && event.xcookie.extension == xiOpcode &&
+            XGetEventData(display, &event.xcookie)) {
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
             switch (event.xcookie.evtype) {
             case XI_RawKeyPress: keyEvent(true, static_cast<uint8_t>(raw->detail), raw->time, false); break;
@@ -523,8 +524,8 @@ struct XInputKeyEvents::Impl {
         if (want.penButton && !buttonGrabbed) {
             for (unsigned variant : lockVariants())
                 XGrabButton(display, Button1, buttonMods | variant, root, False,
-                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeSync, GrabModeAsync,
-                            None, None);
+                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeSync, GrabModeAsync, None,
+                            None);
             buttonGrab = buttonMods;
             buttonGrabbed = true;
         }
@@ -759,7 +760,8 @@ Status XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifie
             for (unsigned variant : impl->lockVariants())
                 XUngrabKey(impl->display, *code, mods | variant, impl->root);
             takeError(impl->display);
-            result->set_value(failure(Error::plain(QStringLiteral("another program holds the combination"))));
+            result->set_value(failure(
+                Error{QStringLiteral("X11"), BadAccess, QStringLiteral("another program holds the combination")}));
             return;
         }
         impl->hotKeys.push_back({id, *code, mods, std::move(handler)});
