@@ -56,7 +56,9 @@ FnKey::FnKey(KeyEvents& events) : m_events(events), m_self(std::make_shared<FnKe
 
 FnKey::~FnKey()
 {
+    // The input thread calls into the taps until it stops.
     m_active = false;
+    m_events.stop();
     *m_self = nullptr;
     if (sharedInstance == this)
         sharedInstance = nullptr;
