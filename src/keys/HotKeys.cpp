@@ -28,8 +28,8 @@ void HotKeys::bindHotKeys()
         hold = Settings::shortcut(Shortcut::hold);
     const auto [startCombo, holdCombo] = ShortcutRules::hotKeys(start, hold);
     if (holdCombo) {
-        const bool say = Settings::holdToCaptureChosen() ||
-                         (Settings::holdKey() == HoldKey::shortcut && *holdCombo == Settings::shortcut(Shortcut::dictate));
+        const bool say = Settings::holdToCaptureChosen() || (Settings::holdKey() == HoldKey::shortcut &&
+                                                             *holdCombo == Settings::shortcut(Shortcut::dictate));
         m_holdBound = bind(holdId, *holdCombo, say);
     }
     if (startCombo)

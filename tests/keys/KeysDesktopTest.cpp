@@ -24,10 +24,7 @@ namespace {
 const QString rightCtrl = QStringLiteral("105");
 const QString leftCtrl = QStringLiteral("37");
 
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
 
 /// Another program that shows exactly what reached it: a terminal in raw mode whose input goes to a file, so
 /// Ctrl-A arrives as the byte 1 and Escape as 27.
@@ -117,32 +114,48 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"))) << log.text().toStdString();
 
-    // A long hold, with the key repeating as the keyboard's auto-repeat makes it, is one hold that stops.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), rightCtrl}), 0);
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("1.5"),
-                         QStringLiteral("keyup"), rightCtrl}));
+    // A long hold is one hold that stops, even with a key repeating in it after its first half second: the
+    // repeats reach the terminal as Ctrl-X, one after another, and turn nothing into taps.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.6"),
+                         QStringLiteral("keydown"), QStringLiteral("x"), QStringLiteral("sleep"), QStringLiteral("1"),
+                         QStringLiteral("keyup"), QStringLiteral("x"), QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up stop"))) << log.text().toStdString();
     EXPECT_EQ(log.count(down), 2) << log.text().toStdString();
     EXPECT_EQ(log.count(QStringLiteral("hold-key: hold up tap")), 1) << log.text().toStdString();
-    EXPECT_EQ(witness.typed(), QByteArray());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("k")}));
+    ASSERT_TRUE(test::waitUntil([&] { return witness.typed().endsWith('k'); }));
+    const QByteArray repeats = witness.typed();
+    EXPECT_GE(repeats.size(), 4) << "the keyboard repeats";
+    EXPECT_EQ(repeats, QByteArray(repeats.size() - 1, '\x18') + 'k');
 
     // The right Ctrl key still makes chords: the terminal gets Ctrl-A, and the hold is cancelled.
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("key"), QStringLiteral("a"),
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up cancel"))) << log.text().toStdString();
-    EXPECT_TRUE(witness.waitFor("\x01")) << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(witness.waitFor(repeats + "\x01")) << witness.typed().toHex().toStdString();
 
     // Escape, not wanted, reaches the terminal; afterwards no modifier is left down: "b" is a plain "b".
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("b")}));
-    EXPECT_TRUE(witness.waitFor("\x01\x1b" "b")) << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(witness.waitFor(repeats + "\x01\x1b"
+                                          "b"))
+        << witness.typed().toHex().toStdString();
     EXPECT_EQ(log.count(down), 3);
     EXPECT_EQ(log.count(QStringLiteral("Escape taken")), 0);
+
+    // Caps Lock and Num Lock change nothing.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("key"),
+                         QStringLiteral("Num_Lock"), QStringLiteral("key"), rightCtrl, QStringLiteral("key"),
+                         QStringLiteral("Caps_Lock"), QStringLiteral("key"), QStringLiteral("Num_Lock")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"), 2)) << log.text().toStdString();
 
     // The left Ctrl key is no start key.
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("key"), QStringLiteral("c"),
                          QStringLiteral("keyup"), leftCtrl, QStringLiteral("key"), QStringLiteral("d")}));
-    EXPECT_TRUE(witness.waitFor("\x01\x1b" "b\x03" "d")) << witness.typed().toHex().toStdString();
-    EXPECT_EQ(log.count(down), 3);
+    EXPECT_TRUE(witness.waitFor(repeats + "\x01\x1b"
+                                          "b\x03"
+                                          "d"))
+        << witness.typed().toHex().toStdString();
+    EXPECT_EQ(log.count(down), 4);
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
@@ -204,18 +217,26 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
     ASSERT_TRUE(witness.ready());
 
     // Escape, wanted, is taken and kept from the terminal, its repeats too; the next key arrives.
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"),
-                         QStringLiteral("0.8"), QStringLiteral("keyup"), QStringLiteral("Escape"),
-                         QStringLiteral("key"), QStringLiteral("z")}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.8"),
+                 QStringLiteral("keyup"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("z")}));
     EXPECT_TRUE(witness.waitFor("z")) << witness.typed().toHex().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return escapes == 1; })) << escapes;
+
+    // Caps Lock and Num Lock change nothing.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("key"), QStringLiteral("Num_Lock"),
+                 QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("Caps_Lock"),
+                 QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("key"), QStringLiteral("z")}));
+    EXPECT_TRUE(witness.waitFor("zz")) << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return escapes == 2; })) << escapes;
 
     // While the main thread sleeps, keys reach the terminal all the same, a chord with Right Ctrl included.
     std::atomic<bool> arrived{false};
     std::thread hands([&] {
         std::system("xdotool keydown 105 key a keyup 105 key Escape key q");
         for (int i = 0; i < 300 && !arrived; ++i) {
-            if (witness.typed() == QByteArray("z\x01q"))
+            if (witness.typed() == QByteArray("zz\x01q"))
                 arrived = true;
             std::this_thread::sleep_for(10ms);
         }
@@ -226,7 +247,7 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
     EXPECT_TRUE(arrivedWhileStalled) << witness.typed().toHex().toStdString();
 
     // The callbacks run once the main thread is back.
-    EXPECT_TRUE(test::waitUntil([&] { return escapes == 2 && ups.size() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return escapes == 3 && ups.size() == 1; }));
     EXPECT_EQ(downs, 1);
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0], HoldEnd::cancel);
@@ -259,16 +280,18 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     recording = true;
     fn.refreshAnswers();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
-                         QStringLiteral("mousemove"), QStringLiteral("420"), QStringLiteral("410"),
-                         QStringLiteral("mousemove"), QStringLiteral("440"), QStringLiteral("420"),
-                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("420"), QStringLiteral("410"), QStringLiteral("mousemove"),
+                 QStringLiteral("440"), QStringLiteral("420"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(test::waitUntil([&] { return ends == 1; })) << begins << " " << moves << " " << ends;
     EXPECT_EQ(begins, 1);
     EXPECT_GE(moves, 2);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z"), QStringLiteral("keyup"), leftCtrl,
                          QStringLiteral("key"), QStringLiteral("y")}));
-    EXPECT_TRUE(witness.waitFor("\x1a" "y")) << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(witness.waitFor("\x1a"
+                                "y"))
+        << witness.typed().toHex().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return undos == 1; }));
     fn.stop();
     events.stop();
