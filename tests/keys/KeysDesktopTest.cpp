@@ -2,6 +2,7 @@
 #include "base/Paths.h"
 #include "keys/FnKey.h"
 #include "linux/input/XInputKeyEvents.h"
+#include "linux/input/XLayoutNamer.h"
 #include "support/DesktopApp.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
@@ -295,4 +296,22 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     EXPECT_TRUE(test::waitUntil([&] { return undos == 1; }));
     fn.stop();
     events.stop();
+}
+
+TEST(KeysOnTheDesktop, StoredKeysAreKeyPositionsNamedAsTheLayoutShowsThem)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    struct Case {
+        const char* layout;
+        uint32_t keyCode;
+        const char16_t* shows;
+    };
+    XLayoutNamer namer;
+    for (const Case& c : {Case{"us", 6, u"z"}, Case{"us", 0, u"a"}, Case{"de", 6, u"y"}, Case{"de", 16, u"z"},
+                          Case{"fr", 0, u"q"}, Case{"ru", 6, u"я"}, Case{"ru", 0, u"ф"}, Case{"us", 50, u"`"}}) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}), 0);
+        EXPECT_EQ(namer.name(c.keyCode), QString::fromUtf16(c.shows)) << c.layout << " " << c.keyCode;
+    }
+    EXPECT_EQ(namer.name(49), std::nullopt) << "Space shows no character";
+    EXPECT_EQ(namer.name(999), std::nullopt);
 }

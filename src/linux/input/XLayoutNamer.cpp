@@ -23,7 +23,7 @@ XLayoutNamer::~XLayoutNamer() = default;
 std::optional<QString> XLayoutNamer::characterOf(unsigned long keysym)
 {
     char32_t code = 0;
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+    if ((keysym > 0x20 && keysym <= 0x7E) || (keysym > 0xA0 && keysym <= 0xFF))
         code = static_cast<char32_t>(keysym);
     else if (keysym >= 0x1000100 && keysym <= 0x110FFFF)
         code = static_cast<char32_t>(keysym - 0x1000000);

@@ -18,7 +18,7 @@ public:
     XLayoutNamer(const XLayoutNamer&) = delete;
     XLayoutNamer& operator=(const XLayoutNamer&) = delete;
 
-    /// The character the key shows, lower case as the layout gives it; nothing for keys that show none.
+    /// The character the key shows, lower case as the layout gives it; nothing for keys that show none (Space).
     [[nodiscard]] std::optional<QString> name(uint32_t keyCode);
 
     /// The character of a key symbol, for the symbols of the Latin, Cyrillic and Unicode ranges.
