@@ -294,6 +294,53 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
                                 "y"))
         << witness.typed().toHex().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return undos == 1; }));
+
+    // A Ctrl-click that does not travel is handed back: the program under the pointer gets the click after all.
+    QProcess clicks;
+    clicks.start(QStringLiteral("xev"),
+                 {QStringLiteral("-event"), QStringLiteral("button"), QStringLiteral("-event"),
+                  QStringLiteral("keyboard"), QStringLiteral("-name"), QStringLiteral("clicks")});
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--name"), QStringLiteral("clicks")});
+    ASSERT_TRUE(search.waitForFinished(10000));
+    const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"), QStringLiteral("40")}));
+    QByteArray seen;
+    auto presses = [&] {
+        seen += clicks.readAllStandardOutput();
+        return seen.count("ButtonPress");
+    };
+    // A key typed while the button is down shows where its press went: held back, it has not arrived yet.
+    auto keyPresses = [&] {
+        presses();
+        return seen.count("KeyPress event");
+    };
+    const auto keysBefore = keyPresses();
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("key"), QStringLiteral("k")}));
+    ASSERT_TRUE(test::waitUntil([&] { return keyPresses() >= keysBefore + 2; }))
+        << "Ctrl and K; " << seen.toStdString();
+    EXPECT_EQ(presses(), 0) << seen.toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), leftCtrl}));
+    EXPECT_TRUE(test::waitUntil([&] { return presses() == 1 && seen.count("ButtonRelease") == 1; }))
+        << seen.toStdString();
+    EXPECT_EQ(begins, 1) << "a click is no stroke";
+
+    // Not recording, the pen's button is not grabbed at all.
+    recording = false;
+    fn.refreshAnswers();
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("90"),
+                         QStringLiteral("90"), QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"),
+                         leftCtrl}));
+    EXPECT_TRUE(test::waitUntil([&] { return presses() == 2 && seen.count("ButtonRelease") == 2; }))
+        << seen.toStdString();
+    EXPECT_EQ(begins, 1);
+    clicks.kill();
+    clicks.waitForFinished(5000);
     fn.stop();
     events.stop();
 }
