@@ -99,7 +99,7 @@ void StartKeyPress::releaseReset()
     downPointer.reset();
 }
 
-StartKeyPress::Action StartKeyPress::spoilDated(std::optional<double> time, bool dated)
+StartKeyPress::Action StartKeyPress::interrupt(std::optional<double> time, bool dated)
 {
     if (!isDown)
         return Action::none;
@@ -117,18 +117,18 @@ StartKeyPress::Action StartKeyPress::spoilDated(std::optional<double> time, bool
     return Action::none;
 }
 
-StartKeyPress::Action StartKeyPress::spoil(std::optional<double> time) { return spoilDated(time, false); }
+StartKeyPress::Action StartKeyPress::spoil(std::optional<double> time) { return interrupt(time, false); }
 
 StartKeyPress::Action StartKeyPress::keyDown(double time, int64_t userData)
 {
     if (TolvaEvent::isOurs(userData))
         return Action::none;
-    return spoilDated(time, true);
+    return interrupt(time, true);
 }
 
-StartKeyPress::Action StartKeyPress::scrolled(double time) { return spoilDated(time, true); }
+StartKeyPress::Action StartKeyPress::scrolled(double time) { return interrupt(time, true); }
 
-StartKeyPress::Action StartKeyPress::mouseDragged(std::optional<double> time) { return spoilDated(time, false); }
+StartKeyPress::Action StartKeyPress::mouseDragged(std::optional<double> time) { return interrupt(time, false); }
 
 StartKeyPress::Action StartKeyPress::resync(uint64_t flags, std::optional<double> time)
 {

@@ -85,6 +85,9 @@ struct StartKeyPress {
     Action resync(uint64_t flags, std::optional<double> time);
     /// Lets go of a press that ended unseen: the state a release leaves.
     void releaseReset();
+    /// Another input joined the press. A dated one from before the press is ignored; an absent time counts as
+    /// within the first half second.
+    Action interrupt(std::optional<double> time, bool dated);
 
     [[nodiscard]] static bool isScroll(bool momentum, bool moved) { return moved && !momentum; }
     [[nodiscard]] static bool isAuxKeyDown(int64_t subtype, int64_t data1)
@@ -94,7 +97,6 @@ struct StartKeyPress {
 
 private:
     [[nodiscard]] uint64_t corrected(uint64_t flags, std::optional<int64_t> keyCode) const;
-    Action spoilDated(std::optional<double> time, bool dated);
 };
 
 } // namespace tolva

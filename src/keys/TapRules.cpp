@@ -35,17 +35,8 @@ TapRules::TapRules(HoldKey startKey, HoldKey holdKey, const PenKeys& penKeys)
 void TapRules::spoil(std::optional<double> time, bool dated, Out& out)
 {
     for (StartKeyPress* machine : {&press, &hold}) {
-        if (!machine->isDown)
-            continue;
-        if (dated && time && *time < machine->downAt)
-            continue;
-        if (!machine->isHolding) {
-            machine->spoiled = true;
-        } else if (!time || *time - machine->downAt < StartKeyPress::limit) {
-            machine->spoiled = true;
-            machine->isHolding = false;
+        if (machine->interrupt(time, dated) == Action::holdEndCancel)
             out.effects.push_back(Effect::holdUp(HoldEnd::cancel));
-        }
     }
 }
 
@@ -234,13 +225,8 @@ TapRules::Out TapRules::tapRestarted(uint64_t flags, const Ask& ask, std::option
     }
     if (hold.isDown) {
         if (hold.key.split(flags).down) {
-            if (!hold.isHolding) {
-                hold.spoiled = true;
-            } else if (!time || *time - hold.downAt < StartKeyPress::limit) {
-                hold.spoiled = true;
-                hold.isHolding = false;
+            if (hold.interrupt(time, false) == Action::holdEndCancel)
                 out.effects.push_back(Effect::holdUp(HoldEnd::cancel));
-            }
         } else {
             if (hold.isHolding)
                 out.effects.push_back(
