@@ -1,3 +1,4 @@
+#include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "keys/FnKey.h"
@@ -212,6 +213,9 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
     fn.onEsc = [&] { ++escapes; };
     fn.onHoldDown = [&] { ++downs; };
     fn.onHoldUp = [&](HoldEnd end) { ups.push_back(end); };
+    std::vector<double> inputTimes;
+    fn.wantsInput = [] { return true; };
+    fn.onInput = [&](double time) { inputTimes.push_back(time); };
     fn.start();
     ASSERT_TRUE(events.isRunning());
     Witness witness;
@@ -233,6 +237,9 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
     EXPECT_TRUE(test::waitUntil([&] { return escapes == 2; })) << escapes;
 
     // While the main thread sleeps, keys reach the terminal all the same, a chord with Right Ctrl included.
+    // Escape, Z, Caps Lock, Num Lock, Escape, Caps Lock, Num Lock, Z: the repeats of Escape are no input.
+    const size_t inputsBefore = 8;
+    ASSERT_TRUE(test::waitUntil([&] { return inputTimes.size() == inputsBefore; })) << inputTimes.size();
     std::atomic<bool> arrived{false};
     std::thread hands([&] {
         std::system("xdotool keydown 105 key a keyup 105 key Escape key q");
@@ -242,7 +249,9 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
             std::this_thread::sleep_for(10ms);
         }
     });
+    const double stallBegan = monotonicSeconds();
     std::this_thread::sleep_for(4s);
+    const double stallEnded = monotonicSeconds();
     const bool arrivedWhileStalled = arrived;
     hands.join();
     EXPECT_TRUE(arrivedWhileStalled) << witness.typed().toHex().toStdString();
@@ -252,6 +261,13 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
     EXPECT_EQ(downs, 1);
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0], HoldEnd::cancel);
+
+    // The keys' times are their own, on the monotonic clock, not the time the main thread got to them.
+    ASSERT_TRUE(test::waitUntil([&] { return inputTimes.size() == inputsBefore + 3; })) << inputTimes.size();
+    for (size_t i = inputsBefore; i < inputTimes.size(); ++i) {
+        EXPECT_GT(inputTimes[i], stallBegan);
+        EXPECT_LT(inputTimes[i], stallEnded - 1);
+    }
     fn.stop();
     events.stop();
 }

@@ -81,8 +81,9 @@ double eventSeconds(Time stamp)
 {
     const double now = monotonicSeconds();
     const auto nowMs = static_cast<uint32_t>(static_cast<uint64_t>(now * 1000.0));
-    const uint32_t age = nowMs - static_cast<uint32_t>(stamp);
-    if (age < 60'000)
+    // The server may read a coarser clock, a millisecond or so ahead of ours.
+    const auto age = static_cast<int32_t>(nowMs - static_cast<uint32_t>(stamp));
+    if (age > -1000 && age < 60'000)
         return now - age / 1000.0;
     return now;
 }
