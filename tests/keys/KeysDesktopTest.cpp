@@ -52,7 +52,8 @@ public:
         if (!m_terminal.waitForStarted(10000) || !test::waitUntil([&] { return Files::exists(m_file); }))
             return false;
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), m_title});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), m_title});
         if (!search.waitForFinished(10000))
             return false;
         const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
