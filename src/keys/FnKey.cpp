@@ -326,9 +326,11 @@ KeyGrabs FnKey::wanted()
         return grabs;
     std::lock_guard lock(m_mutex);
     grabs.fnKey = m_rules.press.key == HoldKey::fn || m_rules.hold.key == HoldKey::fn || m_recorder || m_keptFnDown;
-    grabs.escape = m_wantsEsc || m_rules.esc.taken;
+    // A key kept at its press stays grabbed while it is down, so that its repeats are kept too.
+    const auto kept = [&](int64_t code) { return m_rules.keptDowns.count(code) > 0; };
+    grabs.escape = m_wantsEsc || kept(EscKey::keyCode);
     const uint64_t penFlag = m_rules.pen.keys.modifier.flag();
-    if (m_recording && m_rules.pen.strokeThisHold) {
+    if ((m_recording && m_rules.pen.strokeThisHold) || kept(m_rules.pen.keys.undo) || kept(m_rules.pen.keys.clear)) {
         grabs.keys = {m_rules.pen.keys.undo, m_rules.pen.keys.clear};
         grabs.keysModifier = penFlag;
     }
