@@ -99,7 +99,7 @@ void AppDelegate::wireKeys()
         wouldDo(QStringLiteral("would show the notice \"%1\"%2")
                     .arg(text, error ? QStringLiteral(" as an error") : QString()));
     };
-    hot.bindHotKeys();
+    bindHotKeys();
 
     // The key taps.
     FnKey& fn = *m_fnKey;
@@ -115,6 +115,9 @@ void AppDelegate::wireKeys()
     fn.onInput = [](double) {};
     fn.start();
 }
+
+void AppDelegate::bindHotKeys() { m_hotKeys->bindHotKeys(); }
+void AppDelegate::unbindHotKeys() { m_hotKeys->unbindHotKeys(); }
 
 bool AppDelegate::applicationShouldHandleReopen()
 {

@@ -43,6 +43,10 @@ public:
     /// Creates the library folder when missing and opens it.
     void openLibrary();
 
+    /// (Re)registers the system-wide shortcuts from the settings, and removes them while a new one is recorded.
+    void bindHotKeys();
+    void unbindHotKeys();
+
     [[nodiscard]] const Platform& platform() const { return m_platform; }
 
 private:

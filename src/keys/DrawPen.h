@@ -51,7 +51,8 @@ struct DrawPen {
     [[nodiscard]] bool isAlone(uint64_t flags) const;
     PenHold::Result mouseDown(Point at, uint64_t flags, bool recording);
     PenHold::Result dragged(Point to);
-    PenHold::Result mouseUp() { return pen.up(); }
+    /// The release, at any point.
+    PenHold::Result mouseUp(Point = {}) { return pen.up(); }
     void mouseLost() { pen.reset(); }
     [[nodiscard]] bool isDrawing() const { return pen.isDrawing(); }
     [[nodiscard]] bool holdsPress() const { return !pen.isIdle(); }

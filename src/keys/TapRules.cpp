@@ -167,24 +167,25 @@ TapRules::Out TapRules::mouseDown(Point at, uint64_t flags, int64_t userData, do
     return out;
 }
 
-TapRules::Out TapRules::mouseDragged(Point to, int64_t userData, std::optional<double> time)
+TapRules::Out TapRules::penStep(Point at, int64_t userData, std::optional<double> time,
+                                PenHold::Result (DrawPen::*step)(Point))
 {
     Out out;
     if (TolvaEvent::isOurs(userData))
         return out;
     spoil(time, false, out);
-    route(pen.dragged(to), to, out);
+    route((pen.*step)(at), at, out);
     return out;
+}
+
+TapRules::Out TapRules::mouseDragged(Point to, int64_t userData, std::optional<double> time)
+{
+    return penStep(to, userData, time, &DrawPen::dragged);
 }
 
 TapRules::Out TapRules::mouseUp(Point at, int64_t userData, std::optional<double> time)
 {
-    Out out;
-    if (TolvaEvent::isOurs(userData))
-        return out;
-    spoil(time, false, out);
-    route(pen.mouseUp(), at, out);
-    return out;
+    return penStep(at, userData, time, &DrawPen::mouseUp);
 }
 
 TapRules::Out TapRules::interrupted(int64_t userData, double time)

@@ -96,6 +96,8 @@ private:
     void spoil(std::optional<double> time, bool dated, Out& out);
     void route(const PenHold::Result& result, Point at, Out& out);
     void dropLostPress(Out& out);
+    /// A move or the release of the button: what the pen makes of it, after it spoils a press.
+    Out penStep(Point at, int64_t userData, std::optional<double> time, PenHold::Result (DrawPen::*step)(Point));
 };
 
 } // namespace tolva
