@@ -281,7 +281,11 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     bool recording = false;
     int begins = 0, moves = 0, ends = 0, undos = 0;
     fn.isRecording = [&] { return recording; };
-    fn.onPenBegin = [&](Point) { ++begins; };
+    std::optional<Point> began;
+    fn.onPenBegin = [&](Point at) {
+        ++begins;
+        began = at;
+    };
     fn.onPenMove = [&](Point) { ++moves; };
     fn.onPenEnd = [&] { ++ends; };
     fn.onPenUndo = [&] { ++undos; };
@@ -305,6 +309,9 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     EXPECT_TRUE(test::waitUntil([&] { return ends == 1; })) << begins << " " << moves << " " << ends;
     EXPECT_EQ(begins, 1);
     EXPECT_GE(moves, 2);
+    // The stroke begins where the button went down, in screen points counted up from the bottom of the
+    // 1080-pixel-high screen.
+    EXPECT_EQ(began, (Point{400, 680}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z"), QStringLiteral("keyup"), leftCtrl,
                          QStringLiteral("key"), QStringLiteral("y")}));
     EXPECT_TRUE(witness.waitFor("\x1a"
