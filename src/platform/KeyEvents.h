@@ -92,7 +92,7 @@ public:
     /// down repeats its press.
     using HotKeyHandler = std::function<void(bool pressed, double time)>;
     /// Registers the stored key code with the modifiers (bits of `InputEvent::flags`) as hot key `id`; fails when
-    /// another program holds the combination. Works whether or not the events are observed.
+    /// another program holds the combination. Needs the input thread started.
     [[nodiscard]] virtual Status registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler) = 0;
     virtual void unregisterHotKey(int id) = 0;
 };
