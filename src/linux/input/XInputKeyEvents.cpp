@@ -102,13 +102,16 @@ struct HotKey {
     bool down = false;
 };
 
-/// An event already decided, so that its raw and its grabbed copy count once.
+/// An event already decided, so that its raw and its grabbed copy count once. Each event has one copy of each
+/// kind at most, so an entry pairs with one copy of the other kind; two presses within a millisecond stay two.
 struct Seen {
     int type = 0;
     unsigned detail = 0;
     Time time = 0;
     bool keep = false;
     bool ours = false;
+    bool fromRaw = false;
+    bool paired = false;
 };
 
 struct Posted {
@@ -210,18 +213,22 @@ struct XInputKeyEvents::Impl {
         return out;
     }
 
-    Seen* findSeen(int type, unsigned detail, Time time)
+    /// The other copy of this event, when it came first; the newest such is the one.
+    Seen* pairOf(int type, unsigned detail, Time time, bool raw)
     {
-        for (Seen& s : seen) {
-            if (s.type == type && s.detail == detail && s.time == time)
+        for (size_t back = 1; back <= seen.size(); ++back) {
+            Seen& s = seen[(seenNext + seen.size() - back) % seen.size()];
+            if (s.type == type && s.detail == detail && s.time == time && s.fromRaw != raw && !s.paired) {
+                s.paired = true;
                 return &s;
+            }
         }
         return nullptr;
     }
 
-    void remember(int type, unsigned detail, Time time, bool keep, bool ours)
+    void remember(int type, unsigned detail, Time time, bool keep, bool ours, bool raw)
     {
-        seen[seenNext] = {type, detail, time, keep, ours};
+        seen[seenNext] = {type, detail, time, keep, ours, raw, false};
         seenNext = (seenNext + 1) % seen.size();
     }
 
@@ -295,18 +302,18 @@ struct XInputKeyEvents::Impl {
         return deliver(event);
     }
 
-    void keyEvent(bool press, uint8_t keycode, Time time, bool fromGrab)
+    void keyEvent(bool press, uint8_t keycode, Time time, bool fromGrab, bool decides = true)
     {
         const int type = press ? KeyPress : KeyRelease;
         bool keep = false;
-        if (Seen* s = findSeen(type, keycode, time)) {
+        if (Seen* s = pairOf(type, keycode, time, !fromGrab)) {
             keep = s->keep;
         } else {
             const bool grabbed = fromGrab || (press && grabbedCopyWaiting(KeyPress, keycode, time));
             keep = key(press, keycode, time, grabbed);
-            remember(type, keycode, time, keep, false);
+            remember(type, keycode, time, keep, false, !fromGrab);
         }
-        if (fromGrab && press) {
+        if (fromGrab && press && decides) {
             if (keep) {
                 // Kept: the press goes nowhere else, and the keyboard is let go at once, so that the next keys
                 // of a chord reach the focused program with the modifiers the server holds.
@@ -345,7 +352,7 @@ struct XInputKeyEvents::Impl {
         const int type = press ? ButtonPress : ButtonRelease;
         bool keep = false;
         bool ours = false;
-        if (Seen* s = findSeen(type, number, time)) {
+        if (Seen* s = pairOf(type, number, time, !fromGrab)) {
             keep = s->keep;
             ours = s->ours;
         } else {
@@ -357,7 +364,7 @@ struct XInputKeyEvents::Impl {
             }
             const bool grabbed = fromGrab || (press && grabbedCopyWaiting(ButtonPress, number, time));
             keep = button(press, number, time, where, grabbed, ours);
-            remember(type, number, time, keep, ours);
+            remember(type, number, time, keep, ours, !fromGrab);
         }
         if (fromGrab && press) {
             // A kept press holds the pointer until its release, so that its moves and release come here.
@@ -445,13 +452,11 @@ struct XInputKeyEvents::Impl {
         switch (event.type) {
         case KeyPress:
         case KeyRelease:
-            if (isHotKey(event.xkey)) {
+            // A hot key's grab lasts until its release, and is let go by the server; any other grab is decided.
+            if (const bool hot = isHotKey(event.xkey); hot) {
                 hotKeyEvent(event.type == KeyPress, event.xkey);
-                if (event.type == KeyPress && !findSeen(KeyPress, event.xkey.keycode, event.xkey.time) &&
-                    !keysDown[event.xkey.keycode]) {
-                    // The raw copy did not come first: the key still counts as a key for the presses.
-                    keyEvent(true, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, false);
-                }
+                keyEvent(event.type == KeyPress, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, true,
+                         false);
             } else {
                 keyEvent(event.type == KeyPress, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, true);
             }
