@@ -4,7 +4,11 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "keys/FnKey.h"
+#include "keys/HotKeys.h"
 #include "library/KeepAudio.h"
+#include "linux/input/XInputKeyEvents.h"
+#include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/pulse/PulseMicrophone.h"
@@ -22,11 +26,25 @@ namespace {
 constexpr int daySeconds = 86'400;
 const QString pageName = QStringLiteral("index.html");
 
+/// Until the capture controller takes these over, the key callbacks say what they would do.
+void wouldDo(const QString& what) { Log::write(QStringLiteral("hold-key: ") + what); }
+
+QString endName(HoldEnd end)
+{
+    switch (end) {
+    case HoldEnd::tap: return QStringLiteral("tap");
+    case HoldEnd::stop: return QStringLiteral("stop");
+    case HoldEnd::cancel: return QStringLiteral("cancel");
+    }
+    return {};
+}
+
 } // namespace
 
 AppDelegate::AppDelegate()
     : m_trash(std::make_unique<FreedesktopTrash>()), m_opener(std::make_unique<XdgOpener>()),
-      m_microphone(std::make_unique<PulseMicrophone>()), m_audioFiles(std::make_unique<FfmpegAudioFiles>())
+      m_microphone(std::make_unique<PulseMicrophone>()), m_audioFiles(std::make_unique<FfmpegAudioFiles>()),
+      m_keyEvents(std::make_unique<XInputKeyEvents>()), m_layoutNamer(std::make_unique<XLayoutNamer>())
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
@@ -34,7 +52,12 @@ AppDelegate::AppDelegate()
     m_platform.audioFiles = m_audioFiles.get();
 }
 
-AppDelegate::~AppDelegate() { Settings::setDeviceLookup({}); }
+AppDelegate::~AppDelegate()
+{
+    Settings::setDeviceLookup({});
+    // The input thread calls into the key taps until it stops.
+    m_keyEvents->stop();
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -45,6 +68,7 @@ void AppDelegate::applicationDidFinishLaunching()
         return devices && std::any_of(devices->begin(), devices->end(),
                                       [&](const AudioDevice& device) { return device.id == uid; });
     });
+    wireKeys();
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
 
@@ -55,6 +79,45 @@ void AppDelegate::applicationDidFinishLaunching()
 
     Log::write(QStringLiteral("app: %1 started").arg(AppInfo::appAndVersion()));
 }
+
+void AppDelegate::wireKeys()
+{
+    KeyCombo::setLayoutNamer([namer = m_layoutNamer.get()](uint32_t code) { return namer->name(code); });
+    m_fnKey = std::make_unique<FnKey>(*m_keyEvents);
+    m_hotKeys = std::make_unique<HotKeys>(*m_keyEvents);
+    if (auto started = m_keyEvents->start(m_fnKey.get()); !started)
+        Log::write(QStringLiteral("hold-key: cannot watch the keys yet: ") + started.error().message);
+
+    // The hot keys.
+    HotKeys& hot = *m_hotKeys;
+    hot.onToggle = [] { wouldDo(QStringLiteral("shortcut tapped, would start or stop a capture")); };
+    hot.onHoldDown = [] { wouldDo(QStringLiteral("shortcut hold down, would start a capture")); };
+    hot.onHoldUp = [](HoldEnd end) { wouldDo(QStringLiteral("shortcut hold up ") + endName(end)); };
+    hot.isCapturing = [] { return false; };
+    hot.isIdle = [] { return true; };
+    hot.showNotice = [](const QString& text, bool error) {
+        wouldDo(QStringLiteral("would show the notice \"%1\"%2")
+                    .arg(text, error ? QStringLiteral(" as an error") : QString()));
+    };
+    bindHotKeys();
+
+    // The key taps.
+    FnKey& fn = *m_fnKey;
+    fn.onStartKey = [] { wouldDo(QStringLiteral("start key tapped, would start or stop a capture")); };
+    fn.onHeldAlone = [this] { m_hotKeys->heldAlone(); };
+    fn.onSecureBlocked = [this] { m_hotKeys->secureBlocked(); };
+    fn.onHoldDown = [] { wouldDo(QStringLiteral("hold down, would start a capture")); };
+    fn.onHoldUp = [](HoldEnd end) { wouldDo(QStringLiteral("hold up ") + endName(end)); };
+    fn.wantsEsc = [] { return false; };
+    fn.onEsc = [] { wouldDo(QStringLiteral("Escape taken")); };
+    fn.isRecording = [] { return false; };
+    fn.wantsInput = [] { return false; };
+    fn.onInput = [](double) {};
+    fn.start();
+}
+
+void AppDelegate::bindHotKeys() { m_hotKeys->bindHotKeys(); }
+void AppDelegate::unbindHotKeys() { m_hotKeys->unbindHotKeys(); }
 
 bool AppDelegate::applicationShouldHandleReopen()
 {
@@ -96,6 +159,9 @@ void AppDelegate::openLibrary()
 void AppDelegate::applicationWillTerminate()
 {
     m_keepAudioTimer.stop();
+    if (m_fnKey)
+        m_fnKey->stop();
+    m_keyEvents->stop();
     Log::write(QStringLiteral("app: quitting"));
     Log::flush();
 }

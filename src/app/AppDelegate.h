@@ -11,8 +11,12 @@
 namespace tolva {
 
 class FfmpegAudioFiles;
+class FnKey;
 class FreedesktopTrash;
+class HotKeys;
 class PulseMicrophone;
+class XInputKeyEvents;
+class XLayoutNamer;
 class XdgOpener;
 
 /// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
@@ -39,14 +43,24 @@ public:
     /// Creates the library folder when missing and opens it.
     void openLibrary();
 
+    /// (Re)registers the system-wide shortcuts from the settings, and removes them while a new one is recorded.
+    void bindHotKeys();
+    void unbindHotKeys();
+
     [[nodiscard]] const Platform& platform() const { return m_platform; }
 
 private:
+    void wireKeys();
+
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
     std::unique_ptr<PulseMicrophone> m_microphone;
     std::unique_ptr<FfmpegAudioFiles> m_audioFiles;
     Platform m_platform;
+    std::unique_ptr<XInputKeyEvents> m_keyEvents;
+    std::unique_ptr<XLayoutNamer> m_layoutNamer;
+    std::unique_ptr<FnKey> m_fnKey;
+    std::unique_ptr<HotKeys> m_hotKeys;
     QTimer m_keepAudioTimer;
 };
 

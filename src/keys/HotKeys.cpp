@@ -1,0 +1,135 @@
+#include "keys/HotKeys.h"
+
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "base/SerialQueue.h"
+#include "keys/FnKey.h"
+#include "settings/Settings.h"
+#include "settings/ShortcutRules.h"
+
+namespace tolva {
+namespace {
+
+bool ask(const std::function<bool()>& question) { return question ? question() : false; }
+
+} // namespace
+
+HotKeys::HotKeys(KeyEvents& events) : m_events(events), m_self(std::make_shared<HotKeys*>(this)) {}
+
+HotKeys::~HotKeys() { *m_self = nullptr; }
+
+void HotKeys::bindHotKeys()
+{
+    unbindHotKeys();
+    std::optional<KeyCombo> start, hold;
+    if (Settings::holdKey() == HoldKey::shortcut)
+        start = Settings::shortcut(Shortcut::dictate);
+    if (Settings::holdToCapture() == HoldKey::shortcut)
+        hold = Settings::shortcut(Shortcut::hold);
+    const auto [startCombo, holdCombo] = ShortcutRules::hotKeys(start, hold);
+    if (holdCombo) {
+        const bool say = Settings::holdToCaptureChosen() || (Settings::holdKey() == HoldKey::shortcut &&
+                                                             *holdCombo == Settings::shortcut(Shortcut::dictate));
+        m_holdBound = bind(holdId, *holdCombo, say);
+    }
+    if (startCombo)
+        m_dictateBound = bind(dictateId, *startCombo, true);
+}
+
+bool HotKeys::bind(int id, const KeyCombo& combo, bool say)
+{
+    auto handler = [this, self = std::weak_ptr<HotKeys*>(m_self), id](bool pressed, double time) {
+        // Secure input is read when the event arrives, not when the main thread gets to it.
+        const bool secure = m_events.secureInput();
+        runOnMain([self, id, pressed, time, secure] {
+            if (auto alive = self.lock(); alive && *alive)
+                (*alive)->hotKey(id, pressed, time, secure);
+        });
+    };
+    const Status registered = m_events.registerHotKey(id, combo.keyCode, combo.flags(), handler);
+    if (registered)
+        return true;
+    Log::write(QStringLiteral("dictate: could not register %1 (status %2); pick another key in Settings > Shortcuts")
+                   .arg(combo.display())
+                   .arg(registered.error().code));
+    if (say && showNotice)
+        showNotice(combo.display() + QStringLiteral(" is taken. Pick another key in Settings › Shortcuts."), true);
+    return false;
+}
+
+void HotKeys::unbindHotKeys()
+{
+    if (m_dictateBound)
+        m_events.unregisterHotKey(dictateId);
+    if (m_holdBound)
+        m_events.unregisterHotKey(holdId);
+    m_dictateBound = m_holdBound = false;
+    if (m_holdPress.isHolding && onHoldUp)
+        onHoldUp(HoldEnd::tap);
+    m_shortcutPress = ShortcutPress(false);
+    m_holdPress = ShortcutPress(true);
+}
+
+void HotKeys::hotKey(int id, bool pressed, double time, bool secure)
+{
+    if (id != dictateId && id != holdId)
+        return;
+    if (secure)
+        Log::write(QStringLiteral(
+            "hold-key: Secure Event Input is on (a password field?), the press starts and stops nothing"));
+    ShortcutPress& machine = id == holdId ? m_holdPress : m_shortcutPress;
+    const bool recording = id == holdId && ask(isCapturing);
+    const ShortcutPress::Action action =
+        pressed ? machine.pressed(time, secure, recording) : machine.released(time, secure);
+    if (auto end = StartKeyPress::endOf(action)) {
+        if (onHoldUp)
+            onHoldUp(*end);
+        return;
+    }
+    switch (action) {
+    case ShortcutPress::Action::toggle:
+        if (onToggle)
+            onToggle();
+        break;
+    case ShortcutPress::Action::holdStart:
+        if (onHoldDown)
+            onHoldDown();
+        break;
+    case ShortcutPress::Action::heldAlone:
+        FnKey::logHeldAlone();
+        heldAlone();
+        break;
+    case ShortcutPress::Action::blocked: secureBlocked(); break;
+    default: break;
+    }
+}
+
+void HotKeys::heldAlone()
+{
+    const qint64 shown = Settings::heldAloneHintsShown();
+    if (shown >= StartKeyPress::heldAloneHints || !ask(isIdle))
+        return;
+    Settings::setHeldAloneHintsShown(shown + 1);
+    const HoldKey key = Settings::holdKey();
+    const QString name = key == HoldKey::shortcut ? Settings::shortcut(Shortcut::dictate).display()
+                         : key == HoldKey::fn     ? QStringLiteral("Right Ctrl")
+                                                  : key.title();
+    if (showNotice)
+        showNotice(QStringLiteral("Tap ") + name + QStringLiteral(" to start"), false);
+}
+
+void HotKeys::secureBlocked()
+{
+    if (!ask(isIdle))
+        return;
+    const double now = monotonicSeconds();
+    if (m_secureNoticeShown && now - *m_secureNoticeShown < 600)
+        return;
+    m_secureNoticeShown = now;
+    // The desktop does not say which program holds secure input.
+    Log::write(QStringLiteral("hold-key: a press blocked by Secure Event Input, said on the lumo"));
+    if (showNotice)
+        showNotice(QStringLiteral("Secure input is on, the key can't start a capture"), true);
+}
+
+} // namespace tolva

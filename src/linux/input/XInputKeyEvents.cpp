@@ -1,0 +1,798 @@
+#include "linux/input/XInputKeyEvents.h"
+
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "linux/input/XKeyMap.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+// Xlib names its return type as we name ours.
+#undef Status
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tolva {
+namespace {
+
+// Xlib's default error handler ends the process. A grab that another program holds is an ordinary failure here,
+// so errors on our own connections are recorded instead; other connections keep the handler they had.
+std::mutex errorMutex;
+std::map<Display*, int> recordedErrors;
+XErrorHandler previousHandler = nullptr;
+
+int recordError(Display* display, XErrorEvent* error)
+{
+    {
+        std::lock_guard lock(errorMutex);
+        if (auto found = recordedErrors.find(display); found != recordedErrors.end()) {
+            if (found->second == Success)
+                found->second = error->error_code;
+            return 0;
+        }
+    }
+    return previousHandler ? previousHandler(display, error) : 0;
+}
+
+void watchErrors(Display* display)
+{
+    std::lock_guard lock(errorMutex);
+    if (recordedErrors.empty()) {
+        XErrorHandler before = XSetErrorHandler(recordError);
+        if (before != recordError)
+            previousHandler = before;
+    }
+    recordedErrors[display] = Success;
+}
+
+void forgetErrors(Display* display)
+{
+    std::lock_guard lock(errorMutex);
+    recordedErrors.erase(display);
+}
+
+/// The first error since the last call on this connection, after a round trip.
+int takeError(Display* display)
+{
+    XSync(display, False);
+    std::lock_guard lock(errorMutex);
+    const int error = recordedErrors[display];
+    recordedErrors[display] = Success;
+    return error;
+}
+
+/// The server stamps events in milliseconds of its own clock, on this machine CLOCK_MONOTONIC cut to 32 bits.
+/// When the stamp is not a moment ago on our clock, the server's clock is another one and the arrival stands.
+double eventSeconds(Time stamp)
+{
+    const double now = monotonicSeconds();
+    const auto nowMs = static_cast<uint32_t>(static_cast<uint64_t>(now * 1000.0));
+    // The server may read a coarser clock, a millisecond or so ahead of ours.
+    const auto age = static_cast<int32_t>(nowMs - static_cast<uint32_t>(stamp));
+    if (age > -1000 && age < 60'000)
+        return now - age / 1000.0;
+    return now;
+}
+
+struct Grab {
+    uint8_t keycode;
+    unsigned mods;
+    friend bool operator==(const Grab&, const Grab&) = default;
+};
+
+struct HotKey {
+    int id;
+    uint8_t keycode;
+    unsigned mods;
+    KeyEvents::HotKeyHandler handler;
+    bool down = false;
+};
+
+/// An event already decided, so that its raw and its grabbed copy count once. Each event has one copy of each
+/// kind at most, so an entry pairs with one copy of the other kind; two presses within a millisecond stay two.
+struct Seen {
+    int type = 0;
+    unsigned detail = 0;
+    Time time = 0;
+    bool keep = false;
+    bool ours = false;
+    bool fromRaw = false;
+    bool paired = false;
+};
+
+struct Posted {
+    int type;
+    double at;
+};
+
+} // namespace
+
+struct XInputKeyEvents::Impl {
+    Display* display = nullptr;
+    Window root = 0;
+    int xiOpcode = 0;
+    int xkbEventBase = 0;
+    int randrEventBase = -1;
+    XKeyMap keys;
+    KeyEventSink* sink = nullptr;
+
+    std::thread thread;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> regrabWanted{false};
+    std::mutex jobsMutex;
+    std::deque<std::function<void()>> jobs;
+
+    // The input thread's own state.
+    std::bitset<256> keysDown;
+    unsigned buttonsDown = 0;
+    Point lastPointer;
+    bool pointerGrabbed = false;
+    KeyGrabs grabs;
+    std::vector<Grab> keyGrabs;
+    unsigned buttonGrab = 0;
+    bool buttonGrabbed = false;
+    std::array<Seen, 32> seen{};
+    size_t seenNext = 0;
+    std::deque<Posted> posted;
+    std::vector<HotKey> hotKeys;
+
+    std::mutex screenMutex;
+    Rect primary;
+
+    [[nodiscard]] std::array<unsigned, 4> lockVariants() const
+    {
+        const unsigned num = keys.numLockMask();
+        return {0u, static_cast<unsigned>(LockMask), num, LockMask | num};
+    }
+    [[nodiscard]] unsigned ignoredMask() const { return LockMask | keys.numLockMask(); }
+
+    void wake() const
+    {
+        const uint64_t one = 1;
+        if (wakeFd >= 0)
+            (void)!write(wakeFd, &one, sizeof one);
+    }
+
+    void perform(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(jobsMutex);
+            jobs.push_back(std::move(job));
+        }
+        wake();
+    }
+
+    void loadScreen()
+    {
+        Rect found;
+        int count = 0;
+        if (randrEventBase >= 0) {
+            if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
+                for (int i = 0; i < count; ++i) {
+                    if (monitors[i].primary || i == 0)
+                        found = {static_cast<double>(monitors[i].x), static_cast<double>(monitors[i].y),
+                                 static_cast<double>(monitors[i].width), static_cast<double>(monitors[i].height)};
+                    if (monitors[i].primary)
+                        break;
+                }
+                XRRFreeMonitors(monitors);
+            }
+        }
+        if (count == 0) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, root, &attributes))
+                found = {0, 0, static_cast<double>(attributes.width), static_cast<double>(attributes.height)};
+        }
+        std::lock_guard lock(screenMutex);
+        primary = found;
+    }
+
+    [[nodiscard]] uint64_t flags() const
+    {
+        uint64_t out = 0;
+        for (size_t code = 0; code < keysDown.size(); ++code) {
+            if (keysDown[code])
+                out |= XKeyMap::flagOf(keys.role(static_cast<uint8_t>(code)));
+        }
+        return out;
+    }
+
+    /// The other copy of this event, when it came first; the newest such is the one.
+    Seen* pairOf(int type, unsigned detail, Time time, bool raw)
+    {
+        for (size_t back = 1; back <= seen.size(); ++back) {
+            Seen& s = seen[(seenNext + seen.size() - back) % seen.size()];
+            if (s.type == type && s.detail == detail && s.time == time && s.fromRaw != raw && !s.paired) {
+                s.paired = true;
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+
+    void remember(int type, unsigned detail, Time time, bool keep, bool ours, bool raw)
+    {
+        seen[seenNext] = {type, detail, time, keep, ours, raw, false};
+        seenNext = (seenNext + 1) % seen.size();
+    }
+
+    /// Whether the grabbed copy of an event is already waiting behind its raw copy.
+    bool grabbedCopyWaiting(int type, unsigned detail, Time time)
+    {
+        struct Wanted {
+            int type;
+            unsigned detail;
+            Time time;
+            bool found = false;
+        } wanted{type, detail, time};
+        XEvent unused;
+        XCheckIfEvent(
+            display, &unused,
+            [](Display*, XEvent* event, XPointer arg) -> Bool {
+                auto* w = reinterpret_cast<Wanted*>(arg);
+                if (event->type == w->type) {
+                    const unsigned detail =
+                        (w->type == KeyPress || w->type == KeyRelease) ? event->xkey.keycode : event->xbutton.button;
+                    if (detail == w->detail && event->xkey.time == w->time)
+                        w->found = true;
+                }
+                return False;
+            },
+            reinterpret_cast<XPointer>(&wanted));
+        return wanted.found;
+    }
+
+    /// Whether the event is one we posted ourselves: the first one of its kind since we posted it.
+    bool takePosted(int type)
+    {
+        const double now = monotonicSeconds();
+        while (!posted.empty() && now - posted.front().at > 2.0)
+            posted.pop_front();
+        for (auto it = posted.begin(); it != posted.end(); ++it) {
+            if (it->type == type) {
+                posted.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool deliver(InputEvent event)
+    {
+        const bool keep = sink ? sink->handle(event) : false;
+        return keep;
+    }
+
+    /// A key went down or up. Gives whether to keep it.
+    bool key(bool press, uint8_t keycode, Time time, bool grabbed)
+    {
+        InputEvent event;
+        event.keyCode = keys.storedFor(keycode);
+        event.time = eventSeconds(time);
+        event.grabbed = grabbed;
+        event.location = lastPointer;
+        const bool wasDown = keysDown[keycode];
+        keysDown[keycode] = press;
+        if (keys.role(keycode) != XKeyMap::Role::none) {
+            // A modifier's repeat changes nothing.
+            if (press && wasDown)
+                return false;
+            event.type = InputEvent::Type::flagsChanged;
+        } else {
+            event.type = press ? InputEvent::Type::keyDown : InputEvent::Type::keyUp;
+            event.autorepeat = press && wasDown;
+        }
+        event.flags = flags();
+        return deliver(event);
+    }
+
+    void keyEvent(bool press, uint8_t keycode, Time time, bool fromGrab, bool decides = true)
+    {
+        const int type = press ? KeyPress : KeyRelease;
+        bool keep = false;
+        if (Seen* s = pairOf(type, keycode, time, !fromGrab)) {
+            keep = s->keep;
+        } else {
+            const bool grabbed = fromGrab || (press && grabbedCopyWaiting(KeyPress, keycode, time));
+            keep = key(press, keycode, time, grabbed);
+            remember(type, keycode, time, keep, false, !fromGrab);
+        }
+        if (fromGrab && press && decides) {
+            if (keep) {
+                // Kept: the press goes nowhere else, and the keyboard is let go at once, so that the next keys
+                // of a chord reach the focused program with the modifiers the server holds.
+                XAllowEvents(display, AsyncKeyboard, time);
+                XUngrabKeyboard(display, time);
+            } else {
+                XAllowEvents(display, ReplayKeyboard, time);
+            }
+        }
+    }
+
+    bool button(bool press, unsigned number, Time time, Point at, bool grabbed, bool ours)
+    {
+        lastPointer = at;
+        const unsigned bit = 1u << std::min(number, 31u);
+        buttonsDown = press ? buttonsDown | bit : buttonsDown & ~bit;
+        InputEvent event;
+        event.time = eventSeconds(time);
+        event.flags = flags();
+        event.location = at;
+        event.grabbed = grabbed;
+        event.ours = ours;
+        if (number == 1)
+            event.type = press ? InputEvent::Type::leftDown : InputEvent::Type::leftUp;
+        else if (!press)
+            return false;
+        else if (number >= 4 && number <= 7)
+            event.type = InputEvent::Type::scroll;
+        else
+            event.type = number == 3 ? InputEvent::Type::rightDown : InputEvent::Type::otherDown;
+        return deliver(event);
+    }
+
+    void buttonEvent(bool press, unsigned number, Time time, std::optional<Point> at, bool fromGrab)
+    {
+        const int type = press ? ButtonPress : ButtonRelease;
+        bool keep = false;
+        bool ours = false;
+        if (Seen* s = pairOf(type, number, time, !fromGrab)) {
+            keep = s->keep;
+            ours = s->ours;
+        } else {
+            ours = number == 1 && takePosted(type);
+            Point where = at ? *at : lastPointer;
+            if (!at && (press || !pointerGrabbed)) {
+                if (auto now = queryPointer())
+                    where = *now;
+            }
+            const bool grabbed = fromGrab || (press && grabbedCopyWaiting(ButtonPress, number, time));
+            keep = button(press, number, time, where, grabbed, ours);
+            remember(type, number, time, keep, ours, !fromGrab);
+        }
+        if (fromGrab && press) {
+            // A kept press holds the pointer until its release, so that its moves and release come here.
+            XAllowEvents(display, keep && !ours ? AsyncPointer : ReplayPointer, time);
+            pointerGrabbed = keep && !ours;
+        }
+        if (!press && pointerGrabbed && (buttonsDown & 0x2) == 0)
+            pointerGrabbed = false;
+    }
+
+    void dragged(Point at, Time time)
+    {
+        lastPointer = at;
+        InputEvent event;
+        event.type = InputEvent::Type::leftDragged;
+        event.time = eventSeconds(time);
+        event.flags = flags();
+        event.location = at;
+        event.grabbed = pointerGrabbed;
+        deliver(event);
+    }
+
+    std::optional<Point> queryPointer()
+    {
+        Window rootReturn, child;
+        int rootX, rootY, winX, winY;
+        unsigned mask;
+        if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
+            return std::nullopt;
+        lastPointer = {static_cast<double>(rootX), static_cast<double>(rootY)};
+        return lastPointer;
+    }
+
+    void hotKeyEvent(bool press, const XKeyEvent& key)
+    {
+        const unsigned mods = key.state & ~ignoredMask() & 0xFF;
+        for (HotKey& hot : hotKeys) {
+            if (hot.keycode != key.keycode)
+                continue;
+            if (press && mods == hot.mods) {
+                hot.down = true;
+                if (hot.handler)
+                    hot.handler(true, eventSeconds(key.time));
+            } else if (!press && hot.down) {
+                hot.down = false;
+                if (hot.handler)
+                    hot.handler(false, eventSeconds(key.time));
+            }
+        }
+    }
+
+    [[nodiscard]] bool isHotKey(const XKeyEvent& key) const
+    {
+        const unsigned mods = key.state & ~ignoredMask() & 0xFF;
+        for (const HotKey& hot : hotKeys) {
+            if (hot.keycode == key.keycode && (mods == hot.mods || hot.down))
+                return true;
+        }
+        return false;
+    }
+
+    void handle(XEvent& event)
+    {
+        if (event.type == GenericEvent && event.xcookie.extension == xiOpcode &&
+            XGetEventData(display, &event.xcookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+            switch (event.xcookie.evtype) {
+            case XI_RawKeyPress: keyEvent(true, static_cast<uint8_t>(raw->detail), raw->time, false); break;
+            case XI_RawKeyRelease: keyEvent(false, static_cast<uint8_t>(raw->detail), raw->time, false); break;
+            case XI_RawButtonPress:
+                buttonEvent(true, static_cast<unsigned>(raw->detail), raw->time, std::nullopt, false);
+                break;
+            case XI_RawButtonRelease:
+                buttonEvent(false, static_cast<unsigned>(raw->detail), raw->time, std::nullopt, false);
+                break;
+            case XI_RawMotion:
+                if ((buttonsDown & 0x2) && !pointerGrabbed)
+                    dragged(lastPointer, raw->time);
+                break;
+            default: break;
+            }
+            XFreeEventData(display, &event.xcookie);
+            return;
+        }
+        switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            // A hot key's grab lasts until its release, and is let go by the server; any other grab is decided.
+            if (const bool hot = isHotKey(event.xkey); hot) {
+                hotKeyEvent(event.type == KeyPress, event.xkey);
+                keyEvent(event.type == KeyPress, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, true,
+                         false);
+            } else {
+                keyEvent(event.type == KeyPress, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, true);
+            }
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            buttonEvent(event.type == ButtonPress, event.xbutton.button, event.xbutton.time,
+                        Point{static_cast<double>(event.xbutton.x_root), static_cast<double>(event.xbutton.y_root)},
+                        true);
+            break;
+        case MotionNotify:
+            if (pointerGrabbed)
+                dragged({static_cast<double>(event.xmotion.x_root), static_cast<double>(event.xmotion.y_root)},
+                        event.xmotion.time);
+            break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            keys.load(display);
+            regrabWanted = true;
+            break;
+        case ConfigureNotify: loadScreen(); break;
+        default:
+            if (event.type == xkbEventBase) {
+                const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
+                if (xkb->xkb_type == XkbNewKeyboardNotify || xkb->xkb_type == XkbMapNotify) {
+                    keys.load(display);
+                    regrabWanted = true;
+                }
+            } else if (randrEventBase >= 0 && event.type == randrEventBase + RRScreenChangeNotify) {
+                XRRUpdateConfiguration(&event);
+                loadScreen();
+            }
+            break;
+        }
+    }
+
+    void applyGrabs(const KeyGrabs& want, bool force)
+    {
+        if (want == grabs && !force)
+            return;
+        grabs = want;
+        std::vector<Grab> desired;
+        auto add = [&](int64_t stored, unsigned mods) {
+            if (auto code = keys.keycodeFor(stored)) {
+                for (unsigned variant : lockVariants())
+                    desired.push_back({*code, mods | variant});
+            }
+        };
+        if (want.fnKey)
+            add(63, 0);
+        if (want.escape)
+            add(53, 0);
+        for (int64_t stored : want.keys)
+            add(stored, keys.maskOf(want.keysModifier));
+        for (const Grab& g : keyGrabs) {
+            if (std::find(desired.begin(), desired.end(), g) == desired.end())
+                XUngrabKey(display, g.keycode, g.mods, root);
+        }
+        for (const Grab& g : desired) {
+            if (std::find(keyGrabs.begin(), keyGrabs.end(), g) == keyGrabs.end())
+                XGrabKey(display, g.keycode, g.mods, root, False, GrabModeAsync, GrabModeSync);
+        }
+        keyGrabs = desired;
+
+        const unsigned buttonMods = want.penButton ? keys.maskOf(want.penButton) : 0;
+        if (buttonGrabbed && (!want.penButton || buttonMods != buttonGrab || force)) {
+            for (unsigned variant : lockVariants())
+                XUngrabButton(display, Button1, buttonGrab | variant, root);
+            buttonGrabbed = false;
+        }
+        if (want.penButton && !buttonGrabbed) {
+            for (unsigned variant : lockVariants())
+                XGrabButton(display, Button1, buttonMods | variant, root, False,
+                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeSync, GrabModeAsync, None,
+                            None);
+            buttonGrab = buttonMods;
+            buttonGrabbed = true;
+        }
+        if (takeError(display) != Success)
+            Log::write(QStringLiteral("hold-key: another program holds a key Tolva wanted to grab"));
+    }
+
+    void runJobs()
+    {
+        std::deque<std::function<void()>> now;
+        {
+            std::lock_guard lock(jobsMutex);
+            now.swap(jobs);
+        }
+        for (auto& job : now)
+            job();
+    }
+
+    void loop()
+    {
+        const int xfd = ConnectionNumber(display);
+        while (!stopping) {
+            runJobs();
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                handle(event);
+                if (sink)
+                    applyGrabs(sink->wanted(), false);
+            }
+            if (regrabWanted.exchange(false) && sink)
+                applyGrabs(sink->wanted(), true);
+            XFlush(display);
+            if (XPending(display))
+                continue;
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (poll(fds, 2, 1000) > 0 && (fds[1].revents & POLLIN)) {
+                uint64_t count;
+                (void)!read(wakeFd, &count, sizeof count);
+            }
+        }
+        runJobs();
+        for (const Grab& g : keyGrabs)
+            XUngrabKey(display, g.keycode, g.mods, root);
+        keyGrabs.clear();
+        if (pointerGrabbed)
+            XUngrabPointer(display, CurrentTime);
+        XUngrabButton(display, AnyButton, AnyModifier, root);
+        XUngrabKey(display, AnyKey, AnyModifier, root);
+        XSync(display, False);
+    }
+
+    void initialState()
+    {
+        char keymap[32];
+        XQueryKeymap(display, keymap);
+        for (int code = 0; code < 256; ++code)
+            keysDown[static_cast<size_t>(code)] = (keymap[code / 8] >> (code % 8)) & 1;
+        Window rootReturn, child;
+        int rootX, rootY, winX, winY;
+        unsigned mask = 0;
+        if (XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask)) {
+            lastPointer = {static_cast<double>(rootX), static_cast<double>(rootY)};
+            for (unsigned b = 1; b <= 5; ++b) {
+                if (mask & (Button1Mask << (b - 1)))
+                    buttonsDown |= 1u << b;
+            }
+        }
+    }
+};
+
+XInputKeyEvents::XInputKeyEvents() : d(std::make_unique<Impl>()) {}
+
+XInputKeyEvents::~XInputKeyEvents() { stop(); }
+
+Status XInputKeyEvents::start(KeyEventSink* sink)
+{
+    if (d->running)
+        return {};
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return failure(Error::plain(QStringLiteral("cannot open the X display")));
+    int event = 0, error = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &d->xiOpcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success) {
+        XCloseDisplay(display);
+        return failure(Error::plain(QStringLiteral("the X server has no XInput2")));
+    }
+    int testEvent, testError, testMajor, testMinor;
+    if (!XTestQueryExtension(display, &testEvent, &testError, &testMajor, &testMinor)) {
+        XCloseDisplay(display);
+        return failure(Error::plain(QStringLiteral("the X server has no XTEST")));
+    }
+    int xkbOpcode, xkbError, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &xkbOpcode, &d->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+        XCloseDisplay(display);
+        return failure(Error::plain(QStringLiteral("the X server has no keyboard extension")));
+    }
+    int randrError;
+    if (!XRRQueryExtension(display, &d->randrEventBase, &randrError))
+        d->randrEventBase = -1;
+
+    watchErrors(display);
+    d->display = display;
+    d->root = DefaultRootWindow(display);
+    d->sink = sink;
+    // A held hot key then repeats its press without a release in between.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                    XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+    XSelectInput(display, d->root, StructureNotifyMask);
+    if (d->randrEventBase >= 0)
+        XRRSelectInput(display, d->root, RRScreenChangeNotifyMask);
+
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XISetMask(bits, XI_RawMotion);
+    XISelectEvents(display, d->root, &mask, 1);
+
+    d->keys.load(display);
+    d->loadScreen();
+    d->initialState();
+    XSync(display, False);
+
+    d->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    d->stopping = false;
+    d->running = true;
+    d->regrabWanted = true;
+    d->thread = std::thread([impl = d.get()] {
+        pthread_setname_np(pthread_self(), "tolva-input");
+        impl->loop();
+    });
+    return {};
+}
+
+void XInputKeyEvents::stop()
+{
+    if (!d->running)
+        return;
+    d->stopping = true;
+    d->wake();
+    if (d->thread.joinable())
+        d->thread.join();
+    forgetErrors(d->display);
+    XCloseDisplay(d->display);
+    d->display = nullptr;
+    close(d->wakeFd);
+    d->wakeFd = -1;
+    d->hotKeys.clear();
+    d->grabs = {};
+    d->buttonGrabbed = false;
+    d->pointerGrabbed = false;
+    d->running = false;
+}
+
+bool XInputKeyEvents::isRunning() const { return d->running; }
+
+void XInputKeyEvents::regrab()
+{
+    d->regrabWanted = true;
+    d->wake();
+}
+
+uint64_t XInputKeyEvents::modifierFlags() { return d->flags(); }
+
+bool XInputKeyEvents::buttonDown()
+{
+    // Buttons 4 to 7 are the wheel, whose presses are over as soon as they begin.
+    return (d->buttonsDown & ~0xF0u & ~1u) != 0;
+}
+
+std::optional<Point> XInputKeyEvents::pointer() { return d->queryPointer(); }
+
+Point XInputKeyEvents::toScreen(Point display)
+{
+    std::lock_guard lock(d->screenMutex);
+    return {display.x - d->primary.x, d->primary.y + d->primary.height - display.y};
+}
+
+void XInputKeyEvents::postLeftClick(bool pressOnly)
+{
+    if (d->running && d->thread.get_id() == std::this_thread::get_id()) {
+        if (d->pointerGrabbed) {
+            XUngrabPointer(d->display, CurrentTime);
+            d->pointerGrabbed = false;
+        }
+        const double now = monotonicSeconds();
+        d->posted.push_back({ButtonPress, now});
+        XTestFakeButtonEvent(d->display, 1, True, CurrentTime);
+        if (!pressOnly) {
+            d->posted.push_back({ButtonRelease, now});
+            XTestFakeButtonEvent(d->display, 1, False, CurrentTime);
+        }
+        XFlush(d->display);
+        return;
+    }
+    if (d->running) {
+        d->perform([this, pressOnly] { postLeftClick(pressOnly); });
+        return;
+    }
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        if (!pressOnly)
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+}
+
+Status XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler)
+{
+    if (!d->running)
+        return failure(Error::plain(QStringLiteral("keys are not being watched")));
+    auto result = std::make_shared<std::promise<Status>>();
+    std::future<Status> done = result->get_future();
+    d->perform([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler), result]() mutable {
+        auto code = impl->keys.keycodeFor(keyCode);
+        if (!code) {
+            result->set_value(failure(Error::plain(QStringLiteral("this keyboard has no such key"))));
+            return;
+        }
+        const unsigned mods = impl->keys.maskOf(modifiers);
+        takeError(impl->display);
+        for (unsigned variant : impl->lockVariants())
+            XGrabKey(impl->display, *code, mods | variant, impl->root, False, GrabModeAsync, GrabModeAsync);
+        if (takeError(impl->display) != Success) {
+            for (unsigned variant : impl->lockVariants())
+                XUngrabKey(impl->display, *code, mods | variant, impl->root);
+            takeError(impl->display);
+            result->set_value(failure(
+                Error{QStringLiteral("X11"), BadAccess, QStringLiteral("another program holds the combination")}));
+            return;
+        }
+        impl->hotKeys.push_back({id, *code, mods, std::move(handler)});
+        result->set_value({});
+    });
+    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+        return failure(Error::plain(QStringLiteral("the input thread did not answer")));
+    return done.get();
+}
+
+void XInputKeyEvents::unregisterHotKey(int id)
+{
+    if (!d->running)
+        return;
+    d->perform([impl = d.get(), id] {
+        for (auto it = impl->hotKeys.begin(); it != impl->hotKeys.end();) {
+            if (it->id != id) {
+                ++it;
+                continue;
+            }
+            for (unsigned variant : impl->lockVariants())
+                XUngrabKey(impl->display, it->keycode, it->mods | variant, impl->root);
+            it = impl->hotKeys.erase(it);
+        }
+    });
+}
+
+} // namespace tolva

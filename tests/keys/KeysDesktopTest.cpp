@@ -1,0 +1,388 @@
+#include "base/Clock.h"
+#include "base/Files.h"
+#include "base/Paths.h"
+#include "keys/FnKey.h"
+#include "linux/input/XInputKeyEvents.h"
+#include "linux/input/XLayoutNamer.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Key codes of the test desktop's keyboard: the two Ctrl keys are given by code, as xdotool needs them.
+const QString rightCtrl = QStringLiteral("105");
+const QString leftCtrl = QStringLiteral("37");
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+/// Another program that shows exactly what reached it: a terminal in raw mode whose input goes to a file, so
+/// Ctrl-A arrives as the byte 1 and Escape as 27.
+class Witness {
+public:
+    Witness()
+    {
+        m_file = Paths::join(m_dir.path(), QStringLiteral("typed"));
+        m_title = QStringLiteral("witness-%1").arg(QCoreApplication::applicationPid());
+        m_terminal.start(QStringLiteral("xterm"),
+                         {QStringLiteral("-T"), m_title, QStringLiteral("-e"), QStringLiteral("sh"),
+                          QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_file)});
+    }
+    ~Witness()
+    {
+        m_terminal.kill();
+        m_terminal.waitForFinished(5000);
+    }
+
+    /// Waits until the terminal listens and has the keyboard.
+    [[nodiscard]] bool ready()
+    {
+        if (!m_terminal.waitForStarted(10000) || !test::waitUntil([&] { return Files::exists(m_file); }))
+            return false;
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), m_title});
+        if (!search.waitForFinished(10000))
+            return false;
+        const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+        return !window.isEmpty() && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+
+    [[nodiscard]] QByteArray typed() const { return Files::read(m_file).value_or(QByteArray()); }
+    [[nodiscard]] bool waitFor(const QByteArray& bytes) const
+    {
+        return test::waitUntil([&] { return typed() == bytes; }, 10s);
+    }
+
+private:
+    test::TempDir m_dir;
+    Path m_file;
+    QString m_title;
+    QProcess m_terminal;
+};
+
+/// The running program's log lines since the test began.
+class LogSince {
+public:
+    explicit LogSince(const test::DesktopApp& app) : m_app(app), m_start(app.log().size()) {}
+    [[nodiscard]] QString text() const { return m_app.log().mid(m_start); }
+    [[nodiscard]] int count(const QString& line) const { return static_cast<int>(text().count(line)); }
+    [[nodiscard]] bool waitFor(const QString& line, int times = 1) const
+    {
+        return test::waitUntil([&] { return count(line) >= times; }, 10s);
+    }
+
+private:
+    const test::DesktopApp& m_app;
+    qsizetype m_start;
+};
+
+void writeSettings(const QByteArray& json)
+{
+    const Path folder = Paths::join(qEnvironmentVariable("XDG_CONFIG_HOME"), QStringLiteral("Tolva"));
+    ASSERT_TRUE(Files::makeFolder(folder));
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(folder, QStringLiteral("settings.json")), json));
+}
+
+} // namespace
+
+TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    writeSettings("{}");
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl, draw on Ctrl, "
+                                              "intercepting")))
+        << app.log().toStdString();
+    Witness witness;
+    ASSERT_TRUE(witness.ready());
+    const LogSince log(app);
+    const QString down = QStringLiteral("hold-key: hold down");
+
+    // A short press of the hold key is one hold that ends as a tap.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.2"),
+                         QStringLiteral("keyup"), rightCtrl}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"))) << log.text().toStdString();
+
+    // A long hold is one hold that stops, even with a key repeating in it after its first half second: the
+    // repeats reach the terminal as Ctrl-X, one after another, and turn nothing into taps.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.6"),
+                         QStringLiteral("keydown"), QStringLiteral("x"), QStringLiteral("sleep"), QStringLiteral("1"),
+                         QStringLiteral("keyup"), QStringLiteral("x"), QStringLiteral("keyup"), rightCtrl}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up stop"))) << log.text().toStdString();
+    EXPECT_EQ(log.count(down), 2) << log.text().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("hold-key: hold up tap")), 1) << log.text().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("k")}));
+    ASSERT_TRUE(test::waitUntil([&] { return witness.typed().endsWith('k'); }));
+    const QByteArray repeats = witness.typed();
+    EXPECT_GE(repeats.size(), 4) << "the keyboard repeats";
+    EXPECT_EQ(repeats, QByteArray(repeats.size() - 1, '\x18') + 'k');
+
+    // The right Ctrl key still makes chords: the terminal gets Ctrl-A, and the hold is cancelled.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("key"), QStringLiteral("a"),
+                         QStringLiteral("keyup"), rightCtrl}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up cancel"))) << log.text().toStdString();
+    EXPECT_TRUE(witness.waitFor(repeats + "\x01")) << witness.typed().toHex().toStdString();
+
+    // Escape, not wanted, reaches the terminal; afterwards no modifier is left down: "b" is a plain "b".
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("b")}));
+    EXPECT_TRUE(witness.waitFor(repeats + "\x01\x1b"
+                                          "b"))
+        << witness.typed().toHex().toStdString();
+    EXPECT_EQ(log.count(down), 3);
+    EXPECT_EQ(log.count(QStringLiteral("Escape taken")), 0);
+
+    // Caps Lock and Num Lock change nothing.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("key"),
+                         QStringLiteral("Num_Lock"), QStringLiteral("key"), rightCtrl, QStringLiteral("key"),
+                         QStringLiteral("Caps_Lock"), QStringLiteral("key"), QStringLiteral("Num_Lock")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"), 2)) << log.text().toStdString();
+
+    // The left Ctrl key is no start key.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("key"), QStringLiteral("c"),
+                         QStringLiteral("keyup"), leftCtrl, QStringLiteral("key"), QStringLiteral("d")}));
+    EXPECT_TRUE(witness.waitFor(repeats + "\x01\x1b"
+                                          "b\x03"
+                                          "d"))
+        << witness.typed().toHex().toStdString();
+    EXPECT_EQ(log.count(down), 4);
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    Witness witness;
+    ASSERT_TRUE(witness.ready());
+
+    // With nothing held to capture, a quick press of Right Ctrl is a tap of the start key, a long one is held alone.
+    writeSettings(R"({"holdKey": "fn", "holdToCapture": "off"})");
+    {
+        test::DesktopApp app;
+        app.start();
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Off")));
+        const LogSince log(app);
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
+        ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: start key tapped"))) << log.text().toStdString();
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.7"),
+                             QStringLiteral("keyup"), rightCtrl}));
+        ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: held alone, nothing starts"))) << log.text().toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("hold-key: start key tapped")), 1);
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
+
+    // The shortcut set for both roles is registered once, as the hold shortcut; its repeats are no new presses.
+    writeSettings(R"({"holdKey": "shortcut"})");
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Shortcut, hold to capture Shortcut")));
+    const LogSince log(app);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+super+space")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: shortcut hold up tap"))) << log.text().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift+super+space"), QStringLiteral("sleep"),
+                         QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("shift+super+space")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: shortcut hold up stop"))) << log.text().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("hold-key: shortcut hold down")), 2) << log.text().toStdString();
+    // The shortcut is kept from the terminal, and nothing is left down.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("e")}));
+    EXPECT_TRUE(witness.waitFor("e")) << witness.typed().toHex().toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    writeSettings("{}");
+}
+
+TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    XInputKeyEvents events;
+    FnKey fn(events);
+    int escapes = 0, downs = 0;
+    std::vector<HoldEnd> ups;
+    fn.wantsEsc = [] { return true; };
+    fn.onEsc = [&] { ++escapes; };
+    fn.onHoldDown = [&] { ++downs; };
+    fn.onHoldUp = [&](HoldEnd end) { ups.push_back(end); };
+    std::vector<double> inputTimes;
+    fn.wantsInput = [] { return true; };
+    fn.onInput = [&](double time) { inputTimes.push_back(time); };
+    fn.start();
+    ASSERT_TRUE(events.isRunning());
+    Witness witness;
+    ASSERT_TRUE(witness.ready());
+
+    // Escape, wanted, is taken and kept from the terminal, its repeats too; the next key arrives.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("keydown"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.8"),
+                 QStringLiteral("keyup"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("z")}));
+    EXPECT_TRUE(witness.waitFor("z")) << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return escapes == 1; })) << escapes;
+
+    // Caps Lock and Num Lock change nothing.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("key"), QStringLiteral("Num_Lock"),
+                 QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("Caps_Lock"),
+                 QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("key"), QStringLiteral("z")}));
+    EXPECT_TRUE(witness.waitFor("zz")) << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return escapes == 2; })) << escapes;
+
+    // While the main thread sleeps, keys reach the terminal all the same, a chord with Right Ctrl included.
+    // Escape, Z, Caps Lock, Num Lock, Escape, Caps Lock, Num Lock, Z: the repeats of Escape are no input.
+    const size_t inputsBefore = 8;
+    ASSERT_TRUE(test::waitUntil([&] { return inputTimes.size() == inputsBefore; })) << inputTimes.size();
+    std::atomic<bool> arrived{false};
+    std::thread hands([&] {
+        std::system("xdotool keydown 105 key a keyup 105 key Escape key q");
+        for (int i = 0; i < 300 && !arrived; ++i) {
+            if (witness.typed() == QByteArray("zz\x01q"))
+                arrived = true;
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const double stallBegan = monotonicSeconds();
+    std::this_thread::sleep_for(4s);
+    const double stallEnded = monotonicSeconds();
+    const bool arrivedWhileStalled = arrived;
+    hands.join();
+    EXPECT_TRUE(arrivedWhileStalled) << witness.typed().toHex().toStdString();
+
+    // The callbacks run once the main thread is back.
+    EXPECT_TRUE(test::waitUntil([&] { return escapes == 3 && ups.size() == 1; }));
+    EXPECT_EQ(downs, 1);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0], HoldEnd::cancel);
+
+    // The keys' times are their own, on the monotonic clock, not the time the main thread got to them.
+    ASSERT_TRUE(test::waitUntil([&] { return inputTimes.size() == inputsBefore + 3; })) << inputTimes.size();
+    for (size_t i = inputsBefore; i < inputTimes.size(); ++i) {
+        EXPECT_GT(inputTimes[i], stallBegan);
+        EXPECT_LT(inputTimes[i], stallEnded - 1);
+    }
+    fn.stop();
+    events.stop();
+}
+
+TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    XInputKeyEvents events;
+    FnKey fn(events);
+    bool recording = false;
+    int begins = 0, moves = 0, ends = 0, undos = 0;
+    fn.isRecording = [&] { return recording; };
+    std::optional<Point> began;
+    fn.onPenBegin = [&](Point at) {
+        ++begins;
+        began = at;
+    };
+    fn.onPenMove = [&](Point) { ++moves; };
+    fn.onPenEnd = [&] { ++ends; };
+    fn.onPenUndo = [&] { ++undos; };
+    fn.start();
+    Witness witness;
+    ASSERT_TRUE(witness.ready());
+
+    // Not recording: Ctrl-Z reaches the terminal.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("key"), QStringLiteral("z"),
+                         QStringLiteral("keyup"), leftCtrl}));
+    EXPECT_TRUE(witness.waitFor("\x1a")) << witness.typed().toHex().toStdString();
+
+    // Recording: a Ctrl drag is a stroke, and Ctrl-Z after it undoes it instead of reaching the terminal.
+    recording = true;
+    fn.refreshAnswers();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
+                 QStringLiteral("mousemove"), QStringLiteral("420"), QStringLiteral("410"), QStringLiteral("mousemove"),
+                 QStringLiteral("440"), QStringLiteral("420"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(test::waitUntil([&] { return ends == 1; })) << begins << " " << moves << " " << ends;
+    EXPECT_EQ(begins, 1);
+    EXPECT_GE(moves, 2);
+    // The stroke begins where the button went down, in screen points counted up from the bottom of the
+    // 1080-pixel-high screen.
+    EXPECT_EQ(began, (Point{400, 680}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z"), QStringLiteral("keyup"), leftCtrl,
+                         QStringLiteral("key"), QStringLiteral("y")}));
+    EXPECT_TRUE(witness.waitFor("\x1a"
+                                "y"))
+        << witness.typed().toHex().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return undos == 1; }));
+
+    // A Ctrl-click that does not travel is handed back: the program under the pointer gets the click after all.
+    QProcess clicks;
+    clicks.start(QStringLiteral("xev"),
+                 {QStringLiteral("-event"), QStringLiteral("button"), QStringLiteral("-event"),
+                  QStringLiteral("keyboard"), QStringLiteral("-name"), QStringLiteral("clicks")});
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--name"), QStringLiteral("clicks")});
+    ASSERT_TRUE(search.waitForFinished(10000));
+    const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"), QStringLiteral("40")}));
+    QByteArray seen;
+    auto presses = [&] {
+        seen += clicks.readAllStandardOutput();
+        return seen.count("ButtonPress");
+    };
+    // A key typed while the button is down shows where its press went: held back, it has not arrived yet.
+    auto keyPresses = [&] {
+        presses();
+        return seen.count("KeyPress event");
+    };
+    const auto keysBefore = keyPresses();
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("key"), QStringLiteral("k")}));
+    ASSERT_TRUE(test::waitUntil([&] { return keyPresses() >= keysBefore + 2; }))
+        << "Ctrl and K; " << seen.toStdString();
+    EXPECT_EQ(presses(), 0) << seen.toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), leftCtrl}));
+    EXPECT_TRUE(test::waitUntil([&] { return presses() == 1 && seen.count("ButtonRelease") == 1; }))
+        << seen.toStdString();
+    EXPECT_EQ(begins, 1) << "a click is no stroke";
+
+    // Not recording, the pen's button is not grabbed at all.
+    recording = false;
+    fn.refreshAnswers();
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), leftCtrl, QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("90"),
+                         QStringLiteral("90"), QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"),
+                         leftCtrl}));
+    EXPECT_TRUE(test::waitUntil([&] { return presses() == 2 && seen.count("ButtonRelease") == 2; }))
+        << seen.toStdString();
+    EXPECT_EQ(begins, 1);
+    clicks.kill();
+    clicks.waitForFinished(5000);
+    fn.stop();
+    events.stop();
+}
+
+TEST(KeysOnTheDesktop, StoredKeysAreKeyPositionsNamedAsTheLayoutShowsThem)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    struct Case {
+        const char* layout;
+        uint32_t keyCode;
+        const char16_t* shows;
+    };
+    XLayoutNamer namer;
+    for (const Case& c : {Case{"us", 6, u"z"}, Case{"us", 0, u"a"}, Case{"de", 6, u"y"}, Case{"de", 16, u"z"},
+                          Case{"fr", 0, u"q"}, Case{"ru", 6, u"я"}, Case{"ru", 0, u"ф"}, Case{"us", 50, u"`"}}) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}), 0);
+        EXPECT_EQ(namer.name(c.keyCode), QString::fromUtf16(c.shows)) << c.layout << " " << c.keyCode;
+    }
+    EXPECT_EQ(namer.name(49), std::nullopt) << "Space shows no character";
+    EXPECT_EQ(namer.name(999), std::nullopt);
+}
