@@ -1,0 +1,40 @@
+#include "dictionary/PlainJson.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+
+namespace tolva::PlainJson {
+
+Result<QByteArray> encode(const QJsonObject& object)
+{
+    auto bytes = Json::write(object, Json::Form::pretty);
+    if (!bytes)
+        return failure(bytes.error());
+    // The writer escapes every "/" as "\/" and never writes a bare "/", so each "\/" pair is exactly one
+    // escaped slash, even right after an escaped backslash ("\\\/").
+    QByteArray plain;
+    plain.reserve(bytes->size());
+    for (qsizetype i = 0; i < bytes->size(); ++i) {
+        if (bytes->at(i) == '\\' && i + 1 < bytes->size() && bytes->at(i + 1) == '/') {
+            plain += '/';
+            ++i;
+        } else if (bytes->at(i) == '\\' && i + 1 < bytes->size()) {
+            plain += bytes->at(i);
+            plain += bytes->at(i + 1);
+            ++i;
+        } else {
+            plain += bytes->at(i);
+        }
+    }
+    return plain;
+}
+
+Status write(const Path& path, const QJsonObject& object)
+{
+    auto bytes = encode(object);
+    if (!bytes)
+        return failure(bytes.error());
+    return Files::writeAtomically(path, *bytes);
+}
+
+} // namespace tolva::PlainJson
