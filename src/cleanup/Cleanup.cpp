@@ -40,10 +40,7 @@ QStringView trimSpaces(QStringView s)
 
 QString firstCharacter(QStringView text) { return text.isEmpty() ? QString() : Text::graphemes(text).value(0); }
 
-bool isLowerCharacter(const QString& c)
-{
-    return !c.isEmpty() && Text::lowercased(c) == c && Text::uppercased(c) != c;
-}
+bool isLowerCharacter(const QString& c) { return !c.isEmpty() && Text::lowercased(c) == c && Text::uppercased(c) != c; }
 
 // Replaces every match of `re` in `text` by what `with` makes of it.
 QString replaceEach(const QString& text, const Regex& re, const std::function<QString(const Regex::Match&)>& with)

@@ -47,14 +47,13 @@ const QSet<QString>& interjections()
 const QSet<QString>& numberWords()
 {
     static const auto s = setOf(
-        {"zero",      "one",        "two",        "three",       "four",       "five",       "six",
-         "seven",     "eight",      "nine",       "ten",         "eleven",     "twelve",     "thirteen",
-         "fourteen",  "fifteen",    "sixteen",    "seventeen",   "eighteen",   "nineteen",   "twenty",
-         "thirty",    "forty",      "fifty",      "sixty",       "seventy",    "eighty",     "ninety",
-         "hundred",   "thousand",   "million",    "first",       "second",     "third",      "fourth",
-         "fifth",     "sixth",      "seventh",    "eighth",      "ninth",      "tenth",      "eleventh",
-         "twelfth",   "thirteenth", "fourteenth", "fifteenth",   "sixteenth",  "seventeenth", "eighteenth",
-         "nineteenth", "twentieth", "thirtieth",  "noon",        "midnight"});
+        {"zero",       "one",        "two",       "three",      "four",       "five",      "six",       "seven",
+         "eight",      "nine",       "ten",       "eleven",     "twelve",     "thirteen",  "fourteen",  "fifteen",
+         "sixteen",    "seventeen",  "eighteen",  "nineteen",   "twenty",     "thirty",    "forty",     "fifty",
+         "sixty",      "seventy",    "eighty",    "ninety",     "hundred",    "thousand",  "million",   "first",
+         "second",     "third",      "fourth",    "fifth",      "sixth",      "seventh",   "eighth",    "ninth",
+         "tenth",      "eleventh",   "twelfth",   "thirteenth", "fourteenth", "fifteenth", "sixteenth", "seventeenth",
+         "eighteenth", "nineteenth", "twentieth", "thirtieth",  "noon",       "midnight"});
     return s;
 }
 const QSet<QString>& timeGlue()
@@ -88,11 +87,11 @@ const std::vector<std::pair<QString, QSet<QString>>>& kinds()
 const QSet<QString>& function() { return Lexicon::function(); }
 const QSet<QString>& vocatives()
 {
-    static const auto s = setOf({"mom",  "mum",   "mommy", "mummy",  "mama",     "dad",   "daddy",    "papa",  "babe",
-                                 "baby", "honey", "hun",   "love",   "sweetie",  "sweetheart", "darling", "dear",
-                                 "guys", "man",   "dude",  "mate",   "bro",      "sis",   "pal",      "bud",   "buddy",
-                                 "sir",  "ma'am", "madam", "boss",   "team",     "all",   "everyone", "everybody",
-                                 "folks", "y'all"});
+    static const auto s =
+        setOf({"mom",   "mum",   "mommy", "mummy", "mama",    "dad",        "daddy",     "papa",  "babe",
+               "baby",  "honey", "hun",   "love",  "sweetie", "sweetheart", "darling",   "dear",  "guys",
+               "man",   "dude",  "mate",  "bro",   "sis",     "pal",        "bud",       "buddy", "sir",
+               "ma'am", "madam", "boss",  "team",  "all",     "everyone",   "everybody", "folks", "y'all"});
     return s;
 }
 const QSet<QString>& placeWords()
@@ -119,43 +118,43 @@ const QSet<QString>& beOpeners()
 }
 const QSet<QString>& auxOpeners()
 {
-    static const auto s = setOf({"do",       "does",  "did",    "can",    "could",   "will",     "would",
-                                 "should",   "shall", "have",   "has",    "had",     "may",      "might",
-                                 "must",     "don't", "doesn't", "didn't", "can't",  "couldn't", "won't",
-                                 "wouldn't", "shouldn't", "haven't", "hasn't"});
+    static const auto s =
+        setOf({"do",    "does",     "did",   "can",      "could",     "will",    "would", "should",  "shall",
+               "have",  "has",      "had",   "may",      "might",     "must",    "don't", "doesn't", "didn't",
+               "can't", "couldn't", "won't", "wouldn't", "shouldn't", "haven't", "hasn't"});
     return s;
 }
 const QSet<QString>& clauseVerbs()
 {
-    static const auto s = setOf(
-        {"is",      "are",       "was",      "were",      "will",       "would",     "can",       "could",
-         "should",  "shall",     "might",    "must",      "has",        "have",      "had",       "does",
-         "do",      "did",       "isn't",    "aren't",    "wasn't",     "weren't",   "won't",     "wouldn't",
-         "can't",   "couldn't",  "shouldn't", "doesn't",  "don't",      "didn't",    "hasn't",    "haven't",
-         "he's",    "she's",     "it's",     "that's",    "there's",    "here's",    "what's",    "who's",
-         "everyone's", "everybody's", "nobody's", "somebody's", "someone's", "anyone's"});
+    static const auto s =
+        setOf({"is",         "are",         "was",       "were",       "will",      "would",   "can",    "could",
+               "should",     "shall",       "might",     "must",       "has",       "have",    "had",    "does",
+               "do",         "did",         "isn't",     "aren't",     "wasn't",    "weren't", "won't",  "wouldn't",
+               "can't",      "couldn't",    "shouldn't", "doesn't",    "don't",     "didn't",  "hasn't", "haven't",
+               "he's",       "she's",       "it's",      "that's",     "there's",   "here's",  "what's", "who's",
+               "everyone's", "everybody's", "nobody's",  "somebody's", "someone's", "anyone's"});
     return s;
 }
 const QSet<QString>& clauseOpeners()
 {
-    static const auto s = setOf({"works", "work",  "worked", "suits",   "suit",   "sounds", "looks",
-                                 "seems", "fits",  "gets",   "goes",    "starts", "ends",   "opens",
-                                 "closes", "begins", "finishes", "arrives", "leaves", "lands", "comes",
-                                 "happens", "means", "says",   "feels",   "clashes"});
+    static const auto s =
+        setOf({"works",  "work",  "worked", "suits",   "suit",  "sounds", "looks",  "seems",    "fits",
+               "gets",   "goes",  "starts", "ends",    "opens", "closes", "begins", "finishes", "arrives",
+               "leaves", "lands", "comes",  "happens", "means", "says",   "feels",  "clashes"});
     return s;
 }
 const QSet<QString>& subjectPronouns()
 {
-    static const auto s = setOf({"i",     "we",    "you",    "he",    "she",   "they",   "i'm",    "i'll",
-                                 "i've",  "i'd",   "we're",  "we'll", "we've", "we'd",   "you're", "you'll",
+    static const auto s = setOf({"i",      "we",    "you",   "he",    "she",     "they",    "i'm",    "i'll",
+                                 "i've",   "i'd",   "we're", "we'll", "we've",   "we'd",    "you're", "you'll",
                                  "you've", "you'd", "he's",  "she's", "they're", "they'll", "they've"});
     return s;
 }
 const QSet<QString>& tagVerbs()
 {
-    static const auto s = setOf({"think", "guess", "believe", "suppose", "reckon", "hope",   "bet",
-                                 "figure", "assume", "say",   "said",    "mean",   "meant",  "know",
-                                 "heard", "recall", "remember", "thought", "figured", "afraid"});
+    static const auto s =
+        setOf({"think", "guess", "believe", "suppose", "reckon", "hope",   "bet",      "figure",  "assume",  "say",
+               "said",  "mean",  "meant",   "know",    "heard",  "recall", "remember", "thought", "figured", "afraid"});
     return s;
 }
 const QSet<QString>& scopeWords()
@@ -166,15 +165,15 @@ const QSet<QString>& scopeWords()
 }
 const QSet<QString>& rateUnits()
 {
-    static const auto s = setOf({"second", "minute", "hour",  "day",   "night", "week",  "month",  "year",  "person",
-                                 "head",   "piece",  "kilo",  "pound", "mile",  "litre", "liter",  "gallon"});
+    static const auto s = setOf({"second", "minute", "hour", "day", "night", "week", "month", "year", "person", "head",
+                                 "piece", "kilo", "pound", "mile", "litre", "liter", "gallon"});
     return s;
 }
 const QSet<QString>& clauseJoins()
 {
-    static const auto s = setOf({"and",  "or",       "nor",    "but",   "so",     "because", "cause", "since",
-                                 "if",   "when",     "whenever", "before", "after", "until",  "till",  "unless",
-                                 "while", "once",    "though", "although", "as",  "then"});
+    static const auto s = setOf({"and",   "or",   "nor",      "but",      "so",    "because", "cause", "since",
+                                 "if",    "when", "whenever", "before",   "after", "until",   "till",  "unless",
+                                 "while", "once", "though",   "although", "as",    "then"});
     return s;
 }
 const QSet<QString>& hourWords()
@@ -236,10 +235,7 @@ bool startsLower(QStringView text)
 
 bool matchesNumber(const W& w) { return numberPattern().matchesWhole(w.lower); }
 
-bool passesNameTest(const W& w)
-{
-    return startsUpper(w.text) && !w.sentenceStart && w.lower != QLatin1StringView("i");
-}
+bool passesNameTest(const W& w) { return startsUpper(w.text) && !w.sentenceStart && w.lower != QLatin1StringView("i"); }
 
 QString toRule(const std::vector<W>& words)
 {
@@ -309,9 +305,9 @@ const std::vector<QStringList>& cueList()
 {
     static const std::vector<QStringList> cues = [] {
         std::vector<QStringList> out;
-        for (const char* cue : {"no i mean", "no make that", "actually no", "scratch that", "or rather", "make that",
-                                "no wait", "no sorry", "sorry no", "i meant", "i mean", "actually", "sorry", "wait",
-                                "no"})
+        for (const char* cue :
+             {"no i mean", "no make that", "actually no", "scratch that", "or rather", "make that", "no wait",
+              "no sorry", "sorry no", "i meant", "i mean", "actually", "sorry", "wait", "no"})
             out.push_back(QString::fromUtf8(cue).split(QLatin1Char(' ')));
         return out;
     }();
@@ -374,9 +370,9 @@ std::optional<std::pair<QString, int>> sameKind(const std::vector<W>& x, const s
     if (y.empty())
         return std::nullopt;
     const std::vector<W> head(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(std::min(x.size(), y.size())));
-    const bool repeated = x.size() == head.size() && std::equal(x.begin(), x.end(), head.begin(), [](const W& a, const W& b) {
-                              return a.lower == b.lower;
-                          });
+    const bool repeated =
+        x.size() == head.size() &&
+        std::equal(x.begin(), x.end(), head.begin(), [](const W& a, const W& b) { return a.lower == b.lower; });
     if (repeated)
         return std::nullopt;
     if (x.size() == 2) {
@@ -408,7 +404,9 @@ bool redoesRange(const std::vector<W>& t, qsizetype xFirst, qsizetype yLast)
         return false;
     while (yLast + 1 < n && clockWords().contains(t[yLast + 1].lower))
         ++yLast;
-    const auto joins = [](const W& w) { return w.lower == QLatin1StringView("and") || w.lower == QLatin1StringView("to"); };
+    const auto joins = [](const W& w) {
+        return w.lower == QLatin1StringView("and") || w.lower == QLatin1StringView("to");
+    };
     if (!isNumberish(t[xFirst]) || xFirst < 2 || !joins(t[xFirst - 1]) ||
         !(isNumberish(t[xFirst - 2]) || clockWords().contains(t[xFirst - 2].lower)))
         return false;
@@ -610,8 +608,8 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::tryAt(const Spot& s)
         for (qsizetype r = s.z - 2; r >= opens; --r) {
             if (m_t[r].lower != first.lower || m_t[r + 1].lower != second.lower)
                 continue;
-            const QStringView between = r > 0 ? m_text.mid(m_t[r - 1].end(), m_t[r].start - m_t[r - 1].end())
-                                              : QStringView();
+            const QStringView between =
+                r > 0 ? m_text.mid(m_t[r - 1].end(), m_t[r].start - m_t[r - 1].end()) : QStringView();
             const bool clauseStart = r == opens || between.contains(QLatin1Char(',')) ||
                                      between.contains(QLatin1Char(';')) || between.contains(QLatin1Char(':'));
             if (clauseStart && (s.z - r) + cueWords <= 10)

@@ -76,8 +76,8 @@ Lexicon::Sources Lexicon::Sources::system()
     // The everyday vocabulary: the common sizes of the spelling word lists.
     for (const char* size : {"10", "20", "35", "40", "50"})
         for (const char* list : {"english-words", "american-words"})
-            s.vocabulary.append(QStringLiteral("/usr/share/dict/scowl/%1.%2").arg(QLatin1StringView(list),
-                                                                                 QLatin1StringView(size)));
+            s.vocabulary.append(
+                QStringLiteral("/usr/share/dict/scowl/%1.%2").arg(QLatin1StringView(list), QLatin1StringView(size)));
     s.spellingAffixes = QStringLiteral("/usr/share/hunspell/en_US.aff");
     s.spellingWords = QStringLiteral("/usr/share/hunspell/en_US.dic");
     return s;
@@ -116,12 +116,12 @@ Lexicon::~Lexicon() = default;
 const QSet<QString>& Lexicon::function()
 {
     static const QSet<QString> words = setOf(
-        {"the",  "a",    "an",   "to",   "of",   "in",    "on",   "at",   "for",  "with", "by",   "from", "and",  "or",
-         "but",  "it",   "is",   "was",  "be",   "as",    "that", "this", "i",    "you",  "he",   "she",  "we",   "they",
-         "me",   "my",   "your", "his",  "her",  "our",   "their", "its", "so",   "if",   "not",  "no",   "do",   "does",
-         "did",  "has",  "have", "had",  "are",  "were",  "will", "can",  "just", "then", "there", "here", "up",  "out",
-         "off",  "all",  "some", "what", "who",  "how",   "why",  "when", "oh",   "ah",   "uh",   "um",   "yeah", "yes",
-         "ok",   "okay", "hey",  "well", "man",  "good",  "mm",   "hmm",  "huh",  "wow"});
+        {"the", "a",    "an",   "to",   "of",  "in",   "on",    "at",   "for",  "with", "by",    "from", "and",  "or",
+         "but", "it",   "is",   "was",  "be",  "as",   "that",  "this", "i",    "you",  "he",    "she",  "we",   "they",
+         "me",  "my",   "your", "his",  "her", "our",  "their", "its",  "so",   "if",   "not",   "no",   "do",   "does",
+         "did", "has",  "have", "had",  "are", "were", "will",  "can",  "just", "then", "there", "here", "up",   "out",
+         "off", "all",  "some", "what", "who", "how",  "why",   "when", "oh",   "ah",   "uh",    "um",   "yeah", "yes",
+         "ok",  "okay", "hey",  "well", "man", "good", "mm",    "hmm",  "huh",  "wow"});
     return words;
 }
 
@@ -134,10 +134,10 @@ const QSet<QString>& Lexicon::extra()
 const QSet<QString>& Lexicon::numberWords()
 {
     static const QSet<QString> words =
-        setOf({"zero",     "one",     "two",     "three",     "four",     "five",    "six",     "seven",
-               "eight",    "nine",    "ten",     "eleven",    "twelve",   "thirteen", "fourteen", "fifteen",
-               "sixteen",  "seventeen", "eighteen", "nineteen", "twenty",  "thirty",  "forty",   "fifty",
-               "sixty",    "seventy", "eighty",  "ninety",    "hundred",  "thousand", "point"});
+        setOf({"zero",    "one",       "two",      "three",    "four",    "five",     "six",      "seven",
+               "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen", "fourteen", "fifteen",
+               "sixteen", "seventeen", "eighteen", "nineteen", "twenty",  "thirty",   "forty",    "fifty",
+               "sixty",   "seventy",   "eighty",   "ninety",   "hundred", "thousand", "point"});
     return words;
 }
 
@@ -179,10 +179,7 @@ bool Lexicon::spelled(const QStringList& forms) const
     return false;
 }
 
-bool Lexicon::known(const QString& w) const
-{
-    return common(w) || extra().contains(w) || spelled({w, firstUpper(w)});
-}
+bool Lexicon::known(const QString& w) const { return common(w) || extra().contains(w) || spelled({w, firstUpper(w)}); }
 
 bool Lexicon::everyday(const QString& w) const
 {
@@ -228,9 +225,8 @@ std::pair<QString, QString> Lexicon::classify(const QString& heard, int count, c
             unknown.append(part);
     if (!unknown.isEmpty())
         return {QStringLiteral("safe"), QStringLiteral("not a word: ") + unknown.join(QStringLiteral(", "))};
-    if (parts.size() >= 2 && std::any_of(parts.begin(), parts.end(), [](const QString& p) {
-            return function().contains(p);
-        }))
+    if (parts.size() >= 2 &&
+        std::any_of(parts.begin(), parts.end(), [](const QString& p) { return function().contains(p); }))
         return {QStringLiteral("dropped"), QStringLiteral("an everyday phrase")};
     if (parts.size() == 1)
         return {QStringLiteral("ambiguous"), QStringLiteral("a real word or name")};

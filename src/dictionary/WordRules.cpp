@@ -112,9 +112,9 @@ Read read()
 const std::map<char32_t, QString>& spelledOut()
 {
     static const std::map<char32_t, QString> table{
-        {U'ø', QStringLiteral("o")},  {U'Ø', QStringLiteral("O")}, {U'ł', QStringLiteral("l")},
-        {U'Ł', QStringLiteral("L")},  {U'đ', QStringLiteral("d")}, {U'Đ', QStringLiteral("D")},
-        {U'ð', QStringLiteral("d")},  {U'Ð', QStringLiteral("D")}, {U'þ', QStringLiteral("th")},
+        {U'ø', QStringLiteral("o")},  {U'Ø', QStringLiteral("O")},  {U'ł', QStringLiteral("l")},
+        {U'Ł', QStringLiteral("L")},  {U'đ', QStringLiteral("d")},  {U'Đ', QStringLiteral("D")},
+        {U'ð', QStringLiteral("d")},  {U'Ð', QStringLiteral("D")},  {U'þ', QStringLiteral("th")},
         {U'Þ', QStringLiteral("Th")}, {U'æ', QStringLiteral("ae")}, {U'Æ', QStringLiteral("Ae")},
         {U'œ', QStringLiteral("oe")}, {U'Œ', QStringLiteral("Oe")}, {U'ß', QStringLiteral("ss")},
         {U'ẞ', QStringLiteral("SS")}, {U'ı', QStringLiteral("i")},
@@ -249,10 +249,7 @@ Status update(const std::function<void(Entries&)>& change)
     return {};
 }
 
-QString pairKey(QStringView heard)
-{
-    return Text::lowercased(fold(heard)).replace(QChar(0x2019), QLatin1Char('\''));
-}
+QString pairKey(QStringView heard) { return Text::lowercased(fold(heard)).replace(QChar(0x2019), QLatin1Char('\'')); }
 
 Result<bool> learn(const Learned& pair, const WordList::Word& word)
 {

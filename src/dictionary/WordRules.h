@@ -15,10 +15,10 @@ namespace tolva::WordRules {
 
 /// One way the transcriber wrote a word back.
 struct Variant {
-    QString heard;      ///< the comparison key of what was written
-    QStringList forms;  ///< the texts a rule matches; empty means `heard` itself
-    int count = 0;      ///< clips that gave it
-    QString kind;       ///< "safe" or "ambiguous"; only safe variants become rules
+    QString heard;     ///< the comparison key of what was written
+    QStringList forms; ///< the texts a rule matches; empty means `heard` itself
+    int count = 0;     ///< clips that gave it
+    QString kind;      ///< "safe" or "ambiguous"; only safe variants become rules
     QString why;
     friend bool operator==(const Variant&, const Variant&) = default;
 };

@@ -33,84 +33,83 @@ QSet<QString> setOf(std::initializer_list<const char*> words)
 
 const QSet<QString>& pronouns()
 {
-    static const QSet<QString> s = setOf(
-        {"i",       "you",      "he",        "she",      "it",       "we",        "they",     "me",      "him",
-         "us",      "them",     "myself",    "yourself", "himself",  "herself",   "itself",   "ourselves",
-         "themselves", "mine",  "yours",     "hers",     "ours",     "theirs",    "who",      "whom",    "someone",
-         "anyone",  "everyone", "nobody",    "somebody", "anybody",  "everybody", "something", "anything",
-         "everything", "nothing", "y'all"});
+    static const QSet<QString> s =
+        setOf({"i",         "you",        "he",         "she",      "it",       "we",       "they",    "me",
+               "him",       "us",         "them",       "myself",   "yourself", "himself",  "herself", "itself",
+               "ourselves", "themselves", "mine",       "yours",    "hers",     "ours",     "theirs",  "who",
+               "whom",      "someone",    "anyone",     "everyone", "nobody",   "somebody", "anybody", "everybody",
+               "something", "anything",   "everything", "nothing",  "y'all"});
     return s;
 }
 
 const QSet<QString>& determiners()
 {
     static const QSet<QString> s =
-        setOf({"the", "a", "an", "this", "that", "these", "those", "my", "your", "his", "her", "its", "our", "their",
-               "some", "any", "every", "each", "either", "neither", "another", "no", "which", "whose", "what"});
+        setOf({"the",    "a",       "an",      "this", "that",  "these", "those", "my",    "your",
+               "his",    "her",     "its",     "our",  "their", "some",  "any",   "every", "each",
+               "either", "neither", "another", "no",   "which", "whose", "what"});
     return s;
 }
 
 const QSet<QString>& prepositions()
 {
-    static const QSet<QString> s = setOf(
-        {"of",      "in",      "on",     "at",      "for",    "with",    "by",      "from",   "to",     "into",
-         "onto",    "over",    "under",  "about",   "after",  "before",  "between", "through", "during", "without",
-         "within",  "along",   "across", "against", "among",  "around",  "behind",  "below",  "beneath", "beside",
-         "beyond",  "inside",  "near",   "outside", "since",  "toward",  "towards", "until",  "upon",   "via",
-         "despite", "per",     "than",   "like"});
+    static const QSet<QString> s =
+        setOf({"of",      "in",      "on",     "at",     "for",     "with",    "by",      "from",    "to",
+               "into",    "onto",    "over",   "under",  "about",   "after",   "before",  "between", "through",
+               "during",  "without", "within", "along",  "across",  "against", "among",   "around",  "behind",
+               "below",   "beneath", "beside", "beyond", "inside",  "near",    "outside", "since",   "toward",
+               "towards", "until",   "upon",   "via",    "despite", "per",     "than",    "like"});
     return s;
 }
 
 const QSet<QString>& conjunctions()
 {
-    static const QSet<QString> s = setOf({"and", "or", "but", "nor", "so", "yet", "because", "although", "though",
-                                          "if", "unless", "while", "whereas", "whether", "cause"});
+    static const QSet<QString> s = setOf({"and", "or", "but", "nor", "so", "yet", "because", "although", "though", "if",
+                                          "unless", "while", "whereas", "whether", "cause"});
     return s;
 }
 
 const QSet<QString>& interjections()
 {
-    static const QSet<QString> s =
-        setOf({"oh", "ah", "uh", "um", "hmm", "wow", "hey", "yes", "yeah", "ok", "okay", "hello", "hi", "please",
-               "thanks", "sorry", "oops", "huh", "mm"});
+    static const QSet<QString> s = setOf({"oh", "ah", "uh", "um", "hmm", "wow", "hey", "yes", "yeah", "ok", "okay",
+                                          "hello", "hi", "please", "thanks", "sorry", "oops", "huh", "mm"});
     return s;
 }
 
 // Auxiliaries and modals are verbs, as a tagger reports them.
 const QSet<QString>& auxiliaries()
 {
-    static const QSet<QString> s =
-        setOf({"is",     "are",   "was",   "were",  "be",     "been",  "being",  "am",    "do",    "does",
-               "did",    "have",  "has",   "had",   "will",   "would", "can",    "could", "shall", "should",
-               "may",    "might", "must",  "isn't", "aren't", "wasn't", "weren't", "don't", "doesn't", "didn't",
-               "haven't", "hasn't", "hadn't", "won't", "wouldn't", "can't", "couldn't", "shouldn't", "mustn't"});
+    static const QSet<QString> s = setOf(
+        {"is",      "are",    "was",    "were",  "be",       "been",   "being",    "am",        "do",      "does",
+         "did",     "have",   "has",    "had",   "will",     "would",  "can",      "could",     "shall",   "should",
+         "may",     "might",  "must",   "isn't", "aren't",   "wasn't", "weren't",  "don't",     "doesn't", "didn't",
+         "haven't", "hasn't", "hadn't", "won't", "wouldn't", "can't",  "couldn't", "shouldn't", "mustn't"});
     return s;
 }
 
 const QSet<QString>& modalsBeforeVerb()
 {
     static const QSet<QString> s =
-        setOf({"will",  "would",  "can",   "could", "shall",   "should", "may",    "might",    "must",
-               "do",    "does",   "did",   "don't", "doesn't", "didn't", "won't",  "wouldn't", "can't",
-               "couldn't", "shouldn't", "to", "not", "i",     "you",    "we",     "they",     "he",  "she",
-               "let's", "please"});
+        setOf({"will", "would", "can",   "could",   "shall",  "should", "may",      "might", "must",     "do",
+               "does", "did",   "don't", "doesn't", "didn't", "won't",  "wouldn't", "can't", "couldn't", "shouldn't",
+               "to",   "not",   "i",     "you",     "we",     "they",   "he",       "she",   "let's",    "please"});
     return s;
 }
 
 const QSet<QString>& adverbs()
 {
-    static const QSet<QString> s = setOf({"not", "very", "too", "also", "just", "then", "now", "here", "there",
-                                          "never", "always", "often", "already", "still", "soon", "really"});
+    static const QSet<QString> s = setOf({"not", "very", "too", "also", "just", "then", "now", "here", "there", "never",
+                                          "always", "often", "already", "still", "soon", "really"});
     return s;
 }
 
 const QSet<QString>& numberWords()
 {
-    static const QSet<QString> s = setOf(
-        {"zero",     "one",      "two",       "three",     "four",      "five",       "six",       "seven",
-         "eight",    "nine",     "ten",       "eleven",    "twelve",    "thirteen",   "fourteen",  "fifteen",
-         "sixteen",  "seventeen", "eighteen", "nineteen",  "twenty",    "thirty",     "forty",     "fifty",
-         "sixty",    "seventy",  "eighty",    "ninety",    "hundred",   "thousand",   "million",   "billion"});
+    static const QSet<QString> s =
+        setOf({"zero",    "one",       "two",      "three",    "four",    "five",     "six",      "seven",
+               "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen", "fourteen", "fifteen",
+               "sixteen", "seventeen", "eighteen", "nineteen", "twenty",  "thirty",   "forty",    "fifty",
+               "sixty",   "seventy",   "eighty",   "ninety",   "hundred", "thousand", "million",  "billion"});
     return s;
 }
 
@@ -124,8 +123,8 @@ const std::array<std::vector<std::pair<QString, QString>>, posCount>& detachment
         return std::array<std::vector<std::pair<QString, QString>>, posCount>{
             std::vector{p("s", ""), p("ses", "s"), p("xes", "x"), p("zes", "z"), p("ches", "ch"), p("shes", "sh"),
                         p("men", "man"), p("ies", "y")},
-            std::vector{p("s", ""), p("ies", "y"), p("es", "e"), p("es", ""), p("ed", "e"), p("ed", ""),
-                        p("ing", "e"), p("ing", "")},
+            std::vector{p("s", ""), p("ies", "y"), p("es", "e"), p("es", ""), p("ed", "e"), p("ed", ""), p("ing", "e"),
+                        p("ing", "")},
             std::vector{p("er", ""), p("est", ""), p("er", "e"), p("est", "e")},
             std::vector<std::pair<QString, QString>>{},
         };
@@ -157,10 +156,7 @@ bool isUpperStart(QStringView word)
     return Text::uppercased(first) == first && Text::lowercased(first) != first;
 }
 
-QString normalised(QStringView word)
-{
-    return Text::lowercased(word).replace(QChar(0x2019), QLatin1Char('\''));
-}
+QString normalised(QStringView word) { return Text::lowercased(word).replace(QChar(0x2019), QLatin1Char('\'')); }
 
 } // namespace
 
@@ -318,9 +314,9 @@ std::optional<LexicalClass> WordTagger::lexicalClass(QStringView text, qsizetype
     if (!around)
         return std::nullopt;
     QString w = normalised(around->word);
-    const bool digits = std::all_of(w.begin(), w.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('.') ||
-                                                                             c == QLatin1Char(',') ||
-                                                                             c == QLatin1Char(':'); });
+    const bool digits = std::all_of(w.begin(), w.end(), [](QChar c) {
+        return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char(':');
+    });
     if (digits || numberWords().contains(w))
         return LexicalClass::number;
     if (auxiliaries().contains(w))

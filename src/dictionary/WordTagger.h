@@ -9,8 +9,19 @@
 namespace tolva {
 
 /// The word class of a word in its sentence, as far as the clean-up needs to know it.
-enum class LexicalClass { noun, verb, adjective, adverb, pronoun, determiner, preposition, conjunction, number,
-                          interjection, other };
+enum class LexicalClass {
+    noun,
+    verb,
+    adjective,
+    adverb,
+    pronoun,
+    determiner,
+    preposition,
+    conjunction,
+    number,
+    interjection,
+    other
+};
 
 /// What kind of name a capitalised word is.
 enum class NameType { personal, place, organization };
