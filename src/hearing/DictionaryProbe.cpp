@@ -107,7 +107,8 @@ void hearOne(const WordList::Word& word, ClipTranscriber& engine, ClipVoice& voi
         wait.start();
         while (true) {
             const Quiet q = readQuiet(hooks);
-            if (!q.busy && !(!q.library.isEmpty() && WordHearing::takeInFlight(q.library, QDateTime::currentDateTimeUtc())))
+            if (!q.busy &&
+                !(!q.library.isEmpty() && WordHearing::takeInFlight(q.library, QDateTime::currentDateTimeUtc())))
                 break;
             std::this_thread::sleep_for(hooks.pollInterval);
         }
@@ -123,12 +124,12 @@ void hearOne(const WordList::Word& word, ClipTranscriber& engine, ClipVoice& voi
     }
     if (heard->isEmpty()) {
         state().failed.insert(keyOf(word));
-        Log::write(QStringLiteral("dictionary: could not hear %1: no clip was spoken and transcribed")
-                       .arg(quoted(word.word)));
+        Log::write(
+            QStringLiteral("dictionary: could not hear %1: no clip was spoken and transcribed").arg(quoted(word.word)));
         return;
     }
-    WordRules::Entry made = WordHearing::entry(word.word, *heard, engine.engineName(), locale, lexicon,
-                                               QDateTime::currentDateTimeUtc());
+    WordRules::Entry made =
+        WordHearing::entry(word.word, *heard, engine.engineName(), locale, lexicon, QDateTime::currentDateTimeUtc());
     auto status = WordRules::update([&](WordRules::Entries& entries) {
         WordRules::Entry stored = made;
         if (auto it = entries.find(word.id); it != entries.end() && it->second.spelling == word.word &&

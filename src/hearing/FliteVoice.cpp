@@ -23,8 +23,8 @@ std::vector<bool> FliteVoice::sayAll(const std::vector<Request>& requests, doubl
             continue;
         }
         process->setProgram(m_program);
-        process->setArguments({QStringLiteral("-voice"), r.voice, QStringLiteral("-f"), textFile,
-                               QStringLiteral("-o"), r.clip});
+        process->setArguments(
+            {QStringLiteral("-voice"), r.voice, QStringLiteral("-f"), textFile, QStringLiteral("-o"), r.clip});
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
         process->start();
@@ -47,8 +47,8 @@ std::vector<bool> FliteVoice::sayAll(const std::vector<Request>& requests, doubl
             }
             spoken[i] = false;
         } else {
-            spoken[i] = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 &&
-                        Files::exists(requests[i].clip);
+            spoken[i] =
+                p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && Files::exists(requests[i].clip);
         }
         (void)Files::remove(requests[i].clip + QStringLiteral(".txt"));
     }

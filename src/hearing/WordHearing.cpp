@@ -276,8 +276,8 @@ Summary summarise(const QString& spelling, const QStringList& heard, const Lexic
     return out;
 }
 
-WordRules::Entry entry(const QString& spelling, const QStringList& heard, const QString& engine,
-                       const QString& locale, const Lexicon& lexicon, const QDateTime& at)
+WordRules::Entry entry(const QString& spelling, const QStringList& heard, const QString& engine, const QString& locale,
+                       const Lexicon& lexicon, const QDateTime& at)
 {
     Summary s = summarise(spelling, heard, lexicon);
     return WordRules::Entry{spelling,

@@ -121,8 +121,9 @@ TEST(Rows, DeliveredWordsTakeTheirSegments)
     };
     EXPECT_EQ(rows({{0, 2, "um so I think"}, {2, 4, "we should go"}}, "So I think we should go."),
               (std::vector<Row>{{0, 2, "So I think"}, {2, 4, "We should go."}}));
-    EXPECT_EQ(rows({{0, 3, "I'll meet you Tuesday"}, {3, 5, "no Wednesday at noon"}}, "I'll meet you Wednesday at noon."),
-              (std::vector<Row>{{0, 3, "I'll meet you"}, {3, 5, "Wednesday at noon."}}));
+    EXPECT_EQ(
+        rows({{0, 3, "I'll meet you Tuesday"}, {3, 5, "no Wednesday at noon"}}, "I'll meet you Wednesday at noon."),
+        (std::vector<Row>{{0, 3, "I'll meet you"}, {3, 5, "Wednesday at noon."}}));
     EXPECT_EQ(rows({{0, 4, "hello world"}}, "Hi there, everyone"), (std::vector<Row>{{0, 4, "Hi there, everyone"}}));
     EXPECT_EQ(rows({{0, 1, "hello"}, {1, 2, "um"}, {2, 3, "world"}}, "Hello world"),
               (std::vector<Row>{{0, 1, "Hello"}, {2, 3, "World"}}));

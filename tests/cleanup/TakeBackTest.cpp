@@ -1,5 +1,5 @@
-#include "cleanup/Cleanup.h"
 #include "cleanup/TakeBack.h"
+#include "cleanup/Cleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ const Repair repairs[] = {
     {"I want to go to the park, no wait, I want to stay home.", "I want to stay home.", "restart", "no wait",
      "I want to go to the park, no wait,"},
     {"send it to bob, no wait, send it to Ann", "Send it to Ann", "restart"},
-    {"Put it in the red box, sorry, the blue box.", "Put it in the blue box.",
-     "swap: colour:box, repeated \"the\"", "sorry", "the red box, sorry,"},
+    {"Put it in the red box, sorry, the blue box.", "Put it in the blue box.", "swap: colour:box, repeated \"the\"",
+     "sorry", "the red box, sorry,"},
     {"from two to three, no, four to five", "from four to five", "swap: number"},
     {"from 5 pm to 7, no, 8 to 9", nullptr},
     {"Meet at five. No. Six.", "Meet at six.", "swap: number", "No"},
@@ -146,9 +146,7 @@ TEST(TakeBack, KindsOfGroups)
     EXPECT_EQ(kind("to New York", 1), "name");
     EXPECT_EQ(kind("to New York City", 1), "-");
 
-    const auto head = [](const char* text) {
-        return TakeBack::headKind(tokens(text)).value_or(QStringLiteral("-"));
-    };
+    const auto head = [](const char* text) { return TakeBack::headKind(tokens(text)).value_or(QStringLiteral("-")); };
     EXPECT_EQ(head("red car"), "colour:car");
     EXPECT_EQ(head("the car"), "-");
     EXPECT_EQ(head("red"), "-");
