@@ -1,5 +1,5 @@
-#include "dictionary/HeardText.h"
 #include "dictionary/Lexicon.h"
+#include "dictionary/HeardText.h"
 #include "dictionary/WordTagger.h"
 
 #include "QtPrinting.h"

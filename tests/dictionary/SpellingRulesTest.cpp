@@ -40,12 +40,11 @@ TEST(SpellingRules, WhichWordsGiveRules)
     EXPECT_TRUE(WordRules::rules({word("A", "Tolva")}, {{"A", heardEntry("Tolva", false)}}).empty());
     const Variant safe{"cube control", {"cube control", "cubecontrol"}, 3, "safe", "not a word: cubecontrol"};
     const Variant ambiguous{"cube", {}, 3, "ambiguous", "a real word or name"};
-    const auto kube = WordRules::rules({word("K", "Kube Control")},
-                                       {{"K", heardEntry("Kube Control", false, {safe, ambiguous})}});
+    const auto kube =
+        WordRules::rules({word("K", "Kube Control")}, {{"K", heardEntry("Kube Control", false, {safe, ambiguous})}});
     EXPECT_EQ(kube.size(), 2u);
     // A stale entry counts for nothing: the word is a phrase, so it restores itself only.
-    EXPECT_EQ(WordRules::rules({word("K", "Kube Control")}, {{"K", heardEntry("Kube Ctl", false, {safe})}}).size(),
-              1u);
+    EXPECT_EQ(WordRules::rules({word("K", "Kube Control")}, {{"K", heardEntry("Kube Ctl", false, {safe})}}).size(), 1u);
 }
 
 TEST(SpellingRules, MatchesAreRecordedOnlyWhenTheyChangeSomething)
@@ -105,7 +104,8 @@ TEST(SpellingRules, FingerprintFollowsTheRulesAndTheirOrder)
     const auto ba = WordRules::rules({word("B", "ef gh"), word("A", "ab cd")}, {});
     ASSERT_TRUE(WordRules::fingerprint(ab));
     EXPECT_EQ(WordRules::fingerprint(ab)->size(), 8);
-    EXPECT_EQ(WordRules::fingerprint(ab), WordRules::fingerprint(WordRules::rules({word("A", "ab cd"), word("B", "ef gh")}, {})));
+    EXPECT_EQ(WordRules::fingerprint(ab),
+              WordRules::fingerprint(WordRules::rules({word("A", "ab cd"), word("B", "ef gh")}, {})));
     EXPECT_NE(WordRules::fingerprint(ab), WordRules::fingerprint(ba));
 }
 
