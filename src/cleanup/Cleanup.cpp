@@ -132,24 +132,38 @@ const QStringList& englishOnlyFillers()
 
 QString removeFillers(QStringView input, Language language, const std::function<void(const QString&)>& cut)
 {
-    QString copy = input.toString();
-    const auto found = fillerExpression(language).findAll(copy);
+    const auto found = fillerExpression(language).findAll(input);
     if (cut)
         for (const Regex::Match& m : found)
-            cut(QStringView(copy).mid(m.start, m.end - m.start).trimmed().toString());
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        copy.remove(it->start, it->end - it->start);
-        const QStringView before = trimSpaces(QStringView(copy).left(it->start));
-        const bool opens = before.isEmpty() || QStringView(u".?!").contains(before.back());
-        if (opens && it->start < copy.size()) {
-            const QString c = firstCharacter(QStringView(copy).mid(it->start));
-            const QString upper = Text::uppercased(c);
-            if (upper != c && Text::lowercased(c) == c)
-                copy.replace(it->start, c.size(), upper);
-        }
-    }
+            cut(input.mid(m.start, m.end - m.start).trimmed().toString());
     if (found.empty() && language != Language::english)
         return input.toString();
+    // The text between the cuts, kept as pieces so that each cut costs nothing for the rest of the text.
+    std::vector<QString> kept;
+    kept.reserve(found.size() + 1);
+    qsizetype cursor = 0;
+    for (const Regex::Match& m : found) {
+        kept.push_back(input.mid(cursor, m.start - cursor).toString());
+        cursor = m.end;
+    }
+    kept.push_back(input.mid(cursor).toString());
+    // From the last cut to the first: a cut that opened a sentence capitalises what now follows it.
+    for (std::size_t i = found.size(); i-- > 0;) {
+        const QStringView before = trimSpaces(input.left(found[i].start));
+        if (!before.isEmpty() && !QStringView(u".?!").contains(before.back()))
+            continue;
+        auto next = std::find_if(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept.end(),
+                                 [](const QString& piece) { return !piece.isEmpty(); });
+        if (next == kept.end())
+            continue;
+        const QString c = firstCharacter(*next);
+        const QString upper = Text::uppercased(c);
+        if (upper != c && Text::lowercased(c) == c)
+            next->replace(0, c.size(), upper);
+    }
+    QString copy;
+    for (const QString& piece : kept)
+        copy += piece;
     return tidy(std::move(copy));
 }
 

@@ -617,7 +617,8 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::tryAt(const Spot& s)
         }
 
         // A swap after a repeated word ("in the red box, sorry, the blue box").
-        const std::vector<W> y = range(s.cueEnd + 1, n());
+        // sameKind looks at no more of Y than X is long, and X has at most three words.
+        const std::vector<W> y = range(s.cueEnd + 1, std::min<qsizetype>(n(), s.cueEnd + 1 + 4));
         for (qsizetype m = std::min<qsizetype>(e, 4) - 1; m >= 1; --m) {
             const qsizetype anchor = e - m - 1;
             if (anchor < 0 || m_t[anchor].lower != first.lower)
@@ -644,7 +645,7 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::tryAt(const Spot& s)
         }
     }
 
-    const std::vector<W> after = range(s.cueEnd, n());
+    const std::vector<W> after = range(s.cueEnd, std::min<qsizetype>(n(), s.cueEnd + 4));
     for (qsizetype k = std::min<qsizetype>(e, 3); k >= 1; --k) {
         const qsizetype xFirst = e - k;
         if (xFirst < sentence)

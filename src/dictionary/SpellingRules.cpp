@@ -4,6 +4,8 @@
 #include "base/Json.h"
 #include "base/Text.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <mutex>
 
@@ -34,13 +36,23 @@ QStringList whitespacePieces(QStringView text)
     return pieces;
 }
 
-// The longest run of the first piece that holds no apostrophe, lower-cased, when it is plain ASCII: a cheap
-// test that lets most rules skip the expression engine on ordinary text.
-QString hintOf(const QString& firstPiece)
+bool isAsciiWordCharacter(QChar c)
 {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+// What every match of a piece must contain, for ASCII pieces: the piece as a whole word when it is made of
+// letters and digits only (its neighbours are boundaries), else its longest run without an apostrophe.
+std::optional<std::pair<QString, bool>> hintOf(const QString& piece)
+{
+    if (!isAscii(piece))
+        return std::nullopt;
+    if (std::all_of(piece.begin(), piece.end(), isAsciiWordCharacter))
+        return std::pair(piece.toLower(), true);
     QString best;
     QString run;
-    for (const QChar c : firstPiece) {
+    for (const QChar c : piece) {
         if (isApostrophe(c)) {
             if (run.size() > best.size())
                 best = run;
@@ -51,9 +63,26 @@ QString hintOf(const QString& firstPiece)
     }
     if (run.size() > best.size())
         best = run;
-    if (!isAscii(best))
-        return {};
-    return best.toLower();
+    if (best.isEmpty())
+        return std::nullopt;
+    return std::pair(best.toLower(), false);
+}
+
+// The lower-cased words of an ASCII text, split at everything but letters and digits.
+QSet<QString> asciiWords(const QString& lowered)
+{
+    QSet<QString> out;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= lowered.size(); ++i) {
+        const bool word = i < lowered.size() && isAsciiWordCharacter(lowered[i]);
+        if (word && start < 0)
+            start = i;
+        if (!word && start >= 0) {
+            out.insert(lowered.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return out;
 }
 
 std::optional<Rule> makeRule(const QString& heard, const QString& written)
@@ -73,7 +102,11 @@ std::optional<Rule> makeRule(const QString& heard, const QString& written)
     auto compiled = Regex::make(pattern, Regex::Case::insensitive);
     if (!compiled)
         return std::nullopt;
-    return Rule{heard, written, std::make_shared<const Regex>(std::move(*compiled)), hintOf(pieces.front())};
+    Rule rule{heard, written, std::make_shared<const Regex>(std::move(*compiled)), {}};
+    for (const QString& piece : pieces)
+        if (auto hint = hintOf(piece))
+            rule.hints.push_back(std::move(*hint));
+    return rule;
 }
 
 int spacePieceCount(const QString& phrase)
@@ -222,8 +255,12 @@ std::vector<Match> matches(QStringView text, const std::vector<Rule>& rules)
     const QStringView searched = ascii ? text : QStringView(folded.text);
     const bool hintable = isAscii(searched);
     const QString lowered = hintable ? searched.toString().toLower() : QString();
+    const QSet<QString> present = hintable ? asciiWords(lowered) : QSet<QString>();
     for (const Rule& rule : rules) {
-        if (hintable && !rule.hint.isEmpty() && !lowered.contains(rule.hint))
+        const bool cannotMatch = hintable && std::any_of(rule.hints.begin(), rule.hints.end(), [&](const auto& h) {
+                                     return h.second ? !present.contains(h.first) : !lowered.contains(h.first);
+                                 });
+        if (cannotMatch)
             continue;
         for (const Regex::Match& m : rule.regex->findAll(searched)) {
             qsizetype start = m.start;

@@ -13,8 +13,9 @@ struct Rule {
     QString phrase;
     QString written;
     std::shared_ptr<const Regex> regex;
-    /// Lower-case ASCII letters every match must contain, when the phrase allows a cheap test; else empty.
-    QString hint;
+    /// Lower-case ASCII texts every match must contain: whole words (`true`) or parts of words. A cheap test
+    /// that lets a rule skip the expression engine on a text that cannot hold it.
+    std::vector<std::pair<QString, bool>> hints;
 };
 
 struct Match {

@@ -286,8 +286,20 @@ struct Around {
     bool endsClause = false;
 };
 
-std::optional<Around> wordAt(QStringView text, qsizetype at)
+// The words near `at` only: a tagger call costs the same in a long text as in a short one.
+std::optional<Around> wordAt(QStringView whole, qsizetype at)
 {
+    constexpr qsizetype reach = 160;
+    qsizetype from = std::max<qsizetype>(0, at - reach);
+    while (from > 0 && from < at && !whole[from - 1].isSpace())
+        ++from;
+    qsizetype to = std::min<qsizetype>(whole.size(), at + reach);
+    while (to < whole.size() && to > at && !whole[to].isSpace())
+        --to;
+    if (at < from || at >= to)
+        return std::nullopt;
+    const QStringView text = whole.mid(from, to - from);
+    at -= from;
     const auto spans = Text::words(text);
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const auto& s = spans[i];

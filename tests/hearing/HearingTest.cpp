@@ -6,8 +6,8 @@
 #include "hearing/WordHearing.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace tolva;
@@ -76,9 +76,8 @@ TEST(WordHearing, VerdictsOfOneTest)
     EXPECT_EQ(WordHearing::trimmed(u"on the", u"Tolva").key, "");
 
     // Larger counts first; equal counts keep the order they were first heard in.
-    const auto sorted =
-        WordHearing::summarise("Tolva", {"xq vah", "xq vah", "zzq", "zzq", "zzq", "zzq", "zzq", "bbq vrr", "bbq vrr"},
-                               lexicon());
+    const auto sorted = WordHearing::summarise(
+        "Tolva", {"xq vah", "xq vah", "zzq", "zzq", "zzq", "zzq", "zzq", "bbq vrr", "bbq vrr"}, lexicon());
     ASSERT_EQ(sorted.variants.size(), 3u);
     EXPECT_EQ(sorted.variants[0].heard, "zzq");
     EXPECT_EQ(sorted.variants[1].heard, "xq vah");

@@ -51,7 +51,8 @@ TEST(DictionaryProbe, KeepsTheRulesInStepWithTheList)
     // While a take runs nothing is spoken.
     const auto tolva = WordList::add(u"Tolva");
     ASSERT_TRUE(tolva);
-    ASSERT_TRUE(test::waitUntil([] { return logText().contains("dictionary: hearing \"Tolva\" (16 clips, fake.engine, en_US)"); }));
+    ASSERT_TRUE(test::waitUntil(
+        [] { return logText().contains("dictionary: hearing \"Tolva\" (16 clips, fake.engine, en_US)"); }));
     EXPECT_EQ(engine->calls.load(), 0);
     busy = false;
     ASSERT_TRUE(test::waitUntil([&] { return WordRules::load().words.count(tolva->id) == 1; }));
@@ -87,7 +88,8 @@ TEST(DictionaryProbe, KeepsTheRulesInStepWithTheList)
     locale = QStringLiteral("de_DE");
     ASSERT_TRUE(WordList::remove(other->id));
     ASSERT_TRUE(test::waitUntil([&] { return WordRules::load().words.count(other->id) == 0; }));
-    ASSERT_TRUE(test::waitUntil([] { return logText().contains("dictionary: dropped the rules of 1 word no longer in the list"); }));
+    ASSERT_TRUE(test::waitUntil(
+        [] { return logText().contains("dictionary: dropped the rules of 1 word no longer in the list"); }));
     const auto third = WordList::add(u"Keldra");
     ASSERT_TRUE(third);
     ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
