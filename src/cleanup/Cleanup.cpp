@@ -3,12 +3,15 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "dictionary/SpellingRules.h"
+#include "dictionary/TextPieces.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace tolva::Cleanup {
+using namespace TextPieces;
+
 namespace {
 
 const Regex& fillerExpression(Language language)
@@ -26,21 +29,6 @@ const Regex& fillerExpression(Language language)
     static const Regex other = build(false);
     return language == Language::english ? english : other;
 }
-
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QStringView trimSpaces(QStringView s)
-{
-    while (!s.isEmpty() && isSpaceOrTab(s.front()))
-        s = s.mid(1);
-    while (!s.isEmpty() && isSpaceOrTab(s.back()))
-        s.chop(1);
-    return s;
-}
-
-QString firstCharacter(QStringView text) { return text.isEmpty() ? QString() : Text::graphemes(text).value(0); }
-
-bool isLowerCharacter(const QString& c) { return !c.isEmpty() && Text::lowercased(c) == c && Text::uppercased(c) != c; }
 
 // Replaces every match of `re` in `text` by what `with` makes of it.
 QString replaceEach(const QString& text, const Regex& re, const std::function<QString(const Regex::Match&)>& with)
@@ -81,12 +69,11 @@ QString tidy(QString text)
     text = replaceEach(text, pattern(" ([,?!]|\\.(?![\\p{L}\\p{N}]))"), group1);
     text = replaceEach(text, pattern(",([.?!])"), group1);
     text = replaceEach(text, pattern("(?<!\\.)\\.\\.(?!\\.)"), [](const Regex::Match&) { return QStringLiteral("."); });
-    text = trimSpaces(text).toString();
+    text = trimSpacesAndTabs(text).toString();
     if (text.endsWith(QLatin1Char(',')))
         text.back() = QLatin1Char('.');
-    const QString first = firstCharacter(text);
-    if (isLowerCharacter(first))
-        text = Text::uppercased(first) + text.mid(first.size());
+    if (startsLower(text))
+        text = capitalised(text);
     return text;
 }
 
@@ -149,17 +136,15 @@ QString removeFillers(QStringView input, Language language, const std::function<
     kept.push_back(input.mid(cursor).toString());
     // From the last cut to the first: a cut that opened a sentence capitalises what now follows it.
     for (std::size_t i = found.size(); i-- > 0;) {
-        const QStringView before = trimSpaces(input.left(found[i].start));
+        const QStringView before = trimSpacesAndTabs(input.left(found[i].start));
         if (!before.isEmpty() && !QStringView(u".?!").contains(before.back()))
             continue;
         auto next = std::find_if(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, kept.end(),
                                  [](const QString& piece) { return !piece.isEmpty(); });
         if (next == kept.end())
             continue;
-        const QString c = firstCharacter(*next);
-        const QString upper = Text::uppercased(c);
-        if (upper != c && Text::lowercased(c) == c)
-            next->replace(0, c.size(), upper);
+        if (startsLower(*next))
+            *next = capitalised(*next);
     }
     QString copy;
     for (const QString& piece : kept)
@@ -171,21 +156,10 @@ bool isEnglish(const std::optional<QString>& locale)
 {
     if (!locale)
         return true;
-    const QString id = Text::lowercased(trimSpaces(*locale));
+    const QString id = Text::lowercased(trimSpacesAndTabs(*locale));
     if (id.isEmpty())
         return true;
-    QStringList pieces;
-    QString piece;
-    for (const QChar c : id) {
-        if (c == QLatin1Char('_') || c == QLatin1Char('-')) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, {}));
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.isEmpty())
-        pieces.append(piece);
+    const QStringList pieces = splitAtAny(id, u"_-");
     return !pieces.isEmpty() && pieces.front() == QLatin1StringView("en");
 }
 

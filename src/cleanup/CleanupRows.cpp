@@ -1,12 +1,13 @@
 #include "cleanup/CleanupRows.h"
 
 #include "base/Text.h"
+#include "dictionary/TextPieces.h"
 #include "dictionary/WordList.h"
 
 namespace tolva::Cleanup {
-namespace {
+using namespace TextPieces;
 
-QStringList splitWords(QStringView text) { return WordList::tidy(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+namespace {
 
 bool isMark(char32_t c)
 {
@@ -41,24 +42,12 @@ QString keyOf(const QString& word, char list, qsizetype position)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()) + from, to - from);
 }
 
-bool startsLower(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    const QString first = Text::graphemes(text).value(0);
-    return Text::lowercased(first) == first && Text::uppercased(first) != first;
-}
-
 QString mendRow(const QStringList& words)
 {
     QString text = words.join(QLatin1Char(' '));
     if (text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char(';')) || text.endsWith(QLatin1Char(':')))
         text.back() = QLatin1Char('.');
-    if (startsLower(text)) {
-        const QString first = Text::graphemes(text).value(0);
-        text = Text::uppercased(first) + text.mid(first.size());
-    }
-    return text;
+    return startsLower(text) ? capitalised(text) : text;
 }
 
 // The pairs of equal positions on a shortest edit path from `a` to `b`, by Myers' greedy forward algorithm.
@@ -136,7 +125,7 @@ std::vector<Row> rows(const std::vector<Segment>& segments, const std::optional<
                 nonEmpty.append(h);
         target = traced(nonEmpty.join(QLatin1Char(' ')), locale, Switch::on).text;
     }
-    const QStringList deliveredWords = splitWords(target);
+    const QStringList deliveredWords = splitAtWhitespace(target);
     if (deliveredWords.isEmpty())
         return {};
     if (segments.empty())
@@ -145,7 +134,7 @@ std::vector<Row> rows(const std::vector<Segment>& segments, const std::optional<
     QStringList heardWords;
     std::vector<qsizetype> owners;
     for (std::size_t i = 0; i < segments.size(); ++i)
-        for (const QString& w : splitWords(heardTexts[static_cast<qsizetype>(i)])) {
+        for (const QString& w : splitAtWhitespace(heardTexts[static_cast<qsizetype>(i)])) {
             heardWords.append(w);
             owners.push_back(static_cast<qsizetype>(i));
         }

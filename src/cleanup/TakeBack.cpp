@@ -3,20 +3,15 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 #include "dictionary/Lexicon.h"
+#include "dictionary/TextPieces.h"
 #include "dictionary/WordTagger.h"
 
 #include <QHash>
 
 namespace tolva::TakeBack {
-namespace {
+using namespace TextPieces;
 
-QSet<QString> setOf(std::initializer_list<const char*> words)
-{
-    QSet<QString> out;
-    for (const char* w : words)
-        out.insert(QString::fromUtf8(w));
-    return out;
-}
+namespace {
 
 const QHash<QString, QSet<QString>>& skipAfter()
 {
@@ -206,32 +201,7 @@ const Regex& numberPattern()
     return re;
 }
 
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QStringView trimSpaces(QStringView s)
-{
-    while (!s.isEmpty() && isSpaceOrTab(s.front()))
-        s = s.mid(1);
-    while (!s.isEmpty() && isSpaceOrTab(s.back()))
-        s.chop(1);
-    return s;
-}
-
 bool isClauseMark(QChar c) { return QStringView(u",.?!;").contains(c); }
-
-QString firstCharacter(QStringView text) { return text.isEmpty() ? QString() : Text::graphemes(text).value(0); }
-
-bool startsUpper(QStringView text)
-{
-    const QString first = firstCharacter(text);
-    return !first.isEmpty() && Text::uppercased(first) == first && Text::lowercased(first) != first;
-}
-
-bool startsLower(QStringView text)
-{
-    const QString first = firstCharacter(text);
-    return !first.isEmpty() && Text::lowercased(first) == first && Text::uppercased(first) != first;
-}
 
 bool matchesNumber(const W& w) { return numberPattern().matchesWhole(w.lower); }
 
@@ -293,7 +263,7 @@ std::vector<W> words(QStringView text)
         w.text = text.mid(w.start, w.length).toString();
         w.lower = Text::lowercased(w.text).replace(QChar(0x2019), QLatin1Char('\''));
         qsizetype at = w.start;
-        while (at > 0 && isSpaceOrTab(text[at - 1]))
+        while (at > 0 && (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')))
             --at;
         w.sentenceStart = at == 0 || QStringView(u".!?").contains(text[at - 1]);
         out.push_back(std::move(w));
@@ -437,7 +407,7 @@ private:
     {
         return {m_t.begin() + from, m_t.begin() + to};
     }
-    [[nodiscard]] QStringView rest(qsizetype i) const { return trimSpaces(m_text.mid(m_t[i].end())); }
+    [[nodiscard]] QStringView rest(qsizetype i) const { return trimSpacesAndTabs(m_text.mid(m_t[i].end())); }
     [[nodiscard]] bool endsClause(qsizetype i) const
     {
         const QStringView after = rest(i);
@@ -686,15 +656,13 @@ std::pair<QString, TakeBackFire> Pass::cut(const Spot& s, qsizetype from, const 
     const W& first = a0(s);
     from = withAttachedSign(m_text, from);
     const qsizetype rightStart = withAttachedSign(m_text, first.start);
-    const QString removed = trimSpaces(m_text.mid(from, rightStart - from)).toString();
+    const QString removed = trimSpacesAndTabs(m_text.mid(from, rightStart - from)).toString();
     const QStringView left = m_text.left(from);
     QString right = m_text.mid(rightStart).toString();
-    const QStringView leftTrimmed = trimSpaces(left);
+    const QStringView leftTrimmed = trimSpacesAndTabs(left);
     if (!leftTrimmed.isEmpty() && !QStringView(u".?!").contains(leftTrimmed.back()) && first.sentenceStart &&
-        neverCapitalised(first) && startsUpper(right)) {
-        const QString c = firstCharacter(right);
-        right = Text::lowercased(c) + right.mid(c.size());
-    }
+        neverCapitalised(first) && startsUpper(right))
+        right = decapitalised(right);
     if (rule == QLatin1StringView("swap: name") && !swapped.empty() && !leftTrimmed.isEmpty() &&
         leftTrimmed.back().isLetterOrNumber() && removed.contains(QLatin1Char(','))) {
         const qsizetype d = swapped.back().end() - rightStart;
@@ -862,12 +830,10 @@ bool standsIn(QStringView text, qsizetype from, int count, const QString& kind, 
 
 QString mend(QStringView left, QStringView right)
 {
-    const QStringView l = trimSpaces(left);
-    QString r = trimSpaces(right).toString();
-    if ((l.isEmpty() || QStringView(u".!?").contains(l.back())) && startsLower(r)) {
-        const QString c = firstCharacter(r);
-        r = Text::uppercased(c) + r.mid(c.size());
-    }
+    const QStringView l = trimSpacesAndTabs(left);
+    QString r = trimSpacesAndTabs(right).toString();
+    if ((l.isEmpty() || QStringView(u".!?").contains(l.back())) && startsLower(r))
+        r = capitalised(r);
     if (l.isEmpty())
         return r;
     return l.toString() + QLatin1Char(' ') + r;

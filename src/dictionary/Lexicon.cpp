@@ -3,52 +3,22 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "dictionary/HeardText.h"
+#include "dictionary/TextPieces.h"
 #include "dictionary/WordList.h"
 
 #include <hunspell/hunspell.hxx>
 #include <zlib.h>
 
 namespace tolva {
+using namespace TextPieces;
+
 namespace {
 
-QSet<QString> setOf(std::initializer_list<const char*> words)
-{
-    QSet<QString> out;
-    for (const char* w : words)
-        out.insert(QString::fromUtf8(w));
-    return out;
-}
-
 // The system lists are read whole; a missing list reads as empty and the lexicon answers from the rest.
-QByteArray readList(const Path& path)
-{
-    if (path.endsWith(QLatin1StringView(".gz"))) {
-        gzFile in = gzopen(path.toLocal8Bit().constData(), "rb");
-        if (!in)
-            return {};
-        QByteArray out;
-        char buffer[1 << 16];
-        int got = 0;
-        while ((got = gzread(in, buffer, sizeof buffer)) > 0)
-            out.append(buffer, got);
-        gzclose(in);
-        return out;
-    }
-    return Files::read(path).value_or(QByteArray());
-}
-
 QStringList linesOf(const QByteArray& bytes, bool latin1)
 {
     const QString text = latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QString firstUpper(const QString& word)
-{
-    if (word.isEmpty())
-        return word;
-    const QString first = Text::graphemes(word).value(0);
-    return Text::uppercased(first) + word.mid(first.size());
 }
 
 Path firstExisting(std::initializer_list<const char*> paths)
@@ -179,7 +149,7 @@ bool Lexicon::spelled(const QStringList& forms) const
     return false;
 }
 
-bool Lexicon::known(const QString& w) const { return common(w) || extra().contains(w) || spelled({w, firstUpper(w)}); }
+bool Lexicon::known(const QString& w) const { return common(w) || extra().contains(w) || spelled({w, capitalised(w)}); }
 
 bool Lexicon::everyday(const QString& w) const
 {
@@ -194,7 +164,7 @@ bool Lexicon::name(const QString& w) const
         return true;
     if (spelled({v}))
         return false;
-    return spelled({firstUpper(v)});
+    return spelled({capitalised(v)});
 }
 
 bool Lexicon::rare(const QString& w) const
@@ -221,7 +191,7 @@ std::pair<QString, QString> Lexicon::classify(const QString& heard, int count, c
         return {QStringLiteral("dropped"), QStringLiteral("a grammar word or a sound")};
     QStringList unknown;
     for (const QString& part : parts)
-        if (!common(part) && !extra().contains(part) && !spelled({part, firstUpper(part)}))
+        if (!common(part) && !extra().contains(part) && !spelled({part, capitalised(part)}))
             unknown.append(part);
     if (!unknown.isEmpty())
         return {QStringLiteral("safe"), QStringLiteral("not a word: ") + unknown.join(QStringLiteral(", "))};

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "dictionary/TextPieces.h"
 
 #include <QSet>
 
@@ -10,31 +11,11 @@
 #include <mutex>
 
 namespace tolva::WordRules {
+using namespace TextPieces;
+
 namespace {
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-}
-
 bool isApostrophe(QChar c) { return c == QLatin1Char('\'') || c == QChar(0x2019); }
-
-QStringList whitespacePieces(QStringView text)
-{
-    QStringList pieces;
-    QString piece;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, {}));
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.isEmpty())
-        pieces.append(piece);
-    return pieces;
-}
 
 bool isAsciiWordCharacter(QChar c)
 {
@@ -87,7 +68,7 @@ QSet<QString> asciiWords(const QString& lowered)
 
 std::optional<Rule> makeRule(const QString& heard, const QString& written)
 {
-    const QStringList pieces = whitespacePieces(fold(heard));
+    const QStringList pieces = splitAtWhitespace(fold(heard));
     if (pieces.isEmpty())
         return std::nullopt;
     QStringList patterns;
@@ -112,28 +93,6 @@ std::optional<Rule> makeRule(const QString& heard, const QString& written)
 int spacePieceCount(const QString& phrase)
 {
     return static_cast<int>(phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
-}
-
-bool startsUpper(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    const QString first = Text::graphemes(text).value(0);
-    return Text::uppercased(first) == first && Text::lowercased(first) != first;
-}
-
-bool startsLower(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    const QString first = Text::graphemes(text).value(0);
-    return Text::lowercased(first) == first && Text::uppercased(first) != first;
-}
-
-QString capitalised(const QString& text)
-{
-    const QString first = Text::graphemes(text).value(0);
-    return Text::uppercased(first) + text.mid(first.size());
 }
 
 bool opensSentence(QStringView before)

@@ -6,6 +6,7 @@
 #include "base/Time.h"
 #include "dictionary/DictionaryEvents.h"
 #include "dictionary/PlainJson.h"
+#include "dictionary/TextPieces.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -148,22 +149,7 @@ std::optional<std::vector<Word>> loadIfReadable()
     return std::move(current.words);
 }
 
-QString tidy(QStringView text)
-{
-    QStringList pieces;
-    QString piece;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, {}));
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.isEmpty())
-        pieces.append(piece);
-    return pieces.join(QLatin1Char(' '));
-}
+QString tidy(QStringView text) { return TextPieces::splitAtWhitespace(text).join(QLatin1Char(' ')); }
 
 std::optional<Word> add(QStringView raw, Origin origin)
 {

@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "dictionary/DictionaryEvents.h"
 #include "dictionary/PlainJson.h"
+#include "dictionary/TextPieces.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 #include <mutex>
 
 namespace tolva::WordRules {
+using namespace TextPieces;
+
 namespace {
 
 std::mutex& overrideMutex()
@@ -137,11 +140,6 @@ QString foldLetter(const QString& character)
             bare += QString::fromUcs4(&c, 1);
     }
     return bare.normalized(QString::NormalizationForm_C);
-}
-
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "dictionary/TextPieces.h"
 
 #include <QFile>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <zlib.h>
 
 namespace tolva {
+using namespace TextPieces;
+
 namespace {
 
 enum Pos { noun, verb, adjective, adverb, posCount };
@@ -22,14 +25,6 @@ struct Lemma {
     std::array<int, posCount> senses{-1, -1, -1, -1}; // tagged-sense counts; -1 where the class is absent
     std::vector<qint64> nounSynsets;
 };
-
-QSet<QString> setOf(std::initializer_list<const char*> words)
-{
-    QSet<QString> out;
-    for (const char* w : words)
-        out.insert(QString::fromUtf8(w));
-    return out;
-}
 
 const QSet<QString>& pronouns()
 {
@@ -130,30 +125,6 @@ const std::array<std::vector<std::pair<QString, QString>>, posCount>& detachment
         };
     }();
     return rules;
-}
-
-QByteArray readMaybeCompressed(const Path& path)
-{
-    if (!path.endsWith(QLatin1StringView(".gz")))
-        return Files::read(path).value_or(QByteArray());
-    gzFile in = gzopen(path.toLocal8Bit().constData(), "rb");
-    if (!in)
-        return {};
-    QByteArray out;
-    char buffer[1 << 16];
-    int got = 0;
-    while ((got = gzread(in, buffer, sizeof buffer)) > 0)
-        out.append(buffer, got);
-    gzclose(in);
-    return out;
-}
-
-bool isUpperStart(QStringView word)
-{
-    if (word.isEmpty())
-        return false;
-    const QString first = Text::graphemes(word).value(0);
-    return Text::uppercased(first) == first && Text::lowercased(first) != first;
 }
 
 QString normalised(QStringView word) { return Text::lowercased(word).replace(QChar(0x2019), QLatin1Char('\'')); }
@@ -269,7 +240,7 @@ WordTagger::WordTagger(const Sources& sources) : m_data(std::make_unique<Data>()
         m_data->readExceptions(Paths::join(sources.wordnet, name + QStringLiteral(".exc")), static_cast<Pos>(pos));
     }
     m_data->nounData = Paths::join(sources.wordnet, QStringLiteral("data.noun"));
-    const QString names = QString::fromUtf8(readMaybeCompressed(sources.names));
+    const QString names = QString::fromUtf8(readList(sources.names));
     for (const QString& line : names.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         m_data->firstNames.insert(Text::lowercased(line.trimmed()));
 }
@@ -390,7 +361,7 @@ std::optional<LexicalClass> WordTagger::lexicalClass(QStringView text, qsizetype
 std::optional<NameType> WordTagger::nameType(QStringView text, qsizetype at) const
 {
     const auto around = wordAt(text, at);
-    if (!around || !isUpperStart(around->word))
+    if (!around || !startsUpper(around->word))
         return std::nullopt;
     const QString w = normalised(around->word);
     if (m_data->firstNames.contains(w))
@@ -401,7 +372,7 @@ std::optional<NameType> WordTagger::nameType(QStringView text, qsizetype at) con
     // Synsets come in order of frequency; the first proper-noun sense that is a place, a group or a person names it.
     for (const qint64 offset : it->nounSynsets) {
         const auto [file, first] = m_data->synset(offset);
-        if (!isUpperStart(first))
+        if (!startsUpper(first))
             continue;
         if (file == 15)
             return NameType::place;

@@ -4,6 +4,7 @@
 #include "base/Regex.h"
 #include "base/Time.h"
 #include "dictionary/HeardText.h"
+#include "dictionary/TextPieces.h"
 #include "dictionary/WordList.h"
 
 #include <QFileInfo>
@@ -12,12 +13,12 @@
 #include <limits>
 
 namespace tolva::WordHearing {
+using namespace TextPieces;
+
 namespace {
 
 constexpr double clipTimeoutSeconds = 10.0;
 constexpr qsizetype batchSize = 4;
-
-QStringList pieces(QStringView text) { return WordList::tidy(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 QString trimPunctuation(const QString& piece)
 {
@@ -111,7 +112,7 @@ QString variant(QStringView transcript, QStringView carrier)
         QString key;
     };
     std::vector<Token> tokens;
-    for (const QString& piece : pieces(transcript)) {
+    for (const QString& piece : splitAtWhitespace(transcript)) {
         QString k = HeardText::key(piece);
         if (!k.isEmpty())
             tokens.push_back({piece, std::move(k)});
