@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/Result.h"
 #include "cleanup/Cleanup.h"
+#include "records/Transcript.h"
 
 #include <QDateTime>
 
@@ -17,12 +18,7 @@ inline constexpr const char* shapeFile = "shape.json";
 inline constexpr const char* olderShapeFile = "concise.json";
 
 /// One timed piece of the heard text.
-struct Segment {
-    double start = 0;
-    double end = 0;
-    QString text;
-    friend bool operator==(const Segment&, const Segment&) = default;
-};
+using Segment = Transcript::Segment;
 
 /// transcript.json read leniently, key by key.
 struct Heard {

@@ -13,6 +13,75 @@ using namespace TextPieces;
 
 namespace {
 
+// The word tables, built once on first use and only read afterwards.
+struct Tables {
+    QSet<QString> repairCues = setOf({"i mean", "i meant", "or rather", "scratch that", "make that", "sorry"});
+    QSet<QString> interjections = setOf({"oh", "uh", "um", "ah", "well"});
+    QSet<QString> numberWords = setOf(
+        {"zero",       "one",        "two",       "three",      "four",       "five",      "six",       "seven",
+         "eight",      "nine",       "ten",       "eleven",     "twelve",     "thirteen",  "fourteen",  "fifteen",
+         "sixteen",    "seventeen",  "eighteen",  "nineteen",   "twenty",     "thirty",    "forty",     "fifty",
+         "sixty",      "seventy",    "eighty",    "ninety",     "hundred",    "thousand",  "million",   "first",
+         "second",     "third",      "fourth",    "fifth",      "sixth",      "seventh",   "eighth",    "ninth",
+         "tenth",      "eleventh",   "twelfth",   "thirteenth", "fourteenth", "fifteenth", "sixteenth", "seventeenth",
+         "eighteenth", "nineteenth", "twentieth", "thirtieth",  "noon",       "midnight"});
+    QSet<QString> timeGlue = setOf({"half", "quarter", "past", "to", "and", "o'clock", "oclock", "am", "pm", "a"});
+    QSet<QString> colours = setOf(
+        {"red", "blue", "green", "yellow", "black", "white", "orange", "purple", "pink", "brown", "grey", "gray"});
+    QSet<QString> days = setOf({"today", "tomorrow", "yesterday", "tonight"});
+    QSet<QString> vocatives =
+        setOf({"mom",   "mum",   "mommy", "mummy", "mama",    "dad",        "daddy",     "papa",  "babe",
+               "baby",  "honey", "hun",   "love",  "sweetie", "sweetheart", "darling",   "dear",  "guys",
+               "man",   "dude",  "mate",  "bro",   "sis",     "pal",        "bud",       "buddy", "sir",
+               "ma'am", "madam", "boss",  "team",  "all",     "everyone",   "everybody", "folks", "y'all"});
+    QSet<QString> placeWords = setOf({"to", "in", "on", "at", "from", "with", "into", "onto", "via"});
+    QSet<QString> questionLeadIns = setOf({"so", "and", "but", "or", "oh", "ok", "okay", "well", "hey", "then", "also",
+                                           "wait", "sorry", "right", "now", "quick", "question"});
+    QSet<QString> questionWords = setOf({"what", "when", "where", "which", "who", "whom", "whose", "why", "how",
+                                         "what's", "when's", "where's", "who's", "how's"});
+    QSet<QString> beOpeners = setOf({"is", "are", "was", "were", "am", "isn't", "aren't", "wasn't", "weren't"});
+    QSet<QString> auxOpeners =
+        setOf({"do",    "does",     "did",   "can",      "could",     "will",    "would", "should",  "shall",
+               "have",  "has",      "had",   "may",      "might",     "must",    "don't", "doesn't", "didn't",
+               "can't", "couldn't", "won't", "wouldn't", "shouldn't", "haven't", "hasn't"});
+    QSet<QString> clauseVerbs =
+        setOf({"is",         "are",         "was",       "were",       "will",      "would",   "can",    "could",
+               "should",     "shall",       "might",     "must",       "has",       "have",    "had",    "does",
+               "do",         "did",         "isn't",     "aren't",     "wasn't",    "weren't", "won't",  "wouldn't",
+               "can't",      "couldn't",    "shouldn't", "doesn't",    "don't",     "didn't",  "hasn't", "haven't",
+               "he's",       "she's",       "it's",      "that's",     "there's",   "here's",  "what's", "who's",
+               "everyone's", "everybody's", "nobody's",  "somebody's", "someone's", "anyone's"});
+    QSet<QString> clauseOpeners =
+        setOf({"works",  "work",  "worked", "suits",   "suit",  "sounds", "looks",  "seems",    "fits",
+               "gets",   "goes",  "starts", "ends",    "opens", "closes", "begins", "finishes", "arrives",
+               "leaves", "lands", "comes",  "happens", "means", "says",   "feels",  "clashes"});
+    QSet<QString> subjectPronouns =
+        setOf({"i",      "we",    "you",   "he",    "she",     "they",    "i'm",    "i'll",
+               "i've",   "i'd",   "we're", "we'll", "we've",   "we'd",    "you're", "you'll",
+               "you've", "you'd", "he's",  "she's", "they're", "they'll", "they've"});
+    QSet<QString> tagVerbs =
+        setOf({"think", "guess", "believe", "suppose", "reckon", "hope",   "bet",      "figure",  "assume",  "say",
+               "said",  "mean",  "meant",   "know",    "heard",  "recall", "remember", "thought", "figured", "afraid"});
+    QSet<QString> scopeWords =
+        setOf({"mondays", "tuesdays", "wednesdays", "thursdays", "fridays", "saturdays", "sundays", "weekends",
+               "weekdays", "holidays", "mornings", "afternoons", "evenings", "nights"});
+    QSet<QString> rateUnits = setOf({"second", "minute", "hour", "day", "night", "week", "month", "year", "person",
+                                     "head", "piece", "kilo", "pound", "mile", "litre", "liter", "gallon"});
+    QSet<QString> clauseJoins = setOf({"and",   "or",   "nor",      "but",      "so",    "because", "cause", "since",
+                                       "if",    "when", "whenever", "before",   "after", "until",   "till",  "unless",
+                                       "while", "once", "though",   "although", "as",    "then"});
+    QSet<QString> hourWords = setOf({"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+                                     "eleven", "twelve", "noon", "midnight"});
+    QSet<QString> clockWords = setOf({"am", "pm", "o'clock", "oclock"});
+    QSet<QString> determiners = setOf({"the", "a", "an", "my", "your", "our", "their", "his", "her", "its"});
+};
+
+const Tables& tables()
+{
+    static const Tables shared;
+    return shared;
+}
+
 const QHash<QString, QSet<QString>>& skipAfter()
 {
     static const QHash<QString, QSet<QString>> table{
@@ -29,44 +98,6 @@ const QHash<QString, QSet<QString>>& skipAfter()
     return table;
 }
 
-const QSet<QString>& repairCues()
-{
-    static const auto s = setOf({"i mean", "i meant", "or rather", "scratch that", "make that", "sorry"});
-    return s;
-}
-const QSet<QString>& interjections()
-{
-    static const auto s = setOf({"oh", "uh", "um", "ah", "well"});
-    return s;
-}
-const QSet<QString>& numberWords()
-{
-    static const auto s = setOf(
-        {"zero",       "one",        "two",       "three",      "four",       "five",      "six",       "seven",
-         "eight",      "nine",       "ten",       "eleven",     "twelve",     "thirteen",  "fourteen",  "fifteen",
-         "sixteen",    "seventeen",  "eighteen",  "nineteen",   "twenty",     "thirty",    "forty",     "fifty",
-         "sixty",      "seventy",    "eighty",    "ninety",     "hundred",    "thousand",  "million",   "first",
-         "second",     "third",      "fourth",    "fifth",      "sixth",      "seventh",   "eighth",    "ninth",
-         "tenth",      "eleventh",   "twelfth",   "thirteenth", "fourteenth", "fifteenth", "sixteenth", "seventeenth",
-         "eighteenth", "nineteenth", "twentieth", "thirtieth",  "noon",       "midnight"});
-    return s;
-}
-const QSet<QString>& timeGlue()
-{
-    static const auto s = setOf({"half", "quarter", "past", "to", "and", "o'clock", "oclock", "am", "pm", "a"});
-    return s;
-}
-const QSet<QString>& colours()
-{
-    static const auto s = setOf(
-        {"red", "blue", "green", "yellow", "black", "white", "orange", "purple", "pink", "brown", "grey", "gray"});
-    return s;
-}
-const QSet<QString>& days()
-{
-    static const auto s = setOf({"today", "tomorrow", "yesterday", "tonight"});
-    return s;
-}
 const std::vector<std::pair<QString, QSet<QString>>>& kinds()
 {
     static const std::vector<std::pair<QString, QSet<QString>>> table{
@@ -74,120 +105,12 @@ const std::vector<std::pair<QString, QSet<QString>>>& kinds()
          setOf({"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"})},
         {QStringLiteral("month"), setOf({"january", "february", "march", "april", "may", "june", "july", "august",
                                          "september", "october", "november", "december"})},
-        {QStringLiteral("colour"), colours()},
-        {QStringLiteral("day"), days()},
+        {QStringLiteral("colour"), tables().colours},
+        {QStringLiteral("day"), tables().days},
     };
     return table;
 }
 const QSet<QString>& function() { return Lexicon::function(); }
-const QSet<QString>& vocatives()
-{
-    static const auto s =
-        setOf({"mom",   "mum",   "mommy", "mummy", "mama",    "dad",        "daddy",     "papa",  "babe",
-               "baby",  "honey", "hun",   "love",  "sweetie", "sweetheart", "darling",   "dear",  "guys",
-               "man",   "dude",  "mate",  "bro",   "sis",     "pal",        "bud",       "buddy", "sir",
-               "ma'am", "madam", "boss",  "team",  "all",     "everyone",   "everybody", "folks", "y'all"});
-    return s;
-}
-const QSet<QString>& placeWords()
-{
-    static const auto s = setOf({"to", "in", "on", "at", "from", "with", "into", "onto", "via"});
-    return s;
-}
-const QSet<QString>& questionLeadIns()
-{
-    static const auto s = setOf({"so", "and", "but", "or", "oh", "ok", "okay", "well", "hey", "then", "also", "wait",
-                                 "sorry", "right", "now", "quick", "question"});
-    return s;
-}
-const QSet<QString>& questionWords()
-{
-    static const auto s = setOf({"what", "when", "where", "which", "who", "whom", "whose", "why", "how", "what's",
-                                 "when's", "where's", "who's", "how's"});
-    return s;
-}
-const QSet<QString>& beOpeners()
-{
-    static const auto s = setOf({"is", "are", "was", "were", "am", "isn't", "aren't", "wasn't", "weren't"});
-    return s;
-}
-const QSet<QString>& auxOpeners()
-{
-    static const auto s =
-        setOf({"do",    "does",     "did",   "can",      "could",     "will",    "would", "should",  "shall",
-               "have",  "has",      "had",   "may",      "might",     "must",    "don't", "doesn't", "didn't",
-               "can't", "couldn't", "won't", "wouldn't", "shouldn't", "haven't", "hasn't"});
-    return s;
-}
-const QSet<QString>& clauseVerbs()
-{
-    static const auto s =
-        setOf({"is",         "are",         "was",       "were",       "will",      "would",   "can",    "could",
-               "should",     "shall",       "might",     "must",       "has",       "have",    "had",    "does",
-               "do",         "did",         "isn't",     "aren't",     "wasn't",    "weren't", "won't",  "wouldn't",
-               "can't",      "couldn't",    "shouldn't", "doesn't",    "don't",     "didn't",  "hasn't", "haven't",
-               "he's",       "she's",       "it's",      "that's",     "there's",   "here's",  "what's", "who's",
-               "everyone's", "everybody's", "nobody's",  "somebody's", "someone's", "anyone's"});
-    return s;
-}
-const QSet<QString>& clauseOpeners()
-{
-    static const auto s =
-        setOf({"works",  "work",  "worked", "suits",   "suit",  "sounds", "looks",  "seems",    "fits",
-               "gets",   "goes",  "starts", "ends",    "opens", "closes", "begins", "finishes", "arrives",
-               "leaves", "lands", "comes",  "happens", "means", "says",   "feels",  "clashes"});
-    return s;
-}
-const QSet<QString>& subjectPronouns()
-{
-    static const auto s = setOf({"i",      "we",    "you",   "he",    "she",     "they",    "i'm",    "i'll",
-                                 "i've",   "i'd",   "we're", "we'll", "we've",   "we'd",    "you're", "you'll",
-                                 "you've", "you'd", "he's",  "she's", "they're", "they'll", "they've"});
-    return s;
-}
-const QSet<QString>& tagVerbs()
-{
-    static const auto s =
-        setOf({"think", "guess", "believe", "suppose", "reckon", "hope",   "bet",      "figure",  "assume",  "say",
-               "said",  "mean",  "meant",   "know",    "heard",  "recall", "remember", "thought", "figured", "afraid"});
-    return s;
-}
-const QSet<QString>& scopeWords()
-{
-    static const auto s = setOf({"mondays", "tuesdays", "wednesdays", "thursdays", "fridays", "saturdays", "sundays",
-                                 "weekends", "weekdays", "holidays", "mornings", "afternoons", "evenings", "nights"});
-    return s;
-}
-const QSet<QString>& rateUnits()
-{
-    static const auto s = setOf({"second", "minute", "hour", "day", "night", "week", "month", "year", "person", "head",
-                                 "piece", "kilo", "pound", "mile", "litre", "liter", "gallon"});
-    return s;
-}
-const QSet<QString>& clauseJoins()
-{
-    static const auto s = setOf({"and",   "or",   "nor",      "but",      "so",    "because", "cause", "since",
-                                 "if",    "when", "whenever", "before",   "after", "until",   "till",  "unless",
-                                 "while", "once", "though",   "although", "as",    "then"});
-    return s;
-}
-const QSet<QString>& hourWords()
-{
-    static const auto s = setOf({"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
-                                 "eleven", "twelve", "noon", "midnight"});
-    return s;
-}
-const QSet<QString>& clockWords()
-{
-    static const auto s = setOf({"am", "pm", "o'clock", "oclock"});
-    return s;
-}
-const QSet<QString>& determiners()
-{
-    static const auto s = setOf({"the", "a", "an", "my", "your", "our", "their", "his", "her", "its"});
-    return s;
-}
-
 const Regex& wordRegex()
 {
     static const Regex re =
@@ -216,9 +139,9 @@ QString toRule(const std::vector<W>& words)
             return QStringLiteral("range");
         const QString& before = words[k - 1].lower;
         const QString& after = words[k + 1].lower;
-        const bool minuteLike = numberWords().contains(before) || before == QLatin1StringView("half") ||
+        const bool minuteLike = tables().numberWords.contains(before) || before == QLatin1StringView("half") ||
                                 before == QLatin1StringView("quarter");
-        if (hourWords().contains(after)) {
+        if (tables().hourWords.contains(after)) {
             if (minuteLike)
                 continue;
             return QStringLiteral("range");
@@ -284,14 +207,14 @@ const std::vector<QStringList>& cueList()
     return cues;
 }
 
-bool isNumberish(const W& w) { return numberWords().contains(w.lower) || matchesNumber(w); }
+bool isNumberish(const W& w) { return tables().numberWords.contains(w.lower) || matchesNumber(w); }
 
 bool neverCapitalised(const W& w)
 {
     if (w.lower == QLatin1StringView("i"))
         return false;
-    return isNumberish(w) || timeGlue().contains(w.lower) || function().contains(w.lower) ||
-           colours().contains(w.lower) || days().contains(w.lower);
+    return isNumberish(w) || tables().timeGlue.contains(w.lower) || function().contains(w.lower) ||
+           tables().colours.contains(w.lower) || tables().days.contains(w.lower);
 }
 
 std::optional<QString> kindOf(const std::vector<W>& group)
@@ -301,9 +224,9 @@ std::optional<QString> kindOf(const std::vector<W>& group)
     bool allNumber = true;
     bool anyNumber = false;
     for (const W& w : group) {
-        if (numberWords().contains(w.lower) || matchesNumber(w)) {
+        if (tables().numberWords.contains(w.lower) || matchesNumber(w)) {
             anyNumber = true;
-        } else if (!timeGlue().contains(w.lower)) {
+        } else if (!tables().timeGlue.contains(w.lower)) {
             allNumber = false;
             break;
         }
@@ -372,13 +295,13 @@ bool redoesRange(const std::vector<W>& t, qsizetype xFirst, qsizetype yLast)
     const auto n = static_cast<qsizetype>(t.size());
     if (xFirst < 0 || xFirst >= n || yLast < 0 || yLast >= n)
         return false;
-    while (yLast + 1 < n && clockWords().contains(t[yLast + 1].lower))
+    while (yLast + 1 < n && tables().clockWords.contains(t[yLast + 1].lower))
         ++yLast;
     const auto joins = [](const W& w) {
         return w.lower == QLatin1StringView("and") || w.lower == QLatin1StringView("to");
     };
     if (!isNumberish(t[xFirst]) || xFirst < 2 || !joins(t[xFirst - 1]) ||
-        !(isNumberish(t[xFirst - 2]) || clockWords().contains(t[xFirst - 2].lower)))
+        !(isNumberish(t[xFirst - 2]) || tables().clockWords.contains(t[xFirst - 2].lower)))
         return false;
     return yLast + 2 < n && joins(t[yLast + 1]) && isNumberish(t[yLast + 2]);
 }
@@ -462,7 +385,7 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::run()
             continue;
         }
         Spot spot{z, z + cue->size(), z, cue->join(QLatin1Char(' '))};
-        while (spot.e > 0 && interjections().contains(m_t[spot.e - 1].lower))
+        while (spot.e > 0 && tables().interjections.contains(m_t[spot.e - 1].lower))
             --spot.e;
         if (auto fired = tryAt(spot))
             return fired;
@@ -474,7 +397,7 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::run()
 bool Pass::placeCorrection(const Spot& s)
 {
     const qsizetype e = s.e;
-    if (e < 2 || !placeWords().contains(m_t[e - 2].lower))
+    if (e < 2 || !tables().placeWords.contains(m_t[e - 2].lower))
         return false;
     const auto& tagger = WordTagger::shared();
     const auto type = tagger.nameType(m_text, a0(s).start);
@@ -497,14 +420,14 @@ bool Pass::answersQuestion(const Spot& s, qsizetype sentence)
         bool nextAtStart = false;
         if (atStart) {
             const QString next = i + 1 < n() ? m_t[i + 1].lower : QString();
-            if (questionLeadIns().contains(cur)) {
+            if (tables().questionLeadIns.contains(cur)) {
                 nextAtStart = true;
             } else if ((cur == QLatin1StringView("how") || cur == QLatin1StringView("what")) &&
                        (next == QLatin1StringView("about") || next == QLatin1StringView("if"))) {
                 return false;
-            } else if (questionWords().contains(cur) || beOpeners().contains(cur)) {
+            } else if (tables().questionWords.contains(cur) || tables().beOpeners.contains(cur)) {
                 return true;
-            } else if (auxOpeners().contains(cur)) {
+            } else if (tables().auxOpeners.contains(cur)) {
                 bool statement = i + 1 >= n();
                 if (!statement && cur == QLatin1StringView("may"))
                     statement = isNumberish(m_t[i + 1]) ||
@@ -513,7 +436,7 @@ bool Pass::answersQuestion(const Spot& s, qsizetype sentence)
                     statement = next == QLatin1StringView("it") || next == QLatin1StringView("this") ||
                                 next == QLatin1StringView("that");
                 if (!statement)
-                    statement = clauseVerbs().contains(next) || isVerb(i + 1);
+                    statement = tables().clauseVerbs.contains(next) || isVerb(i + 1);
                 if (!statement)
                     return true;
             }
@@ -544,7 +467,7 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::tryAt(const Spot& s)
          lastHead == QLatin1StringView("you")))
         return std::nullopt;
     if (s.phrase.contains(QLatin1StringView("sorry"))) {
-        if (vocatives().contains(first.lower))
+        if (tables().vocatives.contains(first.lower))
             return std::nullopt;
         if (kindOf({first}) == QLatin1StringView("name")) {
             const bool spelledLetter =
@@ -562,7 +485,7 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::tryAt(const Spot& s)
         }
     const QStringView gap = m_text.mid(m_t[e - 1].end(), m_t[e].start - m_t[e - 1].end());
     if (sentence != e - 1 && gap.contains(QLatin1Char('?')) && answersQuestion(s, sentence) &&
-        !repairCues().contains(s.phrase))
+        !tables().repairCues.contains(s.phrase))
         return std::nullopt;
 
     if (afterCount >= 2) {
@@ -641,7 +564,7 @@ std::optional<std::pair<QString, TakeBackFire>> Pass::tryAt(const Spot& s)
     const W& h = m_t[e - 1];
     if (!endsClause(s.cueEnd) || !gapIsEmpty(e - 1, s, u" ,."))
         return std::nullopt;
-    if (function().contains(h.lower) || function().contains(first.lower) || vocatives().contains(first.lower))
+    if (function().contains(h.lower) || function().contains(first.lower) || tables().vocatives.contains(first.lower))
         return std::nullopt;
     if (kindOf({first}) == QLatin1StringView("name") && kindOf({h}) != QLatin1StringView("name"))
         return std::nullopt;
@@ -686,14 +609,14 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
         return false;
     if (base == QLatin1StringView("number") || base == QLatin1StringView("range")) {
         while (yEnd + 1 < n() && !rest(yEnd).isEmpty() && !isClauseMark(rest(yEnd).front()) &&
-               (numberWords().contains(m_t[yEnd + 1].lower) || matchesNumber(m_t[yEnd + 1]) ||
-                clockWords().contains(m_t[yEnd + 1].lower)))
+               (tables().numberWords.contains(m_t[yEnd + 1].lower) || matchesNumber(m_t[yEnd + 1]) ||
+                tables().clockWords.contains(m_t[yEnd + 1].lower)))
             ++yEnd;
     }
     if (endsClause(yEnd))
         return true;
     for (qsizetype i = yEnd + 1; i < n(); ++i) {
-        if (scopeWords().contains(m_t[i].lower))
+        if (tables().scopeWords.contains(m_t[i].lower))
             return false;
         if (rest(i).isEmpty() || isClauseMark(rest(i).front()))
             break;
@@ -708,8 +631,9 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
             return false;
         computeLeadAndClause = true;
     } else if (yEnd + 1 < n() && startsLower(m_t[yEnd + 1].text) && !function().contains(m_t[yEnd + 1].lower) &&
-               !clauseVerbs().contains(m_t[yEnd + 1].lower) && !clauseOpeners().contains(m_t[yEnd + 1].lower) &&
-               !subjectPronouns().contains(m_t[yEnd + 1].lower) && isNoun(yEnd + 1)) {
+               !tables().clauseVerbs.contains(m_t[yEnd + 1].lower) &&
+               !tables().clauseOpeners.contains(m_t[yEnd + 1].lower) &&
+               !tables().subjectPronouns.contains(m_t[yEnd + 1].lower) && isNoun(yEnd + 1)) {
         if (xFirst < s)
             return false;
         k0 = yEnd + 2;
@@ -719,8 +643,8 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
         lead = true;
         for (qsizetype i = s; i < xFirst; ++i) {
             const W& w = m_t[i];
-            if (!(interjections().contains(w.lower) || kindOf({w}) == base ||
-                  (base == QLatin1StringView("number") && timeGlue().contains(w.lower)))) {
+            if (!(tables().interjections.contains(w.lower) || kindOf({w}) == base ||
+                  (base == QLatin1StringView("number") && tables().timeGlue.contains(w.lower)))) {
                 lead = false;
                 break;
             }
@@ -729,8 +653,8 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
                               base == QLatin1StringView("day");
         if (k0 < n() && !calendar) {
             const QString& word = m_t[k0].lower;
-            if (subjectPronouns().contains(word) && k0 + 1 < n() && isVerb(k0 + 1) &&
-                !clauseVerbs().contains(m_t[k0 + 1].lower))
+            if (tables().subjectPronouns.contains(word) && k0 + 1 < n() && isVerb(k0 + 1) &&
+                !tables().clauseVerbs.contains(m_t[k0 + 1].lower))
                 clause = true;
             else if (setOf({"who", "whom", "whose", "which", "that"}).contains(word))
                 clause = true;
@@ -757,17 +681,18 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
         const QString next = k + 1 < n() ? m_t[k + 1].lower : QString();
         const bool hasNext = k + 1 < n();
         if (k == k0 && !clause) {
-            if (subjectPronouns().contains(cur) && hasNext && tagVerbs().contains(next) && endsClause(k + 1))
+            if (tables().subjectPronouns.contains(cur) && hasNext && tables().tagVerbs.contains(next) &&
+                endsClause(k + 1))
                 return true;
             if ((cur == QLatin1StringView("a") || cur == QLatin1StringView("an")) && hasNext &&
-                rateUnits().contains(next)) {
+                tables().rateUnits.contains(next)) {
                 b = false;
                 k += 2;
                 continue;
             }
-            if (subjectPronouns().contains(cur) || clauseOpeners().contains(cur))
+            if (tables().subjectPronouns.contains(cur) || tables().clauseOpeners.contains(cur))
                 return lead;
-            if (determiners().contains(cur)) {
+            if (tables().determiners.contains(cur)) {
                 if (!(cur == QLatin1StringView("the") && hasNext && isNumberish(m_t[k + 1])))
                     return lead;
             }
@@ -779,7 +704,7 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
             return false;
         if (cur == QLatin1StringView("as") && next == QLatin1StringView("well"))
             return false;
-        if (clauseJoins().contains(cur)) {
+        if (tables().clauseJoins.contains(cur)) {
             if (cur != QLatin1StringView("and") && cur != QLatin1StringView("or"))
                 return true;
             if (!hasNext)
@@ -790,7 +715,7 @@ bool Pass::standsIn(qsizetype from, int count, const QString& kind, qsizetype xF
             }
             return true;
         }
-        if (clauseVerbs().contains(cur) || endsWithContraction(cur)) {
+        if (tables().clauseVerbs.contains(cur) || endsWithContraction(cur)) {
             if (!b || a)
                 return lead;
             a = true;

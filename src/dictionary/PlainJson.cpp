@@ -37,4 +37,25 @@ Status write(const Path& path, const QJsonObject& object)
     return Files::writeAtomically(path, *bytes);
 }
 
+Status keepAsBad(const Path& path)
+{
+    if (!Files::exists(path))
+        return {};
+    const Path aside = path + QStringLiteral(".bad");
+    (void)Files::remove(aside);
+    return Files::move(path, aside, Files::Replace::yes);
+}
+
+std::optional<Path> FilePlace::override() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+void FilePlace::setOverride(std::optional<Path> path)
+{
+    std::lock_guard lock(m_mutex);
+    m_path = std::move(path);
+}
+
 } // namespace tolva::PlainJson

@@ -18,16 +18,10 @@ namespace {
 
 constexpr int format = 1;
 
-std::mutex& fileMutex()
+PlainJson::FilePlace& place()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::optional<Path>& fileOverride()
-{
-    static std::optional<Path> path;
-    return path;
+    static PlainJson::FilePlace shared;
+    return shared;
 }
 
 // Serialises the read-modify-write of add, edit and remove; load takes no lock and relies on atomic renames.
@@ -95,13 +89,8 @@ bool write(const std::vector<Word>& words, bool unreadable)
     const Path path = file();
     if (!Files::makeFolder(Paths::parent(path)))
         return false;
-    if (unreadable && Files::exists(path)) {
-        // The file we could not read is kept beside, never overwritten.
-        const Path aside = path + QStringLiteral(".bad");
-        (void)Files::remove(aside);
-        if (!Files::move(path, aside, Files::Replace::yes))
-            return false;
-    }
+    if (unreadable && !PlainJson::keepAsBad(path))
+        return false;
     QJsonArray list;
     for (const Word& w : words) {
         QJsonObject o{{QStringLiteral("id"), w.id},
@@ -127,17 +116,9 @@ QString lower(QStringView text) { return Text::lowercased(text); }
 
 Path defaultFile() { return Paths::join(Paths::dataFolder(), QStringLiteral("dictionary.json")); }
 
-Path file()
-{
-    std::lock_guard lock(fileMutex());
-    return fileOverride().value_or(defaultFile());
-}
+Path file() { return place().override().value_or(defaultFile()); }
 
-void setFile(const Path& path)
-{
-    std::lock_guard lock(fileMutex());
-    fileOverride() = path;
-}
+void setFile(const Path& path) { place().setOverride(path); }
 
 std::vector<Word> load() { return read().words; }
 

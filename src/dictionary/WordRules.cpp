@@ -17,16 +17,10 @@ using namespace TextPieces;
 
 namespace {
 
-std::mutex& overrideMutex()
+PlainJson::FilePlace& place()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::optional<Path>& overridePath()
-{
-    static std::optional<Path> path;
-    return path;
+    static PlainJson::FilePlace shared;
+    return shared;
 }
 
 std::mutex& writeMutex()
@@ -146,19 +140,11 @@ QString foldLetter(const QString& character)
 
 Path file()
 {
-    {
-        std::lock_guard lock(overrideMutex());
-        if (overridePath())
-            return *overridePath();
-    }
-    return Paths::join(Paths::parent(WordList::file()), QStringLiteral("dictionary-rules.json"));
+    return place().override().value_or(
+        Paths::join(Paths::parent(WordList::file()), QStringLiteral("dictionary-rules.json")));
 }
 
-void setFileOverride(std::optional<Path> path)
-{
-    std::lock_guard lock(overrideMutex());
-    overridePath() = std::move(path);
-}
+void setFileOverride(std::optional<Path> path) { place().setOverride(std::move(path)); }
 
 QJsonObject encode(const Entry& e)
 {
@@ -230,13 +216,10 @@ Status update(const std::function<void(Entries&)>& change)
     const Path path = file();
     if (auto made = Files::makeFolder(Paths::parent(path)); !made)
         return made;
-    if (current.unreadable && Files::exists(path)) {
-        // What could not be read may still matter to a person; it is kept beside, not overwritten.
-        const Path aside = path + QStringLiteral(".bad");
-        (void)Files::remove(aside);
-        if (auto moved = Files::move(path, aside, Files::Replace::yes); !moved)
-            return moved;
-    }
+    // Unlike an empty file, one that could not be read is kept beside before it is replaced.
+    if (current.unreadable)
+        if (auto kept = PlainJson::keepAsBad(path); !kept)
+            return kept;
     QJsonObject words;
     for (const auto& [id, entry] : current.words)
         words.insert(id, encode(entry));

@@ -26,86 +26,51 @@ struct Lemma {
     std::vector<qint64> nounSynsets;
 };
 
-const QSet<QString>& pronouns()
-{
-    static const QSet<QString> s =
+// Auxiliaries and modals are verbs, as a tagger reports them.
+// The word tables, built once on first use and only read afterwards.
+struct Tables {
+    QSet<QString> pronouns =
         setOf({"i",         "you",        "he",         "she",      "it",       "we",       "they",    "me",
                "him",       "us",         "them",       "myself",   "yourself", "himself",  "herself", "itself",
                "ourselves", "themselves", "mine",       "yours",    "hers",     "ours",     "theirs",  "who",
                "whom",      "someone",    "anyone",     "everyone", "nobody",   "somebody", "anybody", "everybody",
                "something", "anything",   "everything", "nothing",  "y'all"});
-    return s;
-}
-
-const QSet<QString>& determiners()
-{
-    static const QSet<QString> s =
+    QSet<QString> determiners =
         setOf({"the",    "a",       "an",      "this", "that",  "these", "those", "my",    "your",
                "his",    "her",     "its",     "our",  "their", "some",  "any",   "every", "each",
                "either", "neither", "another", "no",   "which", "whose", "what"});
-    return s;
-}
-
-const QSet<QString>& prepositions()
-{
-    static const QSet<QString> s =
+    QSet<QString> prepositions =
         setOf({"of",      "in",      "on",     "at",     "for",     "with",    "by",      "from",    "to",
                "into",    "onto",    "over",   "under",  "about",   "after",   "before",  "between", "through",
                "during",  "without", "within", "along",  "across",  "against", "among",   "around",  "behind",
                "below",   "beneath", "beside", "beyond", "inside",  "near",    "outside", "since",   "toward",
                "towards", "until",   "upon",   "via",    "despite", "per",     "than",    "like"});
-    return s;
-}
-
-const QSet<QString>& conjunctions()
-{
-    static const QSet<QString> s = setOf({"and", "or", "but", "nor", "so", "yet", "because", "although", "though", "if",
-                                          "unless", "while", "whereas", "whether", "cause"});
-    return s;
-}
-
-const QSet<QString>& interjections()
-{
-    static const QSet<QString> s = setOf({"oh", "ah", "uh", "um", "hmm", "wow", "hey", "yes", "yeah", "ok", "okay",
-                                          "hello", "hi", "please", "thanks", "sorry", "oops", "huh", "mm"});
-    return s;
-}
-
-// Auxiliaries and modals are verbs, as a tagger reports them.
-const QSet<QString>& auxiliaries()
-{
-    static const QSet<QString> s = setOf(
+    QSet<QString> conjunctions = setOf({"and", "or", "but", "nor", "so", "yet", "because", "although", "though", "if",
+                                        "unless", "while", "whereas", "whether", "cause"});
+    QSet<QString> interjections = setOf({"oh", "ah", "uh", "um", "hmm", "wow", "hey", "yes", "yeah", "ok", "okay",
+                                         "hello", "hi", "please", "thanks", "sorry", "oops", "huh", "mm"});
+    QSet<QString> auxiliaries = setOf(
         {"is",      "are",    "was",    "were",  "be",       "been",   "being",    "am",        "do",      "does",
          "did",     "have",   "has",    "had",   "will",     "would",  "can",      "could",     "shall",   "should",
          "may",     "might",  "must",   "isn't", "aren't",   "wasn't", "weren't",  "don't",     "doesn't", "didn't",
          "haven't", "hasn't", "hadn't", "won't", "wouldn't", "can't",  "couldn't", "shouldn't", "mustn't"});
-    return s;
-}
-
-const QSet<QString>& modalsBeforeVerb()
-{
-    static const QSet<QString> s =
+    QSet<QString> modalsBeforeVerb =
         setOf({"will", "would", "can",   "could",   "shall",  "should", "may",      "might", "must",     "do",
                "does", "did",   "don't", "doesn't", "didn't", "won't",  "wouldn't", "can't", "couldn't", "shouldn't",
                "to",   "not",   "i",     "you",     "we",     "they",   "he",       "she",   "let's",    "please"});
-    return s;
-}
-
-const QSet<QString>& adverbs()
-{
-    static const QSet<QString> s = setOf({"not", "very", "too", "also", "just", "then", "now", "here", "there", "never",
-                                          "always", "often", "already", "still", "soon", "really"});
-    return s;
-}
-
-const QSet<QString>& numberWords()
-{
-    static const QSet<QString> s =
+    QSet<QString> adverbs = setOf({"not", "very", "too", "also", "just", "then", "now", "here", "there", "never",
+                                   "always", "often", "already", "still", "soon", "really"});
+    QSet<QString> numberWords =
         setOf({"zero",    "one",       "two",      "three",    "four",    "five",     "six",      "seven",
                "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen", "fourteen", "fifteen",
                "sixteen", "seventeen", "eighteen", "nineteen", "twenty",  "thirty",   "forty",    "fifty",
                "sixty",   "seventy",   "eighty",   "ninety",   "hundred", "thousand", "million",  "billion"});
-    return s;
+};
+
+const Tables& tables()
+{
+    static const Tables shared;
+    return shared;
 }
 
 // WordNet's detachment rules: the endings an inflected form may lose, by class.
@@ -300,26 +265,26 @@ std::optional<LexicalClass> WordTagger::lexicalClass(QStringView text, qsizetype
     const bool digits = std::all_of(w.begin(), w.end(), [](QChar c) {
         return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char(':');
     });
-    if (digits || numberWords().contains(w))
+    if (digits || tables().numberWords.contains(w))
         return LexicalClass::number;
-    if (auxiliaries().contains(w))
+    if (tables().auxiliaries.contains(w))
         return LexicalClass::verb;
-    if (pronouns().contains(w))
+    if (tables().pronouns.contains(w))
         return LexicalClass::pronoun;
-    if (determiners().contains(w))
+    if (tables().determiners.contains(w))
         return LexicalClass::determiner;
-    if (prepositions().contains(w))
+    if (tables().prepositions.contains(w))
         return LexicalClass::preposition;
-    if (conjunctions().contains(w))
+    if (tables().conjunctions.contains(w))
         return LexicalClass::conjunction;
-    if (interjections().contains(w))
+    if (tables().interjections.contains(w))
         return LexicalClass::interjection;
-    if (adverbs().contains(w))
+    if (tables().adverbs.contains(w))
         return LexicalClass::adverb;
     if (const qsizetype apostrophe = w.indexOf(QLatin1Char('\'')); apostrophe > 0) {
         if (w.endsWith(QLatin1StringView("n't")))
             return LexicalClass::verb;
-        if (pronouns().contains(w.left(apostrophe)))
+        if (tables().pronouns.contains(w.left(apostrophe)))
             return LexicalClass::pronoun;
         w = w.left(apostrophe); // a possessive: the class of its owner
     }
@@ -344,9 +309,10 @@ std::optional<LexicalClass> WordTagger::lexicalClass(QStringView text, qsizetype
     const QString& before = around->previous;
     const bool canNoun = senses[noun].has_value();
     const bool canVerb = senses[verb].has_value();
-    if (determiners().contains(before) || (prepositions().contains(before) && before != QLatin1StringView("to")))
+    if (tables().determiners.contains(before) ||
+        (tables().prepositions.contains(before) && before != QLatin1StringView("to")))
         return canNoun ? LexicalClass::noun : senses[adjective] ? LexicalClass::adjective : asClass[verb];
-    if (canVerb && (modalsBeforeVerb().contains(before) || pronouns().contains(before)))
+    if (canVerb && (tables().modalsBeforeVerb.contains(before) || tables().pronouns.contains(before)))
         return LexicalClass::verb;
     // A word that closes its clause after another word is most often that word's object.
     if (canNoun && around->endsClause && !before.isEmpty())
