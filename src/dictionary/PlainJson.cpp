@@ -37,6 +37,20 @@ Status write(const Path& path, const QJsonObject& object)
     return Files::writeAtomically(path, *bytes);
 }
 
+Opened open(const Path& path)
+{
+    auto bytes = Files::read(path);
+    if (!bytes)
+        return {std::nullopt, 0, Files::exists(path)};
+    auto object = Json::parseObject(*bytes);
+    if (!object)
+        return {std::nullopt, 0, true};
+    const auto version = Json::integer<int>(*object, QLatin1StringView("version"));
+    if (!version)
+        return {std::nullopt, 0, true};
+    return {std::move(*object), *version, false};
+}
+
 Status keepAsBad(const Path& path)
 {
     if (!Files::exists(path))

@@ -15,6 +15,15 @@ namespace tolva::PlainJson {
 [[nodiscard]] Result<QByteArray> encode(const QJsonObject& object);
 /// Encodes `object` as above and writes it atomically to `path`.
 [[nodiscard]] Status write(const Path& path, const QJsonObject& object);
+/// A dictionary file opened: its top-level object when it reads as one with an integer "version".
+struct Opened {
+    std::optional<QJsonObject> object;
+    int version = 0;
+    /// The file exists but gave no such object: it is kept aside before it is rewritten.
+    bool unreadable = false;
+};
+[[nodiscard]] Opened open(const Path& path);
+
 /// Moves a file that could not be read to the same name with ".bad" added, replacing an older one, so that
 /// rewriting it loses nothing a person may still want. Nothing to do when there is no file.
 [[nodiscard]] Status keepAsBad(const Path& path);

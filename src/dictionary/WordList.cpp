@@ -61,16 +61,11 @@ std::optional<Word> decodeWord(const QJsonValue& value)
 
 Read read()
 {
-    const Path path = file();
-    auto bytes = Files::read(path);
-    if (!bytes)
-        return {{}, Files::exists(path)};
-    auto object = Json::parseObject(*bytes);
-    if (!object)
-        return {{}, true};
-    const auto version = Json::integer<int>(*object, QLatin1StringView("version"));
-    const QJsonValue list = object->value(QLatin1StringView("words"));
-    if (!version || !list.isArray())
+    const PlainJson::Opened opened = PlainJson::open(file());
+    if (!opened.object)
+        return {{}, opened.unreadable};
+    const QJsonValue list = opened.object->value(QLatin1StringView("words"));
+    if (!list.isArray())
         return {{}, true};
     std::vector<Word> words;
     for (const QJsonValue& item : list.toArray()) {
@@ -79,7 +74,7 @@ Read read()
             return {{}, true};
         words.push_back(std::move(*word));
     }
-    if (*version != format)
+    if (opened.version != format)
         return {{}, true};
     return {std::move(words), false};
 }

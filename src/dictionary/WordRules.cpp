@@ -80,16 +80,11 @@ struct Read {
 
 Read read()
 {
-    const Path path = file();
-    auto bytes = Files::read(path);
-    if (!bytes)
-        return {{}, Files::exists(path)};
-    auto object = Json::parseObject(*bytes);
-    if (!object)
-        return {{}, true};
-    const auto version = Json::integer<int>(*object, key("version"));
-    const QJsonValue words = object->value(key("words"));
-    if (!version || !words.isObject())
+    const PlainJson::Opened opened = PlainJson::open(file());
+    if (!opened.object)
+        return {{}, opened.unreadable};
+    const QJsonValue words = opened.object->value(key("words"));
+    if (!words.isObject())
         return {{}, true};
     Entries entries;
     const QJsonObject map = words.toObject();
@@ -101,7 +96,7 @@ Read read()
             return {{}, true};
         entries.emplace(it.key(), std::move(*entry));
     }
-    if (*version != Rules::format)
+    if (opened.version != Rules::format)
         return {{}, true};
     return {std::move(entries), false};
 }

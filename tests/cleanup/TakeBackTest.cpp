@@ -179,19 +179,24 @@ TEST(TakeBack, RangeGuard)
 
 TEST(TakeBack, SwapFit)
 {
-    // (text, index of Y, count, kind, index of X) with the sentence starting at 0.
-    EXPECT_TRUE(TakeBack::standsIn(u"Meet me at five, no, six.", 5, 1, QStringLiteral("number"), 3, 0));
-    EXPECT_FALSE(TakeBack::standsIn(u"We meet at five, no, six on mondays.", 5, 1, QStringLiteral("number"), 3, 0));
-    EXPECT_TRUE(TakeBack::standsIn(u"at five no six I think.", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_FALSE(TakeBack::standsIn(u"at five no six we can go", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_FALSE(TakeBack::standsIn(u"Five, no, six we can go.", 2, 1, QStringLiteral("number"), 0, 0));
-    EXPECT_FALSE(TakeBack::standsIn(u"at five no six is fine", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_TRUE(TakeBack::standsIn(u"at five no six and seven tomorrow", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_FALSE(TakeBack::standsIn(u"at five no six too", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_FALSE(TakeBack::standsIn(u"at five no six as well", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_TRUE(TakeBack::standsIn(u"five, no, six, seven people", 2, 1, QStringLiteral("number"), 0, 0));
-    EXPECT_TRUE(TakeBack::standsIn(u"at five no six a week and more", 3, 1, QStringLiteral("number"), 1, 0));
-    EXPECT_TRUE(TakeBack::standsIn(u"at five no six thirty pm", 3, 1, QStringLiteral("number"), 1, 0));
+    struct Fit {
+        const char* text;
+        int y;
+        int x;
+        bool fits;
+    };
+    // Y and X are token indices; the kind is "number", one word, the sentence starting at 0.
+    const Fit fits[] = {
+        {"Meet me at five, no, six.", 5, 3, true},         {"We meet at five, no, six on mondays.", 5, 3, false},
+        {"at five no six I think.", 3, 1, true},           {"at five no six we can go", 3, 1, false},
+        {"Five, no, six we can go.", 2, 0, false},         {"at five no six is fine", 3, 1, false},
+        {"at five no six and seven tomorrow", 3, 1, true}, {"at five no six too", 3, 1, false},
+        {"at five no six as well", 3, 1, false},           {"five, no, six, seven people", 2, 0, true},
+        {"at five no six a week and more", 3, 1, true},    {"at five no six thirty pm", 3, 1, true},
+    };
+    for (const Fit& f : fits)
+        EXPECT_EQ(TakeBack::standsIn(QString::fromUtf8(f.text), f.y, 1, QStringLiteral("number"), f.x, 0), f.fits)
+            << f.text;
 }
 
 TEST(TakeBack, Mend)

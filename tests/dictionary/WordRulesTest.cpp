@@ -72,10 +72,14 @@ TEST_F(WordRulesTest, ForgetRemovesPairsAndAnAutomaticWordLeftWithout)
 
 TEST(WordRulesFold, SpellsOutAndDropsDiacritics)
 {
-    EXPECT_EQ(WordRules::fold(u"Łódź"), "Lodz");
-    EXPECT_EQ(WordRules::fold(u"Straße"), "Strasse");
-    EXPECT_EQ(WordRules::fold(u"Þór"), "Thor");
-    EXPECT_EQ(WordRules::fold(u"Crème Brûlée\r\n👍🏽"), "Creme Brulee\r\n👍🏽");
-    EXPECT_EQ(WordRules::fold(u"Plain ASCII"), "Plain ASCII");
-    EXPECT_EQ(WordRules::fold(u"e\u0301"), "e");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Łódź", "Lodz"},
+        {"Straße", "Strasse"},
+        {"Þór", "Thor"},
+        {"Crème Brûlée\r\n👍🏽", "Creme Brulee\r\n👍🏽"},
+        {"Plain ASCII", "Plain ASCII"},
+        {"e\u0301", "e"},
+    };
+    for (const auto& [text, folded] : cases)
+        EXPECT_EQ(WordRules::fold(QString::fromUtf8(text)), QString::fromUtf8(folded)) << text;
 }
