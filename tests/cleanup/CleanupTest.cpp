@@ -142,6 +142,34 @@ TEST_F(CleanupWithDictionary, AnyTextPassesWithoutACrash)
             const auto traced = Cleanup::traced(text, QString::fromLatin1(locale));
             EXPECT_LE(traced.edits.size(), 64u);
         }
+    // Random texts from a pool of awkward pieces.
+    const QStringList pool{"no",     "No,",
+                           "sorry",  "i",
+                           "mean",   "wait",
+                           "um",     "uh,",
+                           "five",   "5",
+                           "-",      "€",
+                           "$5",     "to",
+                           "the",    "red",
+                           "Box",    ".",
+                           "?",      "!",
+                           ",",      "\n",
+                           "é",      "👍🏽",
+                           "東京",   QString(QChar(0xD800)),
+                           "\u0301", "'",
+                           "’s",     "x.* (b",
+                           "mm-hmm", " "};
+    quint32 seed = 7;
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int i = 0; i < 24; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += pool[static_cast<qsizetype>(seed % static_cast<quint32>(pool.size()))];
+            if (seed & 0x100u)
+                text += QLatin1Char(' ');
+        }
+        (void)Cleanup::traced(text, QStringLiteral("en_US"));
+    }
     // The dictionary word is matched as written, never read as an expression.
     EXPECT_EQ(Cleanup::text(u"the X.* (B thing", QStringLiteral("en")), QStringLiteral("The x.* (b thing"));
     EXPECT_EQ(Cleanup::text(u"the xyz (b thing", QStringLiteral("en")), QStringLiteral("The xyz (b thing"));

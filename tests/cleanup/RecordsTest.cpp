@@ -59,6 +59,8 @@ TEST(Records, DeliveredFileHoldsWhatWasDelivered)
     EXPECT_TRUE(on["edits"].isArray());
     ASSERT_TRUE(Cleanup::writeDelivered("t", dir.path(), std::nullopt, std::nullopt));
     EXPECT_FALSE(readJson(dir, "delivered.json").contains("edits"));
+    ASSERT_TRUE(Cleanup::writeDelivered("a\\/b\\", dir.path(), std::nullopt, std::nullopt));
+    EXPECT_EQ(Cleanup::readDelivered(dir.path()), QString("a\\/b\\"));
 }
 
 TEST(Records, DeliveredTextFallsBack)
