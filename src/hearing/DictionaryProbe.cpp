@@ -30,6 +30,7 @@ struct State {
     // The worker's run state: one run of sweeps at a time, and one more when asked during it.
     bool running = false;
     std::atomic<bool> again{false};
+    std::atomic<bool> stopping{false};
     // Touched only on the worker queue.
     QSet<QString> failed;
     QSet<QString> retried;
@@ -47,13 +48,17 @@ QString keyOf(const WordList::Word& w) { return w.id + QLatin1Char('\n') + w.wor
 
 QString quoted(const QString& word) { return QLatin1Char('"') + word + QLatin1Char('"'); }
 
-template <class T> T onMain(const std::function<T()>& body)
+// Runs `body` on the main thread and waits for it; nothing when the prober stops first.
+template <class T> std::optional<T> onMain(const std::function<T()>& body)
 {
     if (isMainThread())
         return body();
     auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
     runOnMain([promise, body] { promise->set_value(body()); });
+    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (state().stopping)
+            return std::nullopt;
     return future.get();
 }
 
@@ -64,12 +69,16 @@ struct Quiet {
 
 Quiet readQuiet(const DictionaryProbe::Hooks& hooks)
 {
-    return onMain<Quiet>([&hooks] {
-        Quiet q;
-        q.busy = (hooks.busy && hooks.busy()) || state().transcribing.load();
-        q.library = hooks.library ? hooks.library() : Path();
-        return q;
-    });
+    // Copied into the main thread's task: a wait that is given up must leave it nothing dangling.
+    const auto busy = hooks.busy;
+    const auto library = hooks.library;
+    return onMain<Quiet>([busy, library] {
+               Quiet q;
+               q.busy = (busy && busy()) || state().transcribing.load();
+               q.library = library ? library() : Path();
+               return q;
+           })
+        .value_or(Quiet{});
 }
 
 QString listOf(const std::vector<WordRules::Variant>& variants, QLatin1StringView kind)
@@ -106,6 +115,8 @@ void hearOne(const WordList::Word& word, ClipTranscriber& engine, ClipVoice& voi
         QElapsedTimer wait;
         wait.start();
         while (true) {
+            if (state().stopping)
+                return false;
             const Quiet q = readQuiet(hooks);
             if (!q.busy &&
                 !(!q.library.isEmpty() && WordHearing::takeInFlight(q.library, QDateTime::currentDateTimeUtc())))
@@ -117,6 +128,8 @@ void hearOne(const WordList::Word& word, ClipTranscriber& engine, ClipVoice& voi
     };
     const auto heard = WordHearing::hear(word.word, engine, voice, locale, proceed);
     const double seconds = static_cast<double>(clock.elapsed() - waited) / 1000.0;
+    if (state().stopping)
+        return;
     if (!heard || !unchanged()) {
         Log::write(QStringLiteral("dictionary: stopped hearing %1: it changed").arg(quoted(word.word)));
         state().again = true;
@@ -222,7 +235,7 @@ void sweep()
                            .arg(clipCount));
         }
         hearOne(word, *engine, *voice, locale, lexicon);
-        if (s.again)
+        if (s.again || s.stopping)
             return;
     }
 }
@@ -234,7 +247,7 @@ void runSweeps()
         s.again = false;
         sweep();
         std::lock_guard lock(s.mutex);
-        if (!s.again) {
+        if (!s.again || s.stopping) {
             s.running = false;
             return;
         }
@@ -266,7 +279,7 @@ void DictionaryProbe::kick()
     State& s = state();
     {
         std::lock_guard lock(s.mutex);
-        if (!s.started)
+        if (!s.started || s.stopping)
             return;
         if (s.running) {
             s.again = true;
@@ -276,6 +289,8 @@ void DictionaryProbe::kick()
     }
     worker().async(runSweeps);
 }
+
+void DictionaryProbe::stop() { state().stopping = true; }
 
 bool DictionaryProbe::isSweeping()
 {

@@ -39,6 +39,9 @@ public:
     static void kick();
     /// Whether a sweep runs or is queued; for tests and for a clean quit.
     [[nodiscard]] static bool isSweeping();
+    /// Abandons the word being heard and starts no more sweeps; called when the app quits, before the queues
+    /// stop, so that no sweep waits for a main thread that is going away.
+    static void stop();
 };
 
 } // namespace tolva

@@ -43,8 +43,8 @@ int verdicts(const QStringList& arguments)
         std::printf("%2zu %-6s %s\n", i, qPrintable(clips[i].voice), qPrintable(slot));
     }
     const Lexicon lexicon;
-    const auto entry = WordHearing::entry(arguments[0], heard, QStringLiteral("terminal"), QStringLiteral("en_US"),
-                                          lexicon);
+    const auto entry =
+        WordHearing::entry(arguments[0], heard, QStringLiteral("terminal"), QStringLiteral("en_US"), lexicon);
     const auto json = PlainJson::encode(WordRules::encode(entry));
     std::fputs(json ? json->constData() : "could not encode the entry\n", stdout);
     return 0;
