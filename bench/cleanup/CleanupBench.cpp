@@ -2,8 +2,10 @@
 // cost grows with the text.
 
 #include "cleanup/Cleanup.h"
+#include "dictionary/Lexicon.h"
 #include "dictionary/SpellingRules.h"
 #include "dictionary/WordList.h"
+#include "dictionary/WordTagger.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -100,6 +102,21 @@ void takeBacks(benchmark::State& state)
         benchmark::DoNotOptimize(Cleanup::correct(text));
 }
 BENCHMARK(takeBacks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What the first clean-up of a process and each hearing sweep pay once.
+void taggerLoad(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WordTagger(WordTagger::Sources::system()).loaded());
+}
+BENCHMARK(taggerLoad)->Unit(benchmark::kMillisecond);
+
+void lexiconLoad(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Lexicon().hasVocabulary());
+}
+BENCHMARK(lexiconLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,7 +6,9 @@
 #include "hearing/WordHearing.h"
 #include "support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -154,6 +156,15 @@ TEST(FliteVoice, EveryVoiceSpeaksEvenAWordThatLooksLikeAnOption)
         EXPECT_TRUE(spoken[i]) << requests[i].voice.toStdString();
         EXPECT_GT(Files::size(requests[i].clip).value_or(0), 1000);
     }
+    // A voice that overruns is asked to stop, then stopped, and its clip does not count.
+    const Path stubborn =
+        dir.write("stubborn", "#!/bin/sh\ntrap '' TERM\nfor a in \"$@\"; do :; done\n: > \"$6\"\nsleep 30\n");
+    ASSERT_EQ(::chmod(stubborn.toLocal8Bit().constData(), 0700), 0);
+    FliteVoice slow(stubborn);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(slow.sayAll({{QStringLiteral("x"), QStringLiteral("rms"), dir.file("s.wav")}}, 0.2).front());
+    EXPECT_LT(clock.elapsed(), 10000);
     FliteVoice missing(QStringLiteral("/nonexistent/flite"));
     EXPECT_FALSE(missing.sayAll({{QStringLiteral("x"), QStringLiteral("rms"), dir.file("n.wav")}}, 10).front());
 }
