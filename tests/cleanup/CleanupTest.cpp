@@ -4,6 +4,8 @@
 #include "dictionary/WordRules.h"
 #include "support/TempDir.h"
 
+#include "dictionary/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 using namespace tolva;

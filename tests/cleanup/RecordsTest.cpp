@@ -6,6 +6,8 @@
 
 #include <QTimeZone>
 
+#include "dictionary/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 using namespace tolva;

@@ -1,6 +1,8 @@
 #include "cleanup/TakeBack.h"
 #include "cleanup/Cleanup.h"
 
+#include "dictionary/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -54,6 +56,16 @@ const Repair repairs[] = {
     {"The bus is at five, no, six is too late.", nullptr},
     {"get five, no, six, seven people", "get six, seven people"},
     {"Meet at the park, um, no wait, meet at the station.", "Meet at the station."},
+    {"What about Tuesday? No, Wednesday.", "What about Wednesday.", "swap: weekday"},
+    {"Can it be at five? No, six.", nullptr},
+    {"Is it red? I mean, blue.", "Is it blue.", "swap: colour"},
+    {"The meeting is on May 5th, no, 6th.", "The meeting is on May 6th.", "swap: number"},
+    {"I have two, no, three cats.", "I have three cats."},
+    {"Call Anna, no wait, call Tom.", "Call Tom.", "swap: name, repeated \"Call\""},
+    {"We need the red car, no, the blue car.", "We need the blue car."},
+    {"Book it for Friday, actually Saturday.", "Book it for Saturday.", "swap: weekday", "actually"},
+    {"It is at ten to five, no, five past five.", "It is at five past five.", "swap: number"},
+    {"I mean, the invoice", nullptr},
     // A sign or currency symbol goes with its number.
     {"Set it to 5, no, -3.", "Set it to -3.", "swap: number", "no", "5, no,"},
     {"It costs €5, no, €6.", "It costs €6.", "swap: number", "no", "€5, no,"},

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <fcntl.h>
 
+#include "dictionary/QtPrinting.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

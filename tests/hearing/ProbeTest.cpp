@@ -8,6 +8,8 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include "dictionary/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
