@@ -51,6 +51,8 @@ QString mendRow(const QStringList& words)
 }
 
 // The pairs of equal positions on a shortest edit path from `a` to `b`, by Myers' greedy forward algorithm.
+// Each step keeps only the reaches of the diagonals it can touch, so memory grows with the square of the
+// number of differences, not with the length of the texts.
 std::vector<std::pair<qsizetype, qsizetype>> anchors(const QStringList& a, const QStringList& b)
 {
     const qsizetype n = a.size();
@@ -58,10 +60,11 @@ std::vector<std::pair<qsizetype, qsizetype>> anchors(const QStringList& a, const
     const qsizetype max = n + m;
     const qsizetype offset = max + 1;
     std::vector<qsizetype> v(static_cast<std::size_t>(2 * max + 3), 0);
+    // trace[d] holds the reaches before step d on the diagonals -d…d, at index k + d.
     std::vector<std::vector<qsizetype>> trace;
     qsizetype found = -1;
     for (qsizetype d = 0; d <= max && found < 0; ++d) {
-        trace.push_back(v);
+        trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
         for (qsizetype k = -d; k <= d; k += 2) {
             qsizetype x = 0;
             if (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]))
@@ -85,15 +88,12 @@ std::vector<std::pair<qsizetype, qsizetype>> anchors(const QStringList& a, const
     qsizetype y = m;
     for (qsizetype d = found; d >= 0; --d) {
         const std::vector<qsizetype>& prior = trace[d];
+        const auto reach = [&](qsizetype k) { return prior[k + d]; };
         const qsizetype k = x - y;
         qsizetype prevK = 0;
-        if (d == 0)
-            prevK = 0;
-        else if (k == -d || (k != d && prior[offset + k - 1] < prior[offset + k + 1]))
-            prevK = k + 1;
-        else
-            prevK = k - 1;
-        const qsizetype prevX = d == 0 ? 0 : prior[offset + prevK];
+        if (d > 0)
+            prevK = (k == -d || (k != d && reach(k - 1) < reach(k + 1))) ? k + 1 : k - 1;
+        const qsizetype prevX = d == 0 ? 0 : reach(prevK);
         const qsizetype prevY = prevX - prevK;
         while (x > prevX && y > prevY) {
             --x;
