@@ -25,7 +25,8 @@ public:
             if (::stat(Paths::parent(r.clip).toLocal8Bit().constData(), &info) == 0)
                 folderModes.push_back(info.st_mode & 0777);
             folders.append(Paths::parent(r.clip));
-            const bool ok = r.voice != failingVoice && Files::writeAtomically(r.clip, "RIFF").has_value();
+            const bool failed = r.voice == failingVoice || failNext.fetch_sub(1) > 0;
+            const bool ok = !failed && Files::writeAtomically(r.clip, "RIFF").has_value();
             if (ok)
                 said.insert(r.clip, r.text);
             out.push_back(ok);
@@ -34,6 +35,8 @@ public:
     }
     std::mutex mutex;
     QString failingVoice;
+    /// The next this many clips fail.
+    std::atomic<int> failNext{0};
     QHash<QString, QString> said;
     QStringList folders;
     std::vector<unsigned> folderModes;

@@ -107,5 +107,39 @@ TEST(DictionaryProbe, KeepsTheRulesInStepWithTheList)
         return words.count(third->id) == 1 && words.at(tolva->id).heardRight == 16;
     }));
     ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
+
+    // Rules from fewer than half the clips are heard once more in this run, and then left alone.
+    voice->failNext = 9;
+    const auto few = WordList::add(u"Fewclips");
+    ASSERT_TRUE(few);
+    ASSERT_TRUE(test::waitUntil([&] { return WordRules::load().words.count(few->id) == 1; }));
+    ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
+    EXPECT_EQ(WordRules::load().words.at(few->id).clips, 7);
+    voice->failNext = 9;
+    DictionaryProbe::kick();
+    ASSERT_TRUE(test::waitUntil([] {
+        return logText().contains("dictionary: hearing \"Fewclips\" again: its rules came from 7 of 16 clips");
+    }));
+    ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
+    const int afterRetry = engine->calls.load();
+    DictionaryProbe::kick();
+    ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
+    EXPECT_EQ(engine->calls.load(), afterRetry);
+
+    // A word edited while it is heard is heard again under its new spelling.
+    std::atomic<bool> edited{false};
+    engine->heard = [&](const QString& said) {
+        if (said.contains(QStringLiteral("Keldra")) && !edited.exchange(true))
+            (void)WordList::edit(third->id, u"Keldrah");
+        return said;
+    };
+    engine->name = QStringLiteral("third.engine");
+    DictionaryProbe::kick();
+    ASSERT_TRUE(test::waitUntil([] { return logText().contains("dictionary: stopped hearing \""); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto words = WordRules::load().words;
+        return words.count(third->id) == 1 && words.at(third->id).spelling == "Keldrah";
+    }));
+    ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
     WordList::setFile(WordList::defaultFile());
 }
