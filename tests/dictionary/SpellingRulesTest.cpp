@@ -120,7 +120,7 @@ TEST_F(RulesInForce, RebuiltWhenAFileChanges)
     EXPECT_EQ(WordRules::apply(u"to new york"), "to New York");
     const auto first = WordRules::currentFingerprint();
     ASSERT_TRUE(first);
-    ASSERT_TRUE(WordRules::learn({"big apple", "New York", "t"}, *ny));
-    EXPECT_EQ(WordRules::apply(u"to the big apple"), "to the New York");
+    ASSERT_TRUE(WordRules::learn({"big city", "New York", "t"}, *ny));
+    EXPECT_EQ(WordRules::apply(u"to the big city"), "to the New York");
     EXPECT_NE(WordRules::currentFingerprint(), first);
 }
