@@ -53,7 +53,17 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
 }
 
-QString firstCharacter(QStringView text) { return text.isEmpty() ? QString() : Text::graphemes(text).value(0); }
+QString firstCharacter(QStringView text)
+{
+    // A growing prefix: the first character is whole once a second one starts within the prefix.
+    for (qsizetype prefix = 16;; prefix *= 2) {
+        if (prefix >= text.size())
+            return text.isEmpty() ? QString() : Text::graphemes(text).value(0);
+        const QStringList characters = Text::graphemes(text.left(prefix));
+        if (characters.size() >= 2)
+            return characters.front();
+    }
+}
 
 bool startsUpper(QStringView text)
 {
