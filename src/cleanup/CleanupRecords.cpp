@@ -14,13 +14,8 @@ QLatin1StringView key(const char* name) { return QLatin1StringView(name); }
 
 std::optional<QJsonObject> readObject(const Path& folder, const char* name)
 {
-    auto bytes = Files::read(Paths::join(folder, QString::fromLatin1(name)));
-    if (!bytes)
-        return std::nullopt;
-    auto object = Json::parseObject(*bytes);
-    if (!object)
-        return std::nullopt;
-    return *object;
+    auto object = Json::readObject(Paths::join(folder, QString::fromLatin1(name)));
+    return object ? std::optional<QJsonObject>(std::move(*object)) : std::nullopt;
 }
 
 // A JSON value as a number; anything else is 0.
