@@ -1,0 +1,50 @@
+#pragma once
+
+#include <platform/Transcriber.h>
+
+#include <memory>
+#include <optional>
+
+namespace tolva::recognizer {
+
+/// The speech interface on this computer: Parakeet on OpenVINO with Silero's voice detector.
+/// One resident model and one worker serve every take; live streams go before files, and a file
+/// gives way between its windows.
+class DeviceTranscriber final : public Transcriber {
+public:
+    /// Turns an audio file into 16 kHz mono samples; set by whoever can read the file's format.
+    using FileDecoder = std::function<std::optional<std::vector<float>>(const QString& path, QString* error)>;
+
+    struct Config {
+        QString modelFolder;       ///< the prepared model; empty: the user's default
+        QString voiceDetectorFile; ///< empty: the one installed with the program
+        int threads = 0;           ///< inference threads; 0 lets OpenVINO choose
+        FileDecoder decodeFile;    ///< empty: WAVE files only
+    };
+
+    explicit DeviceTranscriber(Config config);
+    ~DeviceTranscriber() override;
+
+    static constexpr const char* name = "parakeet-tdt-0.6b-v3.openvino";
+
+    [[nodiscard]] QString engineName() const override;
+    [[nodiscard]] QStringList supportedLocales() const override;
+    [[nodiscard]] SpeechModelState modelState() const override;
+    void prepareModel(std::function<void(const SpeechModelProgress&)> progress, std::function<void(QString)> done,
+                      Cancellation cancel) override;
+    void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
+                        std::function<void(RecognitionResult)> done) override;
+    void transcribeSamples(std::vector<float> samples, const QString& locale, Cancellation cancel,
+                           std::function<void(RecognitionResult)> done) override;
+    [[nodiscard]] std::unique_ptr<LiveRecognition> live(const QString& locale, LiveCallbacks callbacks) override;
+
+    /// Loads the model now rather than on the first take; false and `error` set when it cannot.
+    [[nodiscard]] bool load(QString* error);
+
+    struct Worker;
+
+private:
+    std::shared_ptr<Worker> m_worker;
+};
+
+} // namespace tolva::recognizer

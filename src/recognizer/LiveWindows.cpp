@@ -1,0 +1,179 @@
+#include "LiveWindows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolva::recognizer {
+
+namespace {
+
+QString folded(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            out += c.toCaseFolded();
+    return out;
+}
+
+double middle(const SpokenWord& w)
+{
+    return (w.start + w.end) / 2.0;
+}
+
+} // namespace
+
+LiveWindows::LiveWindows(WindowPolicy policy, Reader reader, Voice voice)
+    : m_policy(policy)
+    , m_reader(std::move(reader))
+    , m_voice(std::move(voice))
+{
+}
+
+bool LiveWindows::due(double available) const
+{
+    return !m_finished && available - m_start >= m_policy.length;
+}
+
+std::vector<SpokenWord> LiveWindows::step(double available)
+{
+    if (!due(available))
+        return {};
+    return read(m_start + m_policy.length, false);
+}
+
+std::vector<SpokenWord> LiveWindows::finish(double available)
+{
+    std::vector<SpokenWord> out;
+    while (due(available)) {
+        auto more = step(available);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    if (m_finished)
+        return out;
+    if (available > m_start) {
+        auto more = read(available, true);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    m_finished = true;
+    return out;
+}
+
+std::vector<SpokenWord> LiveWindows::read(double end, bool last)
+{
+    auto window = m_reader(m_start, end);
+    std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
+    const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
+    const double limit = last ? end : end - m_policy.finalMargin;
+    std::vector<SpokenWord> finals;
+    for (std::size_t i = first; i < window.size(); ++i) {
+        if (!last && window[i].end > limit)
+            break;
+        finals.push_back(window[i]);
+    }
+    const double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
+    finals = guard(std::move(finals), from, limit);
+    m_words.insert(m_words.end(), finals.begin(), finals.end());
+
+    if (!last) {
+        // A window without a new final word (silence, or one long word) moves on by most of its
+        // length, so that a long pause is not read over and over.
+        const double fallback = std::max(m_start + 0.5, end - m_policy.finalMargin - m_policy.overlap);
+        const double next = finals.empty() ? fallback : nextStart(m_words, m_start, m_policy.overlap);
+        m_start = std::max(next, m_start + 0.5);
+    }
+    return finals;
+}
+
+std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, double from, double to)
+{
+    if (!m_voice || m_policy.guardVoice <= 0.0)
+        return finals;
+    for (const auto& [start, end] : gaps(finals, from, to, m_policy.guardVoice)) {
+        if (m_voice(start, end) < m_policy.guardVoice)
+            continue;
+        for (auto& w : m_reader(start, end))
+            if (middle(w) >= start && middle(w) < end)
+                finals.push_back(std::move(w));
+    }
+    std::stable_sort(finals.begin(), finals.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
+    return finals;
+}
+
+std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance)
+{
+    const QString key = folded(last.text);
+    std::size_t best = window.size();
+    double bestDistance = tolerance;
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        const double distance = std::fabs(window[i].start - last.start);
+        if (distance <= bestDistance && folded(window[i].text) == key) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (best < window.size())
+        return best + 1;
+    // Not found again: take what lies after it in time.
+    std::size_t i = 0;
+    while (i < window.size() && middle(window[i]) <= last.end)
+        ++i;
+    return i;
+}
+
+double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double current, double overlap)
+{
+    const SpokenWord& last = finals.back();
+    const double target = last.end - overlap;
+    double best = last.end; // no usable boundary: go on right after the last final word
+    double bestDistance = 1e9;
+    for (std::size_t i = finals.size(); i-- > 1;) {
+        const double boundary = (finals[i - 1].end + finals[i].start) / 2.0;
+        if (boundary <= current + 0.5)
+            break;
+        const double distance = std::fabs(boundary - target);
+        if (distance < bestDistance) {
+            best = boundary;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::vector<std::pair<double, double>> LiveWindows::gaps(const std::vector<SpokenWord>& words, double from, double to,
+                                                         double shortest)
+{
+    std::vector<std::pair<double, double>> out;
+    double at = from;
+    auto take = [&](double until) {
+        if (until - at >= shortest)
+            out.emplace_back(at, until);
+    };
+    for (const auto& w : words) {
+        take(std::min(w.start, to));
+        at = std::max(at, w.end);
+    }
+    take(to);
+    return out;
+}
+
+std::vector<SpokenSegment> LiveWindows::segments(const std::vector<SpokenWord>& words)
+{
+    std::vector<SpokenSegment> out;
+    bool open = false;
+    for (const auto& w : words) {
+        if (!open) {
+            out.push_back({w.start, w.end, w.text});
+            open = true;
+        } else {
+            out.back().text += QLatin1Char(' ') + w.text;
+            out.back().end = w.end;
+        }
+        const QChar tail = w.text.isEmpty() ? QChar() : w.text.back();
+        if (tail == QLatin1Char('.') || tail == QLatin1Char('?') || tail == QLatin1Char('!') || tail == QChar(0x2026))
+            open = false;
+    }
+    return out;
+}
+
+} // namespace tolva::recognizer
