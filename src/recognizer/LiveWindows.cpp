@@ -92,8 +92,11 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
     for (const auto& [start, end] : gaps(finals, from, to, m_policy.guardVoice)) {
         if (m_voice(start, end) < m_policy.guardVoice)
             continue;
-        for (auto& w : m_reader(start, end))
-            if (middle(w) >= start && middle(w) < end)
+        // The stretch is read with a little of the words around it, so that they come out whole
+        // and are not taken for new words; only what lies inside the stretch is kept.
+        constexpr double margin = 0.3;
+        for (auto& w : m_reader(std::max(0.0, start - margin), end + margin))
+            if (middle(w) > start && middle(w) < end)
                 finals.push_back(std::move(w));
     }
     std::stable_sort(finals.begin(), finals.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });

@@ -130,8 +130,9 @@ QString ModelDownload::fetchOne(const RemoteFile& f, std::int64_t before, std::i
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     tick.stop();
-    if (!started && reply->error() == QNetworkReply::NoError)
-        begin();
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!started && answered && !cancelled)
+        begin(); // an answer without a body, such as "not found"
     if (started && error.isEmpty() && !cancelled)
         out.write(reply->readAll());
     out.close();
