@@ -144,10 +144,16 @@ Output<Node> transpose(const Output<Node>& x, std::vector<std::int64_t> order)
     return std::make_shared<op::Transpose>(x, i64s(std::move(order)));
 }
 
-Output<Node> feedForward(const Weights& w, const Output<Node>& x, const std::string& p)
+/// A feed-forward stage, which the block adds at half weight. The half is folded into the second
+/// matrix: a multiply after the product would be folded into the weights by OpenVINO, and the
+/// weights would then no longer be kept as bytes.
+Output<Node> halfFeedForward(const Weights& w, const Output<Node>& x, const std::string& p)
 {
     auto h = silu(linear(x, w.matrix(p + ".linear1.weight", 4 * width, width)));
-    return linear(h, w.matrix(p + ".linear2.weight", width, 4 * width));
+    auto second = w.values(p + ".linear2.weight", {width, 4 * width});
+    for (auto& v : second)
+        v *= 0.5f;
+    return linear(h, w.matrix(second, width, 4 * width));
 }
 
 /// Relative positions for T frames: rows for the distances T−1 down to −(T−1), each with sines
@@ -234,19 +240,14 @@ Output<Node> convolution(const Weights& w, const Output<Node>& x, const std::str
     return linear(back, w.matrix(w.values(p + ".pointwise_conv2.weight", {width, width, 1}), width, width));
 }
 
-Output<Node> half(const Output<Node>& x)
-{
-    return std::make_shared<op::Multiply>(x, scalar(0.5f));
-}
-
 Output<Node> conformerBlock(const Weights& w, Output<Node> x, const Output<Node>& positions,
                             const Output<Node>& frames, int index)
 {
     const std::string p = "encoder.layers." + std::to_string(index);
-    x = std::make_shared<op::Add>(x, half(feedForward(w, layerNorm(w, x, p + ".norm_feed_forward1"), p + ".feed_forward1")));
+    x = std::make_shared<op::Add>(x, halfFeedForward(w, layerNorm(w, x, p + ".norm_feed_forward1"), p + ".feed_forward1"));
     x = std::make_shared<op::Add>(x, attention(w, layerNorm(w, x, p + ".norm_self_att"), positions, frames, p + ".self_attn"));
     x = std::make_shared<op::Add>(x, convolution(w, layerNorm(w, x, p + ".norm_conv"), p + ".conv"));
-    x = std::make_shared<op::Add>(x, half(feedForward(w, layerNorm(w, x, p + ".norm_feed_forward2"), p + ".feed_forward2")));
+    x = std::make_shared<op::Add>(x, halfFeedForward(w, layerNorm(w, x, p + ".norm_feed_forward2"), p + ".feed_forward2"));
     return layerNorm(w, x, p + ".norm_out");
 }
 
