@@ -186,6 +186,8 @@ struct DeviceTranscriber::Worker {
             if (w.end > w.start || (w.start > first && w.start < last))
                 out.push_back(std::move(w));
         }
+        listen(s);
+        VoiceDetector::trimToVoice(out, s.voice.probabilities);
         return out;
     }
 

@@ -92,11 +92,12 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
     for (const auto& [start, end] : gaps(finals, from, to, m_policy.guardVoice)) {
         if (m_voice(start, end) < m_policy.guardVoice)
             continue;
-        // The stretch is read with a little of the words around it, so that they come out whole
-        // and are not taken for new words; only what lies inside the stretch is kept.
+        // The stretch starts where the word before it ended, in its pause, and is read with a
+        // little of the word after it so that this comes out whole and is not taken for a new
+        // word; only what lies inside the stretch is kept.
         constexpr double margin = 0.3;
-        for (auto& w : m_reader(std::max(0.0, start - margin), end + margin))
-            if (middle(w) > start && middle(w) < end)
+        for (auto& w : m_reader(start, end + margin))
+            if (middle(w) > start + 0.05 && middle(w) < end) // not a scrap of the word before
                 finals.push_back(std::move(w));
     }
     std::stable_sort(finals.begin(), finals.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
@@ -126,18 +127,24 @@ std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, cons
 
 double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double current, double overlap)
 {
+    // A window that begins in the middle of speech, even between two words, now and then makes
+    // the model miss everything after it; one that begins in a pause hardly ever does. So a pause
+    // near the target is worth a second of distance; with none, the nearest boundary does.
+    constexpr double pauseWorth = 4.0; // seconds of distance per second of pause
+    constexpr double longestCounted = 0.25;
     const SpokenWord& last = finals.back();
     const double target = last.end - overlap;
     double best = last.end; // no usable boundary: go on right after the last final word
-    double bestDistance = 1e9;
+    double bestScore = -1e9;
     for (std::size_t i = finals.size(); i-- > 1;) {
-        const double boundary = (finals[i - 1].end + finals[i].start) / 2.0;
+        const double pause = std::max(0.0, finals[i].start - finals[i - 1].end);
+        const double boundary = finals[i - 1].end + pause / 2.0;
         if (boundary <= current + 0.5)
             break;
-        const double distance = std::fabs(boundary - target);
-        if (distance < bestDistance) {
+        const double score = pauseWorth * std::min(pause, longestCounted) - std::fabs(boundary - target);
+        if (score > bestScore) {
             best = boundary;
-            bestDistance = distance;
+            bestScore = score;
         }
     }
     return best;

@@ -50,7 +50,8 @@ public:
     [[nodiscard]] static std::size_t resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last,
                                                  double tolerance = 0.4);
 
-    /// Where the window after `current` begins, given the words final so far (at least one).
+    /// Where the window after `current` begins, given the words final so far (at least one):
+    /// between two words about `overlap` before the last one's end, in a pause where there is one.
     [[nodiscard]] static double nextStart(const std::vector<SpokenWord>& finals, double current, double overlap);
 
     /// Stretches between `from` and `to` not covered by `words`, at least `shortest` long.

@@ -84,6 +84,29 @@ double VoiceDetector::voicedSeconds(const std::vector<float>& probabilities, dou
     return voiced * frameSeconds;
 }
 
+void VoiceDetector::trimToVoice(std::vector<SpokenWord>& words, const std::vector<float>& probabilities)
+{
+    // A lower bar than for voice itself, so that a word's fading last sound is kept.
+    constexpr float faint = 0.3f;
+    constexpr double shortest = 0.08; // one frame of the model
+    for (auto& w : words) {
+        const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(w.start / frameSeconds)));
+        const auto last = std::min(probabilities.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(w.end / frameSeconds))));
+        // The word ends where its voice is followed by a real pause; the next word's first sound
+        // may already fall inside its reported end.
+        constexpr double pause = 0.2;
+        double voiceEnd = -1.0;
+        for (std::size_t i = first; i < last; ++i) {
+            if (probabilities[i] >= faint)
+                voiceEnd = (i + 1) * frameSeconds;
+            else if (voiceEnd > 0.0 && (i + 1) * frameSeconds - voiceEnd >= pause)
+                break;
+        }
+        if (voiceEnd > 0.0 && voiceEnd < w.end)
+            w.end = std::max(voiceEnd, std::min(w.end, w.start + shortest));
+    }
+}
+
 QString VoiceDetector::installedFile()
 {
     const QString name = QStringLiteral("silero_vad_16k_sequence.onnx");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/Transcriber.h>
+
 #include <QString>
 
 #include <array>
@@ -35,6 +37,11 @@ public:
 
     /// Seconds of voice among `probabilities` between `start` and `end` seconds.
     [[nodiscard]] static double voicedSeconds(const std::vector<float>& probabilities, double start, double end);
+
+    /// Ends each word where the detector last heard voice within it. The model lets a word's end
+    /// run on into the silence after it, and spoken commands depend on the pauses between words.
+    /// A word without any voice the detector heard keeps its times.
+    static void trimToVoice(std::vector<SpokenWord>& words, const std::vector<float>& probabilities);
 
     /// The file shipped with the program, found beside the running executable.
     [[nodiscard]] static QString installedFile();

@@ -15,12 +15,12 @@ SpokenWord word(double start, double end, const char* text)
     return {start, end, QString::fromUtf8(text)};
 }
 
-QStringList texts(const std::vector<SpokenWord>& words)
+std::string texts(const std::vector<SpokenWord>& words)
 {
     QStringList out;
     for (const auto& w : words)
         out << w.text;
-    return out;
+    return out.join(QLatin1Char(' ')).toStdString();
 }
 
 /// A talker who says a short word every half second, the same few words over and over, so that
@@ -128,7 +128,7 @@ TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
     FakeModel model({word(30.0, 30.4, "late")});
     LiveWindows windows(WindowPolicy{}, std::ref(model), {});
     windows.finish(32.0);
-    EXPECT_EQ(texts(windows.words()), QStringList{QStringLiteral("late")});
+    EXPECT_EQ(texts(windows.words()), "late");
     EXPECT_LE(model.reads.size(), 7u); // 32 s in windows that move on by 5 s
 }
 

@@ -64,3 +64,24 @@ TEST(VoiceDetector, CountsVoicedSecondsOverFrames)
                      VoiceDetector::frameSeconds);
     EXPECT_DOUBLE_EQ(VoiceDetector::voicedSeconds(p, 0.5, 0.2), 0.0);
 }
+
+TEST(VoiceDetector, WordsEndWhereTheirVoiceStops)
+{
+    constexpr double f = VoiceDetector::frameSeconds;
+    // Voice in frames 0-9, a pause in 10-29, the next word's onset in 30-31, then silence.
+    std::vector<float> p(40, 0.0f);
+    for (int i = 0; i < 10; ++i)
+        p[i] = 0.9f;
+    p[30] = p[31] = 0.6f;
+    std::vector<tolva::SpokenWord> words{
+        {0.0, 32 * f, QStringLiteral("man.")},      // runs on over the pause into the next onset
+        {2 * f, 8 * f, QStringLiteral("in")},       // voiced to its end: kept
+        {12 * f, 20 * f, QStringLiteral("quiet")},  // no voice heard at all: kept
+        {9 * f, 25 * f, QStringLiteral("short")},   // one voiced frame: no shorter than a model frame
+    };
+    VoiceDetector::trimToVoice(words, p);
+    EXPECT_DOUBLE_EQ(words[0].end, 10 * f);
+    EXPECT_DOUBLE_EQ(words[1].end, 8 * f);
+    EXPECT_DOUBLE_EQ(words[2].end, 20 * f);
+    EXPECT_DOUBLE_EQ(words[3].end, 9 * f + 0.08);
+}
