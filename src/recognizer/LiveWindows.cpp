@@ -76,9 +76,16 @@ std::vector<SpokenWord> LiveWindows::read(double end, bool last)
     m_words.insert(m_words.end(), finals.begin(), finals.end());
 
     if (!last) {
-        // A window without a new final word (silence, or one long word) moves on by most of its
-        // length, so that a long pause is not read over and over.
-        const double fallback = std::max(m_start + 0.5, end - m_policy.finalMargin - m_policy.overlap);
+        // A window without a new final word moves on by most of its length when it was silent, so
+        // that a long pause is not read over and over. When the detector heard voice in it, the
+        // model missed that speech: the next window starts after the last word, elsewhere than
+        // this one, and reads it again.
+        double fallback = std::max(m_start + 0.5, end - m_policy.finalMargin - m_policy.overlap);
+        if (finals.empty() && m_voice && m_voice(from, limit) >= m_policy.guardVoice)
+            fallback = std::min(fallback, std::max(m_start + 0.5, from));
+        // Where no word tells where one ends, the detector's quietest moment near there does.
+        if (finals.empty())
+            fallback = quietest(std::max(m_start + 0.5, fallback - 1.0), fallback);
         const double next = finals.empty() ? fallback : nextStart(m_words, m_start, m_policy.overlap);
         m_start = std::max(next, m_start + 0.5);
     }
@@ -94,14 +101,45 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             continue;
         // The stretch starts where the word before it ended, in its pause, and is read with a
         // little of the word after it so that this comes out whole and is not taken for a new
-        // word; only what lies inside the stretch is kept.
+        // word; only what lies inside the stretch is kept. Should the model hear nothing from
+        // there either, it reads once more with the context of the words before.
         constexpr double margin = 0.3;
-        for (auto& w : m_reader(start, end + margin))
-            if (middle(w) > start + 0.05 && middle(w) < end) // not a scrap of the word before
-                finals.push_back(std::move(w));
+        auto inside = [&](std::vector<SpokenWord> words) {
+            std::vector<SpokenWord> out;
+            for (auto& w : words)
+                if (middle(w) > start + 0.05 && middle(w) < end) // not a scrap of the word before
+                    out.push_back(std::move(w));
+            return out;
+        };
+        auto found = inside(m_reader(start, end + margin));
+        if (found.empty()) {
+            std::vector<SpokenWord> before = m_words;
+            for (const auto& w : finals)
+                if (w.end <= start)
+                    before.push_back(w);
+            if (!before.empty())
+                found = inside(m_reader(std::max(0.0, nextStart(before, -1.0, m_policy.overlap)), end + margin));
+        }
+        finals.insert(finals.end(), found.begin(), found.end());
     }
     std::stable_sort(finals.begin(), finals.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     return finals;
+}
+
+double LiveWindows::quietest(double from, double to) const
+{
+    if (!m_voice || to <= from)
+        return to;
+    constexpr double stepSeconds = 0.064, half = 0.1;
+    double best = to, bestVoice = m_voice(to - half, to + half);
+    for (double t = to - stepSeconds; t >= from; t -= stepSeconds) {
+        const double v = m_voice(t - half, t + half);
+        if (v < bestVoice - 1e-9) {
+            best = t;
+            bestVoice = v;
+        }
+    }
+    return best;
 }
 
 std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance)
@@ -130,7 +168,7 @@ double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double curr
     // A window that begins in the middle of speech, even between two words, now and then makes
     // the model miss everything after it; one that begins in a pause hardly ever does. So a pause
     // near the target is worth a second of distance; with none, the nearest boundary does.
-    constexpr double pauseWorth = 4.0; // seconds of distance per second of pause
+    constexpr double pauseWorth = 6.0; // seconds of distance per second of pause
     constexpr double longestCounted = 0.25;
     const SpokenWord& last = finals.back();
     const double target = last.end - overlap;

@@ -64,6 +64,8 @@ public:
 private:
     std::vector<SpokenWord> read(double end, bool last);
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
+    /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.
+    [[nodiscard]] double quietest(double from, double to) const;
 
     WindowPolicy m_policy;
     Reader m_reader;

@@ -19,7 +19,7 @@ namespace tolva::recognizer {
 
 namespace {
 
-constexpr int formatVersion = 1;
+constexpr int formatVersion = 2; // 2: attention biases paired anew
 constexpr std::int64_t preparedBytes = 700LL << 20; // the networks with their 8-bit weights, with room to spare
 
 const std::vector<RemoteFile>& remoteFiles()

@@ -47,9 +47,13 @@ struct FakeModel {
     std::pair<double, double> skipped; // words here are missed when a whole window is read
     std::vector<std::pair<double, double>> reads;
 
+    std::pair<double, double> deaf{-1, -1}; // a read that starts here hears nothing at all
+
     std::vector<SpokenWord> operator()(double start, double end)
     {
         reads.emplace_back(start, end);
+        if (start > deaf.first && start < deaf.second)
+            return {};
         const double jitter = 0.06 * std::sin(start * 7.0);
         std::vector<SpokenWord> out;
         for (const auto& w : truth) {
@@ -120,6 +124,22 @@ TEST(LiveWindows, TheGuardReadsAgainWhereVoiceHasNoWords)
         } else {
             EXPECT_EQ(windows.words().size(), truth.size() - 3); // the three words in the skipped stretch
         }
+    }
+}
+
+TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
+{
+    const auto truth = talk(30.0);
+    // Starting in some places, the model hears nothing of the window at all.
+    for (auto deaf : {std::make_pair(4.0, 5.0), std::make_pair(5.5, 6.5), std::make_pair(9.0, 10.0),
+                      std::make_pair(20.0, 21.5)}) {
+        FakeModel model(truth);
+        model.deaf = deaf;
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= 30.0; t += 0.02)
+            windows.step(t);
+        windows.finish(30.0);
+        EXPECT_EQ(texts(windows.words()), texts(truth)) << deaf.first;
     }
 }
 

@@ -88,16 +88,40 @@ TEST_F(Speech, ReadsTheClipsOfAFile)
     EXPECT_LE(errors, 2) << errors << " errors in " << words << " words";
 }
 
-TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
+/// The five readings one after the other, half a second apart, and what is said in them.
+std::pair<std::vector<float>, QString> readings()
 {
     std::vector<float> audio;
     QString reference;
     for (const auto& clip : librivoxClips()) {
-        const auto s = samples(clip.file);
+        QString error;
+        const auto s = WavFile::read(clip.file, &error).value_or(std::vector<float>{});
         audio.insert(audio.end(), s.begin(), s.end());
-        audio.insert(audio.end(), 8000, 0.0f); // half a second between the readings
+        audio.insert(audio.end(), 8000, 0.0f);
         reference += clip.reference + QLatin1Char(' ');
     }
+    return {audio, reference};
+}
+
+// With the attention's two biases paired wrongly the model still reads clean clips, but many
+// windows that begin inside speech come out empty; these did.
+TEST_F(Speech, AWindowThatBeginsInsideSpeechIsRead)
+{
+    const auto [audio, reference] = readings();
+    for (double length : {4.96, 5.04, 5.2, 5.92, 6.0, 6.08}) {
+        const auto from = audio.begin() + 3 * 16000;
+        std::vector<float> window(from, from + static_cast<std::ptrdiff_t>(length * 16000));
+        std::promise<RecognitionResult> answer;
+        engine->transcribeSamples(window, QStringLiteral("en_US"), {}, [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        const auto r = answer.get_future().get();
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(r.value().text.contains(QStringLiteral("prudently in his power"))) << length << ": " << r.value().text.toStdString();
+    }
+}
+
+TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
+{
+    const auto [audio, reference] = readings();
     std::vector<SpokenWord> heard;
     std::mutex lock;
     auto stream = engine->live(QStringLiteral("en_US"), {[&](const std::vector<SpokenWord>& w) {
