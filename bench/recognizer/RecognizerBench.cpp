@@ -82,9 +82,8 @@ int main(int argc, char** argv)
     DeviceTranscriber engine({model, {}, threads, {}});
     QElapsedTimer clock;
     clock.start();
-    QString error;
-    if (!engine.load(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (auto loaded = engine.load(); !loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error().message));
         return 1;
     }
     const auto loadMs = clock.elapsed();
@@ -92,16 +91,18 @@ int main(int argc, char** argv)
     printMemory("after load");
 
     // A first read, so that the one-off work of the first shapes is not counted below.
-    wait([&](auto done) { engine.transcribeSamples(std::vector<float>(16000 * 3, 0.0f), QStringLiteral("en_US"), {}, done); });
+    wait([&](auto done) {
+        engine.transcribeSamples(std::vector<float>(16000 * 3, 0.0f), QStringLiteral("en_US"), {}, done);
+    });
 
     std::vector<float> stream;
     QString reference;
     double audio = 0, spent = 0;
     int errors = 0, words = 0;
     for (const auto& clip : clips::librivoxClips()) {
-        auto samples = WavFile::read(clip.file, &error);
+        auto samples = WavFile::read(clip.file);
         if (!samples) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            std::fprintf(stderr, "%s\n", qPrintable(samples.error().message));
             return 1;
         }
         stream.insert(stream.end(), samples->begin(), samples->end());
@@ -111,16 +112,16 @@ int main(int argc, char** argv)
         clock.restart();
         const auto r = wait([&](auto done) { engine.transcribeSamples(*samples, QStringLiteral("en_US"), {}, done); });
         const double took = clock.nsecsElapsed() / 1e9;
-        if (!r.ok()) {
-            std::fprintf(stderr, "%s\n", qPrintable(r.failure().message));
+        if (!r) {
+            std::fprintf(stderr, "%s\n", qPrintable(r.error().message));
             return 1;
         }
         audio += seconds;
         spent += took;
-        const int e = clips::wordErrors(clip.reference, r.value().text);
+        const int e = clips::wordErrors(clip.reference, r->text);
         errors += e;
         words += static_cast<int>(clips::normalisedWords(clip.reference).size());
-        std::printf("  %5.2f s in %4.0f ms, %d errors: %s\n", seconds, took * 1000, e, qPrintable(r.value().text));
+        std::printf("  %5.2f s in %4.0f ms, %d errors: %s\n", seconds, took * 1000, e, qPrintable(r->text));
     }
     std::printf("files: %.1f s of audio in %.2f s: %.1f times real time; WER %.1f %% (%d of %d words)\n", audio, spent,
                 audio / spent, 100.0 * errors / words, errors, words);
@@ -132,15 +133,16 @@ int main(int argc, char** argv)
         static std::unique_ptr<LiveRecognition> s;
         s = engine.live(QStringLiteral("en_US"), {});
         for (std::size_t at = 0; at < stream.size(); at += 320)
-            s->append(std::span<const float>(stream).subspan(at, std::min<std::size_t>(320, stream.size() - at)), at / 16000.0);
+            s->append(std::span<const float>(stream).subspan(at, std::min<std::size_t>(320, stream.size() - at)),
+                      at / 16000.0);
         s->finish(done);
     });
     const double liveTook = clock.nsecsElapsed() / 1e9;
-    if (!live.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(live.failure().message));
+    if (!live) {
+        std::fprintf(stderr, "%s\n", qPrintable(live.error().message));
         return 1;
     }
-    const int liveErrors = clips::wordErrors(reference, live.value().text);
+    const int liveErrors = clips::wordErrors(reference, live->text);
     std::printf("live windows: %.1f s of audio in %.2f s: %.1f times real time; WER %.1f %% (%d of %d words)\n",
                 streamSeconds, liveTook, streamSeconds / liveTook, 100.0 * liveErrors / words, liveErrors, words);
     printMemory("after reading");

@@ -4,6 +4,8 @@
 // it reads whole files and follows live audio, and its model may have to be fetched first.
 // Callbacks arrive on the engine's own worker thread; callers move their work where it belongs.
 
+#include "base/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <variant>
 #include <vector>
 
 namespace tolva {
@@ -44,26 +45,22 @@ struct Recognition {
     QString locale;        ///< the locale it was read in, such as "en_US"
 };
 
-/// Why recognition gave nothing. `message` is one sentence that may be shown or stamped.
-struct TranscriberFailure {
-    enum class Kind : std::uint8_t { ModelMissing, UnsupportedLocale, Audio, Cancelled, Engine };
-    Kind kind = Kind::Engine;
-    QString message;
-};
+/// Errors of the speech interface carry this domain and one of these codes; the message is one
+/// sentence that may be shown or stamped.
+inline const QString transcriberDomain = QStringLiteral("Transcriber");
+enum class TranscriberCode : int { modelMissing = 1, unsupportedLocale, audio, cancelled, engine };
 
-/// A recognition or why there is none.
-class RecognitionResult {
-public:
-    RecognitionResult(Recognition value) : m_value(std::move(value)) {} // NOLINT: implicit on purpose
-    RecognitionResult(TranscriberFailure failure) : m_value(std::move(failure)) {} // NOLINT
-    [[nodiscard]] bool ok() const { return m_value.index() == 0; }
-    [[nodiscard]] const Recognition& value() const { return std::get<0>(m_value); }
-    [[nodiscard]] Recognition& value() { return std::get<0>(m_value); }
-    [[nodiscard]] const TranscriberFailure& failure() const { return std::get<1>(m_value); }
+[[nodiscard]] inline Error transcriberError(TranscriberCode code, QString message)
+{
+    return {transcriberDomain, static_cast<int>(code), std::move(message)};
+}
 
-private:
-    std::variant<Recognition, TranscriberFailure> m_value;
-};
+[[nodiscard]] inline bool isTranscriberError(const Error& error, TranscriberCode code)
+{
+    return error.domain == transcriberDomain && error.code == static_cast<int>(code);
+}
+
+using RecognitionResult = Result<Recognition>;
 
 /// Asks a running piece of work to stop; the work looks at it between steps. Copies share the flag.
 class Cancellation {
@@ -99,7 +96,7 @@ public:
     /// A second call is ignored.
     virtual void finish(std::function<void(RecognitionResult)> done) = 0;
 
-    /// Stops the stream without an answer; a pending `finish` then receives `Cancelled`.
+    /// Stops the stream without an answer; a pending `finish` then receives `cancelled`.
     virtual void cancel() = 0;
 };
 
@@ -121,12 +118,11 @@ public:
     [[nodiscard]] virtual SpeechModelState modelState() const = 0;
 
     /// Fetches and prepares the model when it is not ready; `progress` follows the stages and
-    /// `done` receives an empty text on success, else why it failed. Cancelling keeps what was
-    /// fetched so far for the next try.
+    /// `done` receives the outcome. Cancelling keeps what was fetched so far for the next try.
     virtual void prepareModel(std::function<void(const SpeechModelProgress&)> progress,
-                              std::function<void(QString)> done, Cancellation cancel) = 0;
+                              std::function<void(Status)> done, Cancellation cancel) = 0;
 
-    /// Reads a whole audio file. Cancelling stops between windows with `Cancelled`.
+    /// Reads a whole audio file. Cancelling stops between windows with `cancelled`.
     virtual void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
                                 std::function<void(RecognitionResult)> done) = 0;
 

@@ -7,9 +7,10 @@
 #include "VoiceDetector.h"
 #include "WavFile.h"
 
-#include <QFileInfo>
+#include "base/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -27,26 +28,19 @@ constexpr double padding = 0.25; // faint noise on either side of every window
 const QStringList& locales()
 {
     static const QStringList list = [] {
-        QStringList l{"bg_BG", "cs_CZ", "da_DK", "de_AT", "de_CH", "de_DE", "el_GR", "en_AU", "en_CA", "en_GB",
-                      "en_IE", "en_IN", "en_NZ", "en_US", "es_ES", "es_MX", "es_US", "et_EE", "fi_FI", "fr_BE",
-                      "fr_CA", "fr_CH", "fr_FR", "hr_HR", "hu_HU", "it_CH", "it_IT", "lt_LT", "lv_LV", "mt_MT",
-                      "nl_BE", "nl_NL", "pl_PL", "pt_BR", "pt_PT", "ro_RO", "ru_RU", "sk_SK", "sl_SI", "sv_SE",
-                      "uk_UA"};
+        QStringList l{"bg_BG", "cs_CZ", "da_DK", "de_AT", "de_CH", "de_DE", "el_GR", "en_AU", "en_CA", "en_GB", "en_IE",
+                      "en_IN", "en_NZ", "en_US", "es_ES", "es_MX", "es_US", "et_EE", "fi_FI", "fr_BE", "fr_CA", "fr_CH",
+                      "fr_FR", "hr_HR", "hu_HU", "it_CH", "it_IT", "lt_LT", "lv_LV", "mt_MT", "nl_BE", "nl_NL", "pl_PL",
+                      "pt_BR", "pt_PT", "ro_RO", "ru_RU", "sk_SK", "sl_SI", "sv_SE", "uk_UA"};
         l.sort();
         return l;
     }();
     return list;
 }
 
-QString canonical(QString locale)
-{
-    return locale.replace(QLatin1Char('-'), QLatin1Char('_'));
-}
+QString canonical(QString locale) { return locale.replace(QLatin1Char('-'), QLatin1Char('_')); }
 
-TranscriberFailure failure(TranscriberFailure::Kind kind, QString message)
-{
-    return {kind, std::move(message)};
-}
+Error cancelledError() { return transcriberError(TranscriberCode::cancelled, QStringLiteral("cancelled")); }
 
 /// Faint noise, the same every time, so that a window never starts or ends on digital silence.
 const std::vector<float>& faintNoise()
@@ -87,7 +81,7 @@ struct LiveState {
     std::function<void(RecognitionResult)> done;
     LiveCallbacks callbacks;
     Stream stream; // the worker's alone
-    std::optional<TranscriberFailure> failed;
+    std::optional<Error> failed;
 };
 
 struct FileJob {
@@ -117,35 +111,45 @@ struct DeviceTranscriber::Worker {
     // The worker thread's own.
     std::unique_ptr<SpeechModel> model;
     std::unique_ptr<VoiceDetector> detector;
-    QString loadError;
 
     QString folder() const { return config.modelFolder.isEmpty() ? ModelStore::defaultFolder() : config.modelFolder; }
 
-    bool ensureLoaded(QString* error)
+    Status ensureLoaded()
     {
         if (model && detector)
-            return true;
-        if (!ModelStore(folder()).ready()) {
-            *error = QStringLiteral("The speech model is not on this computer yet.");
-            return false;
+            return {};
+        if (!ModelStore(folder()).ready())
+            return failure(transcriberError(TranscriberCode::modelMissing,
+                                            QStringLiteral("The speech model is not on this computer yet.")));
+        if (!model) {
+            const auto started = std::chrono::steady_clock::now();
+            auto loaded = SpeechModel::load(folder(), {config.threads});
+            if (!loaded)
+                return failure(transcriberError(TranscriberCode::modelMissing, loaded.error().message));
+            model = std::move(*loaded);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            Log::write(QStringLiteral("speech: model loaded in %1 ms").arg(ms.count()));
         }
-        if (!model)
-            model = SpeechModel::load(folder(), {config.threads}, error);
-        if (model && !detector)
-            detector = VoiceDetector::load(
-                config.voiceDetectorFile.isEmpty() ? VoiceDetector::installedFile() : config.voiceDetectorFile, error);
-        return model && detector;
+        if (!detector) {
+            auto loaded = VoiceDetector::load(config.voiceDetectorFile.isEmpty() ? VoiceDetector::installedFile()
+                                                                                 : config.voiceDetectorFile);
+            if (!loaded)
+                return failure(transcriberError(TranscriberCode::engine, loaded.error().message));
+            detector = std::move(*loaded);
+        }
+        return {};
     }
 
-    std::optional<TranscriberFailure> open(Stream& s, const QString& locale)
+    std::optional<Error> open(Stream& s, const QString& locale)
     {
-        QString error;
-        if (!ensureLoaded(&error))
-            return failure(TranscriberFailure::Kind::ModelMissing, error);
+        if (auto loaded = ensureLoaded(); !loaded)
+            return loaded.error();
         const QString id = canonical(locale);
         if (!locales().contains(id))
-            return failure(TranscriberFailure::Kind::UnsupportedLocale,
-                           QStringLiteral("Transcription does not support the ") + id + QStringLiteral(" locale."));
+            return transcriberError(TranscriberCode::unsupportedLocale,
+                                    QStringLiteral("Transcription does not support the ") + id +
+                                        QStringLiteral(" locale."));
         s.locale = id;
         s.allowed = model->vocabulary().allowedFor(id.section(QLatin1Char('_'), 0, 0));
         Stream* stream = &s;
@@ -168,13 +172,16 @@ struct DeviceTranscriber::Worker {
 
     std::vector<SpokenWord> readWindow(Stream& s, double start, double end)
     {
-        const auto a = static_cast<std::size_t>(std::clamp(std::llround(start * rate), 0LL, static_cast<long long>(s.samples.size())));
-        const auto b = static_cast<std::size_t>(std::clamp(std::llround(end * rate), static_cast<long long>(a), static_cast<long long>(s.samples.size())));
+        const auto a = static_cast<std::size_t>(
+            std::clamp(std::llround(start * rate), 0LL, static_cast<long long>(s.samples.size())));
+        const auto b = static_cast<std::size_t>(
+            std::clamp(std::llround(end * rate), static_cast<long long>(a), static_cast<long long>(s.samples.size())));
         const auto& noise = faintNoise();
         std::vector<float> window;
         window.reserve(b - a + 2 * noise.size());
         window.insert(window.end(), noise.begin(), noise.end());
-        window.insert(window.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(a), s.samples.begin() + static_cast<std::ptrdiff_t>(b));
+        window.insert(window.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(a),
+                      s.samples.begin() + static_cast<std::ptrdiff_t>(b));
         window.insert(window.end(), noise.begin(), noise.end());
         auto words = model->read(window, s.allowed);
         const double offset = a / rate - padding;
@@ -241,8 +248,8 @@ struct DeviceTranscriber::Worker {
                 }
                 if (live->finishing && !finishing)
                     finishing = live;
-                else if (!due && live->stream.windows
-                         && live->stream.windows->due((live->stream.samples.size() + live->incoming.size()) / rate))
+                else if (!due && live->stream.windows &&
+                         live->stream.windows->due((live->stream.samples.size() + live->incoming.size()) / rate))
                     due = live;
                 ++it;
             }
@@ -274,7 +281,10 @@ struct DeviceTranscriber::Worker {
     void finishLive(LiveState& live)
     {
         take(live);
-        RecognitionResult result = live.failed ? *live.failed : failure(TranscriberFailure::Kind::Engine, QStringLiteral("The live stream was never opened."));
+        RecognitionResult result =
+            failure(live.failed ? *live.failed
+                                : transcriberError(TranscriberCode::engine,
+                                                   QStringLiteral("The live stream was never opened.")));
         if (!live.failed && live.stream.windows) {
             auto words = live.stream.windows->finish(live.stream.samples.size() / rate);
             if (!words.empty() && live.callbacks.onFinalWords)
@@ -285,7 +295,7 @@ struct DeviceTranscriber::Worker {
         {
             std::lock_guard guard(live.lock);
             if (live.cancelled)
-                result = failure(TranscriberFailure::Kind::Cancelled, QStringLiteral("cancelled"));
+                result = failure(cancelledError());
             live.answered = true;
             done = std::move(live.done);
         }
@@ -305,16 +315,16 @@ struct DeviceTranscriber::Worker {
                 job.done(std::move(result));
         };
         if (job.cancel.cancelled())
-            return finishWith(failure(TranscriberFailure::Kind::Cancelled, QStringLiteral("cancelled")));
+            return finishWith(failure(cancelledError()));
         if (!job.stream) {
             job.stream.emplace();
             if (auto f = open(*job.stream, job.locale))
-                return finishWith(*f);
+                return finishWith(failure(*f));
             if (!job.samples) {
-                QString error;
-                job.samples = config.decodeFile ? config.decodeFile(job.path, &error) : WavFile::read(job.path, &error);
-                if (!job.samples)
-                    return finishWith(failure(TranscriberFailure::Kind::Audio, error));
+                auto decoded = config.decodeFile ? config.decodeFile(job.path) : WavFile::read(job.path);
+                if (!decoded)
+                    return finishWith(failure(transcriberError(TranscriberCode::audio, decoded.error().message)));
+                job.samples = std::move(*decoded);
             }
             job.stream->samples = std::move(*job.samples);
             job.samples.reset();
@@ -344,6 +354,19 @@ struct DeviceTranscriber::Worker {
         }
     }
 
+    void enqueue(std::shared_ptr<FileJob> job, const QString& locale, Cancellation cancel,
+                 std::function<void(RecognitionResult)> done)
+    {
+        job->locale = locale;
+        job->cancel = std::move(cancel);
+        job->done = std::move(done);
+        {
+            std::lock_guard guard(lock);
+            files.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
     void post(std::function<void()> chore)
     {
         {
@@ -359,8 +382,7 @@ namespace {
 class DeviceLive final : public LiveRecognition {
 public:
     DeviceLive(std::shared_ptr<DeviceTranscriber::Worker> worker, std::shared_ptr<LiveState> state)
-        : m_worker(std::move(worker))
-        , m_state(std::move(state))
+        : m_worker(std::move(worker)), m_state(std::move(state))
     {
     }
 
@@ -392,9 +414,11 @@ public:
                 m_state->incoming.insert(m_state->incoming.end(), static_cast<std::size_t>(missing), 0.0f);
                 m_state->position += missing;
             } else if (at < m_state->position) {
-                skip = static_cast<std::size_t>(std::min<long long>(m_state->position - at, static_cast<long long>(samples.size())));
+                skip = static_cast<std::size_t>(
+                    std::min<long long>(m_state->position - at, static_cast<long long>(samples.size())));
             }
-            m_state->incoming.insert(m_state->incoming.end(), samples.begin() + static_cast<std::ptrdiff_t>(skip), samples.end());
+            m_state->incoming.insert(m_state->incoming.end(), samples.begin() + static_cast<std::ptrdiff_t>(skip),
+                                     samples.end());
             m_state->position += static_cast<long long>(samples.size() - skip);
         }
         m_worker->wake.notify_one();
@@ -423,7 +447,7 @@ public:
             done = std::move(m_state->done);
         }
         if (done)
-            done(failure(TranscriberFailure::Kind::Cancelled, QStringLiteral("cancelled")));
+            done(failure(cancelledError()));
         m_worker->wake.notify_one();
     }
 
@@ -434,8 +458,7 @@ private:
 
 } // namespace
 
-DeviceTranscriber::DeviceTranscriber(Config config)
-    : m_worker(std::make_shared<Worker>(std::move(config)))
+DeviceTranscriber::DeviceTranscriber(Config config) : m_worker(std::make_shared<Worker>(std::move(config)))
 {
     m_worker->thread = std::thread([w = m_worker.get()] { w->run(); });
 }
@@ -453,15 +476,9 @@ DeviceTranscriber::~DeviceTranscriber()
         m_worker->preparing.join();
 }
 
-QString DeviceTranscriber::engineName() const
-{
-    return QString::fromLatin1(name);
-}
+QString DeviceTranscriber::engineName() const { return QString::fromLatin1(name); }
 
-QStringList DeviceTranscriber::supportedLocales() const
-{
-    return locales();
-}
+QStringList DeviceTranscriber::supportedLocales() const { return locales(); }
 
 SpeechModelState DeviceTranscriber::modelState() const
 {
@@ -469,32 +486,36 @@ SpeechModelState DeviceTranscriber::modelState() const
 }
 
 void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgress&)> progress,
-                                     std::function<void(QString)> done, Cancellation cancel)
+                                     std::function<void(Status)> done, Cancellation cancel)
 {
     // Preparing takes minutes and a thread of its own, so that takes are not held up meanwhile.
     // It stops early when the caller cancels or the engine goes away.
     if (m_worker->prepareRunning.exchange(true)) {
         if (done)
-            done(QStringLiteral("The speech model is being prepared already."));
+            done(failure(Error::plain(QStringLiteral("The speech model is being prepared already."))));
         return;
     }
     if (m_worker->preparing.joinable())
         m_worker->preparing.join();
     m_worker->stopPreparing = Cancellation();
-    m_worker->preparing = std::thread([w = m_worker.get(), progress = std::move(progress), done = std::move(done), cancel] {
-        Cancellation own = w->stopPreparing;
-        const QString error = ModelStore(w->folder()).prepare(
-            [&](const SpeechModelProgress& p) {
-                if (cancel.cancelled())
-                    own.cancel();
-                if (progress)
-                    progress(p);
-            },
-            own);
-        w->prepareRunning = false;
-        if (done)
-            done(error);
-    });
+    m_worker->preparing =
+        std::thread([w = m_worker.get(), progress = std::move(progress), done = std::move(done), cancel] {
+            Cancellation own = w->stopPreparing;
+            Status prepared = ModelStore(w->folder())
+                                  .prepare(
+                                      [&](const SpeechModelProgress& p) {
+                                          if (cancel.cancelled())
+                                              own.cancel();
+                                          if (progress)
+                                              progress(p);
+                                      },
+                                      own);
+            w->prepareRunning = false;
+            if (!prepared)
+                Log::write(QStringLiteral("speech: the model could not be prepared: ") + prepared.error().message);
+            if (done)
+                done(std::move(prepared));
+        });
 }
 
 void DeviceTranscriber::transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
@@ -502,14 +523,7 @@ void DeviceTranscriber::transcribeFile(const QString& path, const QString& local
 {
     auto job = std::make_shared<FileJob>();
     job->path = path;
-    job->locale = locale;
-    job->cancel = std::move(cancel);
-    job->done = std::move(done);
-    {
-        std::lock_guard guard(m_worker->lock);
-        m_worker->files.push_back(std::move(job));
-    }
-    m_worker->wake.notify_one();
+    m_worker->enqueue(std::move(job), locale, std::move(cancel), std::move(done));
 }
 
 void DeviceTranscriber::transcribeSamples(std::vector<float> samples, const QString& locale, Cancellation cancel,
@@ -517,14 +531,7 @@ void DeviceTranscriber::transcribeSamples(std::vector<float> samples, const QStr
 {
     auto job = std::make_shared<FileJob>();
     job->samples = std::move(samples);
-    job->locale = locale;
-    job->cancel = std::move(cancel);
-    job->done = std::move(done);
-    {
-        std::lock_guard guard(m_worker->lock);
-        m_worker->files.push_back(std::move(job));
-    }
-    m_worker->wake.notify_one();
+    m_worker->enqueue(std::move(job), locale, std::move(cancel), std::move(done));
 }
 
 std::unique_ptr<LiveRecognition> DeviceTranscriber::live(const QString& locale, LiveCallbacks callbacks)
@@ -543,23 +550,20 @@ std::unique_ptr<LiveRecognition> DeviceTranscriber::live(const QString& locale, 
     return std::make_unique<DeviceLive>(m_worker, std::move(state));
 }
 
-bool DeviceTranscriber::load(QString* error)
+Status DeviceTranscriber::load()
 {
     std::mutex m;
     std::condition_variable cv;
-    bool finished = false, ok = false;
+    std::optional<Status> outcome;
     m_worker->post([&] {
-        QString e;
-        const bool loaded = m_worker->ensureLoaded(&e);
+        Status loaded = m_worker->ensureLoaded();
         std::lock_guard guard(m);
-        ok = loaded;
-        *error = e;
-        finished = true;
+        outcome = std::move(loaded);
         cv.notify_one();
     });
     std::unique_lock guard(m);
-    cv.wait(guard, [&] { return finished; });
-    return ok;
+    cv.wait(guard, [&] { return outcome.has_value(); });
+    return *outcome;
 }
 
 } // namespace tolva::recognizer

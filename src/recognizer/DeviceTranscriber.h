@@ -1,9 +1,8 @@
 #pragma once
 
-#include <platform/Transcriber.h>
+#include "platform/Transcriber.h"
 
 #include <memory>
-#include <optional>
 
 namespace tolva::recognizer {
 
@@ -13,7 +12,7 @@ namespace tolva::recognizer {
 class DeviceTranscriber final : public Transcriber {
 public:
     /// Turns an audio file into 16 kHz mono samples; set by whoever can read the file's format.
-    using FileDecoder = std::function<std::optional<std::vector<float>>(const QString& path, QString* error)>;
+    using FileDecoder = std::function<Result<std::vector<float>>(const QString& path)>;
 
     struct Config {
         QString modelFolder;       ///< the prepared model; empty: the user's default
@@ -30,7 +29,7 @@ public:
     [[nodiscard]] QString engineName() const override;
     [[nodiscard]] QStringList supportedLocales() const override;
     [[nodiscard]] SpeechModelState modelState() const override;
-    void prepareModel(std::function<void(const SpeechModelProgress&)> progress, std::function<void(QString)> done,
+    void prepareModel(std::function<void(const SpeechModelProgress&)> progress, std::function<void(Status)> done,
                       Cancellation cancel) override;
     void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
                         std::function<void(RecognitionResult)> done) override;
@@ -38,8 +37,8 @@ public:
                            std::function<void(RecognitionResult)> done) override;
     [[nodiscard]] std::unique_ptr<LiveRecognition> live(const QString& locale, LiveCallbacks callbacks) override;
 
-    /// Loads the model now rather than on the first take; false and `error` set when it cannot.
-    [[nodiscard]] bool load(QString* error);
+    /// Loads the model now rather than on the first take. Waits for the worker: not from a callback.
+    [[nodiscard]] Status load();
 
     struct Worker;
 

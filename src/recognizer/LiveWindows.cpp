@@ -16,24 +16,16 @@ QString folded(const QString& text)
     return out;
 }
 
-double middle(const SpokenWord& w)
-{
-    return (w.start + w.end) / 2.0;
-}
+double middle(const SpokenWord& w) { return (w.start + w.end) / 2.0; }
 
 } // namespace
 
 LiveWindows::LiveWindows(WindowPolicy policy, Reader reader, Voice voice)
-    : m_policy(policy)
-    , m_reader(std::move(reader))
-    , m_voice(std::move(voice))
+    : m_policy(policy), m_reader(std::move(reader)), m_voice(std::move(voice))
 {
 }
 
-bool LiveWindows::due(double available) const
-{
-    return !m_finished && available - m_start >= m_policy.length;
-}
+bool LiveWindows::due(double available) const { return !m_finished && available - m_start >= m_policy.length; }
 
 std::vector<SpokenWord> LiveWindows::step(double available)
 {
@@ -122,7 +114,8 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
         }
         finals.insert(finals.end(), found.begin(), found.end());
     }
-    std::stable_sort(finals.begin(), finals.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
+    std::stable_sort(finals.begin(), finals.end(),
+                     [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     return finals;
 }
 

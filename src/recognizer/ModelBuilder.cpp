@@ -2,11 +2,14 @@
 
 #include "SafeTensors.h"
 
+#include <openvino/core/graph_util.hpp>
 #include <openvino/core/model.hpp>
 #include <openvino/opsets/opset13.hpp>
-#include <openvino/core/graph_util.hpp>
 
-#include <QDir>
+#include "base/Paths.h"
+#include "platform/Transcriber.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +19,8 @@
 namespace tolva::recognizer {
 
 namespace op = ov::opset13;
-using ov::Output;
 using ov::Node;
+using ov::Output;
 
 namespace {
 
@@ -34,10 +37,7 @@ struct BuildError : std::runtime_error {
 /// Looks up weights by name and turns them into constants.
 class Weights {
 public:
-    explicit Weights(const SafeTensors& file)
-        : m_file(file)
-    {
-    }
+    explicit Weights(const SafeTensors& file) : m_file(file) {}
 
     const TensorView& tensor(const std::string& name, std::initializer_list<std::int64_t> shape) const
     {
@@ -57,8 +57,7 @@ public:
         return out;
     }
 
-    Output<Node> constant(const std::string& name, std::initializer_list<std::int64_t> shape,
-                          const ov::Shape& as) const
+    Output<Node> constant(const std::string& name, std::initializer_list<std::int64_t> shape, const ov::Shape& as) const
     {
         auto v = values(name, shape);
         return std::make_shared<op::Constant>(ov::element::f32, as, v);
@@ -84,7 +83,8 @@ public:
             scales[static_cast<std::size_t>(r)] = scale;
             for (std::int64_t c = 0; c < columns; ++c) {
                 const float q = std::round(row[c] / scale);
-                bytes[static_cast<std::size_t>(r * columns + c)] = static_cast<std::int8_t>(std::clamp(q, -127.0f, 127.0f));
+                bytes[static_cast<std::size_t>(r * columns + c)] =
+                    static_cast<std::int8_t>(std::clamp(q, -127.0f, 127.0f));
             }
         }
         const ov::Shape shape{static_cast<std::size_t>(rows), static_cast<std::size_t>(columns)};
@@ -129,10 +129,7 @@ Output<Node> layerNorm(const Weights& w, const Output<Node>& x, const std::strin
     return std::make_shared<op::Add>(scaled, w.vector(name + ".bias", width));
 }
 
-Output<Node> silu(const Output<Node>& x)
-{
-    return std::make_shared<op::Swish>(x);
-}
+Output<Node> silu(const Output<Node>& x) { return std::make_shared<op::Swish>(x); }
 
 Output<Node> reshape(const Output<Node>& x, std::vector<std::int64_t> shape)
 {
@@ -202,9 +199,11 @@ Output<Node> attention(const Weights& w, const Output<Node>& x, const Output<Nod
     // bias. Paired the other way round, the model still reads clean clips perfectly, but some
     // two windows in five that start inside speech come out empty; paired this way, none did.
     const ov::Shape biasShape{1, heads, headWidth};
-    auto forContent = transpose(std::make_shared<op::Add>(q, w.constant(p + ".bias_v", {heads, headWidth}, biasShape)), {1, 0, 2});
-    auto forPosition = transpose(std::make_shared<op::Add>(q, w.constant(p + ".bias_u", {heads, headWidth}, biasShape)), {1, 0, 2});
-    auto content = std::make_shared<op::MatMul>(forContent, transpose(k, {1, 2, 0}));      // [h, T, T]
+    auto forContent =
+        transpose(std::make_shared<op::Add>(q, w.constant(p + ".bias_v", {heads, headWidth}, biasShape)), {1, 0, 2});
+    auto forPosition =
+        transpose(std::make_shared<op::Add>(q, w.constant(p + ".bias_u", {heads, headWidth}, biasShape)), {1, 0, 2});
+    auto content = std::make_shared<op::MatMul>(forContent, transpose(k, {1, 2, 0}));       // [h, T, T]
     auto byPosition = std::make_shared<op::MatMul>(forPosition, transpose(pos, {1, 2, 0})); // [h, T, 2T−1]
     auto shifted = std::make_shared<op::GatherElements>(byPosition, shiftIndex(frames, content), 2);
     auto scores = std::make_shared<op::Multiply>(std::make_shared<op::Add>(content, shifted),
@@ -217,9 +216,12 @@ Output<Node> attention(const Weights& w, const Output<Node>& x, const Output<Nod
 
 Output<Node> convolution(const Weights& w, const Output<Node>& x, const std::string& p)
 {
-    auto expanded = linear(x, w.matrix(w.values(p + ".pointwise_conv1.weight", {2 * width, width, 1}), 2 * width, width));
-    auto halves = std::make_shared<op::Split>(expanded, std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{1}), 2);
-    Output<Node> gated = std::make_shared<op::Multiply>(halves->output(0), std::make_shared<op::Sigmoid>(halves->output(1)));
+    auto expanded =
+        linear(x, w.matrix(w.values(p + ".pointwise_conv1.weight", {2 * width, width, 1}), 2 * width, width));
+    auto halves = std::make_shared<op::Split>(
+        expanded, std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{1}), 2);
+    Output<Node> gated =
+        std::make_shared<op::Multiply>(halves->output(0), std::make_shared<op::Sigmoid>(halves->output(1)));
 
     // The depthwise convolution along time, with its batch norm folded into weights and bias.
     auto kernel = w.values(p + ".depthwise_conv.weight", {width, 1, 9});
@@ -238,19 +240,23 @@ Output<Node> convolution(const Weights& w, const Output<Node>& x, const std::str
     auto channels = std::make_shared<op::Unsqueeze>(transpose(gated, {1, 0}), i64s({0})); // [1, C, T]
     auto depthwise = std::make_shared<op::GroupConvolution>(channels, filters, ov::Strides{1}, ov::CoordinateDiff{4},
                                                             ov::CoordinateDiff{4}, ov::Strides{1});
-    auto biased = std::make_shared<op::Add>(depthwise, std::make_shared<op::Constant>(ov::element::f32, ov::Shape{1, width, 1}, bias));
+    auto biased = std::make_shared<op::Add>(
+        depthwise, std::make_shared<op::Constant>(ov::element::f32, ov::Shape{1, width, 1}, bias));
     auto back = transpose(std::make_shared<op::Squeeze>(silu(biased), i64s({0})), {1, 0});
     return linear(back, w.matrix(w.values(p + ".pointwise_conv2.weight", {width, width, 1}), width, width));
 }
 
-Output<Node> conformerBlock(const Weights& w, Output<Node> x, const Output<Node>& positions,
-                            const Output<Node>& frames, int index)
+Output<Node> conformerBlock(const Weights& w, Output<Node> x, const Output<Node>& positions, const Output<Node>& frames,
+                            int index)
 {
     const std::string p = "encoder.layers." + std::to_string(index);
-    x = std::make_shared<op::Add>(x, halfFeedForward(w, layerNorm(w, x, p + ".norm_feed_forward1"), p + ".feed_forward1"));
-    x = std::make_shared<op::Add>(x, attention(w, layerNorm(w, x, p + ".norm_self_att"), positions, frames, p + ".self_attn"));
+    x = std::make_shared<op::Add>(x,
+                                  halfFeedForward(w, layerNorm(w, x, p + ".norm_feed_forward1"), p + ".feed_forward1"));
+    x = std::make_shared<op::Add>(
+        x, attention(w, layerNorm(w, x, p + ".norm_self_att"), positions, frames, p + ".self_attn"));
     x = std::make_shared<op::Add>(x, convolution(w, layerNorm(w, x, p + ".norm_conv"), p + ".conv"));
-    x = std::make_shared<op::Add>(x, halfFeedForward(w, layerNorm(w, x, p + ".norm_feed_forward2"), p + ".feed_forward2"));
+    x = std::make_shared<op::Add>(x,
+                                  halfFeedForward(w, layerNorm(w, x, p + ".norm_feed_forward2"), p + ".feed_forward2"));
     return layerNorm(w, x, p + ".norm_out");
 }
 
@@ -261,13 +267,16 @@ Output<Node> conv2d(const Weights& w, const Output<Node>& x, const std::string& 
     const std::ptrdiff_t pad = kernel / 2;
     Output<Node> y;
     if (depthwise) {
-        auto filters = w.constant(p + ".weight", {channels, 1, kernel, kernel},
-                                  ov::Shape{channels, 1, 1, static_cast<std::size_t>(kernel), static_cast<std::size_t>(kernel)});
-        y = std::make_shared<op::GroupConvolution>(x, filters, ov::Strides{stride, stride}, ov::CoordinateDiff{pad, pad},
-                                                   ov::CoordinateDiff{pad, pad}, ov::Strides{1, 1});
+        auto filters =
+            w.constant(p + ".weight", {channels, 1, kernel, kernel},
+                       ov::Shape{channels, 1, 1, static_cast<std::size_t>(kernel), static_cast<std::size_t>(kernel)});
+        y = std::make_shared<op::GroupConvolution>(x, filters, ov::Strides{stride, stride},
+                                                   ov::CoordinateDiff{pad, pad}, ov::CoordinateDiff{pad, pad},
+                                                   ov::Strides{1, 1});
     } else {
         auto filters = w.constant(p + ".weight", {channels, in, kernel, kernel},
-                                  ov::Shape{channels, static_cast<std::size_t>(in), static_cast<std::size_t>(kernel), static_cast<std::size_t>(kernel)});
+                                  ov::Shape{channels, static_cast<std::size_t>(in), static_cast<std::size_t>(kernel),
+                                            static_cast<std::size_t>(kernel)});
         y = std::make_shared<op::Convolution>(x, filters, ov::Strides{stride, stride}, ov::CoordinateDiff{pad, pad},
                                               ov::CoordinateDiff{pad, pad}, ov::Strides{1, 1});
     }
@@ -292,9 +301,10 @@ std::shared_ptr<ov::Model> encoder(const Weights& w, const std::function<bool(do
     auto subBias = w.vector("encoder.subsampling.linear.bias", width);
     x = linear(x, w.matrix("encoder.subsampling.linear.weight", width, 4096), &subBias);
 
-    auto frames = std::make_shared<op::Gather>(std::make_shared<op::ShapeOf>(x),
-                                               std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{0}),
-                                               std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{0}));
+    auto frames = std::make_shared<op::Gather>(
+        std::make_shared<op::ShapeOf>(x),
+        std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{0}),
+        std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{0}));
     auto positions = relativePositions(frames);
     for (int b = 0; b < blocks; ++b) {
         x = conformerBlock(w, x, positions, frames, b);
@@ -332,8 +342,9 @@ std::shared_ptr<ov::Model> prediction(const Weights& w)
         const std::string n = std::to_string(l);
         auto bih = w.vector("decoder.lstm.bias_ih_l" + n, 4 * hidden);
         auto bhh = w.vector("decoder.lstm.bias_hh_l" + n, 4 * hidden);
-        auto gates = std::make_shared<op::Add>(linear(x, w.matrix("decoder.lstm.weight_ih_l" + n, 4 * hidden, hidden), &bih),
-                                               linear(hs->output(l), w.matrix("decoder.lstm.weight_hh_l" + n, 4 * hidden, hidden), &bhh));
+        auto gates = std::make_shared<op::Add>(
+            linear(x, w.matrix("decoder.lstm.weight_ih_l" + n, 4 * hidden, hidden), &bih),
+            linear(hs->output(l), w.matrix("decoder.lstm.weight_hh_l" + n, 4 * hidden, hidden), &bhh));
         auto parts = std::make_shared<op::Split>(gates, one, 4); // i, f, g, o
         auto in = std::make_shared<op::Sigmoid>(parts->output(0));
         auto forget = std::make_shared<op::Sigmoid>(parts->output(1));
@@ -375,20 +386,20 @@ std::shared_ptr<ov::Model> joint(const Weights& w)
 
 } // namespace
 
-QString ModelBuilder::build(const QString& weightsPath, const QString& folder, const std::function<bool(double)>& progress)
+Status ModelBuilder::build(const QString& weightsPath, const QString& folder,
+                           const std::function<bool(double)>& progress)
 {
-    QString error;
-    auto file = SafeTensors::open(weightsPath, &error);
+    auto file = SafeTensors::open(weightsPath);
     if (!file)
-        return error;
+        return failure(file.error());
     try {
         Weights w(*file);
         auto save = [&](const std::shared_ptr<ov::Model>& model, const char* name) {
-            const auto path = QDir(folder).filePath(QString::fromLatin1(name)).toStdString();
+            const auto path = QFile::encodeName(Paths::join(folder, QString::fromLatin1(name))).toStdString();
             ov::save_model(model, path, false);
         };
         if (progress && !progress(0.0))
-            return QStringLiteral("cancelled");
+            throw BuildError("cancelled");
         save(prediction(w), predictionFile);
         save(joint(w), jointFile);
         auto enc = encoder(w, progress);
@@ -396,7 +407,10 @@ QString ModelBuilder::build(const QString& weightsPath, const QString& folder, c
         if (progress)
             progress(1.0);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        if (std::string_view(e.what()) == "cancelled")
+            return failure(transcriberError(TranscriberCode::cancelled, QStringLiteral("cancelled")));
+        return failure(
+            Error::plain(QStringLiteral("The speech model could not be prepared: ") + QString::fromUtf8(e.what())));
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,9 +28,8 @@ public:
 
     /// Reads `weights` (a safetensors file) and writes the three networks into `folder`.
     /// `progress` receives a fraction from 0 to 1; returning false from it stops the work.
-    /// Returns an empty text on success, else why it failed.
-    [[nodiscard]] static QString build(const QString& weights, const QString& folder,
-                                       const std::function<bool(double)>& progress);
+    [[nodiscard]] static Status build(const QString& weights, const QString& folder,
+                                      const std::function<bool(double)>& progress);
 };
 
 } // namespace tolva::recognizer

@@ -1,5 +1,8 @@
 #include "ModelDownload.h"
 
+#include "base/Files.h"
+#include "platform/Transcriber.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -12,9 +15,14 @@
 
 namespace tolva::recognizer {
 
+namespace {
+
+Error cancelledError() { return transcriberError(TranscriberCode::cancelled, QStringLiteral("cancelled")); }
+
+} // namespace
+
 ModelDownload::ModelDownload(QString baseUrl, QString folder)
-    : m_baseUrl(std::move(baseUrl))
-    , m_folder(std::move(folder))
+    : m_baseUrl(std::move(baseUrl)), m_folder(std::move(folder))
 {
     while (m_baseUrl.endsWith(QLatin1Char('/')))
         m_baseUrl.chop(1);
@@ -31,10 +39,10 @@ QByteArray ModelDownload::digest(const QString& path)
     return hash.result().toHex();
 }
 
-QString ModelDownload::fetch(const std::vector<RemoteFile>& files, const Progress& progress)
+Status ModelDownload::fetch(const std::vector<RemoteFile>& files, const Progress& progress)
 {
-    if (!QDir().mkpath(m_folder))
-        return QStringLiteral("Could not create the folder ") + m_folder + QLatin1Char('.');
+    if (auto made = Files::makeFolder(m_folder); !made)
+        return made;
     std::int64_t total = 0;
     for (const auto& f : files)
         total += f.size;
@@ -42,29 +50,29 @@ QString ModelDownload::fetch(const std::vector<RemoteFile>& files, const Progres
     for (const auto& f : files) {
         const QString path = QDir(m_folder).filePath(f.name);
         if (QFileInfo(path).size() != f.size || !QFileInfo::exists(path + QStringLiteral(".verified"))) {
-            if (auto error = fetchOne(f, before, total, progress); !error.isEmpty())
-                return error;
+            if (auto fetched = fetchOne(f, before, total, progress); !fetched)
+                return fetched;
             if (digest(path) != f.sha256.toLower()) {
-                QFile::remove(path);
-                return f.name + QStringLiteral(" arrived damaged (its digest is wrong); it will be fetched again.");
+                (void)Files::remove(path);
+                return failure(Error::plain(
+                    f.name + QStringLiteral(" arrived damaged (its digest is wrong); it will be fetched again.")));
             }
-            QFile stamp(path + QStringLiteral(".verified"));
-            if (!stamp.open(QIODevice::WriteOnly))
-                return stamp.errorString();
+            if (auto stamped = Files::writeAtomically(path + QStringLiteral(".verified"), QByteArrayView()); !stamped)
+                return stamped;
         }
         before += f.size;
         if (progress && !progress(before, total))
-            return QStringLiteral("cancelled");
+            return failure(cancelledError());
     }
     return {};
 }
 
-QString ModelDownload::fetchOne(const RemoteFile& f, std::int64_t before, std::int64_t total, const Progress& progress)
+Status ModelDownload::fetchOne(const RemoteFile& f, std::int64_t before, std::int64_t total, const Progress& progress)
 {
     const QString path = QDir(m_folder).filePath(f.name);
     QFile out(path);
     if (!out.open(QIODevice::ReadWrite))
-        return path + QStringLiteral(": ") + out.errorString();
+        return failure(Error::plain(path + QStringLiteral(": ") + out.errorString()));
     std::int64_t have = out.size();
     if (have > f.size) {
         out.resize(0);
@@ -140,13 +148,13 @@ QString ModelDownload::fetchOne(const RemoteFile& f, std::int64_t before, std::i
     const QString networkText = reply->errorString();
     reply->deleteLater();
     if (cancelled)
-        return QStringLiteral("cancelled");
+        return failure(cancelledError());
     if (!error.isEmpty())
-        return error;
+        return failure(Error::plain(error));
     if (networkError != QNetworkReply::NoError)
-        return f.name + QStringLiteral(": ") + networkText;
+        return failure(Error::plain(f.name + QStringLiteral(": ") + networkText));
     if (QFileInfo(path).size() != f.size)
-        return f.name + QStringLiteral(" ended early; the next try goes on from there.");
+        return failure(Error::plain(f.name + QStringLiteral(" ended early; the next try goes on from there.")));
     return {};
 }
 

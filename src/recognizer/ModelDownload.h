@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,15 +28,15 @@ public:
     /// `baseUrl` is the repository's address for one revision; each file is `baseUrl/name`.
     ModelDownload(QString baseUrl, QString folder);
 
-    /// Downloads every file that is not complete yet; an empty text on success, else why not.
-    /// A file whose digest is wrong is removed, so the next try fetches it afresh.
-    [[nodiscard]] QString fetch(const std::vector<RemoteFile>& files, const Progress& progress);
+    /// Downloads every file that is not complete yet. A file whose digest is wrong is removed,
+    /// so that the next try fetches it afresh.
+    [[nodiscard]] Status fetch(const std::vector<RemoteFile>& files, const Progress& progress);
 
     /// The SHA-256 digest of a file, hex; empty when it cannot be read.
     [[nodiscard]] static QByteArray digest(const QString& path);
 
 private:
-    QString fetchOne(const RemoteFile& file, std::int64_t before, std::int64_t total, const Progress& progress);
+    Status fetchOne(const RemoteFile& file, std::int64_t before, std::int64_t total, const Progress& progress);
 
     QString m_baseUrl;
     QString m_folder;

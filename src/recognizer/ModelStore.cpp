@@ -4,13 +4,13 @@
 #include "ModelDownload.h"
 #include "SpeechModel.h"
 
-#include <QDir>
-#include <QFile>
+#include "base/Files.h"
+#include "base/Log.h"
+#include "base/Paths.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <cmath>
@@ -19,7 +19,7 @@ namespace tolva::recognizer {
 
 namespace {
 
-constexpr int formatVersion = 2; // 2: attention biases paired anew
+constexpr int formatVersion = 2;                    // 2: attention biases paired anew
 constexpr std::int64_t preparedBytes = 700LL << 20; // the networks with their 8-bit weights, with room to spare
 
 const std::vector<RemoteFile>& remoteFiles()
@@ -45,35 +45,33 @@ QStringList preparedFiles()
 }
 
 /// The model reads a second of faint noise without failing and finds no words in it.
-QString check(const QString& folder)
+Status check(const QString& folder)
 {
-    QString error;
-    auto model = SpeechModel::load(folder, {}, &error);
+    auto model = SpeechModel::load(folder, {});
     if (!model)
-        return QStringLiteral("The prepared model does not load: ") + error;
+        return failure(model.error());
     std::vector<float> noise(16000);
     std::uint32_t seed = 1;
     for (auto& s : noise) {
         seed = seed * 1664525u + 1013904223u;
         s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 1e-4f;
     }
-    const auto words = model->read(noise, {});
-    if (words.size() > 2)
-        return QStringLiteral("The prepared model hears words in silence; it was not built correctly.");
+    if ((*model)->read(noise, {}).size() > 2)
+        return failure(Error::plain(
+            QStringLiteral("The prepared speech model hears words in silence; it was not built correctly.")));
     return {};
+}
+
+Error folderError(const QString& what, const QString& folder)
+{
+    return Error::plain(what + QLatin1Char(' ') + folder + QLatin1Char('.'));
 }
 
 } // namespace
 
-ModelStore::ModelStore(QString folder)
-    : m_folder(std::move(folder))
-{
-}
+ModelStore::ModelStore(QString folder) : m_folder(std::move(folder)) {}
 
-QString ModelStore::defaultFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolva/Speech");
-}
+QString ModelStore::defaultFolder() { return Paths::join(Paths::dataFolder(), QStringLiteral("Speech")); }
 
 QString ModelStore::endpoint()
 {
@@ -87,48 +85,46 @@ QString ModelStore::endpoint()
 
 bool ModelStore::ready() const
 {
-    QFile file(QDir(m_folder).filePath(QString::fromLatin1(manifestFile)));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = Files::read(Paths::join(m_folder, QString::fromLatin1(manifestFile)));
+    if (!bytes)
         return false;
-    const auto manifest = QJsonDocument::fromJson(file.readAll()).object();
-    if (manifest.value(QLatin1String("format")).toInt() != formatVersion
-        || manifest.value(QLatin1String("revision")).toString() != QLatin1String(revision))
+    const auto manifest = QJsonDocument::fromJson(*bytes).object();
+    if (manifest.value(QLatin1String("format")).toInt() != formatVersion ||
+        manifest.value(QLatin1String("revision")).toString() != QLatin1String(revision))
         return false;
     for (const auto& name : preparedFiles())
-        if (!QFileInfo(QDir(m_folder).filePath(name)).isFile())
+        if (!Files::isFile(Paths::join(m_folder, name)))
             return false;
     return true;
 }
 
-QString ModelStore::build(const QString& weights, const QString& tokenizer, const QString& target,
-                          const std::function<bool(double)>& progress)
+Status ModelStore::build(const QString& weights, const QString& tokenizer, const QString& target,
+                         const std::function<bool(double)>& progress)
 {
-    if (!QDir().mkpath(target))
-        return QStringLiteral("Could not create the folder ") + target + QLatin1Char('.');
-    const QString tokens = QDir(target).filePath(QStringLiteral("tokenizer.json"));
+    if (auto made = Files::makeFolder(target); !made)
+        return made;
+    const QString tokens = Paths::join(target, QStringLiteral("tokenizer.json"));
     if (QFileInfo(tokenizer).absoluteFilePath() != QFileInfo(tokens).absoluteFilePath()) {
-        QFile::remove(tokens);
-        if (!QFile::copy(tokenizer, tokens))
-            return QStringLiteral("Could not copy the tokenizer into ") + target + QLatin1Char('.');
+        const auto bytes = Files::read(tokenizer);
+        if (!bytes)
+            return failure(bytes.error());
+        if (auto written = Files::writeAtomically(tokens, *bytes); !written)
+            return written;
     }
-    if (auto error = ModelBuilder::build(weights, target, progress); !error.isEmpty())
-        return error;
-    if (auto error = check(target); !error.isEmpty())
-        return error;
-    QSaveFile manifest(QDir(target).filePath(QString::fromLatin1(manifestFile)));
-    if (!manifest.open(QIODevice::WriteOnly))
-        return manifest.errorString();
-    QJsonObject object{{QStringLiteral("format"), formatVersion},
-                       {QStringLiteral("repository"), QString::fromLatin1(repository)},
-                       {QStringLiteral("revision"), QString::fromLatin1(revision)},
-                       {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
-    manifest.write(QJsonDocument(object).toJson());
-    if (!manifest.commit())
-        return manifest.errorString();
-    return {};
+    if (auto built = ModelBuilder::build(weights, target, progress); !built)
+        return built;
+    if (auto checked = check(target); !checked)
+        return checked;
+    const QJsonObject manifest{{QStringLiteral("format"), formatVersion},
+                               {QStringLiteral("repository"), QString::fromLatin1(repository)},
+                               {QStringLiteral("revision"), QString::fromLatin1(revision)},
+                               {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
+    return Files::writeAtomically(Paths::join(target, QString::fromLatin1(manifestFile)),
+                                  QJsonDocument(manifest).toJson());
 }
 
-QString ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>& progress, const Cancellation& cancel) const
+Status ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>& progress,
+                           const Cancellation& cancel) const
 {
     if (ready())
         return {};
@@ -137,18 +133,21 @@ QString ModelStore::prepare(const std::function<void(const SpeechModelProgress&)
     const QFileInfo info(m_folder);
     const QString target = info.isSymLink() ? info.symLinkTarget() : m_folder;
     const QString staging = target + QStringLiteral(".partial");
-    const QString download = QDir(staging).filePath(QStringLiteral("download"));
-    if (!QDir().mkpath(download))
-        return QStringLiteral("Could not create the folder ") + download + QLatin1Char('.');
+    const QString download = Paths::join(staging, QStringLiteral("download"));
+    if (auto made = Files::makeFolder(download); !made)
+        return made;
 
     std::int64_t needed = preparedBytes;
     for (const auto& f : remoteFiles())
-        needed += f.size - QFileInfo(QDir(download).filePath(f.name)).size();
+        needed += f.size - Files::size(Paths::join(download, f.name)).value_or(0);
     const QStorageInfo storage(staging);
     if (storage.isValid() && storage.bytesAvailable() < needed) {
-        const auto gigabytes = [](std::int64_t b) { return QString::number(std::ceil(b / 1e8) / 10.0, 'f', 1); };
-        return QStringLiteral("The speech model needs ") + gigabytes(needed) + QStringLiteral(" GB of free space; ")
-            + gigabytes(storage.bytesAvailable()) + QStringLiteral(" GB are free.");
+        const auto gigabytes = [](std::int64_t b) {
+            return QString::number(std::ceil(double(b) / 1e8) / 10.0, 'f', 1);
+        };
+        return failure(Error::plain(QStringLiteral("The speech model needs ") + gigabytes(needed) +
+                                    QStringLiteral(" GB of free space; ") + gigabytes(storage.bytesAvailable()) +
+                                    QStringLiteral(" GB are free.")));
     }
 
     auto report = [&](SpeechModelState state, double fraction, std::int64_t done, std::int64_t total) {
@@ -156,37 +155,43 @@ QString ModelStore::prepare(const std::function<void(const SpeechModelProgress&)
             progress({state, fraction, done, total});
         return !cancel.cancelled();
     };
-    const QString base = endpoint() + QLatin1Char('/') + QLatin1String(repository) + QStringLiteral("/resolve/")
-        + QLatin1String(revision);
+    const QString base = endpoint() + QLatin1Char('/') + QLatin1String(repository) + QStringLiteral("/resolve/") +
+                         QLatin1String(revision);
+    Log::write(QStringLiteral("speech: fetching the model from ") + base);
     ModelDownload fetcher(base, download);
-    auto error = fetcher.fetch(remoteFiles(), [&](std::int64_t done, std::int64_t total) {
+    auto fetched = fetcher.fetch(remoteFiles(), [&](std::int64_t done, std::int64_t total) {
         return report(SpeechModelState::Downloading, total > 0 ? double(done) / double(total) : 0.0, done, total);
     });
-    if (!error.isEmpty())
-        return error;
+    if (!fetched)
+        return fetched;
 
-    error = build(QDir(download).filePath(QStringLiteral("model.safetensors")),
-                  QDir(download).filePath(QStringLiteral("tokenizer.json")), staging,
-                  [&](double f) { return report(SpeechModelState::Preparing, f, 0, 0); });
-    if (!error.isEmpty())
-        return error;
-    QDir(download).removeRecursively();
-    return install(staging);
+    Log::write(QStringLiteral("speech: preparing the model"));
+    auto built = build(Paths::join(download, QStringLiteral("model.safetensors")),
+                       Paths::join(download, QStringLiteral("tokenizer.json")), staging,
+                       [&](double f) { return report(SpeechModelState::Preparing, f, 0, 0); });
+    if (!built)
+        return built;
+    (void)Files::removeTree(download);
+    auto installed = install(staging);
+    if (installed)
+        Log::write(QStringLiteral("speech: the model is ready in ") + target);
+    return installed;
 }
 
-QString ModelStore::install(const QString& staging) const
+Status ModelStore::install(const QString& staging) const
 {
     const QFileInfo info(m_folder);
     const QString target = info.isSymLink() ? info.symLinkTarget() : m_folder;
     const QString old = target + QStringLiteral(".old");
-    QDir(old).removeRecursively();
-    if (QFileInfo::exists(target) && !QDir().rename(target, old))
-        return QStringLiteral("Could not move the old model aside in ") + target + QLatin1Char('.');
-    if (!QDir().rename(staging, target)) {
-        QDir().rename(old, target);
-        return QStringLiteral("Could not move the prepared model into ") + target + QLatin1Char('.');
+    (void)Files::removeTree(old);
+    if (Files::exists(target))
+        if (auto moved = Files::move(target, old, Files::Replace::no); !moved)
+            return failure(folderError(QStringLiteral("Could not move the old speech model aside in"), target));
+    if (auto moved = Files::move(staging, target, Files::Replace::no); !moved) {
+        (void)Files::move(old, target, Files::Replace::no);
+        return failure(folderError(QStringLiteral("Could not move the prepared speech model into"), target));
     }
-    QDir(old).removeRecursively();
+    (void)Files::removeTree(old);
     return {};
 }
 

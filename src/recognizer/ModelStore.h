@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/Transcriber.h>
+#include "platform/Transcriber.h"
 
 #include <QString>
 
@@ -30,17 +30,17 @@ public:
     /// Whether the folder holds a model prepared by this version of the program.
     [[nodiscard]] bool ready() const;
 
-    /// Downloads (resuming), prepares and installs the model. An empty text on success.
-    /// The download is kept in a sibling working folder until the model is in place.
-    [[nodiscard]] QString prepare(const std::function<void(const SpeechModelProgress&)>& progress,
-                                  const Cancellation& cancel) const;
+    /// Downloads (resuming), prepares and installs the model. The download is kept in a sibling
+    /// working folder until the model is in place.
+    [[nodiscard]] Status prepare(const std::function<void(const SpeechModelProgress&)>& progress,
+                                 const Cancellation& cancel) const;
 
     /// Builds the networks from weights already at hand into `target` and checks them there.
-    [[nodiscard]] static QString build(const QString& weights, const QString& tokenizer, const QString& target,
-                                       const std::function<bool(double)>& progress);
+    [[nodiscard]] static Status build(const QString& weights, const QString& tokenizer, const QString& target,
+                                      const std::function<bool(double)>& progress);
 
 private:
-    [[nodiscard]] QString install(const QString& staging) const;
+    [[nodiscard]] Status install(const QString& staging) const;
 
     QString m_folder;
 };

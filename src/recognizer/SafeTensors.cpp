@@ -1,6 +1,7 @@
 #include "SafeTensors.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,16 +56,14 @@ static std::size_t dtypeSize(const std::string& dtype)
     return 0;
 }
 
-std::optional<SafeTensors> SafeTensors::open(const QString& path, QString* error)
+Result<SafeTensors> SafeTensors::open(const QString& path)
 {
-    auto fail = [&](const QString& why) -> std::optional<SafeTensors> {
-        if (error)
-            *error = path + QStringLiteral(": ") + why;
-        return std::nullopt;
+    auto fail = [&](const QString& why) -> Result<SafeTensors> {
+        return failure(Error::plain(path + QStringLiteral(": ") + why));
     };
-    int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return failure(Error::system(errno, QStringLiteral("could not open ") + path));
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size < 8) {
         ::close(fd);
@@ -111,8 +110,8 @@ std::optional<SafeTensors> SafeTensors::open(const QString& path, QString* error
         const auto begin = offsets[0].toInteger(-1);
         const auto end = offsets[1].toInteger(-1);
         const auto width = dtypeSize(view.dtype);
-        if (begin < 0 || end < begin || static_cast<std::size_t>(end) > dataLength || width == 0
-            || static_cast<std::size_t>(end - begin) != static_cast<std::size_t>(elements) * width)
+        if (begin < 0 || end < begin || static_cast<std::size_t>(end) > dataLength || width == 0 ||
+            static_cast<std::size_t>(end - begin) != static_cast<std::size_t>(elements) * width)
             return fail(QStringLiteral("bad extent of ") + it.key());
         view.bytes = {base + dataStart + begin, static_cast<std::size_t>(end - begin)};
         file.m_tensors.emplace(it.key().toStdString(), std::move(view));

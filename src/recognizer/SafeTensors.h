@@ -1,12 +1,13 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct TensorView {
 /// truncated or hostile file gives an error, never a read outside the mapping.
 class SafeTensors {
 public:
-    [[nodiscard]] static std::optional<SafeTensors> open(const QString& path, QString* error);
+    [[nodiscard]] static Result<SafeTensors> open(const QString& path);
 
     SafeTensors(SafeTensors&&) noexcept;
     SafeTensors& operator=(SafeTensors&&) noexcept;

@@ -7,7 +7,9 @@
 
 #include <openvino/openvino.hpp>
 
-#include <QDir>
+#include "base/Paths.h"
+
+#include <QFile>
 
 #include <cstring>
 
@@ -28,9 +30,7 @@ namespace {
 class Scorer final : public TdtScorer {
 public:
     Scorer(ov::InferRequest& prediction, ov::InferRequest& joint, const ov::Tensor& encoded)
-        : m_prediction(prediction)
-        , m_joint(joint)
-        , m_encoded(encoded)
+        : m_prediction(prediction), m_joint(joint), m_encoded(encoded)
     {
         constexpr auto w = static_cast<std::size_t>(ModelBuilder::jointWidth);
         m_frame = ov::Tensor(ov::element::f32, {1, w});
@@ -52,7 +52,8 @@ public:
     std::span<const float> scores(int frame) override
     {
         const auto w = static_cast<std::size_t>(ModelBuilder::jointWidth);
-        std::memcpy(m_frame.data<float>(), m_encoded.data<const float>() + static_cast<std::size_t>(frame) * w, w * sizeof(float));
+        std::memcpy(m_frame.data<float>(), m_encoded.data<const float>() + static_cast<std::size_t>(frame) * w,
+                    w * sizeof(float));
         m_joint.infer();
         const auto out = m_joint.get_tensor("scores");
         return {out.data<const float>(), out.get_size()};
@@ -87,40 +88,36 @@ private:
 SpeechModel::SpeechModel() = default;
 SpeechModel::~SpeechModel() = default;
 
-std::unique_ptr<SpeechModel> SpeechModel::load(const QString& folder, Options options, QString* error)
+Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Options options)
 {
     std::unique_ptr<SpeechModel> model(new SpeechModel);
     model->m_networks = std::make_unique<Networks>();
     auto& n = *model->m_networks;
-    n.vocabulary = Vocabulary::load(QDir(folder).filePath(QStringLiteral("tokenizer.json")), error);
-    if (n.vocabulary.size() != ModelBuilder::tokenCount - 1) {
-        if (error->isEmpty())
-            *error = QStringLiteral("the model's vocabulary does not fit its networks");
-        return nullptr;
-    }
+    auto vocabulary = Vocabulary::load(Paths::join(folder, QStringLiteral("tokenizer.json")));
+    if (!vocabulary)
+        return failure(vocabulary.error());
+    if (vocabulary->size() != ModelBuilder::tokenCount - 1)
+        return failure(Error::plain(QStringLiteral("The model's vocabulary does not fit its networks.")));
+    n.vocabulary = std::move(*vocabulary);
     try {
         ov::AnyMap config{ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
                           ov::hint::enable_cpu_pinning(false)};
         if (options.threads > 0)
             config.emplace(ov::inference_num_threads(options.threads));
         auto compile = [&](const char* file) {
-            const auto path = QDir(folder).filePath(QString::fromLatin1(file)).toStdString();
+            const auto path = QFile::encodeName(Paths::join(folder, QString::fromLatin1(file))).toStdString();
             return n.core.compile_model(path, "CPU", config).create_infer_request();
         };
         n.encoder = compile(ModelBuilder::encoderFile);
         n.prediction = compile(ModelBuilder::predictionFile);
         n.joint = compile(ModelBuilder::jointFile);
     } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        return nullptr;
+        return failure(Error::plain(QStringLiteral("The speech model does not load: ") + QString::fromUtf8(e.what())));
     }
     return model;
 }
 
-const Vocabulary& SpeechModel::vocabulary() const
-{
-    return m_networks->vocabulary;
-}
+const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabulary; }
 
 std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {

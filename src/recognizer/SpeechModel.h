@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/Transcriber.h>
+#include "platform/Transcriber.h"
 
 #include <QString>
 
@@ -20,8 +20,8 @@ public:
         int threads = 0; ///< 0 lets OpenVINO choose
     };
 
-    /// Loads the networks and the vocabulary from a prepared folder; null and `error` set on failure.
-    [[nodiscard]] static std::unique_ptr<SpeechModel> load(const QString& folder, Options options, QString* error);
+    /// Loads the networks and the vocabulary from a prepared folder.
+    [[nodiscard]] static Result<std::unique_ptr<SpeechModel>> load(const QString& folder, Options options);
     ~SpeechModel();
 
     [[nodiscard]] const Vocabulary& vocabulary() const;

@@ -8,9 +8,7 @@
 namespace tolva::recognizer {
 
 TdtDecoder::TdtDecoder(int blank, std::vector<int> steps, std::vector<bool> allowed)
-    : m_blank(blank)
-    , m_steps(std::move(steps))
-    , m_allowed(std::move(allowed))
+    : m_blank(blank), m_steps(std::move(steps)), m_allowed(std::move(allowed))
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/Transcriber.h>
+#include "platform/Transcriber.h"
 
 #include <span>
 #include <vector>

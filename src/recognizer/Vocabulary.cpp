@@ -1,6 +1,7 @@
 #include "Vocabulary.h"
 
-#include <QFile>
+#include "base/Files.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -50,26 +51,20 @@ Vocabulary Vocabulary::fromPieces(const std::vector<QString>& pieces)
     return v;
 }
 
-Vocabulary Vocabulary::load(const QString& path, QString* error)
+Result<Vocabulary> Vocabulary::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        return {};
-    }
-    const auto doc = QJsonDocument::fromJson(file.readAll());
+    const auto bytes = Files::read(path);
+    if (!bytes)
+        return failure(bytes.error());
+    const auto doc = QJsonDocument::fromJson(*bytes);
     const auto vocab = doc.object().value(QLatin1String("model")).toObject().value(QLatin1String("vocab")).toObject();
-    if (vocab.isEmpty()) {
-        *error = path + QStringLiteral(": no vocabulary in it");
-        return {};
-    }
+    if (vocab.isEmpty())
+        return failure(Error::plain(path + QStringLiteral(": no vocabulary in it")));
     std::vector<QString> pieces(static_cast<std::size_t>(vocab.size()));
     for (auto it = vocab.begin(); it != vocab.end(); ++it) {
         const auto id = it.value().toInteger(-1);
-        if (id < 0 || id >= vocab.size()) {
-            *error = path + QStringLiteral(": token ids are not contiguous");
-            return {};
-        }
+        if (id < 0 || id >= vocab.size())
+            return failure(Error::plain(path + QStringLiteral(": token ids are not contiguous")));
         pieces[static_cast<std::size_t>(id)] = it.key();
     }
     return fromPieces(pieces);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,8 +16,8 @@ enum class Script : std::uint8_t { None, Latin, Cyrillic, Greek, Other };
 /// and which tokens carry no text.
 class Vocabulary {
 public:
-    /// Reads the vocabulary; an empty vocabulary and `error` set when the file is unusable.
-    [[nodiscard]] static Vocabulary load(const QString& tokenizerJson, QString* error);
+    /// Reads the vocabulary from the model's tokenizer.json.
+    [[nodiscard]] static Result<Vocabulary> load(const QString& tokenizerJson);
     /// A vocabulary from token texts in id order, for tests.
     [[nodiscard]] static Vocabulary fromPieces(const std::vector<QString>& pieces);
 

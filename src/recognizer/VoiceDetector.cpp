@@ -3,6 +3,7 @@
 #include <openvino/openvino.hpp>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -19,22 +20,21 @@ struct VoiceDetector::Network {
 VoiceDetector::VoiceDetector() = default;
 VoiceDetector::~VoiceDetector() = default;
 
-std::unique_ptr<VoiceDetector> VoiceDetector::load(const QString& onnxFile, QString* error)
+Result<std::unique_ptr<VoiceDetector>> VoiceDetector::load(const QString& onnxFile)
 {
-    if (!QFileInfo::exists(onnxFile)) {
-        *error = onnxFile + QStringLiteral(": the voice detector's network is missing");
-        return nullptr;
-    }
+    if (!QFileInfo::exists(onnxFile))
+        return failure(Error::plain(onnxFile + QStringLiteral(": the voice detector's network is missing")));
     std::unique_ptr<VoiceDetector> detector(new VoiceDetector);
     detector->m_network = std::make_unique<Network>();
     try {
         auto& n = *detector->m_network;
-        auto compiled = n.core.compile_model(onnxFile.toStdString(), "CPU",
-                                             ov::AnyMap{ov::inference_num_threads(1), ov::hint::enable_cpu_pinning(false)});
+        auto compiled =
+            n.core.compile_model(QFile::encodeName(onnxFile).toStdString(), "CPU",
+                                 ov::AnyMap{ov::inference_num_threads(1), ov::hint::enable_cpu_pinning(false)});
         n.request = compiled.create_infer_request();
     } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
-        return nullptr;
+        return failure(
+            Error::plain(QStringLiteral("The voice detector does not load: ") + QString::fromUtf8(e.what())));
     }
     return detector;
 }
@@ -69,7 +69,8 @@ void VoiceDetector::push(VoiceTrack& track, std::span<const float> samples)
     std::memcpy(track.h.data(), request.get_tensor("hn").data(), sizeof(float) * 128);
     std::memcpy(track.c.data(), request.get_tensor("cn").data(), sizeof(float) * 128);
     track.context = context;
-    track.pending.erase(track.pending.begin(), track.pending.begin() + static_cast<std::ptrdiff_t>(frames * frameSamples));
+    track.pending.erase(track.pending.begin(),
+                        track.pending.begin() + static_cast<std::ptrdiff_t>(frames * frameSamples));
 }
 
 double VoiceDetector::voicedSeconds(const std::vector<float>& probabilities, double start, double end)
@@ -77,7 +78,8 @@ double VoiceDetector::voicedSeconds(const std::vector<float>& probabilities, dou
     if (end <= start)
         return 0.0;
     const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(start / frameSeconds)));
-    const auto last = std::min(probabilities.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(end / frameSeconds))));
+    const auto last =
+        std::min(probabilities.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(end / frameSeconds))));
     int voiced = 0;
     for (std::size_t i = first; i < last; ++i)
         voiced += probabilities[i] >= threshold ? 1 : 0;
@@ -91,7 +93,8 @@ void VoiceDetector::trimToVoice(std::vector<SpokenWord>& words, const std::vecto
     constexpr double shortest = 0.08; // one frame of the model
     for (auto& w : words) {
         const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(w.start / frameSeconds)));
-        const auto last = std::min(probabilities.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(w.end / frameSeconds))));
+        const auto last =
+            std::min(probabilities.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(w.end / frameSeconds))));
         // The word ends where its voice is followed by a real pause; the next word's first sound
         // may already fall inside its reported end.
         constexpr double pause = 0.2;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/Transcriber.h>
+#include "platform/Transcriber.h"
 
 #include <QString>
 
@@ -15,8 +15,8 @@ namespace tolva::recognizer {
 struct VoiceTrack {
     std::array<float, 128> h{};
     std::array<float, 128> c{};
-    std::array<float, 64> context{}; ///< the last samples before the next frame
-    std::vector<float> pending;      ///< samples not yet a whole frame
+    std::array<float, 64> context{};  ///< the last samples before the next frame
+    std::vector<float> pending;       ///< samples not yet a whole frame
     std::vector<float> probabilities; ///< one per frame of 512 samples, from the stream's start
 };
 
@@ -29,7 +29,7 @@ public:
     static constexpr double frameSeconds = frameSamples / 16000.0;
     static constexpr float threshold = 0.5f;
 
-    [[nodiscard]] static std::unique_ptr<VoiceDetector> load(const QString& onnxFile, QString* error);
+    [[nodiscard]] static Result<std::unique_ptr<VoiceDetector>> load(const QString& onnxFile);
     ~VoiceDetector();
 
     /// Adds 16 kHz samples to `track`, appending a probability for every frame they complete.

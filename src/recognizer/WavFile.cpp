@@ -1,6 +1,6 @@
 #include "WavFile.h"
 
-#include <QFile>
+#include "base/Files.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,16 +25,15 @@ std::uint16_t le16(const char* p)
 
 } // namespace
 
-std::optional<std::vector<float>> WavFile::read(const QString& path, QString* error)
+Result<std::vector<float>> WavFile::read(const QString& path)
 {
-    auto fail = [&](const QString& why) -> std::optional<std::vector<float>> {
-        *error = path + QStringLiteral(": ") + why;
-        return std::nullopt;
+    auto fail = [&](const QString& why) -> Result<std::vector<float>> {
+        return failure(Error::plain(path + QStringLiteral(": ") + why));
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
+    const auto read = Files::read(path, 1LL << 31);
+    if (!read)
+        return failure(read.error());
+    const QByteArray& bytes = *read;
     if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
         return fail(QStringLiteral("not a WAVE file"));
     int format = 0, channels = 0, bits = 0;

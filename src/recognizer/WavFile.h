@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 namespace tolva::recognizer {
@@ -11,7 +12,7 @@ namespace tolva::recognizer {
 /// rates are resampled linearly (enough for test clips and the developer's tool).
 class WavFile {
 public:
-    [[nodiscard]] static std::optional<std::vector<float>> read(const QString& path, QString* error);
+    [[nodiscard]] static Result<std::vector<float>> read(const QString& path);
 };
 
 } // namespace tolva::recognizer

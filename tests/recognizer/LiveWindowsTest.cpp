@@ -10,10 +10,7 @@ using tolva::recognizer::WindowPolicy;
 
 namespace {
 
-SpokenWord word(double start, double end, const char* text)
-{
-    return {start, end, QString::fromUtf8(text)};
-}
+SpokenWord word(double start, double end, const char* text) { return {start, end, QString::fromUtf8(text)}; }
 
 std::string texts(const std::vector<SpokenWord>& words)
 {
@@ -38,8 +35,7 @@ std::vector<SpokenWord> talk(double seconds)
 /// from window to window; a word cut by either edge comes out garbled.
 struct FakeModel {
     explicit FakeModel(std::vector<SpokenWord> said, std::pair<double, double> missed = {-1, -1})
-        : truth(std::move(said))
-        , skipped(missed)
+        : truth(std::move(said)), skipped(missed)
     {
     }
 
@@ -115,9 +111,9 @@ TEST(LiveWindows, TheGuardReadsAgainWhereVoiceHasNoWords)
     const auto truth = talk(20.0);
     for (bool voice : {true, false}) {
         FakeModel model(truth, {10.0, 11.5});
-        LiveWindows windows(WindowPolicy{}, std::ref(model), voice ? LiveWindows::Voice([&](double a, double b) {
-            return voiceOf(truth, a, b);
-        }) : LiveWindows::Voice([](double, double) { return 0.0; }));
+        LiveWindows windows(WindowPolicy{}, std::ref(model),
+                            voice ? LiveWindows::Voice([&](double a, double b) { return voiceOf(truth, a, b); })
+                                  : LiveWindows::Voice([](double, double) { return 0.0; }));
         windows.finish(20.0);
         if (voice) {
             EXPECT_EQ(texts(windows.words()), texts(truth));
@@ -131,8 +127,8 @@ TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
 {
     const auto truth = talk(30.0);
     // Starting in some places, the model hears nothing of the window at all.
-    for (auto deaf : {std::make_pair(4.0, 5.0), std::make_pair(5.5, 6.5), std::make_pair(9.0, 10.0),
-                      std::make_pair(20.0, 21.5)}) {
+    for (auto deaf :
+         {std::make_pair(4.0, 5.0), std::make_pair(5.5, 6.5), std::make_pair(9.0, 10.0), std::make_pair(20.0, 21.5)}) {
         FakeModel model(truth);
         model.deaf = deaf;
         LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });

@@ -1,4 +1,5 @@
 #include "recognizer/ModelDownload.h"
+#include "platform/Transcriber.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,8 +56,8 @@ private:
                 body.clear();
             } else if (from > 0 && mode != Mode::IgnoresRange) {
                 body = m_body.mid(from);
-                head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) + '-'
-                    + QByteArray::number(m_body.size() - 1) + '/' + QByteArray::number(m_body.size()) + "\r\n";
+                head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) + '-' +
+                       QByteArray::number(m_body.size() - 1) + '/' + QByteArray::number(m_body.size()) + "\r\n";
             } else {
                 head = "HTTP/1.1 200 OK\r\n";
             }
@@ -101,18 +102,18 @@ TEST(ModelDownload, FetchesAndChecksAFile)
     QTemporaryDir dir;
     std::int64_t last = -1, total = 0;
     ModelDownload download(server.url(), dir.path());
-    const auto error = download.fetch({describe(body)}, [&](std::int64_t done, std::int64_t all) {
+    const auto fetched = download.fetch({describe(body)}, [&](std::int64_t done, std::int64_t all) {
         EXPECT_GE(done, last);
         last = done;
         total = all;
         return true;
     });
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(fetched) << fetched.error().message.toStdString();
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("weights.bin"))), body);
     EXPECT_EQ(last, body.size());
     EXPECT_EQ(total, body.size());
     // A second fetch finds the checked file and asks the server for nothing.
-    EXPECT_TRUE(download.fetch({describe(body)}, {}).isEmpty());
+    EXPECT_TRUE(download.fetch({describe(body)}, {}));
     EXPECT_EQ(server.ranges.size(), 1);
 }
 
@@ -127,8 +128,8 @@ TEST(ModelDownload, ResumesWhatAnEarlierTryLeft)
         ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
         partial.write(body.left(1000));
         partial.close();
-        const auto error = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const auto fetched = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
+        EXPECT_TRUE(fetched) << fetched.error().message.toStdString();
         ASSERT_EQ(server.ranges.size(), 1);
         EXPECT_EQ(server.ranges[0], QByteArray("bytes=1000-"));
         EXPECT_EQ(readAll(dir.filePath(QStringLiteral("weights.bin"))), body);
@@ -142,13 +143,13 @@ TEST(ModelDownload, AnInterruptedTransferGoesOnNextTime)
     server.mode = FileServer::Mode::CutsOff;
     QTemporaryDir dir;
     ModelDownload download(server.url(), dir.path());
-    EXPECT_FALSE(download.fetch({describe(body)}, {}).isEmpty());
+    EXPECT_FALSE(download.fetch({describe(body)}, {}));
     const auto kept = QFile(dir.filePath(QStringLiteral("weights.bin"))).size();
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, body.size());
     server.mode = FileServer::Mode::Honest;
-    const auto error = download.fetch({describe(body)}, {});
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const auto fetched = download.fetch({describe(body)}, {});
+    EXPECT_TRUE(fetched) << fetched.error().message.toStdString();
     EXPECT_EQ(server.ranges.last(), "bytes=" + QByteArray::number(kept) + '-');
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("weights.bin"))), body);
 }
@@ -160,13 +161,15 @@ TEST(ModelDownload, ADamagedOrMissingFileIsAnError)
     QTemporaryDir dir;
     auto wrong = describe(body);
     wrong.sha256 = QByteArray(64, 'a');
-    auto error = ModelDownload(server.url(), dir.path()).fetch({wrong}, {});
-    EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+    auto fetched = ModelDownload(server.url(), dir.path()).fetch({wrong}, {});
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(fetched.error().message.contains(QStringLiteral("damaged"))) << fetched.error().message.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("weights.bin")))); // fetched afresh next time
 
     server.mode = FileServer::Mode::Missing;
-    error = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
-    EXPECT_TRUE(error.contains(QStringLiteral("404"))) << error.toStdString();
+    fetched = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(fetched.error().message.contains(QStringLiteral("404"))) << fetched.error().message.toStdString();
 }
 
 TEST(ModelDownload, ReturningFalseFromProgressCancels)
@@ -174,8 +177,10 @@ TEST(ModelDownload, ReturningFalseFromProgressCancels)
     const auto body = content();
     FileServer server(body);
     QTemporaryDir dir;
-    const auto error = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, [](std::int64_t, std::int64_t) {
-        return false;
-    });
-    EXPECT_EQ(error, QStringLiteral("cancelled"));
+    const auto fetched =
+        ModelDownload(server.url(), dir.path()).fetch({describe(body)}, [](std::int64_t, std::int64_t) {
+            return false;
+        });
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(tolva::isTranscriberError(fetched.error(), tolva::TranscriberCode::cancelled));
 }

@@ -31,6 +31,7 @@ protected:
         ASSERT_TRUE(ModelStore(modelFolder()).ready())
             << "no prepared speech model in " << modelFolder().toStdString() << ": run tolva-recognize prepare";
         engine = new DeviceTranscriber({modelFolder(), {}, 2, {}});
+        ASSERT_TRUE(engine->load());
     }
     static void TearDownTestSuite()
     {
@@ -48,9 +49,8 @@ protected:
 
     static std::vector<float> samples(const QString& path)
     {
-        QString error;
-        auto s = WavFile::read(path, &error);
-        EXPECT_TRUE(s) << error.toStdString();
+        auto s = WavFile::read(path);
+        EXPECT_TRUE(s) << s.error().message.toStdString();
         return s.value_or(std::vector<float>{});
     }
 
@@ -75,8 +75,8 @@ TEST_F(Speech, ReadsTheClipsOfAFile)
     int errors = 0, words = 0;
     for (const auto& clip : librivoxClips()) {
         const auto result = file(clip.file);
-        ASSERT_TRUE(result.ok()) << result.failure().message.toStdString();
-        const auto& r = result.value();
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        const auto& r = *result;
         EXPECT_EQ(r.locale, QStringLiteral("en_US"));
         EXPECT_NEAR(r.duration, samples(clip.file).size() / 16000.0, 1e-6);
         expectOrderedWithin(r);
@@ -94,8 +94,7 @@ std::pair<std::vector<float>, QString> readings()
     std::vector<float> audio;
     QString reference;
     for (const auto& clip : librivoxClips()) {
-        QString error;
-        const auto s = WavFile::read(clip.file, &error).value_or(std::vector<float>{});
+        const auto s = WavFile::read(clip.file).value_or(std::vector<float>{});
         audio.insert(audio.end(), s.begin(), s.end());
         audio.insert(audio.end(), 8000, 0.0f);
         reference += clip.reference + QLatin1Char(' ');
@@ -112,10 +111,12 @@ TEST_F(Speech, AWindowThatBeginsInsideSpeechIsRead)
         const auto from = audio.begin() + 3 * 16000;
         std::vector<float> window(from, from + static_cast<std::ptrdiff_t>(length * 16000));
         std::promise<RecognitionResult> answer;
-        engine->transcribeSamples(window, QStringLiteral("en_US"), {}, [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        engine->transcribeSamples(window, QStringLiteral("en_US"), {},
+                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
         const auto r = answer.get_future().get();
-        ASSERT_TRUE(r.ok());
-        EXPECT_TRUE(r.value().text.contains(QStringLiteral("prudently in his power"))) << length << ": " << r.value().text.toStdString();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->text.contains(QStringLiteral("prudently in his power")))
+            << length << ": " << r->text.toStdString();
     }
 }
 
@@ -125,17 +126,17 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
     std::vector<SpokenWord> heard;
     std::mutex lock;
     auto stream = engine->live(QStringLiteral("en_US"), {[&](const std::vector<SpokenWord>& w) {
-        std::lock_guard guard(lock);
-        heard.insert(heard.end(), w.begin(), w.end());
-    }});
+                                   std::lock_guard guard(lock);
+                                   heard.insert(heard.end(), w.begin(), w.end());
+                               }});
     constexpr std::size_t chunk = 320;
     for (std::size_t at = 0; at < audio.size(); at += chunk)
         stream->append(std::span<const float>(audio).subspan(at, std::min(chunk, audio.size() - at)), at / 16000.0);
     std::promise<RecognitionResult> answer;
     stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
     const auto result = answer.get_future().get();
-    ASSERT_TRUE(result.ok()) << result.failure().message.toStdString();
-    const auto& r = result.value();
+    ASSERT_TRUE(result) << result.error().message.toStdString();
+    const auto& r = *result;
     std::printf("%s\n", qPrintable(r.text));
     EXPECT_NEAR(r.duration, audio.size() / 16000.0, 1e-6);
     EXPECT_GT(r.duration, 24.0); // long enough for several windows
@@ -148,19 +149,19 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
 TEST_F(Speech, RefusesWhatItCannotRead)
 {
     auto r = file(librivoxClips()[1].file, QStringLiteral("ja_JP"));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.failure().kind, TranscriberFailure::Kind::UnsupportedLocale);
-    EXPECT_EQ(r.failure().message, QStringLiteral("Transcription does not support the ja_JP locale."));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::unsupportedLocale));
+    EXPECT_EQ(r.error().message, QStringLiteral("Transcription does not support the ja_JP locale."));
 
     r = file(QStringLiteral("/nonexistent/take.wav"));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.failure().kind, TranscriberFailure::Kind::Audio);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::audio));
 
     Cancellation cancel;
     cancel.cancel();
     r = file(librivoxClips()[0].file, QStringLiteral("en_US"), cancel);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.failure().kind, TranscriberFailure::Kind::Cancelled);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::cancelled));
 }
 
 TEST_F(Speech, ACancelledLiveStreamAnswersCancelled)
@@ -173,8 +174,8 @@ TEST_F(Speech, ACancelledLiveStreamAnswersCancelled)
     stream->cancel();
     const auto r = answer.get_future().get();
     // The worker may have answered before the cancel arrived; then the words stand.
-    if (!r.ok())
-        EXPECT_EQ(r.failure().kind, TranscriberFailure::Kind::Cancelled);
+    if (!r)
+        EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::cancelled));
     else
-        EXPECT_LE(wordErrors(librivoxClips()[1].reference, r.value().text), 1);
+        EXPECT_LE(wordErrors(librivoxClips()[1].reference, r->text), 1);
 }

@@ -52,10 +52,7 @@ private:
     std::vector<float> m_scores;
 };
 
-TdtDecoder decoder(std::vector<bool> allowed = {})
-{
-    return TdtDecoder(blank, {0, 1, 2, 3, 4}, std::move(allowed));
-}
+TdtDecoder decoder(std::vector<bool> allowed = {}) { return TdtDecoder(blank, {0, 1, 2, 3, 4}, std::move(allowed)); }
 
 } // namespace
 
@@ -97,7 +94,8 @@ TEST(TdtDecoder, WordsJoinPiecesAndDropControlTokens)
     const auto vocabulary = Vocabulary::fromPieces({QStringLiteral("▁Hel"), QStringLiteral("lo"), QStringLiteral(","),
                                                     QStringLiteral("<|nospeech|>"), QStringLiteral("▁you"),
                                                     QStringLiteral("▁"), QStringLiteral("A")});
-    const std::vector<TimedToken> tokens{{0, 2, 1}, {1, 3, 1}, {2, 4, 0}, {3, 6, 1}, {4, 10, 2}, {5, 13, 1}, {6, 14, 1}};
+    const std::vector<TimedToken> tokens{{0, 2, 1},  {1, 3, 1},  {2, 4, 0}, {3, 6, 1},
+                                         {4, 10, 2}, {5, 13, 1}, {6, 14, 1}};
     const auto words = TdtDecoder::words(tokens, vocabulary, 1.0);
     ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(words[0].text, QStringLiteral("Hello,"));

@@ -11,17 +11,15 @@ namespace {
 
 std::unique_ptr<VoiceDetector> detector()
 {
-    QString error;
-    auto d = VoiceDetector::load(VoiceDetector::installedFile(), &error);
-    EXPECT_TRUE(d) << error.toStdString();
-    return d;
+    auto d = VoiceDetector::load(VoiceDetector::installedFile());
+    EXPECT_TRUE(d) << d.error().message.toStdString();
+    return d ? std::move(*d) : nullptr;
 }
 
 std::vector<float> speech()
 {
-    QString error;
-    auto samples = WavFile::read(clips::librivoxClips()[1].file, &error);
-    EXPECT_TRUE(samples) << error.toStdString();
+    auto samples = WavFile::read(clips::librivoxClips()[1].file);
+    EXPECT_TRUE(samples) << samples.error().message.toStdString();
     return samples.value_or(std::vector<float>{});
 }
 
@@ -74,10 +72,10 @@ TEST(VoiceDetector, WordsEndWhereTheirVoiceStops)
         p[i] = 0.9f;
     p[30] = p[31] = 0.6f;
     std::vector<tolva::SpokenWord> words{
-        {0.0, 32 * f, QStringLiteral("man.")},      // runs on over the pause into the next onset
-        {2 * f, 8 * f, QStringLiteral("in")},       // voiced to its end: kept
-        {12 * f, 20 * f, QStringLiteral("quiet")},  // no voice heard at all: kept
-        {9 * f, 25 * f, QStringLiteral("short")},   // one voiced frame: no shorter than a model frame
+        {0.0, 32 * f, QStringLiteral("man.")},     // runs on over the pause into the next onset
+        {2 * f, 8 * f, QStringLiteral("in")},      // voiced to its end: kept
+        {12 * f, 20 * f, QStringLiteral("quiet")}, // no voice heard at all: kept
+        {9 * f, 25 * f, QStringLiteral("short")},  // one voiced frame: no shorter than a model frame
     };
     VoiceDetector::trimToVoice(words, p);
     EXPECT_DOUBLE_EQ(words[0].end, 10 * f);

@@ -38,7 +38,8 @@ inline int wordErrors(const QString& reference, const QString& hypothesis)
         for (qsizetype j = 1; j <= hyp.size(); ++j) {
             const int up = row[static_cast<std::size_t>(j)];
             const int cost = ref[i - 1] == hyp[j - 1] ? 0 : 1;
-            row[static_cast<std::size_t>(j)] = std::min({up + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + cost});
+            row[static_cast<std::size_t>(j)] =
+                std::min({up + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + cost});
             diagonal = up;
         }
     }
@@ -53,14 +54,18 @@ struct Clip {
 /// The LibriVox clips of Debian's pocketsphinx-testdata and what is said in them.
 inline std::vector<Clip> librivoxClips()
 {
-    const QString dir = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-");
+    const QString dir =
+        QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-");
     return {
-        {dir + QStringLiteral("0870.wav"), QStringLiteral("and mister john dashwood had then leisure to consider how much there "
-                                                          "might be prudently in his power to do for them")},
+        {dir + QStringLiteral("0870.wav"),
+         QStringLiteral("and mister john dashwood had then leisure to consider how much there "
+                        "might be prudently in his power to do for them")},
         {dir + QStringLiteral("0880.wav"), QStringLiteral("he was not an ill disposed young man")},
-        {dir + QStringLiteral("0890.wav"), QStringLiteral("unless to be rather cold hearted and rather selfish is to be ill disposed")},
-        {dir + QStringLiteral("0920.wav"), QStringLiteral("had he married a more a amiable woman he might have been made still more "
-                                                          "respectable than he was")},
+        {dir + QStringLiteral("0890.wav"),
+         QStringLiteral("unless to be rather cold hearted and rather selfish is to be ill disposed")},
+        {dir + QStringLiteral("0920.wav"),
+         QStringLiteral("had he married a more a amiable woman he might have been made still more "
+                        "respectable than he was")},
         {dir + QStringLiteral("0930.wav"), QStringLiteral("he might even have been made amiable himself")},
     };
 }

@@ -30,13 +30,13 @@ int usage()
 
 void print(const QString& file, const RecognitionResult& result, double seconds, qint64 ms)
 {
-    if (!result.ok()) {
-        std::printf("%s: %s\n", qPrintable(file), qPrintable(result.failure().message));
+    if (!result) {
+        std::printf("%s: %s\n", qPrintable(file), qPrintable(result.error().message));
         return;
     }
     std::printf("%s (%.2f s of audio in %lld ms)\n%s\n", qPrintable(file), seconds, static_cast<long long>(ms),
-                qPrintable(result.value().text));
-    for (const auto& w : result.value().words)
+                qPrintable(result->text));
+    for (const auto& w : result->words)
         std::printf("  %7.2f %7.2f  %s\n", w.start, w.end, qPrintable(w.text));
 }
 
@@ -64,41 +64,49 @@ int main(int argc, char** argv)
             rest << args[i];
     }
 
+    auto finish = [](const Status& status, const char* success) {
+        std::fprintf(stderr, "\n%s\n", status ? success : qPrintable(status.error().message));
+        return status ? 0 : 1;
+    };
     if (command == QLatin1String("build") && rest.size() == 3) {
-        const auto error = ModelStore::build(rest[0], rest[1], rest[2], [](double f) {
-            std::fprintf(stderr, "\rpreparing %3.0f %%", f * 100.0);
-            return true;
-        });
-        std::fprintf(stderr, "\n%s\n", error.isEmpty() ? "prepared" : qPrintable(error));
-        return error.isEmpty() ? 0 : 1;
+        return finish(ModelStore::build(rest[0], rest[1], rest[2],
+                                        [](double f) {
+                                            std::fprintf(stderr, "\rpreparing %3.0f %%", f * 100.0);
+                                            return true;
+                                        }),
+                      "prepared");
     }
     if (command == QLatin1String("prepare")) {
-        const auto error = ModelStore(model).prepare(
-            [](const SpeechModelProgress& p) {
-                std::fprintf(stderr, "\r%s %3.0f %%", p.state == SpeechModelState::Downloading ? "downloading" : "preparing",
-                             p.fraction * 100.0);
-            },
-            Cancellation());
-        std::fprintf(stderr, "\n%s\n", error.isEmpty() ? "ready" : qPrintable(error));
-        return error.isEmpty() ? 0 : 1;
+        const ModelStore store(model);
+        if (store.ready()) {
+            std::fprintf(stderr, "the speech model is ready in %s\n", qPrintable(model));
+            return 0;
+        }
+        return finish(store.prepare(
+                          [](const SpeechModelProgress& p) {
+                              std::fprintf(stderr, "\r%s %3.0f %%",
+                                           p.state == SpeechModelState::Downloading ? "downloading" : "preparing",
+                                           p.fraction * 100.0);
+                          },
+                          Cancellation()),
+                      "ready");
     }
     if (command != QLatin1String("words") || rest.isEmpty())
         return usage();
 
     DeviceTranscriber engine({model, {}, threads, {}});
-    QString error;
     QElapsedTimer clock;
     clock.start();
-    if (!engine.load(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (auto loaded = engine.load(); !loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error().message));
         return 1;
     }
     std::fprintf(stderr, "loaded in %lld ms\n", static_cast<long long>(clock.elapsed()));
     int failures = 0;
     for (const auto& file : rest) {
-        auto samples = WavFile::read(file, &error);
+        auto samples = WavFile::read(file);
         if (!samples) {
-            std::printf("%s\n", qPrintable(error));
+            std::printf("%s\n", qPrintable(samples.error().message));
             ++failures;
             continue;
         }
@@ -120,7 +128,7 @@ int main(int argc, char** argv)
         }
         const auto result = answer.get_future().get();
         print(file, result, seconds, clock.elapsed());
-        failures += result.ok() ? 0 : 1;
+        failures += result ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
