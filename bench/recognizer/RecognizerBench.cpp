@@ -14,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
+#include <thread>
 
 using namespace tolva;
 using namespace tolva::recognizer;
@@ -145,6 +147,26 @@ int main(int argc, char** argv)
     const int liveErrors = clips::wordErrors(reference, live->text);
     std::printf("live windows: %.1f s of audio in %.2f s: %.1f times real time; WER %.1f %% (%d of %d words)\n",
                 streamSeconds, liveTook, streamSeconds / liveTook, 100.0 * liveErrors / words, liveErrors, words);
+    // The same stream at the pace of a microphone: how long the words take after the key comes up,
+    // when the speaker paused before it (the window is read ahead) and when the key ends a word.
+    for (const double pause : {0.5, 0.0}) {
+        const auto length = stream.size() - static_cast<std::size_t>((0.5 - pause) * 16000);
+        std::promise<RecognitionResult> answer;
+        auto s = engine.live(QStringLiteral("en_US"), {});
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; at < length; at += 320) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(at * 1000000 / 16000));
+            s->append(std::span<const float>(stream).subspan(at, std::min<std::size_t>(320, length - at)),
+                      at / 16000.0);
+        }
+        clock.restart();
+        s->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        const auto r = answer.get_future().get();
+        std::printf(
+            "live at the microphone's pace, %.1f s of pause before the end: the words %lld ms after it; WER %.1f %%\n",
+            pause, static_cast<long long>(clock.elapsed()),
+            r ? 100.0 * clips::wordErrors(reference, r->text) / words : 100.0);
+    }
     printMemory("after reading");
     return 0;
 }

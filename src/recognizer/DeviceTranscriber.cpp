@@ -275,6 +275,29 @@ struct DeviceTranscriber::Worker {
             stepFile(*file);
             return true;
         }
+        return readAhead();
+    }
+
+    /// With nothing else to do, reads ahead the open window of a stream whose speaker paused.
+    bool readAhead()
+    {
+        std::vector<std::shared_ptr<LiveState>> open;
+        {
+            std::lock_guard guard(lock);
+            for (const auto& weak : lives)
+                if (auto live = weak.lock())
+                    open.push_back(std::move(live));
+        }
+        for (const auto& live : open) {
+            if (!live->stream.windows)
+                continue;
+            take(*live);
+            const double available = live->stream.samples.size() / rate;
+            if (live->stream.windows->readAheadDue(available)) {
+                live->stream.windows->readAhead(available);
+                return true;
+            }
+        }
         return false;
     }
 

@@ -44,16 +44,32 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
     if (m_finished)
         return out;
     if (available > m_start) {
-        auto more = read(available, true);
+        // What was read while the speaker paused stands when nothing was said since.
+        std::optional<std::vector<SpokenWord>> ahead;
+        if (m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice)
+            ahead = std::move(m_ahead->words);
+        auto more = read(available, true, std::move(ahead));
         out.insert(out.end(), more.begin(), more.end());
     }
     m_finished = true;
     return out;
 }
 
-std::vector<SpokenWord> LiveWindows::read(double end, bool last)
+bool LiveWindows::readAheadDue(double available) const
 {
-    auto window = m_reader(m_start, end);
+    constexpr double pause = 0.3;
+    if (m_finished || !m_voice || due(available) || available - m_start < 2 * pause)
+        return false;
+    const double since = m_ahead ? m_ahead->end : m_start;
+    return m_voice(available - pause, available) < quietVoice && m_voice(since, available - pause) >= 2 * quietVoice;
+}
+
+void LiveWindows::readAhead(double available) { m_ahead = Ahead{available, m_reader(m_start, available)}; }
+
+std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead)
+{
+    m_ahead.reset();
+    auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
     const double limit = last ? end : end - m_policy.finalMargin;

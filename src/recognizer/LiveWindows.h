@@ -3,6 +3,7 @@
 #include "platform/Transcriber.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolva::recognizer {
@@ -40,6 +41,12 @@ public:
     /// Reads what is left up to `available`, where the stream ends; every word is then final.
     std::vector<SpokenWord> finish(double available);
 
+    /// Whether the speaker has just paused after saying something not yet read: then the open
+    /// window can be read ahead, so that the words are ready as soon as the stream ends.
+    [[nodiscard]] bool readAheadDue(double available) const;
+    /// Reads the open window up to `available`; `finish` takes it when nothing was said after.
+    void readAhead(double available);
+
     [[nodiscard]] const std::vector<SpokenWord>& words() const { return m_words; }
     [[nodiscard]] double windowStart() const { return m_start; }
 
@@ -62,7 +69,7 @@ public:
     [[nodiscard]] static std::vector<SpokenSegment> segments(const std::vector<SpokenWord>& words);
 
 private:
-    std::vector<SpokenWord> read(double end, bool last);
+    std::vector<SpokenWord> read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead = {});
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
     /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.
     [[nodiscard]] double quietest(double from, double to) const;
@@ -70,6 +77,13 @@ private:
     WindowPolicy m_policy;
     Reader m_reader;
     Voice m_voice;
+    static constexpr double quietVoice = 0.05; // seconds of voice that still count as none
+
+    struct Ahead {
+        double end = 0.0;
+        std::vector<SpokenWord> words;
+    };
+    std::optional<Ahead> m_ahead;
     std::vector<SpokenWord> m_words;
     double m_start = 0.0;
     bool m_finished = false;

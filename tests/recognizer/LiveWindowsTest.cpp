@@ -139,6 +139,31 @@ TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
     }
 }
 
+TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
+{
+    // Six seconds of talk, then a pause; in one case the talk goes on after it.
+    for (bool more : {false, true}) {
+        auto truth = talk(6.0);
+        if (more)
+            truth.push_back(word(7.3, 7.7, "again."));
+        FakeModel model(truth);
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        int aheads = 0;
+        for (double t = 0.02; t <= 7.9; t += 0.02) {
+            if (windows.readAheadDue(t)) {
+                windows.readAhead(t);
+                ++aheads;
+            }
+        }
+        const auto readsBefore = model.reads.size();
+        windows.finish(7.9);
+        EXPECT_EQ(texts(windows.words()), texts(truth));
+        EXPECT_GE(aheads, 1);
+        EXPECT_LE(aheads, more ? 3 : 2); // once per pause after new speech, not on every step
+        EXPECT_EQ(model.reads.size(), readsBefore + (more ? 1 : 0)) << "the end is read again only after new speech";
+    }
+}
+
 TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
 {
     FakeModel model({word(30.0, 30.4, "late")});
