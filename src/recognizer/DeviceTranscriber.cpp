@@ -107,6 +107,7 @@ struct DeviceTranscriber::Worker {
     std::thread preparing;
     Cancellation stopPreparing;
     std::atomic_bool prepareRunning = false;
+    std::atomic<SpeechModelState> preparingState = SpeechModelState::Missing; // while preparing, or Failed after
 
     // The worker thread's own.
     std::unique_ptr<SpeechModel> model;
@@ -497,6 +498,25 @@ DeviceTranscriber::~DeviceTranscriber()
     m_worker->stopPreparing.cancel();
     if (m_worker->preparing.joinable())
         m_worker->preparing.join();
+    // Whatever still waits for an answer gets one.
+    for (const auto& job : m_worker->files)
+        if (job->done)
+            job->done(failure(cancelledError()));
+    for (const auto& weak : m_worker->lives) {
+        auto live = weak.lock();
+        if (!live)
+            continue;
+        std::function<void(RecognitionResult)> done;
+        {
+            std::lock_guard guard(live->lock);
+            if (live->answered)
+                continue;
+            live->cancelled = true;
+            done = std::move(live->done);
+        }
+        if (done)
+            done(failure(cancelledError()));
+    }
 }
 
 QString DeviceTranscriber::engineName() const { return QString::fromLatin1(name); }
@@ -505,7 +525,11 @@ QStringList DeviceTranscriber::supportedLocales() const { return locales(); }
 
 SpeechModelState DeviceTranscriber::modelState() const
 {
-    return ModelStore(m_worker->folder()).ready() ? SpeechModelState::Ready : SpeechModelState::Missing;
+    if (m_worker->prepareRunning)
+        return m_worker->preparingState;
+    if (ModelStore(m_worker->folder()).ready())
+        return SpeechModelState::Ready;
+    return m_worker->preparingState == SpeechModelState::Failed ? SpeechModelState::Failed : SpeechModelState::Missing;
 }
 
 void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgress&)> progress,
@@ -521,24 +545,29 @@ void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgres
     if (m_worker->preparing.joinable())
         m_worker->preparing.join();
     m_worker->stopPreparing = Cancellation();
-    m_worker->preparing =
-        std::thread([w = m_worker.get(), progress = std::move(progress), done = std::move(done), cancel] {
-            Cancellation own = w->stopPreparing;
-            Status prepared = ModelStore(w->folder())
-                                  .prepare(
-                                      [&](const SpeechModelProgress& p) {
-                                          if (cancel.cancelled())
-                                              own.cancel();
-                                          if (progress)
-                                              progress(p);
-                                      },
-                                      own);
-            w->prepareRunning = false;
-            if (!prepared)
-                Log::write(QStringLiteral("speech: the model could not be prepared: ") + prepared.error().message);
-            if (done)
-                done(std::move(prepared));
-        });
+    m_worker->preparingState = SpeechModelState::Downloading;
+    m_worker->preparing = std::thread([w = m_worker.get(), own = m_worker->stopPreparing,
+                                       progress = std::move(progress), done = std::move(done), cancel]() mutable {
+        Status prepared = ModelStore(w->folder())
+                              .prepare(
+                                  [&](const SpeechModelProgress& p) {
+                                      if (cancel.cancelled())
+                                          own.cancel();
+                                      w->preparingState = p.state;
+                                      if (progress)
+                                          progress(p);
+                                  },
+                                  own);
+        w->preparingState = prepared ? SpeechModelState::Ready
+                            : isTranscriberError(prepared.error(), TranscriberCode::cancelled)
+                                ? SpeechModelState::Missing
+                                : SpeechModelState::Failed;
+        w->prepareRunning = false;
+        if (!prepared)
+            Log::write(QStringLiteral("speech: the model could not be prepared: ") + prepared.error().message);
+        if (done)
+            done(std::move(prepared));
+    });
 }
 
 void DeviceTranscriber::transcribeFile(const QString& path, const QString& locale, Cancellation cancel,

@@ -146,6 +146,40 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
     EXPECT_EQ(heard, r.words); // every word reported once, as it became final
 }
 
+TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)
+{
+    // A long file first, then a short live take: the take's words come while the file is still
+    // being read, and cancelling the file then stops it before its end.
+    auto [audio, reference] = readings();
+    std::vector<float> longFile;
+    for (int i = 0; i < 4; ++i)
+        longFile.insert(longFile.end(), audio.begin(), audio.end());
+    std::mutex lock;
+    std::vector<QString> order;
+    std::promise<RecognitionResult> fileAnswer, liveAnswer;
+    Cancellation cancelFile;
+    engine->transcribeSamples(longFile, QStringLiteral("en_US"), cancelFile, [&](RecognitionResult r) {
+        std::lock_guard guard(lock);
+        order.push_back(QStringLiteral("file"));
+        fileAnswer.set_value(std::move(r));
+    });
+    auto stream = engine->live(QStringLiteral("en_US"), {});
+    stream->append(samples(librivoxClips()[1].file), 0.0);
+    stream->finish([&](RecognitionResult r) {
+        cancelFile.cancel();
+        std::lock_guard guard(lock);
+        order.push_back(QStringLiteral("live"));
+        liveAnswer.set_value(std::move(r));
+    });
+    const auto live = liveAnswer.get_future().get();
+    const auto file = fileAnswer.get_future().get();
+    ASSERT_TRUE(live);
+    EXPECT_LE(wordErrors(librivoxClips()[1].reference, live->text), 1);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("live"), QStringLiteral("file")}));
+    ASSERT_FALSE(file);
+    EXPECT_TRUE(isTranscriberError(file.error(), TranscriberCode::cancelled));
+}
+
 TEST_F(Speech, RefusesWhatItCannotRead)
 {
     auto r = file(librivoxClips()[1].file, QStringLiteral("ja_JP"));
