@@ -103,6 +103,8 @@ public:
 struct LiveCallbacks {
     /// Words that became final while the user talks, in order, each reported once.
     std::function<void(const std::vector<SpokenWord>&)> onFinalWords;
+    /// The stream is listening: the seconds it took from `live` (the model's loading included).
+    std::function<void(double)> onStarted;
 };
 
 class Transcriber {

@@ -595,9 +595,13 @@ std::unique_ptr<LiveRecognition> DeviceTranscriber::live(const QString& locale, 
         m_worker->lives.push_back(state);
     }
     // The stream is opened on the worker, which owns the model; audio queues up meanwhile.
-    m_worker->post([w = m_worker.get(), state, locale] {
-        if (auto f = w->open(state->stream, locale))
+    m_worker->post([w = m_worker.get(), state, locale, asked = std::chrono::steady_clock::now()] {
+        if (auto f = w->open(state->stream, locale)) {
             state->failed = std::move(f);
+            return;
+        }
+        if (state->callbacks.onStarted)
+            state->callbacks.onStarted(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
     });
     return std::make_unique<DeviceLive>(m_worker, std::move(state));
 }

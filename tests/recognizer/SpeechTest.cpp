@@ -125,10 +125,17 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
     const auto [audio, reference] = readings();
     std::vector<SpokenWord> heard;
     std::mutex lock;
-    auto stream = engine->live(QStringLiteral("en_US"), {[&](const std::vector<SpokenWord>& w) {
-                                   std::lock_guard guard(lock);
-                                   heard.insert(heard.end(), w.begin(), w.end());
-                               }});
+    double started = -1.0;
+    LiveCallbacks callbacks;
+    callbacks.onFinalWords = [&](const std::vector<SpokenWord>& w) {
+        std::lock_guard guard(lock);
+        heard.insert(heard.end(), w.begin(), w.end());
+    };
+    callbacks.onStarted = [&](double seconds) {
+        std::lock_guard guard(lock);
+        started = seconds;
+    };
+    auto stream = engine->live(QStringLiteral("en_US"), callbacks);
     constexpr std::size_t chunk = 320;
     for (std::size_t at = 0; at < audio.size(); at += chunk)
         stream->append(std::span<const float>(audio).subspan(at, std::min(chunk, audio.size() - at)), at / 16000.0);
@@ -144,6 +151,7 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
     EXPECT_LE(wordErrors(reference, r.text), 3);
     std::lock_guard guard(lock);
     EXPECT_EQ(heard, r.words); // every word reported once, as it became final
+    EXPECT_GE(started, 0.0);   // after the start was announced
 }
 
 TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)
