@@ -1,6 +1,7 @@
 #include "recognizer/ModelDownload.h"
 #include "platform/Transcriber.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+using namespace tolva;
 using namespace tolva::recognizer;
 
 namespace {
@@ -170,6 +175,25 @@ TEST(ModelDownload, ADamagedOrMissingFileIsAnError)
     fetched = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
     ASSERT_FALSE(fetched);
     EXPECT_TRUE(fetched.error().message.contains(QStringLiteral("404"))) << fetched.error().message.toStdString();
+}
+
+TEST(ModelDownload, FetchesOnAThreadOfItsOwn)
+{
+    // The engine prepares its model on a plain thread, away from Qt's main loop.
+    const auto body = content();
+    FileServer server(body);
+    QTemporaryDir dir;
+    std::atomic_bool finished = false;
+    Status fetched;
+    std::thread worker([&] {
+        fetched = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
+        finished = true;
+    });
+    while (!finished) // the server answers on this thread
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+    EXPECT_TRUE(fetched) << fetched.error().message.toStdString();
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("weights.bin"))), body);
 }
 
 TEST(ModelDownload, ReturningFalseFromProgressCancels)
