@@ -124,7 +124,8 @@ public:
     virtual void prepareModel(std::function<void(const SpeechModelProgress&)> progress,
                               std::function<void(Status)> done, Cancellation cancel) = 0;
 
-    /// Reads a whole audio file. Cancelling stops between windows with `cancelled`.
+    /// Reads a whole audio file with the program's audio reader; its errors arrive as they are.
+    /// Cancelling stops between windows with `cancelled`.
     virtual void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
                                 std::function<void(RecognitionResult)> done) = 0;
 

@@ -66,6 +66,7 @@ struct Stream {
     std::vector<bool> allowed;
     QString locale;
     std::optional<LiveWindows> windows;
+    double duration = 0.0; ///< of the file read, when its reader knows it better than the samples
 };
 
 } // namespace
@@ -114,6 +115,19 @@ struct DeviceTranscriber::Worker {
     std::unique_ptr<VoiceDetector> detector;
 
     QString folder() const { return config.modelFolder.isEmpty() ? ModelStore::defaultFolder() : config.modelFolder; }
+
+    Result<HeardAudio> readAudio(const Path& path) const
+    {
+        if (config.readAudio)
+            return config.readAudio(path);
+        auto samples = WavFile::read(path);
+        if (!samples)
+            return failure(transcriberError(TranscriberCode::audio, samples.error().message));
+        HeardAudio heard;
+        heard.duration = samples->size() / rate;
+        heard.samples = std::move(*samples);
+        return heard;
+    }
 
     Status ensureLoaded()
     {
@@ -208,7 +222,7 @@ struct DeviceTranscriber::Worker {
         for (const auto& seg : r.segments)
             texts << seg.text;
         r.text = texts.join(QLatin1Char(' '));
-        r.duration = s.samples.size() / rate;
+        r.duration = s.duration > 0.0 ? s.duration : s.samples.size() / rate;
         r.locale = s.locale;
         return r;
     }
@@ -345,10 +359,11 @@ struct DeviceTranscriber::Worker {
             if (auto f = open(*job.stream, job.locale))
                 return finishWith(failure(*f));
             if (!job.samples) {
-                auto decoded = config.decodeFile ? config.decodeFile(job.path) : WavFile::read(job.path);
-                if (!decoded)
-                    return finishWith(failure(transcriberError(TranscriberCode::audio, decoded.error().message)));
-                job.samples = std::move(*decoded);
+                auto heard = readAudio(job.path);
+                if (!heard)
+                    return finishWith(failure(heard.error()));
+                job.stream->duration = heard->duration;
+                job.samples = std::move(heard->samples);
             }
             job.stream->samples = std::move(*job.samples);
             job.samples.reset();

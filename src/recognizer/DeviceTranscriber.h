@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioFiles.h"
 #include "platform/Transcriber.h"
 
 #include <memory>
@@ -11,14 +12,15 @@ namespace tolva::recognizer {
 /// gives way between its windows.
 class DeviceTranscriber final : public Transcriber {
 public:
-    /// Turns an audio file into 16 kHz mono samples; set by whoever can read the file's format.
-    using FileDecoder = std::function<Result<std::vector<float>>(const QString& path)>;
+    /// Reads an audio file for recognition, normally `AudioFiles::readForRecognition`. Its errors
+    /// reach the caller as they are (a file without a narration track, for one).
+    using AudioReader = std::function<Result<HeardAudio>(const Path& path)>;
 
     struct Config {
         QString modelFolder;       ///< the prepared model; empty: the user's default
         QString voiceDetectorFile; ///< empty: the one installed with the program
         int threads = 0;           ///< inference threads; 0 lets OpenVINO choose
-        FileDecoder decodeFile;    ///< empty: WAVE files only
+        AudioReader readAudio;     ///< empty: WAVE files only
     };
 
     explicit DeviceTranscriber(Config config);
