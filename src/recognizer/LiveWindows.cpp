@@ -1,0 +1,236 @@
+#include "LiveWindows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolva::recognizer {
+
+namespace {
+
+QString folded(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            out += c.toCaseFolded();
+    return out;
+}
+
+double middle(const SpokenWord& w) { return (w.start + w.end) / 2.0; }
+
+} // namespace
+
+LiveWindows::LiveWindows(WindowPolicy policy, Reader reader, Voice voice)
+    : m_policy(policy), m_reader(std::move(reader)), m_voice(std::move(voice))
+{
+}
+
+bool LiveWindows::due(double available) const { return !m_finished && available - m_start >= m_policy.length; }
+
+std::vector<SpokenWord> LiveWindows::step(double available)
+{
+    if (!due(available))
+        return {};
+    return read(m_start + m_policy.length, false);
+}
+
+std::vector<SpokenWord> LiveWindows::finish(double available)
+{
+    std::vector<SpokenWord> out;
+    while (due(available)) {
+        auto more = step(available);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    if (m_finished)
+        return out;
+    if (available > m_start) {
+        // What was read while the speaker paused stands when nothing was said since.
+        std::optional<std::vector<SpokenWord>> ahead;
+        if (m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice)
+            ahead = std::move(m_ahead->words);
+        auto more = read(available, true, std::move(ahead));
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    m_finished = true;
+    return out;
+}
+
+bool LiveWindows::readAheadDue(double available) const
+{
+    constexpr double pause = 0.3;
+    if (m_finished || !m_voice || due(available) || available - m_start < 2 * pause)
+        return false;
+    const double since = m_ahead ? m_ahead->end : m_start;
+    return m_voice(available - pause, available) < quietVoice && m_voice(since, available - pause) >= 2 * quietVoice;
+}
+
+void LiveWindows::readAhead(double available) { m_ahead = Ahead{available, m_reader(m_start, available)}; }
+
+std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead)
+{
+    m_ahead.reset();
+    auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
+    std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
+    const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
+    const double limit = last ? end : end - m_policy.finalMargin;
+    std::vector<SpokenWord> finals;
+    for (std::size_t i = first; i < window.size(); ++i) {
+        if (!last && window[i].end > limit)
+            break;
+        finals.push_back(window[i]);
+    }
+    const double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
+    finals = guard(std::move(finals), from, limit);
+    m_words.insert(m_words.end(), finals.begin(), finals.end());
+
+    if (!last) {
+        // A window without a new final word moves on by most of its length when it was silent, so
+        // that a long pause is not read over and over. When the detector heard voice in it, the
+        // model missed that speech: the next window starts after the last word, elsewhere than
+        // this one, and reads it again.
+        double fallback = std::max(m_start + 0.5, end - m_policy.finalMargin - m_policy.overlap);
+        if (finals.empty() && m_voice && m_voice(from, limit) >= m_policy.guardVoice)
+            fallback = std::min(fallback, std::max(m_start + 0.5, from));
+        // Where no word tells where one ends, the detector's quietest moment near there does.
+        if (finals.empty())
+            fallback = quietest(std::max(m_start + 0.5, fallback - 1.0), fallback);
+        const double next = finals.empty() ? fallback : nextStart(m_words, m_start, m_policy.overlap);
+        m_start = std::max(next, m_start + 0.5);
+    }
+    return finals;
+}
+
+std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, double from, double to)
+{
+    if (!m_voice || m_policy.guardVoice <= 0.0)
+        return finals;
+    for (const auto& [start, end] : gaps(finals, from, to, m_policy.guardVoice)) {
+        if (m_voice(start, end) < m_policy.guardVoice)
+            continue;
+        // The stretch starts where the word before it ended, in its pause, and is read with a
+        // little of the word after it so that this comes out whole and is not taken for a new
+        // word; only what lies inside the stretch is kept. Should the model hear nothing from
+        // there either, it reads once more with the context of the words before.
+        constexpr double margin = 0.3;
+        auto inside = [&](std::vector<SpokenWord> words) {
+            std::vector<SpokenWord> out;
+            for (auto& w : words)
+                if (middle(w) > start + 0.05 && middle(w) < end) // not a scrap of the word before
+                    out.push_back(std::move(w));
+            return out;
+        };
+        auto found = inside(m_reader(start, end + margin));
+        if (found.empty()) {
+            std::vector<SpokenWord> before = m_words;
+            for (const auto& w : finals)
+                if (w.end <= start)
+                    before.push_back(w);
+            if (!before.empty())
+                found = inside(m_reader(std::max(0.0, nextStart(before, -1.0, m_policy.overlap)), end + margin));
+        }
+        finals.insert(finals.end(), found.begin(), found.end());
+    }
+    std::stable_sort(finals.begin(), finals.end(),
+                     [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
+    return finals;
+}
+
+double LiveWindows::quietest(double from, double to) const
+{
+    if (!m_voice || to <= from)
+        return to;
+    constexpr double stepSeconds = 0.064, half = 0.1;
+    double best = to, bestVoice = m_voice(to - half, to + half);
+    for (double t = to - stepSeconds; t >= from; t -= stepSeconds) {
+        const double v = m_voice(t - half, t + half);
+        if (v < bestVoice - 1e-9) {
+            best = t;
+            bestVoice = v;
+        }
+    }
+    return best;
+}
+
+std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance)
+{
+    const QString key = folded(last.text);
+    std::size_t best = window.size();
+    double bestDistance = tolerance;
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        const double distance = std::fabs(window[i].start - last.start);
+        if (distance <= bestDistance && folded(window[i].text) == key) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (best < window.size())
+        return best + 1;
+    // Not found again: take what lies after it in time.
+    std::size_t i = 0;
+    while (i < window.size() && middle(window[i]) <= last.end)
+        ++i;
+    return i;
+}
+
+double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double current, double overlap)
+{
+    // A window that begins in the middle of speech, even between two words, now and then makes
+    // the model miss everything after it; one that begins in a pause hardly ever does. So a pause
+    // near the target is worth a second of distance; with none, the nearest boundary does.
+    constexpr double pauseWorth = 6.0; // seconds of distance per second of pause
+    constexpr double longestCounted = 0.25;
+    const SpokenWord& last = finals.back();
+    const double target = last.end - overlap;
+    double best = last.end; // no usable boundary: go on right after the last final word
+    double bestScore = -1e9;
+    for (std::size_t i = finals.size(); i-- > 1;) {
+        const double pause = std::max(0.0, finals[i].start - finals[i - 1].end);
+        const double boundary = finals[i - 1].end + pause / 2.0;
+        if (boundary <= current + 0.5)
+            break;
+        const double score = pauseWorth * std::min(pause, longestCounted) - std::fabs(boundary - target);
+        if (score > bestScore) {
+            best = boundary;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+std::vector<std::pair<double, double>> LiveWindows::gaps(const std::vector<SpokenWord>& words, double from, double to,
+                                                         double shortest)
+{
+    std::vector<std::pair<double, double>> out;
+    double at = from;
+    auto take = [&](double until) {
+        if (until - at >= shortest)
+            out.emplace_back(at, until);
+    };
+    for (const auto& w : words) {
+        take(std::min(w.start, to));
+        at = std::max(at, w.end);
+    }
+    take(to);
+    return out;
+}
+
+std::vector<SpokenSegment> LiveWindows::segments(const std::vector<SpokenWord>& words)
+{
+    std::vector<SpokenSegment> out;
+    bool open = false;
+    for (const auto& w : words) {
+        if (!open) {
+            out.push_back({w.start, w.end, w.text});
+            open = true;
+        } else {
+            out.back().text += QLatin1Char(' ') + w.text;
+            out.back().end = w.end;
+        }
+        const QChar tail = w.text.isEmpty() ? QChar() : w.text.back();
+        if (tail == QLatin1Char('.') || tail == QLatin1Char('?') || tail == QLatin1Char('!') || tail == QChar(0x2026))
+            open = false;
+    }
+    return out;
+}
+
+} // namespace tolva::recognizer

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/Transcriber.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tolva::recognizer {
+
+/// How audio is cut into windows that the model reads whole.
+struct WindowPolicy {
+    double length = 8.0;      ///< seconds of a window read while more audio follows
+    double finalMargin = 1.0; ///< words must end this long before a window's end to be final
+    double overlap = 2.0;     ///< the next window starts about this long before the last final word
+    double guardVoice = 0.6;  ///< seconds of voice without a word that are read again on their own
+};
+
+/// Follows a stream with overlapping windows, each read afresh, and joins their words.
+///
+/// A window's words that end well before its end are final. The next window starts between two
+/// words about `overlap` before the last final one, so that the model hears their context again;
+/// in it the last final word is found again by text and time, and only what follows is taken.
+/// Where the detector heard voice and no final word covers it, that stretch is read on its own,
+/// since the model now and then skips a stretch of plain speech.
+class LiveWindows {
+public:
+    /// Reads audio from `start` to `end` seconds and returns its words in stream time.
+    using Reader = std::function<std::vector<SpokenWord>(double start, double end)>;
+    /// Seconds of voice the detector heard between two times.
+    using Voice = std::function<double(double start, double end)>;
+
+    LiveWindows(WindowPolicy policy, Reader reader, Voice voice);
+
+    /// Whether audio up to `available` seconds holds a whole window that has not been read.
+    [[nodiscard]] bool due(double available) const;
+
+    /// Reads the next whole window when one is due; returns the words that became final.
+    std::vector<SpokenWord> step(double available);
+
+    /// Reads what is left up to `available`, where the stream ends; every word is then final.
+    std::vector<SpokenWord> finish(double available);
+
+    /// Whether the speaker has just paused after saying something not yet read: then the open
+    /// window can be read ahead, so that the words are ready as soon as the stream ends.
+    [[nodiscard]] bool readAheadDue(double available) const;
+    /// Reads the open window up to `available`; `finish` takes it when nothing was said after.
+    void readAhead(double available);
+
+    [[nodiscard]] const std::vector<SpokenWord>& words() const { return m_words; }
+    [[nodiscard]] double windowStart() const { return m_start; }
+
+    // The rules, as pure functions.
+
+    /// The index of the first word of `window` that comes after `last`: found again by its text
+    /// (case and punctuation aside) and a start within `tolerance`, else by time.
+    [[nodiscard]] static std::size_t resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last,
+                                                 double tolerance = 0.4);
+
+    /// Where the window after `current` begins, given the words final so far (at least one):
+    /// between two words about `overlap` before the last one's end, in a pause where there is one.
+    [[nodiscard]] static double nextStart(const std::vector<SpokenWord>& finals, double current, double overlap);
+
+    /// Stretches between `from` and `to` not covered by `words`, at least `shortest` long.
+    [[nodiscard]] static std::vector<std::pair<double, double>> gaps(const std::vector<SpokenWord>& words, double from,
+                                                                     double to, double shortest);
+
+    /// Sentences: a segment closes after a word that ends with . ? ! or …
+    [[nodiscard]] static std::vector<SpokenSegment> segments(const std::vector<SpokenWord>& words);
+
+private:
+    std::vector<SpokenWord> read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead = {});
+    std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
+    /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.
+    [[nodiscard]] double quietest(double from, double to) const;
+
+    WindowPolicy m_policy;
+    Reader m_reader;
+    Voice m_voice;
+    static constexpr double quietVoice = 0.05; // seconds of voice that still count as none
+
+    struct Ahead {
+        double end = 0.0;
+        std::vector<SpokenWord> words;
+    };
+    std::optional<Ahead> m_ahead;
+    std::vector<SpokenWord> m_words;
+    double m_start = 0.0;
+    bool m_finished = false;
+};
+
+} // namespace tolva::recognizer

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/Result.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tolva::recognizer {
+
+/// The three networks of the recogniser, described with OpenVINO's operations from the
+/// published weights and saved with 8-bit weights, so that loading them later is quick.
+///
+///  - encoder: features [1, frames, 128] → encoded [frames / 8, 640], already projected for the joint;
+///  - prediction: token [1], h [2, 640], c [2, 640] → prediction [1, 640], h, c;
+///  - joint: encoded [n, 640], prediction [n, 640] → scores [n, 8198]: 8193 tokens, then 5 steps.
+class ModelBuilder {
+public:
+    static constexpr int blank = 8192;
+    static constexpr int tokenCount = 8193;
+    static constexpr int stepCount = 5;
+    static constexpr int jointWidth = 640;
+    static constexpr int layers = 2; // of the prediction network
+
+    static constexpr const char* encoderFile = "encoder.xml";
+    static constexpr const char* predictionFile = "prediction.xml";
+    static constexpr const char* jointFile = "joint.xml";
+
+    /// Reads `weights` (a safetensors file) and writes the three networks into `folder`.
+    /// `progress` receives a fraction from 0 to 1; returning false from it stops the work.
+    [[nodiscard]] static Status build(const QString& weights, const QString& folder,
+                                      const std::function<bool(double)>& progress);
+};
+
+} // namespace tolva::recognizer

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Transcriber.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tolva::recognizer {
+
+/// Where the prepared model lives and how it gets there: fetched from the model hub at a pinned
+/// revision, checked, turned into the recogniser's networks, checked again, and moved into place
+/// in one step. Nothing half-made is ever taken for a model.
+class ModelStore {
+public:
+    static constexpr const char* repository = "nvidia/parakeet-tdt-0.6b-v3";
+    static constexpr const char* revision = "541d1f99c6b0c3cd0b11a95167540bb8edefd82b";
+    static constexpr const char* manifestFile = "model.json";
+
+    /// `folder` is the prepared model's folder, normally `defaultFolder()`.
+    explicit ModelStore(QString folder);
+
+    /// `$XDG_DATA_HOME/Tolva/Speech`.
+    [[nodiscard]] static QString defaultFolder();
+    /// The hub's address, `HF_ENDPOINT` when set.
+    [[nodiscard]] static QString endpoint();
+
+    [[nodiscard]] const QString& folder() const { return m_folder; }
+
+    /// Whether the folder holds a model prepared by this version of the program.
+    [[nodiscard]] bool ready() const;
+
+    /// Downloads (resuming), prepares and installs the model. The download is kept in a sibling
+    /// working folder until the model is in place.
+    [[nodiscard]] Status prepare(const std::function<void(const SpeechModelProgress&)>& progress,
+                                 const Cancellation& cancel) const;
+
+    /// Builds the networks from weights already at hand into `target` and checks them there.
+    [[nodiscard]] static Status build(const QString& weights, const QString& tokenizer, const QString& target,
+                                      const std::function<bool(double)>& progress);
+
+private:
+    [[nodiscard]] Status install(const QString& staging) const;
+
+    QString m_folder;
+};
+
+} // namespace tolva::recognizer

@@ -1,0 +1,141 @@
+#include "SpeechModel.h"
+
+#include "MelFeatures.h"
+#include "ModelBuilder.h"
+#include "TdtDecoder.h"
+#include "Vocabulary.h"
+
+#include <openvino/openvino.hpp>
+
+#include "base/Paths.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace tolva::recognizer {
+
+struct SpeechModel::Networks {
+    ov::Core core;
+    ov::InferRequest encoder;
+    ov::InferRequest prediction;
+    ov::InferRequest joint;
+    Vocabulary vocabulary;
+    MelFeatures features;
+};
+
+namespace {
+
+/// The prediction and joint networks over one window's encoded frames.
+class Scorer final : public TdtScorer {
+public:
+    Scorer(ov::InferRequest& prediction, ov::InferRequest& joint, const ov::Tensor& encoded)
+        : m_prediction(prediction), m_joint(joint), m_encoded(encoded)
+    {
+        constexpr auto w = static_cast<std::size_t>(ModelBuilder::jointWidth);
+        m_frame = ov::Tensor(ov::element::f32, {1, w});
+        m_predicted = ov::Tensor(ov::element::f32, {1, w});
+        m_h = ov::Tensor(ov::element::f32, {ModelBuilder::layers, w});
+        m_c = ov::Tensor(ov::element::f32, {ModelBuilder::layers, w});
+        m_token = ov::Tensor(ov::element::i64, {1});
+        m_joint.set_tensor("encoded", m_frame);
+        m_joint.set_tensor("prediction", m_predicted);
+    }
+
+    void reset() override
+    {
+        std::memset(m_h.data(), 0, m_h.get_byte_size());
+        std::memset(m_c.data(), 0, m_c.get_byte_size());
+        predict(ModelBuilder::blank);
+    }
+
+    std::span<const float> scores(int frame) override
+    {
+        const auto w = static_cast<std::size_t>(ModelBuilder::jointWidth);
+        std::memcpy(m_frame.data<float>(), m_encoded.data<const float>() + static_cast<std::size_t>(frame) * w,
+                    w * sizeof(float));
+        m_joint.infer();
+        const auto out = m_joint.get_tensor("scores");
+        return {out.data<const float>(), out.get_size()};
+    }
+
+    void feed(int token) override { predict(token); }
+
+private:
+    void predict(int token)
+    {
+        m_token.data<std::int64_t>()[0] = token;
+        m_prediction.set_tensor("token", m_token);
+        m_prediction.set_tensor("h", m_h);
+        m_prediction.set_tensor("c", m_c);
+        m_prediction.infer();
+        const auto g = m_prediction.get_tensor("prediction");
+        std::memcpy(m_predicted.data(), g.data(), m_predicted.get_byte_size());
+        const auto h = m_prediction.get_tensor("h_out");
+        const auto c = m_prediction.get_tensor("c_out");
+        std::memcpy(m_h.data(), h.data(), m_h.get_byte_size());
+        std::memcpy(m_c.data(), c.data(), m_c.get_byte_size());
+    }
+
+    ov::InferRequest& m_prediction;
+    ov::InferRequest& m_joint;
+    const ov::Tensor& m_encoded;
+    ov::Tensor m_frame, m_predicted, m_h, m_c, m_token;
+};
+
+} // namespace
+
+SpeechModel::SpeechModel() = default;
+SpeechModel::~SpeechModel() = default;
+
+Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Options options)
+{
+    std::unique_ptr<SpeechModel> model(new SpeechModel);
+    model->m_networks = std::make_unique<Networks>();
+    auto& n = *model->m_networks;
+    auto vocabulary = Vocabulary::load(Paths::join(folder, QStringLiteral("tokenizer.json")));
+    if (!vocabulary)
+        return failure(vocabulary.error());
+    if (vocabulary->size() != ModelBuilder::tokenCount - 1)
+        return failure(Error::plain(QStringLiteral("The model's vocabulary does not fit its networks.")));
+    n.vocabulary = std::move(*vocabulary);
+    try {
+        ov::AnyMap config{ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
+                          ov::hint::enable_cpu_pinning(false)};
+        if (options.threads > 0)
+            config.emplace(ov::inference_num_threads(options.threads));
+        auto compile = [&](const char* file) {
+            const auto path = QFile::encodeName(Paths::join(folder, QString::fromLatin1(file))).toStdString();
+            return n.core.compile_model(path, "CPU", config).create_infer_request();
+        };
+        n.encoder = compile(ModelBuilder::encoderFile);
+        n.prediction = compile(ModelBuilder::predictionFile);
+        n.joint = compile(ModelBuilder::jointFile);
+    } catch (const std::exception& e) {
+        return failure(Error::plain(QStringLiteral("The speech model does not load: ") + QString::fromUtf8(e.what())));
+    }
+    return model;
+}
+
+const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabulary; }
+
+std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
+{
+    auto& n = *m_networks;
+    int frames = 0;
+    auto features = n.features.compute(samples, &frames);
+    if (frames < 2)
+        return {};
+    ov::Tensor input(ov::element::f32, {1, static_cast<std::size_t>(frames), MelFeatures::bands}, features.data());
+    n.encoder.set_tensor("features", input);
+    n.encoder.infer();
+    const ov::Tensor encoded = n.encoder.get_tensor("encoded");
+    const int encodedFrames = static_cast<int>(encoded.get_shape()[0]);
+
+    Scorer scorer(n.prediction, n.joint, encoded);
+    const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
+    const auto tokens = decoder.decode(scorer, encodedFrames);
+    return TdtDecoder::words(tokens, n.vocabulary, 0.0);
+}
+
+} // namespace tolva::recognizer

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Transcriber.h"
+
+#include <QString>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tolva::recognizer {
+
+class Vocabulary;
+
+/// The prepared model, compiled and resident: reads one window of audio into words.
+/// One reader at a time; the engine's one worker owns it.
+class SpeechModel {
+public:
+    struct Options {
+        int threads = 0; ///< 0 lets OpenVINO choose
+    };
+
+    /// Loads the networks and the vocabulary from a prepared folder.
+    [[nodiscard]] static Result<std::unique_ptr<SpeechModel>> load(const QString& folder, Options options);
+    ~SpeechModel();
+
+    [[nodiscard]] const Vocabulary& vocabulary() const;
+
+    /// The words of `samples` (16 kHz mono), times in seconds from their first sample. `allowed`
+    /// rules out tokens (empty: none). Audio too short for two feature frames has no words.
+    [[nodiscard]] std::vector<SpokenWord> read(std::span<const float> samples, const std::vector<bool>& allowed);
+
+private:
+    SpeechModel();
+    struct Networks;
+    std::unique_ptr<Networks> m_networks;
+};
+
+} // namespace tolva::recognizer

@@ -1,0 +1,212 @@
+#include "recognizer/LiveWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using tolva::SpokenWord;
+using tolva::recognizer::LiveWindows;
+using tolva::recognizer::WindowPolicy;
+
+namespace {
+
+SpokenWord word(double start, double end, const char* text) { return {start, end, QString::fromUtf8(text)}; }
+
+std::string texts(const std::vector<SpokenWord>& words)
+{
+    QStringList out;
+    for (const auto& w : words)
+        out << w.text;
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+/// A talker who says a short word every half second, the same few words over and over, so that
+/// a word cannot be found again by its text alone.
+std::vector<SpokenWord> talk(double seconds)
+{
+    static const char* names[] = {"the", "cat", "the", "dog", "and", "the", "bird."};
+    std::vector<SpokenWord> out;
+    for (int k = 0; 0.5 * k + 0.4 <= seconds; ++k)
+        out.push_back(word(0.5 * k + 0.1, 0.5 * k + 0.4, names[k % 7]));
+    return out;
+}
+
+/// Reads like the model: words wholly inside the window, with times a little off that differ
+/// from window to window; a word cut by either edge comes out garbled.
+struct FakeModel {
+    explicit FakeModel(std::vector<SpokenWord> said, std::pair<double, double> missed = {-1, -1})
+        : truth(std::move(said)), skipped(missed)
+    {
+    }
+
+    std::vector<SpokenWord> truth;
+    std::pair<double, double> skipped; // words here are missed when a whole window is read
+    std::vector<std::pair<double, double>> reads;
+
+    std::pair<double, double> deaf{-1, -1}; // a read that starts here hears nothing at all
+
+    std::vector<SpokenWord> operator()(double start, double end)
+    {
+        reads.emplace_back(start, end);
+        if (start > deaf.first && start < deaf.second)
+            return {};
+        const double jitter = 0.06 * std::sin(start * 7.0);
+        std::vector<SpokenWord> out;
+        for (const auto& w : truth) {
+            if (w.end <= start || w.start >= end)
+                continue;
+            if (end - start > 3.0 && w.start >= skipped.first && w.end <= skipped.second)
+                continue;
+            if (w.start < start || w.end > end)
+                out.push_back({std::max(w.start, start), std::min(w.end, end), QStringLiteral("garbled")});
+            else
+                out.push_back({w.start + jitter, w.end + jitter, w.text});
+        }
+        return out;
+    }
+};
+
+double voiceOf(const std::vector<SpokenWord>& truth, double start, double end)
+{
+    double voiced = 0;
+    for (const auto& w : truth)
+        voiced += std::max(0.0, std::min(end, w.end) - std::max(start, w.start));
+    return voiced;
+}
+
+} // namespace
+
+TEST(LiveWindows, JoinsOverlappingWindowsWithoutLosingOrRepeatingWords)
+{
+    for (double seconds : {3.0, 8.0, 8.7, 15.2, 31.0, 64.3}) {
+        FakeModel model(talk(seconds));
+        LiveWindows windows(WindowPolicy{}, std::ref(model), {});
+        std::vector<SpokenWord> reported;
+        // Audio arrives in 20 ms steps, as from a microphone.
+        for (double t = 0.02; t <= seconds + 1e-9; t += 0.02) {
+            auto more = windows.step(t);
+            reported.insert(reported.end(), more.begin(), more.end());
+        }
+        auto rest = windows.finish(seconds);
+        reported.insert(reported.end(), rest.begin(), rest.end());
+        EXPECT_EQ(texts(windows.words()), texts(model.truth)) << seconds << " s";
+        EXPECT_EQ(texts(reported), texts(model.truth)) << seconds << " s";
+        for (std::size_t i = 1; i < model.reads.size(); ++i)
+            EXPECT_GT(model.reads[i].first, model.reads[i - 1].first);
+        for (const auto& [start, end] : model.reads)
+            EXPECT_LE(end - start, 8.0 + 1e-9);
+    }
+}
+
+TEST(LiveWindows, AFileReadAllAtOnceGivesTheSameWords)
+{
+    FakeModel model(talk(40.0));
+    LiveWindows windows(WindowPolicy{}, std::ref(model), {});
+    windows.finish(40.0);
+    EXPECT_EQ(texts(windows.words()), texts(model.truth));
+}
+
+TEST(LiveWindows, TheGuardReadsAgainWhereVoiceHasNoWords)
+{
+    const auto truth = talk(20.0);
+    for (bool voice : {true, false}) {
+        FakeModel model(truth, {10.0, 11.5});
+        LiveWindows windows(WindowPolicy{}, std::ref(model),
+                            voice ? LiveWindows::Voice([&](double a, double b) { return voiceOf(truth, a, b); })
+                                  : LiveWindows::Voice([](double, double) { return 0.0; }));
+        windows.finish(20.0);
+        if (voice) {
+            EXPECT_EQ(texts(windows.words()), texts(truth));
+        } else {
+            EXPECT_EQ(windows.words().size(), truth.size() - 3); // the three words in the skipped stretch
+        }
+    }
+}
+
+TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
+{
+    const auto truth = talk(30.0);
+    // Starting in some places, the model hears nothing of the window at all.
+    for (auto deaf :
+         {std::make_pair(4.0, 5.0), std::make_pair(5.5, 6.5), std::make_pair(9.0, 10.0), std::make_pair(20.0, 21.5)}) {
+        FakeModel model(truth);
+        model.deaf = deaf;
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= 30.0; t += 0.02)
+            windows.step(t);
+        windows.finish(30.0);
+        EXPECT_EQ(texts(windows.words()), texts(truth)) << deaf.first;
+    }
+}
+
+TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
+{
+    // Six seconds of talk, then a pause; in one case the talk goes on after it.
+    for (bool more : {false, true}) {
+        auto truth = talk(6.0);
+        if (more)
+            truth.push_back(word(7.3, 7.7, "again."));
+        FakeModel model(truth);
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        int aheads = 0;
+        for (double t = 0.02; t <= 7.9; t += 0.02) {
+            if (windows.readAheadDue(t)) {
+                windows.readAhead(t);
+                ++aheads;
+            }
+        }
+        const auto readsBefore = model.reads.size();
+        windows.finish(7.9);
+        EXPECT_EQ(texts(windows.words()), texts(truth));
+        EXPECT_GE(aheads, 1);
+        EXPECT_LE(aheads, more ? 3 : 2); // once per pause after new speech, not on every step
+        EXPECT_EQ(model.reads.size(), readsBefore + (more ? 1 : 0)) << "the end is read again only after new speech";
+    }
+}
+
+TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
+{
+    FakeModel model({word(30.0, 30.4, "late")});
+    LiveWindows windows(WindowPolicy{}, std::ref(model), {});
+    windows.finish(32.0);
+    EXPECT_EQ(texts(windows.words()), "late");
+    EXPECT_LE(model.reads.size(), 7u); // 32 s in windows that move on by 5 s
+}
+
+TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
+{
+    const std::vector<SpokenWord> window{word(4.0, 4.3, "the"), word(4.5, 4.8, "cat"), word(5.0, 5.3, "The"),
+                                         word(5.5, 5.8, "dog")};
+    // The second "the", told apart from the first by its time; case and punctuation aside.
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(5.05, 5.35, "the,")), 3u);
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(4.1, 4.4, "the")), 1u);
+    // Not found again (the model heard it differently): whatever comes after it in time.
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(4.5, 4.8, "hat")), 2u);
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(9.0, 9.3, "end")), 4u);
+}
+
+TEST(LiveWindows, TheNextWindowStartsBetweenWordsAboutTwoSecondsBack)
+{
+    const std::vector<SpokenWord> finals{word(0.1, 0.4, "a"), word(1.0, 1.5, "b"), word(2.0, 2.6, "c"),
+                                         word(3.2, 3.9, "d"), word(4.5, 5.0, "e"), word(5.6, 6.9, "f")};
+    // 4.9 s is two seconds before the last final word's end; the nearest boundary is 5.3 s.
+    EXPECT_DOUBLE_EQ(LiveWindows::nextStart(finals, 0.0, 2.0), (5.0 + 5.6) / 2);
+    EXPECT_DOUBLE_EQ(LiveWindows::nextStart(finals, 0.0, 2.8), (3.9 + 4.5) / 2);
+    // Never within half a second of the current start: then right after the last final word.
+    EXPECT_DOUBLE_EQ(LiveWindows::nextStart(finals, 5.0, 2.0), 6.9);
+}
+
+TEST(LiveWindows, GapsAndSentences)
+{
+    const std::vector<SpokenWord> words{word(1.0, 1.5, "Yes."), word(1.6, 2.0, "And"), word(3.0, 3.2, "then?")};
+    const auto gaps = LiveWindows::gaps(words, 0.0, 4.0, 0.6);
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_EQ(gaps[0], std::make_pair(0.0, 1.0));
+    EXPECT_EQ(gaps[1], std::make_pair(2.0, 3.0));
+    EXPECT_EQ(gaps[2], std::make_pair(3.2, 4.0));
+    const auto segments = LiveWindows::segments(words);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1].text, QStringLiteral("And then?"));
+    EXPECT_DOUBLE_EQ(segments[1].start, 1.6);
+    EXPECT_DOUBLE_EQ(segments[1].end, 3.2);
+}

@@ -1,0 +1,223 @@
+// The recogniser on real speech. Needs the prepared model: `tolva-recognize prepare`, or a
+// folder named by TOLVA_SPEECH_MODEL.
+
+#include "recognizer/DeviceTranscriber.h"
+#include "recognizer/ModelStore.h"
+#include "recognizer/WavFile.h"
+
+#include "WordErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace tolva;
+using namespace tolva::recognizer;
+using tolva::recognizer::clips::librivoxClips;
+using tolva::recognizer::clips::wordErrors;
+
+namespace {
+
+QString modelFolder()
+{
+    const QString set = qEnvironmentVariable("TOLVA_SPEECH_MODEL");
+    return set.isEmpty() ? ModelStore::defaultFolder() : set;
+}
+
+class Speech : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(ModelStore(modelFolder()).ready())
+            << "no prepared speech model in " << modelFolder().toStdString() << ": run tolva-recognize prepare";
+        engine = new DeviceTranscriber({modelFolder(), {}, 2, {}});
+        ASSERT_TRUE(engine->load());
+    }
+    static void TearDownTestSuite()
+    {
+        delete engine;
+        engine = nullptr;
+    }
+
+    static RecognitionResult file(const QString& path, const QString& locale = QStringLiteral("en_US"),
+                                  Cancellation cancel = {})
+    {
+        std::promise<RecognitionResult> answer;
+        engine->transcribeFile(path, locale, cancel, [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        return answer.get_future().get();
+    }
+
+    static std::vector<float> samples(const QString& path)
+    {
+        auto s = WavFile::read(path);
+        EXPECT_TRUE(s) << s.error().message.toStdString();
+        return s.value_or(std::vector<float>{});
+    }
+
+    static inline DeviceTranscriber* engine = nullptr;
+};
+
+void expectOrderedWithin(const Recognition& r)
+{
+    double last = 0.0;
+    for (const auto& w : r.words) {
+        EXPECT_GE(w.start, last - 0.08) << w.text.toStdString();
+        EXPECT_LE(w.start, w.end);
+        EXPECT_LE(w.end, r.duration + 1e-6);
+        last = w.start;
+    }
+}
+
+} // namespace
+
+TEST_F(Speech, ReadsTheClipsOfAFile)
+{
+    int errors = 0, words = 0;
+    for (const auto& clip : librivoxClips()) {
+        const auto result = file(clip.file);
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        const auto& r = *result;
+        EXPECT_EQ(r.locale, QStringLiteral("en_US"));
+        EXPECT_NEAR(r.duration, samples(clip.file).size() / 16000.0, 1e-6);
+        expectOrderedWithin(r);
+        errors += wordErrors(clip.reference, r.text);
+        words += static_cast<int>(clips::normalisedWords(clip.reference).size());
+        std::printf("%s\n", qPrintable(r.text));
+    }
+    // The reader stumbles once ("a more a amiable"); a broken network misses far more.
+    EXPECT_LE(errors, 2) << errors << " errors in " << words << " words";
+}
+
+/// The five readings one after the other, half a second apart, and what is said in them.
+std::pair<std::vector<float>, QString> readings()
+{
+    std::vector<float> audio;
+    QString reference;
+    for (const auto& clip : librivoxClips()) {
+        const auto s = WavFile::read(clip.file).value_or(std::vector<float>{});
+        audio.insert(audio.end(), s.begin(), s.end());
+        audio.insert(audio.end(), 8000, 0.0f);
+        reference += clip.reference + QLatin1Char(' ');
+    }
+    return {audio, reference};
+}
+
+// With the attention's two biases paired wrongly the model still reads clean clips, but many
+// windows that begin inside speech come out empty; these did.
+TEST_F(Speech, AWindowThatBeginsInsideSpeechIsRead)
+{
+    const auto [audio, reference] = readings();
+    for (double length : {4.96, 5.04, 5.2, 5.92, 6.0, 6.08}) {
+        const auto from = audio.begin() + 3 * 16000;
+        std::vector<float> window(from, from + static_cast<std::ptrdiff_t>(length * 16000));
+        std::promise<RecognitionResult> answer;
+        engine->transcribeSamples(window, QStringLiteral("en_US"), {},
+                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        const auto r = answer.get_future().get();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->text.contains(QStringLiteral("prudently in his power")))
+            << length << ": " << r->text.toStdString();
+    }
+}
+
+TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
+{
+    const auto [audio, reference] = readings();
+    std::vector<SpokenWord> heard;
+    std::mutex lock;
+    double started = -1.0;
+    LiveCallbacks callbacks;
+    callbacks.onFinalWords = [&](const std::vector<SpokenWord>& w) {
+        std::lock_guard guard(lock);
+        heard.insert(heard.end(), w.begin(), w.end());
+    };
+    callbacks.onStarted = [&](double seconds) {
+        std::lock_guard guard(lock);
+        started = seconds;
+    };
+    auto stream = engine->live(QStringLiteral("en_US"), callbacks);
+    constexpr std::size_t chunk = 320;
+    for (std::size_t at = 0; at < audio.size(); at += chunk)
+        stream->append(std::span<const float>(audio).subspan(at, std::min(chunk, audio.size() - at)), at / 16000.0);
+    std::promise<RecognitionResult> answer;
+    stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+    const auto result = answer.get_future().get();
+    ASSERT_TRUE(result) << result.error().message.toStdString();
+    const auto& r = *result;
+    std::printf("%s\n", qPrintable(r.text));
+    EXPECT_NEAR(r.duration, audio.size() / 16000.0, 1e-6);
+    EXPECT_GT(r.duration, 24.0); // long enough for several windows
+    expectOrderedWithin(r);
+    EXPECT_LE(wordErrors(reference, r.text), 3);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(heard, r.words); // every word reported once, as it became final
+    EXPECT_GE(started, 0.0);   // after the start was announced
+}
+
+TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)
+{
+    // A long file first, then a short live take: the take's words come while the file is still
+    // being read, and cancelling the file then stops it before its end.
+    auto [audio, reference] = readings();
+    std::vector<float> longFile;
+    for (int i = 0; i < 4; ++i)
+        longFile.insert(longFile.end(), audio.begin(), audio.end());
+    std::mutex lock;
+    std::vector<QString> order;
+    std::promise<RecognitionResult> fileAnswer, liveAnswer;
+    Cancellation cancelFile;
+    engine->transcribeSamples(longFile, QStringLiteral("en_US"), cancelFile, [&](RecognitionResult r) {
+        std::lock_guard guard(lock);
+        order.push_back(QStringLiteral("file"));
+        fileAnswer.set_value(std::move(r));
+    });
+    auto stream = engine->live(QStringLiteral("en_US"), {});
+    stream->append(samples(librivoxClips()[1].file), 0.0);
+    stream->finish([&](RecognitionResult r) {
+        cancelFile.cancel();
+        std::lock_guard guard(lock);
+        order.push_back(QStringLiteral("live"));
+        liveAnswer.set_value(std::move(r));
+    });
+    const auto live = liveAnswer.get_future().get();
+    const auto file = fileAnswer.get_future().get();
+    ASSERT_TRUE(live);
+    EXPECT_LE(wordErrors(librivoxClips()[1].reference, live->text), 1);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("live"), QStringLiteral("file")}));
+    ASSERT_FALSE(file);
+    EXPECT_TRUE(isTranscriberError(file.error(), TranscriberCode::cancelled));
+}
+
+TEST_F(Speech, RefusesWhatItCannotRead)
+{
+    auto r = file(librivoxClips()[1].file, QStringLiteral("ja_JP"));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::unsupportedLocale));
+    EXPECT_EQ(r.error().message, QStringLiteral("Transcription does not support the ja_JP locale."));
+
+    r = file(QStringLiteral("/nonexistent/take.wav"));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::audio));
+
+    Cancellation cancel;
+    cancel.cancel();
+    r = file(librivoxClips()[0].file, QStringLiteral("en_US"), cancel);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::cancelled));
+}
+
+TEST_F(Speech, ACancelledLiveStreamAnswersCancelled)
+{
+    auto stream = engine->live(QStringLiteral("en-US"), {});
+    const auto s = samples(librivoxClips()[1].file);
+    stream->append(s, 0.0);
+    std::promise<RecognitionResult> answer;
+    stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+    stream->cancel();
+    const auto r = answer.get_future().get();
+    // The worker may have answered before the cancel arrived; then the words stand.
+    if (!r)
+        EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::cancelled));
+    else
+        EXPECT_LE(wordErrors(librivoxClips()[1].reference, r->text), 1);
+}

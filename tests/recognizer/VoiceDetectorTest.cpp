@@ -1,0 +1,85 @@
+#include "recognizer/VoiceDetector.h"
+#include "recognizer/WavFile.h"
+
+#include "WordErrors.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolva::recognizer;
+
+namespace {
+
+std::unique_ptr<VoiceDetector> detector()
+{
+    auto d = VoiceDetector::load(VoiceDetector::installedFile());
+    EXPECT_TRUE(d) << d.error().message.toStdString();
+    return d ? std::move(*d) : nullptr;
+}
+
+std::vector<float> speech()
+{
+    auto samples = WavFile::read(clips::librivoxClips()[1].file);
+    EXPECT_TRUE(samples) << samples.error().message.toStdString();
+    return samples.value_or(std::vector<float>{});
+}
+
+} // namespace
+
+TEST(VoiceDetector, HearsSpeechAndNotSilence)
+{
+    auto d = detector();
+    ASSERT_TRUE(d);
+    std::vector<float> audio(16000, 0.0f); // a second of silence, then the clip
+    const auto clip = speech();
+    audio.insert(audio.end(), clip.begin(), clip.end());
+    VoiceTrack track;
+    d->push(track, audio);
+    ASSERT_EQ(track.probabilities.size(), audio.size() / VoiceDetector::frameSamples);
+    EXPECT_LT(VoiceDetector::voicedSeconds(track.probabilities, 0.0, 0.9), 0.05);
+    const double spoken = VoiceDetector::voicedSeconds(track.probabilities, 1.3, 3.9);
+    EXPECT_GT(spoken, 1.5);
+}
+
+TEST(VoiceDetector, CarriesItsStateAcrossPieces)
+{
+    auto d = detector();
+    ASSERT_TRUE(d);
+    const auto clip = speech();
+    VoiceTrack whole, pieces;
+    d->push(whole, clip);
+    for (std::size_t at = 0; at < clip.size(); at += 333)
+        d->push(pieces, std::span<const float>(clip).subspan(at, std::min<std::size_t>(333, clip.size() - at)));
+    ASSERT_EQ(whole.probabilities.size(), pieces.probabilities.size());
+    for (std::size_t i = 0; i < whole.probabilities.size(); ++i)
+        EXPECT_NEAR(whole.probabilities[i], pieces.probabilities[i], 2e-3) << "frame " << i;
+}
+
+TEST(VoiceDetector, CountsVoicedSecondsOverFrames)
+{
+    const std::vector<float> p{0.1f, 0.9f, 0.6f, 0.2f, 0.95f};
+    EXPECT_DOUBLE_EQ(VoiceDetector::voicedSeconds(p, 0.0, 1.0), 3 * VoiceDetector::frameSeconds);
+    EXPECT_DOUBLE_EQ(VoiceDetector::voicedSeconds(p, VoiceDetector::frameSeconds, 2 * VoiceDetector::frameSeconds),
+                     VoiceDetector::frameSeconds);
+    EXPECT_DOUBLE_EQ(VoiceDetector::voicedSeconds(p, 0.5, 0.2), 0.0);
+}
+
+TEST(VoiceDetector, WordsEndWhereTheirVoiceStops)
+{
+    constexpr double f = VoiceDetector::frameSeconds;
+    // Voice in frames 0-9, a pause in 10-29, the next word's onset in 30-31, then silence.
+    std::vector<float> p(40, 0.0f);
+    for (int i = 0; i < 10; ++i)
+        p[i] = 0.9f;
+    p[30] = p[31] = 0.6f;
+    std::vector<tolva::SpokenWord> words{
+        {0.0, 32 * f, QStringLiteral("man.")},     // runs on over the pause into the next onset
+        {2 * f, 8 * f, QStringLiteral("in")},      // voiced to its end: kept
+        {12 * f, 20 * f, QStringLiteral("quiet")}, // no voice heard at all: kept
+        {9 * f, 25 * f, QStringLiteral("short")},  // one voiced frame: no shorter than a model frame
+    };
+    VoiceDetector::trimToVoice(words, p);
+    EXPECT_DOUBLE_EQ(words[0].end, 10 * f);
+    EXPECT_DOUBLE_EQ(words[1].end, 8 * f);
+    EXPECT_DOUBLE_EQ(words[2].end, 20 * f);
+    EXPECT_DOUBLE_EQ(words[3].end, 9 * f + 0.08);
+}

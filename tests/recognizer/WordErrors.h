@@ -1,0 +1,73 @@
+#pragma once
+
+// Word error counting for the recogniser's tests and benchmarks: case, punctuation and hyphens
+// aside, and "Mr." read as "mister" as the reference transcripts spell it.
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace tolva::recognizer::clips {
+
+inline QStringList normalisedWords(QString text)
+{
+    text = text.toLower();
+    text.replace(QLatin1Char('-'), QLatin1Char(' '));
+    text.remove(QRegularExpression(QStringLiteral("[^\\w\\s']")));
+    QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (auto& w : words)
+        if (w == QLatin1String("mr"))
+            w = QStringLiteral("mister");
+    return words;
+}
+
+/// Substitutions, insertions and deletions between two texts, by edit distance over their words.
+inline int wordErrors(const QString& reference, const QString& hypothesis)
+{
+    const auto ref = normalisedWords(reference);
+    const auto hyp = normalisedWords(hypothesis);
+    std::vector<int> row(static_cast<std::size_t>(hyp.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= ref.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= hyp.size(); ++j) {
+            const int up = row[static_cast<std::size_t>(j)];
+            const int cost = ref[i - 1] == hyp[j - 1] ? 0 : 1;
+            row[static_cast<std::size_t>(j)] =
+                std::min({up + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + cost});
+            diagonal = up;
+        }
+    }
+    return row.back();
+}
+
+struct Clip {
+    QString file;
+    QString reference;
+};
+
+/// The LibriVox clips of Debian's pocketsphinx-testdata and what is said in them.
+inline std::vector<Clip> librivoxClips()
+{
+    const QString dir =
+        QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-");
+    return {
+        {dir + QStringLiteral("0870.wav"),
+         QStringLiteral("and mister john dashwood had then leisure to consider how much there "
+                        "might be prudently in his power to do for them")},
+        {dir + QStringLiteral("0880.wav"), QStringLiteral("he was not an ill disposed young man")},
+        {dir + QStringLiteral("0890.wav"),
+         QStringLiteral("unless to be rather cold hearted and rather selfish is to be ill disposed")},
+        {dir + QStringLiteral("0920.wav"),
+         QStringLiteral("had he married a more a amiable woman he might have been made still more "
+                        "respectable than he was")},
+        {dir + QStringLiteral("0930.wav"), QStringLiteral("he might even have been made amiable himself")},
+    };
+}
+
+} // namespace tolva::recognizer::clips
