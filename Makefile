@@ -7,10 +7,10 @@ PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
 
-# Later parts of the program add what must be ready before running or testing (the speech model, for one).
-READY := deps
+# What must be ready before running or testing.
+READY := deps model
 
-.PHONY: all build configure deps run test format format-check clean
+.PHONY: all build configure deps model run test format format-check clean
 all: build
 
 configure:
@@ -21,6 +21,10 @@ build: configure
 
 deps:
 	@scripts/install-deps
+
+# The speech model, prepared once in the user's own data folder ($XDG_DATA_HOME/Tolva/Speech).
+model: build
+	@$(BUILD_DIR)/bin/tolva-recognize prepare
 
 run: $(READY) build
 	$(BUILD_DIR)/bin/tolva-app
