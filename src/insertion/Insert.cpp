@@ -81,17 +81,34 @@ Insert::HeldKeys Insert::heldKeys()
     return held;
 }
 
+uint64_t Insert::flagsOf(const HeldModifiers& held)
+{
+    uint64_t flags = 0;
+    if (held.shift)
+        flags |= ModifierFlag::shift;
+    if (held.leftCtrl)
+        flags |= ModifierFlag::control;
+    if (held.rightCtrl)
+        flags |= ModifierFlag::function;
+    if (held.alt)
+        flags |= ModifierFlag::option;
+    if (held.super)
+        flags |= ModifierFlag::command;
+    return flags;
+}
+
 bool Insert::waitUntilModifiersUp(const HeldKeys& held, double controlWait) const
 {
+    const auto flagsNow = [&] { return flagsOf(m_services.keystrokes->heldModifiers()); };
     const auto up = [&] {
-        const uint64_t flags = m_services.keystrokes->heldModifiers();
+        const uint64_t flags = flagsNow();
         return (flags & held.stop) == 0 && (flags & held.pen) == 0;
     };
     const double start = monotonicSeconds();
     while (!up()) {
         const double passed = monotonicSeconds() - start;
         if (passed >= m_timing.stopKeysWait) {
-            if (passed >= controlWait || (m_services.keystrokes->heldModifiers() & held.stop) != 0)
+            if (passed >= controlWait || (flagsNow() & held.stop) != 0)
                 return false;
         }
         sleepFor(m_timing.keyPoll);

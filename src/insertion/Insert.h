@@ -4,6 +4,7 @@
 #include "insertion/FieldTarget.h"
 #include "insertion/InsertMethod.h"
 #include "platform/Clipboard.h"
+#include "platform/Keystrokes.h"
 
 #include <QString>
 
@@ -70,6 +71,8 @@ public:
         uint64_t pen = 0;
     };
     [[nodiscard]] static HeldKeys heldKeys();
+    /// The held keys as event modifier flags; the right Ctrl key is Fn.
+    [[nodiscard]] static uint64_t flagsOf(const HeldModifiers& held);
 
 private:
     struct Run;

@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace tolva {
@@ -19,13 +17,20 @@ enum class Selection { clipboard, primary };
 /// Everything a selection held: each of its formats ("text/plain;charset=utf-8", "image/png", the owner's own)
 /// with its data. Empty when nobody owned the selection.
 struct ClipboardContents {
-    std::vector<std::pair<QString, QByteArray>> formats;
+    struct Format {
+        /// The name the owner offers it under.
+        QString name;
+        QByteArray data;
+        /// The owner's word for the data's kind, when it differs from the name ("UTF8_STRING" for "TEXT").
+        QString type;
+    };
+    std::vector<Format> formats;
     [[nodiscard]] bool isEmpty() const { return formats.empty(); }
-    [[nodiscard]] QByteArray data(const QString& format) const
+    [[nodiscard]] QByteArray data(const QString& name) const
     {
-        for (const auto& [name, data] : formats)
-            if (name == format)
-                return data;
+        for (const Format& format : formats)
+            if (format.name == name)
+                return format.data;
         return {};
     }
 };
