@@ -1,0 +1,417 @@
+// Pastes into real programs on the test desktop and reads back what arrived.
+
+#include "base/Clock.h"
+#include "insertion/FieldTarget.h"
+#include "insertion/Insert.h"
+#include "insertion/TreeWake.h"
+#include "linux/atspi/AtspiAccessibility.h"
+#include "linux/clipboard/X11Clipboard.h"
+#include "linux/x11/X11Desktop.h"
+#include "linux/xtest/XTestKeystrokes.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Runs a command to its end and gives its standard output.
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    if (!input.isNull())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+/// A program on the test desktop, ended with the test.
+class Program {
+public:
+    Program(const QString& program, const QStringList& arguments)
+    {
+        // Each run keeps its state apart, so that no editor offers to restore what an earlier test left.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.file(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(program, arguments);
+    }
+    ~Program()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    [[nodiscard]] bool started() { return m_process.waitForStarted(10000); }
+
+private:
+    test::TempDir m_home;
+    QProcess m_process;
+};
+
+/// Puts data on the clipboard from another program, which keeps owning it until someone else takes it.
+void copyWithXclip(const QByteArray& data, const QString& type = QStringLiteral("UTF8_STRING"))
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), type, QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(10000));
+}
+
+QByteArray readClipboard(const QString& type, const QString& selection = QStringLiteral("clipboard"))
+{
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-o"), QStringLiteral("-selection"), selection, QStringLiteral("-t"), type});
+}
+
+class PasteDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        run(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
+        // Toolkits show their trees to an assistive client that was there before them.
+        ASSERT_TRUE(accessibility->available());
+    }
+
+    /// The top-level window of a class, once it is shown, brought to the front.
+    uint64_t showWindow(const QString& wmClass)
+    {
+        QString id;
+        const bool shown = test::waitUntil(
+            [&] {
+                const QList<QByteArray> ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"),
+                                                                               QStringLiteral("--onlyvisible"),
+                                                                               QStringLiteral("--class"), wmClass})
+                                                  .split('\n');
+                for (const QByteArray& line : ids)
+                    if (!line.trimmed().isEmpty())
+                        id = QString::fromLatin1(line.trimmed());
+                return !id.isEmpty();
+            },
+            30s);
+        EXPECT_TRUE(shown) << "no window of class " << wmClass.toStdString();
+        if (!shown)
+            return 0;
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        EXPECT_TRUE(test::waitUntil([&] {
+            const auto front = desktop->frontWindow();
+            return front && front->window == id.toULongLong();
+        }));
+        return id.toULongLong();
+    }
+
+    /// The snapshot once the app in front shows a focused element of `role` (any role when empty).
+    std::optional<FieldTarget> targetWithElement(const QString& role = {})
+    {
+        std::optional<FieldTarget> found;
+        QString seen;
+        (void)test::waitUntil(
+            [&] {
+                auto snapshot = FieldTarget::snapshot(services());
+                if (auto* target = std::get_if<FieldTarget>(&snapshot)) {
+                    seen = target->wmClass + u' ' + (target->element ? target->element->role : QStringLiteral("none"));
+                    if (target->element && (role.isEmpty() || target->element->role == role))
+                        found = *target;
+                } else {
+                    seen = std::get<QString>(snapshot);
+                }
+                return found.has_value();
+            },
+            30s);
+        if (!found)
+            ADD_FAILURE() << "the focus seen last: " << seen.toStdString();
+        return found;
+    }
+
+    std::optional<FieldTarget> anyTarget()
+    {
+        auto snapshot = FieldTarget::snapshot(services());
+        if (auto* target = std::get_if<FieldTarget>(&snapshot))
+            return *target;
+        return std::nullopt;
+    }
+
+    /// Decides as at stop, then pastes as at delivery.
+    Insert::Delivered paste(const QString& text, const std::optional<FieldTarget>& target)
+    {
+        const Insert::Decided decided = insert().decideNow(text, target, QStringLiteral("no-target"), false, true);
+        if (!decided.decision.isPaste())
+            return {Insert::Outcome::offerCopy, decided.decision.reason()};
+        return insert().deliverNow(text, decided.target, {});
+    }
+
+    std::optional<QString> fieldText(const FieldTarget& target)
+    {
+        return target.element ? accessibility->text(target.element->ref) : std::nullopt;
+    }
+
+    bool fieldShows(const FieldTarget& target, const QString& text)
+    {
+        return test::waitUntil([&] { return fieldText(target).value_or(QString()).contains(text); }, 10s);
+    }
+
+    InsertionServices services()
+    {
+        return {desktop.get(), accessibility.get(), clipboard.get(), keystrokes.get(), wake.get()};
+    }
+    Insert& insert()
+    {
+        if (!m_insert)
+            m_insert = std::make_unique<Insert>(services());
+        return *m_insert;
+    }
+
+    QString chromium(const test::TempDir& dir, const QString& body)
+    {
+        const QString page = QStringLiteral("<title>start</title>") + body;
+        m_chromium = std::make_unique<Program>(
+            QStringLiteral("chromium"),
+            QStringList{QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + dir.path(),
+                        QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                        QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                        QStringLiteral("data:text/html;charset=utf-8,") + QString::fromLatin1(QUrl::toPercentEncoding(page))});
+        return page;
+    }
+    std::unique_ptr<Program> m_chromium;
+
+    std::unique_ptr<X11Desktop> desktop = std::make_unique<X11Desktop>();
+    std::unique_ptr<AtspiAccessibility> accessibility = std::make_unique<AtspiAccessibility>();
+    std::unique_ptr<X11Clipboard> clipboard = std::make_unique<X11Clipboard>();
+    std::unique_ptr<XTestKeystrokes> keystrokes = std::make_unique<XTestKeystrokes>();
+    std::unique_ptr<TreeWake> wake = std::make_unique<TreeWake>(*accessibility, Clock::system());
+
+    void dropInsert() { m_insert.reset(); }
+
+private:
+    std::unique_ptr<Insert> m_insert;
+};
+
+const QString unicodeText = QStringLiteral("Grüße, naïve café — 東京 🎉👩‍💻");
+
+} // namespace
+
+TEST_F(PasteDesktop, GtkEditorGetsUnicodeAndTheEarlierClipboardComesBack)
+{
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target) << "Mousepad shows no focused text";
+    copyWithXclip("what I copied before");
+
+    const Insert::Delivered delivered = paste(unicodeText, target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("what I copied before"));
+}
+
+TEST_F(PasteDesktop, PastesOnGermanDvorakAndRussianLayouts)
+{
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target);
+    for (const QStringList& layout :
+         {QStringList{QStringLiteral("de")}, QStringList{QStringLiteral("us"), QStringLiteral("-variant"),
+                                                         QStringLiteral("dvorak")},
+          QStringList{QStringLiteral("ru,us")}}) {
+        run(QStringLiteral("setxkbmap"), layout);
+        const QString word = QStringLiteral("[%1]").arg(layout.join(u' '));
+        const Insert::Delivered delivered = paste(word, target);
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << word.toStdString();
+        EXPECT_TRUE(fieldShows(*target, word)) << word.toStdString() << " gave "
+                                               << fieldText(*target).value_or(QString()).toStdString();
+    }
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
+}
+
+TEST_F(PasteDesktop, QtEditorGetsThePaste)
+{
+    test::TempDir dir;
+    Program featherpad(QStringLiteral("featherpad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(featherpad.started());
+    showWindow(QStringLiteral("featherpad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target) << "FeatherPad shows no focused text";
+    const Insert::Delivered delivered = paste(unicodeText, target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
+}
+
+TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteAndItsPasswordFieldRefuses)
+{
+    test::TempDir dir;
+    chromium(dir, QStringLiteral("<textarea autofocus oninput=\"document.title='got:'+this.value\"></textarea>"));
+    ASSERT_TRUE(m_chromium->started());
+    const uint64_t window = showWindow(QStringLiteral("chromium"));
+    const auto target = targetWithElement(QStringLiteral("entry"));
+    ASSERT_TRUE(target) << "Chromium shows no focused entry";
+    EXPECT_TRUE(target->element->insideWebDocument);
+    const Insert::Delivered delivered = paste(unicodeText, target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
+            .contains(QStringLiteral("got:") + unicodeText);
+    }));
+}
+
+TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
+{
+    test::TempDir dir;
+    chromium(dir, QStringLiteral("<input type=password autofocus oninput=\"document.title='typed'\">"));
+    ASSERT_TRUE(m_chromium->started());
+    const uint64_t window = showWindow(QStringLiteral("chromium"));
+    const auto target = targetWithElement(QStringLiteral("password text"));
+    ASSERT_TRUE(target) << "Chromium shows no focused password field";
+    EXPECT_TRUE(target->isSecure);
+    copyWithXclip("before");
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("secret words"), target, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("before"));
+    EXPECT_FALSE(QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
+                     .contains(QStringLiteral("typed")));
+}
+
+TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChord)
+{
+    test::TempDir dir;
+    for (const QString& name : {QStringLiteral("xfce4-terminal"), QStringLiteral("xterm")}) {
+        const QString file = dir.file(name + QStringLiteral(".out"));
+        const QString line = QStringLiteral("read line; printf %s \"$line\" > '%1'").arg(file);
+        const QStringList arguments = name == u"xterm"
+                                          ? QStringList{QStringLiteral("-e"), QStringLiteral("sh"),
+                                                        QStringLiteral("-c"), line}
+                                          : QStringList{QStringLiteral("--disable-server"), QStringLiteral("-x"),
+                                                        QStringLiteral("sh"), QStringLiteral("-c"), line};
+        Program terminal(name, arguments);
+        ASSERT_TRUE(terminal.started()) << name.toStdString();
+        showWindow(name);
+        // xterm shows no accessibility tree at all; VTE's terminal shows up once it has drawn.
+        const auto target = name == u"xterm" ? anyTarget() : targetWithElement(QStringLiteral("terminal"));
+        ASSERT_TRUE(target) << name.toStdString();
+        const QString text = QStringLiteral("echo from %1 Grüße 🎉").arg(name);
+        const Insert::Delivered delivered = paste(text, target);
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << name.toStdString() << delivered.reason.toStdString();
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(test::waitUntil([&] {
+            QFile out(file);
+            return out.open(QIODevice::ReadOnly) && QString::fromUtf8(out.readAll()) == text;
+        })) << name.toStdString();
+    }
+}
+
+TEST_F(PasteDesktop, AnImageAndALargeContentComeBackWithAllTheirFormats)
+{
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target);
+
+    QByteArray image = run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                       QStringLiteral("gradient:red-blue"), QStringLiteral("png:-")});
+    ASSERT_FALSE(image.isEmpty());
+    // Several megabytes travel in INCR steps both ways.
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (char& byte : large)
+        byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+
+    for (const auto& [type, data] : {std::pair{QStringLiteral("image/png"), image},
+                                     std::pair{QStringLiteral("application/octet-stream"), large}}) {
+        copyWithXclip(data, type);
+        const Insert::Delivered delivered = paste(QStringLiteral("words"), target);
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readClipboard(QStringLiteral("TARGETS"))).contains(type));
+        EXPECT_EQ(readClipboard(type), data) << type.toStdString();
+    }
+    EXPECT_TRUE(fieldShows(*target, QStringLiteral("wordswords")));
+}
+
+TEST_F(PasteDesktop, WithAClipboardManagerTheEarlierClipboardOutlivesUs)
+{
+    Program manager(QStringLiteral("xfce4-clipman"), {});
+    ASSERT_TRUE(manager.started());
+    ASSERT_TRUE(test::waitUntil([] {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                QStringLiteral("xfce4-clipman")})
+                    .isEmpty() ||
+               !readClipboard(QStringLiteral("TARGETS"), QStringLiteral("clipboard")).isNull();
+    }));
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target);
+    copyWithXclip("kept by the manager");
+    ASSERT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "kept by the manager"; }));
+
+    const Insert::Delivered delivered = paste(QStringLiteral("pasted meanwhile"), target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(fieldShows(*target, QStringLiteral("pasted meanwhile")));
+    // The manager took over our own text: that was no copy by the person, so the earlier contents came back.
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("kept by the manager"));
+    // Tolva quits: what it held goes to the manager.
+    dropInsert();
+    clipboard.reset();
+    EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "kept by the manager"; }));
+}
+
+TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
+{
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target);
+
+    // An owner that takes the clipboard and then never answers a request.
+    Display* hung = XOpenDisplay(nullptr);
+    ASSERT_NE(hung, nullptr);
+    const Window window = XCreateSimpleWindow(hung, DefaultRootWindow(hung), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(hung, XInternAtom(hung, "CLIPBOARD", False), window, CurrentTime);
+    XSync(hung, False);
+
+    const double start = monotonicSeconds();
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("not now"), target, {});
+    const double took = monotonicSeconds() - start;
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("pasteboard-unsnapshotable"));
+    EXPECT_LT(took, 2.0);
+    EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
+    XCloseDisplay(hung);
+}
