@@ -11,20 +11,14 @@
 namespace tolva {
 namespace {
 
-int32_t ownPid()
-{
-    return static_cast<int32_t>(QCoreApplication::applicationPid());
-}
+int32_t ownPid() { return static_cast<int32_t>(QCoreApplication::applicationPid()); }
 
 bool isPassword(const std::optional<ElementInfo>& element)
 {
     return element && element->role == QLatin1String(InsertMethod::passwordRole);
 }
 
-QString bundleOf(const FrontWindow& window)
-{
-    return window.wmClass.isEmpty() ? QStringLiteral("?") : window.wmClass;
-}
+QString bundleOf(const FrontWindow& window) { return window.wmClass.isEmpty() ? QStringLiteral("?") : window.wmClass; }
 
 void logResolve(double start)
 {
@@ -56,8 +50,7 @@ bool AppWatch::appChanged() const
 
 bool FieldTarget::isTrusted(const InsertionServices& services)
 {
-    return services.keystrokes && services.desktop && services.keystrokes->available() &&
-           services.desktop->available();
+    return services.keystrokes && services.desktop && services.keystrokes->available() && services.desktop->available();
 }
 
 FieldTarget::Probe FieldTarget::probe(const InsertionServices& services)

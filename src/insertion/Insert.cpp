@@ -19,25 +19,13 @@
 namespace tolva {
 namespace {
 
-void sleepFor(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-QString millis(double seconds)
-{
-    return QString::number(seconds * 1000.0, 'f', 0);
-}
+QString millis(double seconds) { return QString::number(seconds * 1000.0, 'f', 0); }
 
-bool isBlank(const QString& text)
-{
-    return text.trimmed().isEmpty();
-}
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-SerialQueue& pasteQueue()
-{
-    return SerialQueue::named(".paste");
-}
+SerialQueue& pasteQueue() { return SerialQueue::named(".paste"); }
 
 } // namespace
 
@@ -164,8 +152,9 @@ void Insert::runGuarded(Run& run)
         while (!settledNow(run.target) && monotonicSeconds() - start < left)
             sleepFor(m_timing.treePoll);
         const bool settled = settledNow(run.target);
-        Log::write(QStringLiteral("dictation: tree waited %1ms, settled=%2")
-                       .arg(millis(monotonicSeconds() - start), settled ? QStringLiteral("yes") : QStringLiteral("no")));
+        Log::write(
+            QStringLiteral("dictation: tree waited %1ms, settled=%2")
+                .arg(millis(monotonicSeconds() - start), settled ? QStringLiteral("yes") : QStringLiteral("no")));
         FieldTarget::Snapshot fresh = FieldTarget::snapshot(m_services);
         if (const QString* miss = std::get_if<QString>(&fresh)) {
             Log::write(QStringLiteral("dictation: dry-run ") + *miss);
@@ -218,8 +207,9 @@ void Insert::awaitFetch(Selection selection, uint64_t count, int fetchedBefore) 
            monotonicSeconds() - start < m_timing.afterKeystroke + m_timing.fetchWait)
         sleepFor(m_timing.keyPoll);
     const int fetched = clipboard.timesFetched(selection, count) - fetchedBefore;
-    Log::write(QStringLiteral("dictation: paste fetched=%1 after %2ms")
-                   .arg(fetched > 0 ? QStringLiteral("yes") : QStringLiteral("no"), millis(monotonicSeconds() - start)));
+    Log::write(
+        QStringLiteral("dictation: paste fetched=%1 after %2ms")
+            .arg(fetched > 0 ? QStringLiteral("yes") : QStringLiteral("no"), millis(monotonicSeconds() - start)));
 }
 
 void Insert::paste(Run& run)
@@ -270,8 +260,8 @@ void Insert::paste(Run& run)
 
     bool clipboardOurs = true;
     if (!run.marks.empty() && !InsertMethod::inkMayPaste(run.input)) {
-        Log::write(QStringLiteral("dictation: ink not pasted no-text-field — %1 left in the capture")
-                       .arg(run.marks.size()));
+        Log::write(
+            QStringLiteral("dictation: ink not pasted no-text-field — %1 left in the capture").arg(run.marks.size()));
         run.marks.clear();
     }
     while (!run.marks.empty()) {
@@ -282,8 +272,8 @@ void Insert::paste(Run& run)
             clipboardOurs = false;
             break;
         }
-        const InsertMethod::InkStep step = InsertMethod::inkStep(static_cast<int>(run.marks.size()),
-                                                                 monotonicSeconds() - wordsAt, freshDecision().isPaste());
+        const InsertMethod::InkStep step = InsertMethod::inkStep(
+            static_cast<int>(run.marks.size()), monotonicSeconds() - wordsAt, freshDecision().isPaste());
         if (step.action == InsertMethod::InkStep::Action::done)
             break;
         if (step.action == InsertMethod::InkStep::Action::skip) {

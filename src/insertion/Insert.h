@@ -47,9 +47,8 @@ public:
     /// Pastes `text` on the paste queue; `completion` runs once on the main thread. `miss` is the snapshot's
     /// reason when there is no target; `marks` are image files pasted after the words; `posted` runs on the main
     /// thread right after the keystroke went out.
-    void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                 std::vector<Path> marks, double controlWait, std::function<void()> posted,
-                 std::function<void(Outcome, QString)> completion);
+    void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss, std::vector<Path> marks,
+                 double controlWait, std::function<void()> posted, std::function<void(Outcome, QString)> completion);
     /// The dry run at stop, off the main thread; `completion` runs once on the main thread with the decision and
     /// the target the run ended with.
     void decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,

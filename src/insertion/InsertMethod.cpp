@@ -49,14 +49,29 @@ const QStringList& textRoles()
 const QStringList& nativeControlRoles()
 {
     static const QStringList roles{
-        QStringLiteral("push button"),   QStringLiteral("toggle button"),    QStringLiteral("check box"),
-        QStringLiteral("radio button"),  QStringLiteral("slider"),           QStringLiteral("page tab list"),
-        QStringLiteral("page tab"),      QStringLiteral("tool bar"),         QStringLiteral("color chooser"),
-        QStringLiteral("menu"),          QStringLiteral("menu item"),        QStringLiteral("menu bar"),
-        QStringLiteral("popup menu"),    QStringLiteral("check menu item"),  QStringLiteral("radio menu item"),
-        QStringLiteral("tearoff menu item"), QStringLiteral("desktop frame"), QStringLiteral("desktop icon"),
-        QStringLiteral("list item"),     QStringLiteral("tree item"),        QStringLiteral("scroll bar"),
-        QStringLiteral("push button menu"), QStringLiteral("link"),
+        QStringLiteral("push button"),
+        QStringLiteral("toggle button"),
+        QStringLiteral("check box"),
+        QStringLiteral("radio button"),
+        QStringLiteral("slider"),
+        QStringLiteral("page tab list"),
+        QStringLiteral("page tab"),
+        QStringLiteral("tool bar"),
+        QStringLiteral("color chooser"),
+        QStringLiteral("menu"),
+        QStringLiteral("menu item"),
+        QStringLiteral("menu bar"),
+        QStringLiteral("popup menu"),
+        QStringLiteral("check menu item"),
+        QStringLiteral("radio menu item"),
+        QStringLiteral("tearoff menu item"),
+        QStringLiteral("desktop frame"),
+        QStringLiteral("desktop icon"),
+        QStringLiteral("list item"),
+        QStringLiteral("tree item"),
+        QStringLiteral("scroll bar"),
+        QStringLiteral("push button menu"),
+        QStringLiteral("link"),
     };
     return roles;
 }
@@ -77,15 +92,9 @@ InputKind inputKind(const ElementTraits& element)
     return InputKind::unknown;
 }
 
-StopRoute stopRoute(const Decision& decision)
-{
-    return decision.isPaste() ? StopRoute::paste : StopRoute::pause;
-}
+StopRoute stopRoute(const Decision& decision) { return decision.isPaste() ? StopRoute::paste : StopRoute::pause; }
 
-bool inkMayPaste(InputKind kind)
-{
-    return kind == InputKind::text;
-}
+bool inkMayPaste(InputKind kind) { return kind == InputKind::text; }
 
 InkStep inkStep(int remaining, double since, bool targetHeld, double window)
 {

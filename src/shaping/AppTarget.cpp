@@ -40,9 +40,9 @@ const QHash<QString, AppKind>& byBundle()
               "com.microsoft.VSCode", "dev.zed.Zed", "com.apple.dt.Xcode",
               // X11 window classes: terminals, then the editors and agents of the row above.
               "XTerm", "UXTerm", "Xfce4-terminal", "Gnome-terminal", "gnome-terminal-server", "konsole", "kitty",
-              "Alacritty", "org.wezfurlong.wezterm", "Tilix", "Terminator", "URxvt", "st-256color",
-              "Mate-terminal", "Lxterminal", "qterminal", "dev.warp.Warp", "Claude", "Code", "VSCodium", "Cursor",
-              "dev.zed.Zed", "jetbrains-idea"}},
+              "Alacritty", "org.wezfurlong.wezterm", "Tilix", "Terminator", "URxvt", "st-256color", "Mate-terminal",
+              "Lxterminal", "qterminal", "dev.warp.Warp", "Claude", "Code", "VSCodium", "Cursor", "dev.zed.Zed",
+              "jetbrains-idea"}},
         };
         QHash<QString, AppKind> map;
         for (const Row& row : rows)
@@ -125,15 +125,9 @@ std::optional<AppKind> of(QStringView host)
     return *it;
 }
 
-AppKind ofBundle(QStringView bundle)
-{
-    return byBundle().value(bundle.toString().toLower(), AppKind::document);
-}
+AppKind ofBundle(QStringView bundle) { return byBundle().value(bundle.toString().toLower(), AppKind::document); }
 
-bool isBrowser(QStringView bundle)
-{
-    return browsers().contains(bundle.toString().toLower());
-}
+bool isBrowser(QStringView bundle) { return browsers().contains(bundle.toString().toLower()); }
 
 } // namespace AppKinds
 

@@ -1,5 +1,5 @@
-#include "platform/Desktop.h"
 #include "shaping/AppTarget.h"
+#include "platform/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ TEST(AppTarget, KindsComeFromTheTablesOnEitherSystem)
 
 TEST(AppTarget, KnowsTheBrowsersAndTheRawValues)
 {
-    for (const char* browser : {"firefox", "Firefox", "firefox-esr", "Chromium", "Google-chrome", "org.chromium.Chromium",
-                                "com.apple.Safari"})
+    for (const char* browser : {"firefox", "Firefox", "firefox-esr", "Chromium", "Google-chrome",
+                                "org.chromium.Chromium", "com.apple.Safari"})
         EXPECT_TRUE(AppKinds::isBrowser(QString::fromUtf8(browser))) << browser;
     EXPECT_FALSE(AppKinds::isBrowser(u"Mousepad"));
     for (AppKind kind : {AppKind::chat, AppKind::email, AppKind::agent, AppKind::document})

@@ -37,8 +37,8 @@ public:
 /// A focused element chosen by the test, and the answer each app gives to a wake request.
 class FakeAccessibility final : public Accessibility {
 public:
-    std::optional<ElementInfo> focus = ElementInfo{{QStringLiteral(":1.5"), QStringLiteral("/a/1")},
-                                                   QStringLiteral("text"), true, true, false};
+    std::optional<ElementInfo> focus =
+        ElementInfo{{QStringLiteral(":1.5"), QStringLiteral("/a/1")}, QStringLiteral("text"), true, true, false};
     WakeAnswer answer = WakeAnswer::on;
     std::atomic<int> wakes{0};
 
@@ -80,8 +80,8 @@ public:
     {
         std::lock_guard guard(lock);
         ++fetches[count];
-        events << QStringLiteral("fetched ") + QString::fromUtf8(contents.formats.empty() ? QByteArray()
-                                                                                          : contents.formats[0].data);
+        events << QStringLiteral("fetched ") +
+                      QString::fromUtf8(contents.formats.empty() ? QByteArray() : contents.formats[0].data);
     }
 
     Result<ClipboardContents> snapshot(Selection) override

@@ -69,16 +69,9 @@ TEST(InsertMethod, TheFirstMatchingRuleDecides)
         {"window unreadable now", [](Facts& f) { f.nowWindow.reset(); }, "window-unavailable"},
         {"another window", [](Facts& f) { f.nowWindow = 8; }, "focus-window-changed"},
         {"another element", [](Facts& f) { f.elementsEqual = false; }, "focus-element-changed"},
-        {"element known only at the snapshot",
-         [](Facts& f) {
-             f.currentElementKnown = f.elementsEqual = false;
-         },
+        {"element known only at the snapshot", [](Facts& f) { f.currentElementKnown = f.elementsEqual = false; },
          "paste"},
-        {"element known only now",
-         [](Facts& f) {
-             f.originalElementKnown = f.elementsEqual = false;
-         },
-         "paste"},
+        {"element known only now", [](Facts& f) { f.originalElementKnown = f.elementsEqual = false; }, "paste"},
         {"settled page", [](Facts& f) { f.input = InputKind::page; }, "no-input-page"},
         {"settled non-text", [](Facts& f) { f.input = InputKind::notText; }, "no-input"},
         {"non-text while the tree wakes",
@@ -126,13 +119,13 @@ TEST(InsertMethod, ClassifiesElementsByRoleAndEditableState)
         {"text", true, false, InputKind::text},
         {"password text", true, false, InputKind::text}, // secure, which the snapshot tells apart
         {"terminal", false, false, InputKind::text},
-        {"entry", true, true, InputKind::text},       // a web page's text field
-        {"section", true, true, InputKind::text},     // a content-editable region
+        {"entry", true, true, InputKind::text},   // a web page's text field
+        {"section", true, true, InputKind::text}, // a content-editable region
         {"document web", false, false, InputKind::page},
         {"document web", true, false, InputKind::text},
         {"section", false, true, InputKind::notText}, // page content that takes no text
         {"push button", false, true, InputKind::notText},
-        {"text", false, false, InputKind::unknown},   // a label has the text interface too
+        {"text", false, false, InputKind::unknown}, // a label has the text interface too
         {"label", false, false, InputKind::unknown},
         {"push button", false, false, InputKind::notText},
         {"menu item", false, false, InputKind::notText},

@@ -26,8 +26,8 @@ protected:
     {
         store = std::make_unique<SettingsStore>(dir.file(QStringLiteral("settings.json")));
         SettingsStore::overrideStandard(store.get());
-        clipboard.contents = {{{QStringLiteral("UTF8_STRING"), "earlier", {}},
-                               {QStringLiteral("image/png"), "PNG-bytes", {}}}};
+        clipboard.contents = {
+            {{QStringLiteral("UTF8_STRING"), "earlier", {}}, {QStringLiteral("image/png"), "PNG-bytes", {}}}};
         // The app fetches what is pasted as soon as the chord arrives, unless a test says otherwise.
         keys.onPaste = [this] { clipboard.fetchByApp(); };
     }
@@ -95,8 +95,7 @@ TEST_F(InsertTest, ACopyMeanwhileStopsTheStillsAndIsNotOverwritten)
         if (keys.posted.size() == 1)
             clipboard.copyByPerson(QStringLiteral("mine"));
     };
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}, {first, second}).outcome,
-              Insert::Outcome::sent);
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}, {first, second}).outcome, Insert::Outcome::sent);
     EXPECT_EQ(keys.posted.size(), 1u);
     EXPECT_EQ(clipboard.contents.data(QStringLiteral("UTF8_STRING")), QByteArray("mine"));
     EXPECT_FALSE(clipboard.events.contains(QStringLiteral("restored")));
@@ -211,8 +210,8 @@ TEST_F(InsertTest, AStartKeyStillHeldGivesUpAndThePenKeyIsWaitedFor)
 
 TEST_F(InsertTest, APageRefusesOnlyOnceItsTreeHasSettled)
 {
-    accessibility.focus = ElementInfo{{QStringLiteral(":1.5"), QStringLiteral("/doc")}, QStringLiteral("document web"),
-                                      false, true, false};
+    accessibility.focus = ElementInfo{
+        {QStringLiteral(":1.5"), QStringLiteral("/doc")}, QStringLiteral("document web"), false, true, false};
     // The wake answers only when the test says so; until then the tree is not settled.
     std::vector<std::function<void()>> pending;
     TreeWake slow(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
@@ -274,7 +273,8 @@ TEST(TreeWake, TheWatchWakesEachAppThatComesToTheFrontButOurOwn)
     EXPECT_EQ(accessibility.wakes, 1);
     ASSERT_TRUE(desktop.handler);
     desktop.handler(FrontWindow{5, 77, QStringLiteral("Chromium"), {}, {}});
-    desktop.handler(FrontWindow{6, static_cast<int32_t>(QCoreApplication::applicationPid()), QStringLiteral("tolva"), {}, {}});
+    desktop.handler(
+        FrontWindow{6, static_cast<int32_t>(QCoreApplication::applicationPid()), QStringLiteral("tolva"), {}, {}});
     EXPECT_EQ(accessibility.wakes, 2);
     wake.stopWatch();
     EXPECT_FALSE(desktop.handler);

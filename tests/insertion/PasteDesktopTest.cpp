@@ -106,10 +106,10 @@ protected:
         QString id;
         const bool shown = test::waitUntil(
             [&] {
-                const QList<QByteArray> ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"),
-                                                                               QStringLiteral("--onlyvisible"),
-                                                                               QStringLiteral("--class"), wmClass})
-                                                  .split('\n');
+                const QList<QByteArray> ids =
+                    run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), wmClass})
+                        .split('\n');
                 for (const QByteArray& line : ids)
                     if (!line.trimmed().isEmpty())
                         id = QString::fromLatin1(line.trimmed());
@@ -196,7 +196,8 @@ protected:
             QStringList{QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + dir.path(),
                         QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
                         QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
-                        QStringLiteral("data:text/html;charset=utf-8,") + QString::fromLatin1(QUrl::toPercentEncoding(page))});
+                        QStringLiteral("data:text/html;charset=utf-8,") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(page))});
         return page;
     }
     std::unique_ptr<Program> m_chromium;
@@ -242,30 +243,36 @@ TEST_F(PasteDesktop, PastesOnGermanDvorakAndRussianLayouts)
     const auto target = targetWithElement(QStringLiteral("text"));
     ASSERT_TRUE(target);
     for (const QStringList& layout :
-         {QStringList{QStringLiteral("de")}, QStringList{QStringLiteral("us"), QStringLiteral("-variant"),
-                                                         QStringLiteral("dvorak")},
+         {QStringList{QStringLiteral("de")},
+          QStringList{QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")},
           QStringList{QStringLiteral("ru,us")}}) {
         run(QStringLiteral("setxkbmap"), layout);
         const QString word = QStringLiteral("[%1]").arg(layout.join(u' '));
         const Insert::Delivered delivered = paste(word, target);
         EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << word.toStdString();
-        EXPECT_TRUE(fieldShows(*target, word)) << word.toStdString() << " gave "
-                                               << fieldText(*target).value_or(QString()).toStdString();
+        EXPECT_TRUE(fieldShows(*target, word))
+            << word.toStdString() << " gave " << fieldText(*target).value_or(QString()).toStdString();
     }
     run(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
 }
 
 TEST_F(PasteDesktop, QtEditorGetsThePaste)
 {
+    // Qt shows its tree only to assistive clients it saw when it started, so what arrived is read from the file
+    // the editor saves.
     test::TempDir dir;
-    Program featherpad(QStringLiteral("featherpad"), {dir.file(QStringLiteral("note.txt"))});
+    const QString file = dir.write(QStringLiteral("note.txt"), "");
+    Program featherpad(QStringLiteral("featherpad"), {file});
     ASSERT_TRUE(featherpad.started());
     showWindow(QStringLiteral("featherpad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
-    ASSERT_TRUE(target) << "FeatherPad shows no focused text";
+    const auto target = anyTarget();
+    ASSERT_TRUE(target);
     const Insert::Delivered delivered = paste(unicodeText, target);
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
-    EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QString::fromUtf8(dir.read(QStringLiteral("note.txt"))).trimmed() == unicodeText;
+    })) << dir.read(QStringLiteral("note.txt")).toStdString();
 }
 
 TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteAndItsPasswordFieldRefuses)
@@ -281,7 +288,8 @@ TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteAndItsPasswordFieldRefuses)
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
     EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
     EXPECT_TRUE(test::waitUntil([&] {
-        return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
+        return QString::fromUtf8(
+                   run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
             .contains(QStringLiteral("got:") + unicodeText);
     }));
 }
@@ -300,8 +308,9 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
     EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
     EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("before"));
-    EXPECT_FALSE(QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
-                     .contains(QStringLiteral("typed")));
+    EXPECT_FALSE(
+        QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
+            .contains(QStringLiteral("typed")));
 }
 
 TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChord)
@@ -310,11 +319,10 @@ TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChord)
     for (const QString& name : {QStringLiteral("xfce4-terminal"), QStringLiteral("xterm")}) {
         const QString file = dir.file(name + QStringLiteral(".out"));
         const QString line = QStringLiteral("read line; printf %s \"$line\" > '%1'").arg(file);
-        const QStringList arguments = name == u"xterm"
-                                          ? QStringList{QStringLiteral("-e"), QStringLiteral("sh"),
-                                                        QStringLiteral("-c"), line}
-                                          : QStringList{QStringLiteral("--disable-server"), QStringLiteral("-x"),
-                                                        QStringLiteral("sh"), QStringLiteral("-c"), line};
+        const QStringList arguments =
+            name == u"xterm" ? QStringList{QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), line}
+                             : QStringList{QStringLiteral("--disable-server"), QStringLiteral("-x"),
+                                           QStringLiteral("sh"), QStringLiteral("-c"), line};
         Program terminal(name, arguments);
         ASSERT_TRUE(terminal.started()) << name.toStdString();
         showWindow(name);
@@ -365,8 +373,8 @@ TEST_F(PasteDesktop, WithAClipboardManagerTheEarlierClipboardOutlivesUs)
     Program manager(QStringLiteral("xfce4-clipman"), {});
     ASSERT_TRUE(manager.started());
     ASSERT_TRUE(test::waitUntil([] {
-        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
-                                                QStringLiteral("xfce4-clipman")})
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("xfce4-clipman")})
                     .isEmpty() ||
                !readClipboard(QStringLiteral("TARGETS"), QStringLiteral("clipboard")).isNull();
     }));

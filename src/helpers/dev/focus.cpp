@@ -29,8 +29,7 @@ int focus(const QStringList&)
         return 0;
     }
     std::printf("element: %s %s role=%s editable=%d web=%d kind=%s\n", qPrintable(element->ref.bus),
-                qPrintable(element->ref.path), qPrintable(element->role), element->editable,
-                element->insideWebDocument,
+                qPrintable(element->ref.path), qPrintable(element->role), element->editable, element->insideWebDocument,
                 qPrintable(InsertMethod::name(
                     InsertMethod::inputKind({element->role, element->editable, element->insideWebDocument}))));
     std::printf("text: %s\ncaret: %d\npage: %s\n", qPrintable(accessibility.text(element->ref).value_or(QString())),
@@ -41,7 +40,6 @@ int focus(const QStringList&)
 
 } // namespace
 
-TOLVA_DEV_COMMAND("focus", "focus", "tells the window in front and its focused element, as pasting sees them",
-                  focus);
+TOLVA_DEV_COMMAND("focus", "focus", "tells the window in front and its focused element, as pasting sees them", focus);
 
 } // namespace tolva::dev

@@ -73,7 +73,6 @@ int paste(const QStringList& arguments)
 } // namespace
 
 TOLVA_DEV_COMMAND("paste", "paste TEXT",
-                   "pastes TEXT into the focused field as a capture would, restores the clipboard, prints why",
-                  paste);
+                  "pastes TEXT into the focused field as a capture would, restores the clipboard, prints why", paste);
 
 } // namespace tolva::dev

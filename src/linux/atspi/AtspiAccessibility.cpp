@@ -32,30 +32,139 @@ constexpr int stateShowing = 25;
 
 // AT-SPI's role names, in the order of the protocol's role numbers.
 constexpr std::array roleNames{
-    "invalid", "accelerator label", "alert", "animation", "arrow", "calendar", "canvas", "check box",
-    "check menu item", "color chooser", "column header", "combo box", "date editor", "desktop icon",
-    "desktop frame", "dial", "dialog", "directory pane", "drawing area", "file chooser", "filler",
-    "focus traversable", "font chooser", "frame", "glass pane", "html container", "icon", "image",
-    "internal frame", "label", "layered pane", "list", "list item", "menu", "menu bar", "menu item",
-    "option pane", "page tab", "page tab list", "panel", "password text", "popup menu", "progress bar",
-    "push button", "radio button", "radio menu item", "root pane", "row header", "scroll bar", "scroll pane",
-    "separator", "slider", "spin button", "split pane", "status bar", "table", "table cell",
-    "table column header", "table row header", "tearoff menu item", "terminal", "text", "toggle button",
-    "tool bar", "tool tip", "tree", "tree table", "unknown", "viewport", "window", "extended", "header",
-    "footer", "paragraph", "ruler", "application", "autocomplete", "editbar", "embedded", "entry", "chart",
-    "caption", "document frame", "heading", "page", "section", "redundant object", "form", "link",
-    "input method window", "table row", "tree item", "document spreadsheet", "document presentation",
-    "document text", "document web", "document email", "comment", "list box", "grouping", "image map",
-    "notification", "info bar", "level bar", "title bar", "block quote", "audio", "video", "definition",
-    "article", "landmark", "log", "marquee", "math", "rating", "timer", "static", "math fraction", "math root",
-    "subscript", "superscript", "description list", "description term", "description value", "footnote",
-    "content deletion", "content insertion", "mark", "suggestion", "push button menu",
+    "invalid",
+    "accelerator label",
+    "alert",
+    "animation",
+    "arrow",
+    "calendar",
+    "canvas",
+    "check box",
+    "check menu item",
+    "color chooser",
+    "column header",
+    "combo box",
+    "date editor",
+    "desktop icon",
+    "desktop frame",
+    "dial",
+    "dialog",
+    "directory pane",
+    "drawing area",
+    "file chooser",
+    "filler",
+    "focus traversable",
+    "font chooser",
+    "frame",
+    "glass pane",
+    "html container",
+    "icon",
+    "image",
+    "internal frame",
+    "label",
+    "layered pane",
+    "list",
+    "list item",
+    "menu",
+    "menu bar",
+    "menu item",
+    "option pane",
+    "page tab",
+    "page tab list",
+    "panel",
+    "password text",
+    "popup menu",
+    "progress bar",
+    "push button",
+    "radio button",
+    "radio menu item",
+    "root pane",
+    "row header",
+    "scroll bar",
+    "scroll pane",
+    "separator",
+    "slider",
+    "spin button",
+    "split pane",
+    "status bar",
+    "table",
+    "table cell",
+    "table column header",
+    "table row header",
+    "tearoff menu item",
+    "terminal",
+    "text",
+    "toggle button",
+    "tool bar",
+    "tool tip",
+    "tree",
+    "tree table",
+    "unknown",
+    "viewport",
+    "window",
+    "extended",
+    "header",
+    "footer",
+    "paragraph",
+    "ruler",
+    "application",
+    "autocomplete",
+    "editbar",
+    "embedded",
+    "entry",
+    "chart",
+    "caption",
+    "document frame",
+    "heading",
+    "page",
+    "section",
+    "redundant object",
+    "form",
+    "link",
+    "input method window",
+    "table row",
+    "tree item",
+    "document spreadsheet",
+    "document presentation",
+    "document text",
+    "document web",
+    "document email",
+    "comment",
+    "list box",
+    "grouping",
+    "image map",
+    "notification",
+    "info bar",
+    "level bar",
+    "title bar",
+    "block quote",
+    "audio",
+    "video",
+    "definition",
+    "article",
+    "landmark",
+    "log",
+    "marquee",
+    "math",
+    "rating",
+    "timer",
+    "static",
+    "math fraction",
+    "math root",
+    "subscript",
+    "superscript",
+    "description list",
+    "description term",
+    "description value",
+    "footnote",
+    "content deletion",
+    "content insertion",
+    "mark",
+    "suggestion",
+    "push button menu",
 };
 
-QString roleName(uint role)
-{
-    return role < roleNames.size() ? QString::fromLatin1(roleNames[role]) : QString();
-}
+QString roleName(uint role) { return role < roleNames.size() ? QString::fromLatin1(roleNames[role]) : QString(); }
 
 bool hasState(const QList<uint>& states, int state)
 {
@@ -96,7 +205,6 @@ std::optional<ElementRef> readRef(const QDBusArgument& argument)
 struct AtspiAccessibility::Bus {
     SerialQueue queue{QStringLiteral("app.tolva.Tolva.atspi")};
     std::optional<QDBusConnection> connection;
-    bool enabledAsked = false;
     /// The process of each app's bus name; names are never reused for another process.
     QHash<QString, int32_t> pids;
 
@@ -106,8 +214,30 @@ struct AtspiAccessibility::Bus {
         QList<QVariant> arguments;
     };
 
-    /// Asks the session bus for the accessibility bus and, once, tells the toolkits that an assistive client
-    /// runs: Qt shows its tree only then.
+    /// Tells the toolkits that an assistive client runs: Qt shows its tree only then. The flag lives in the
+    /// desktop's settings, where another program may turn it off again, so it is checked each time.
+    bool ensureEnabled()
+    {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            return false;
+        const auto status = [&](const char* method, const QList<QVariant>& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QString::fromLatin1(method));
+            message.setArguments(arguments);
+            return session.call(message, QDBus::Block, callTimeoutMs);
+        };
+        const QList<QVariant> name{QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")};
+        const QDBusMessage now = status("Get", name);
+        if (now.type() == QDBusMessage::ReplyMessage && !now.arguments().isEmpty() &&
+            now.arguments().constFirst().value<QDBusVariant>().variant().toBool())
+            return true;
+        return status("Set", name + QList<QVariant>{QVariant::fromValue(QDBusVariant(true))}).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+
+    /// Asks the session bus for the accessibility bus.
     bool connect()
     {
         if (connection && connection->isConnected())
@@ -115,17 +245,10 @@ struct AtspiAccessibility::Bus {
         QDBusConnection session = QDBusConnection::sessionBus();
         if (!session.isConnected())
             return false;
-        if (!enabledAsked) {
-            QDBusMessage set = QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-            set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                              QVariant::fromValue(QDBusVariant(true))});
-            enabledAsked = session.call(set, QDBus::Block, callTimeoutMs).type() == QDBusMessage::ReplyMessage;
-        }
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
-                                                          QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        ensureEnabled();
+        QDBusMessage ask =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusMessage address = session.call(ask, QDBus::Block, callTimeoutMs);
         if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
             return false;
@@ -139,8 +262,8 @@ struct AtspiAccessibility::Bus {
     {
         if (!connect())
             return {};
-        QDBusMessage message = QDBusMessage::createMethodCall(service, path, QString::fromLatin1(interface),
-                                                              QString::fromLatin1(method));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(service, path, QString::fromLatin1(interface), QString::fromLatin1(method));
         message.setArguments(arguments);
         const QDBusMessage reply = connection->call(message, QDBus::Block, callTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
@@ -294,6 +417,7 @@ struct AtspiAccessibility::Bus {
     {
         if (!connect())
             return WakeAnswer::absent;
+        ensureEnabled();
         const auto app = application(pid);
         if (!app)
             return WakeAnswer::absent;
@@ -312,15 +436,12 @@ struct AtspiAccessibility::Bus {
 
 AtspiAccessibility::AtspiAccessibility() : m_bus(std::make_unique<Bus>()) {}
 
-AtspiAccessibility::~AtspiAccessibility()
-{
-    m_bus->queue.stop();
-}
+AtspiAccessibility::~AtspiAccessibility() { m_bus->queue.stop(); }
 
 bool AtspiAccessibility::available()
 {
     bool connected = false;
-    m_bus->queue.sync([&] { connected = m_bus->connect(); });
+    m_bus->queue.sync([&] { connected = m_bus->connect() && m_bus->ensureEnabled(); });
     return connected;
 }
 

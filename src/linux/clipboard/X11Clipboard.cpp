@@ -1,5 +1,7 @@
 #include "linux/clipboard/X11Clipboard.h"
 
+#include "linux/x11/XErrors.h"
+
 #include "base/Clock.h"
 #include "base/Log.h"
 
@@ -38,8 +40,8 @@ constexpr auto callTimeout = std::chrono::seconds(15);
 const QSet<QString>& metaTargets()
 {
     static const QSet<QString> names{
-        QStringLiteral("TARGETS"),        QStringLiteral("MULTIPLE"),       QStringLiteral("TIMESTAMP"),
-        QStringLiteral("SAVE_TARGETS"),   QStringLiteral("DELETE"),         QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),      QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),    QStringLiteral("DELETE"),        QStringLiteral("INSERT_SELECTION"),
         QStringLiteral("INSERT_PROPERTY"), QStringLiteral("CLIENT_WINDOW"), QStringLiteral("LENGTH"),
     };
     return names;
@@ -111,6 +113,7 @@ struct X11Clipboard::Worker {
 
     Worker()
     {
+        XErrors::survive();
         display = XOpenDisplay(nullptr);
         if (!display)
             return;
@@ -146,8 +149,8 @@ struct X11Clipboard::Worker {
             XFixesSelectSelectionInput(display, window, clipboard.atom, mask);
             XFixesSelectSelectionInput(display, window, primary.atom, mask);
         }
-        const long maxRequest = XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display)
-                                                                 : XMaxRequestSize(display);
+        const long maxRequest =
+            XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
         chunk = static_cast<int>(std::min<long>(maxRequest * 4 - 1024, 1 << 18));
         XFlush(display);
         thread = std::thread([this] { loop(); });
@@ -377,8 +380,8 @@ struct X11Clipboard::Worker {
         long offset = 0;
         data->clear();
         do {
-            if (XGetWindowProperty(display, window, atomProperty, offset, 1 << 20, False, AnyPropertyType, type,
-                                   format, &count, &after, &bytes) != Success)
+            if (XGetWindowProperty(display, window, atomProperty, offset, 1 << 20, False, AnyPropertyType, type, format,
+                                   &count, &after, &bytes) != Success)
                 return false;
             if (bytes) {
                 const int itemSize = *format == 32 ? int(sizeof(long)) : *format / 8;
@@ -519,7 +522,8 @@ struct X11Clipboard::Worker {
         std::vector<Served> formats;
         for (const auto& format : contents.formats) {
             const Atom target = XInternAtom(display, format.name.toUtf8().constData(), False);
-            const Atom type = format.type.isEmpty() ? target : XInternAtom(display, format.type.toUtf8().constData(), False);
+            const Atom type =
+                format.type.isEmpty() ? target : XInternAtom(display, format.type.toUtf8().constData(), False);
             formats.push_back({target, type, 8, format.data});
         }
         if (!own(s, std::move(formats), std::nullopt))
@@ -611,8 +615,7 @@ struct X11Clipboard::Worker {
     {
         if (served.data.size() <= chunk) {
             XChangeProperty(display, requestor, property, served.type, served.format, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(served.data.constData()),
-                            int(served.data.size()));
+                            reinterpret_cast<const unsigned char*>(served.data.constData()), int(served.data.size()));
             return;
         }
         // Too large for one request: announce the size and hand it over each time the requestor deletes the
@@ -655,10 +658,7 @@ X11Clipboard::X11Clipboard() : m_worker(std::make_unique<Worker>()) {}
 
 X11Clipboard::~X11Clipboard() = default;
 
-bool X11Clipboard::available() const
-{
-    return m_worker->display != nullptr;
-}
+bool X11Clipboard::available() const { return m_worker->display != nullptr; }
 
 Result<ClipboardContents> X11Clipboard::snapshot(Selection selection)
 {

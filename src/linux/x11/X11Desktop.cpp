@@ -1,5 +1,7 @@
 #include "linux/x11/X11Desktop.h"
 
+#include "linux/x11/XErrors.h"
+
 #include <QFile>
 
 #include <X11/Xatom.h>
@@ -18,7 +20,7 @@ struct X11Desktop::Connection {
     Atom wmName = None;
     Atom utf8 = None;
 
-    Connection() : display(XOpenDisplay(nullptr))
+    Connection() : display((XErrors::survive(), XOpenDisplay(nullptr)))
     {
         if (!display)
             return;
@@ -121,10 +123,7 @@ X11Desktop::~X11Desktop()
         m_thread.join();
 }
 
-bool X11Desktop::available()
-{
-    return m_query->display != nullptr;
-}
+bool X11Desktop::available() { return m_query->display != nullptr; }
 
 std::optional<FrontWindow> X11Desktop::frontWindow()
 {

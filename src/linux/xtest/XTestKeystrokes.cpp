@@ -1,5 +1,7 @@
 #include "linux/xtest/XTestKeystrokes.h"
 
+#include "linux/x11/XErrors.h"
+
 #include "linux/xtest/OwnKeys.h"
 
 #include <X11/XKBlib.h>
@@ -46,7 +48,7 @@ std::optional<KeyIn> findKey(Display* display, KeySym sym, int activeGroup)
 
 } // namespace
 
-XTestKeystrokes::XTestKeystrokes() : m_display(XOpenDisplay(nullptr))
+XTestKeystrokes::XTestKeystrokes() : m_display((XErrors::survive(), XOpenDisplay(nullptr)))
 {
     if (!m_display)
         return;
@@ -62,10 +64,7 @@ XTestKeystrokes::~XTestKeystrokes()
         XCloseDisplay(m_display);
 }
 
-bool XTestKeystrokes::available()
-{
-    return m_display && m_xtest;
-}
+bool XTestKeystrokes::available() { return m_display && m_xtest; }
 
 Status XTestKeystrokes::postPaste(PasteChord chord)
 {
