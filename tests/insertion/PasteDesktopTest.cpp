@@ -18,11 +18,15 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace tolva;
 using namespace std::chrono_literals;
@@ -214,6 +218,97 @@ private:
     std::unique_ptr<Insert> m_insert;
 };
 
+/// A clipboard manager of the kind that takes over every new clipboard content at once, so that it survives its
+/// writer: it copies the text and becomes the owner itself.
+class EagerManager {
+public:
+    EagerManager()
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_targets = XInternAtom(m_display, "TARGETS", False);
+        m_property = XInternAtom(m_display, "EAGER", False);
+        int event = 0, error = 0;
+        XFixesQueryExtension(m_display, &event, &error);
+        m_fixesEvent = event;
+        XFixesSelectSelectionInput(m_display, m_window, m_clipboard, XFixesSetSelectionOwnerNotifyMask);
+        XFlush(m_display);
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~EagerManager()
+    {
+        m_stop = true;
+        m_thread.join();
+        XCloseDisplay(m_display);
+    }
+    [[nodiscard]] int takeovers() const { return m_takeovers; }
+
+private:
+    void loop()
+    {
+        while (!m_stop) {
+            if (XPending(m_display) == 0) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == m_fixesEvent + XFixesSelectionNotify) {
+                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+                if (notify.owner != m_window && notify.owner != None)
+                    XConvertSelection(m_display, m_clipboard, m_utf8, m_property, m_window, CurrentTime);
+            } else if (event.type == SelectionNotify && event.xselection.property != None) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(m_display, m_window, m_property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data);
+                if (data) {
+                    m_text = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+                    XFree(data);
+                    XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+                    ++m_takeovers;
+                }
+            } else if (event.type == SelectionRequest) {
+                XSelectionRequestEvent& request = event.xselectionrequest;
+                XSelectionEvent reply{SelectionNotify,
+                                      0,
+                                      True,
+                                      m_display,
+                                      request.requestor,
+                                      request.selection,
+                                      request.target,
+                                      request.property,
+                                      request.time};
+                if (request.target == m_targets) {
+                    const long atoms[] = {long(m_targets), long(m_utf8)};
+                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(atoms), 2);
+                } else if (request.target == m_utf8) {
+                    XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(m_text.constData()), int(m_text.size()));
+                } else {
+                    reply.property = None;
+                }
+                XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            }
+            XFlush(m_display);
+        }
+    }
+
+    Display* m_display = nullptr;
+    Window m_window = None;
+    Atom m_clipboard = None, m_utf8 = None, m_targets = None, m_property = None;
+    int m_fixesEvent = 0;
+    QByteArray m_text;
+    std::atomic<int> m_takeovers{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 const QString unicodeText = QStringLiteral("Grüße, naïve café — 東京 🎉👩‍💻");
 
 } // namespace
@@ -396,6 +491,26 @@ TEST_F(PasteDesktop, WithAClipboardManagerTheEarlierClipboardOutlivesUs)
     dropInsert();
     clipboard.reset();
     EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "kept by the manager"; }));
+}
+
+TEST_F(PasteDesktop, AManagerThatTakesOverOurTextIsNoCopyByThePerson)
+{
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target);
+    EagerManager manager;
+    copyWithXclip("copied before");
+    ASSERT_TRUE(test::waitUntil([&] { return manager.takeovers() == 1; }));
+
+    const Insert::Delivered delivered = paste(QStringLiteral("through the manager"), target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(fieldShows(*target, QStringLiteral("through the manager")));
+    EXPECT_GE(manager.takeovers(), 2); // it took our text over too
+    EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "copied before"; }))
+        << readClipboard(QStringLiteral("UTF8_STRING")).toStdString();
 }
 
 TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)

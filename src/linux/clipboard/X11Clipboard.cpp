@@ -309,8 +309,11 @@ struct X11Clipboard::Worker {
         post([this, s, count, ourText, write] {
             const std::optional<QByteArray> text = fetch(s->atom, atomUtf8, requestTimeout, nullptr);
             if (text && QString::fromUtf8(*text) == ourText) {
-                std::lock_guard lock(stateLock);
-                s->sameAs[count] = write;
+                {
+                    std::lock_guard lock(stateLock);
+                    s->sameAs[count] = write;
+                }
+                Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
             }
         });
     }

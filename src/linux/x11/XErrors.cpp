@@ -7,10 +7,7 @@
 namespace tolva::XErrors {
 namespace {
 
-int ignore(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignore(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
