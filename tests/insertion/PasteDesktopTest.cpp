@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -70,6 +71,7 @@ public:
         m_process.waitForFinished(3000);
     }
     [[nodiscard]] bool started() { return m_process.waitForStarted(10000); }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
 
 private:
     test::TempDir m_home;
@@ -511,6 +513,29 @@ TEST_F(PasteDesktop, AManagerThatTakesOverOurTextIsNoCopyByThePerson)
     EXPECT_GE(manager.takeovers(), 2); // it took our text over too
     EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "copied before"; }))
         << readClipboard(QStringLiteral("UTF8_STRING")).toStdString();
+}
+
+TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
+{
+    test::TempDir dir;
+    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
+    ASSERT_TRUE(mousepad.started());
+    showWindow(QStringLiteral("mousepad"));
+    const auto target = targetWithElement(QStringLiteral("text"));
+    ASSERT_TRUE(target);
+    ASSERT_EQ(::kill(static_cast<pid_t>(mousepad.pid()), SIGSTOP), 0);
+
+    double start = monotonicSeconds();
+    const auto snapshot = FieldTarget::snapshot(services());
+    EXPECT_LT(monotonicSeconds() - start, 2.5);
+    ASSERT_TRUE(std::holds_alternative<FieldTarget>(snapshot));
+    EXPECT_FALSE(std::get<FieldTarget>(snapshot).element.has_value());
+
+    start = monotonicSeconds();
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("while it hangs"), target, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_LT(monotonicSeconds() - start, 8.0);
+    ::kill(static_cast<pid_t>(mousepad.pid()), SIGCONT);
 }
 
 TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
