@@ -6,6 +6,7 @@
 #include "insertion/TreeWake.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
+#include "linux/permissions/LinuxPermissions.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "support/DesktopApp.h"
@@ -562,4 +563,15 @@ TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
     EXPECT_LT(took, 2.0);
     EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
     XCloseDisplay(hung);
+}
+
+TEST(Permissions, TheTestDesktopHasEverythingTolvaNeeds)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    LinuxPermissions permissions;
+    EXPECT_TRUE(permissions.micGranted());
+    EXPECT_TRUE(permissions.axGranted());
+    EXPECT_TRUE(permissions.screenGranted());
+    EXPECT_FALSE(Permissions::paneAdvice(QString::fromLatin1(Permissions::microphonePane)).isEmpty());
+    EXPECT_TRUE(Permissions::paneAdvice(u"Privacy_Camera").isEmpty());
 }
