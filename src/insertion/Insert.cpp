@@ -218,6 +218,11 @@ void Insert::paste(Run& run)
     const PasteRoute route = PasteRoute::forApp(
         run.target.wmClass, run.target.element && InsertMethod::textRoles().contains(run.target.element->role));
     const Selection selection = route.selection;
+    Log::write(QStringLiteral("dictation: paste chord=%1 selection=%2")
+                   .arg(route.chord == PasteChord::ctrlV        ? QStringLiteral("ctrl+v")
+                        : route.chord == PasteChord::ctrlShiftV ? QStringLiteral("ctrl+shift+v")
+                                                                : QStringLiteral("shift+insert"),
+                        selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
     const auto freshDecision = [&] { return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true)); };
 
     Result<ClipboardContents> saved = clipboard.snapshot(selection);

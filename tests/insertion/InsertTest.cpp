@@ -1,6 +1,7 @@
 #include "Fakes.h"
 
 #include "base/Clock.h"
+#include "base/SerialQueue.h"
 #include "insertion/FieldTarget.h"
 #include "insertion/Insert.h"
 #include "insertion/TreeWake.h"
@@ -8,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 
@@ -278,4 +280,29 @@ TEST(TreeWake, TheWatchWakesEachAppThatComesToTheFrontButOurOwn)
     EXPECT_EQ(accessibility.wakes, 2);
     wake.stopWatch();
     EXPECT_FALSE(desktop.handler);
+}
+
+TEST_F(InsertTest, TheQueuedPasteAndDryRunAnswerOnTheMainThread)
+{
+    std::optional<Insert::Outcome> outcome;
+    bool postedOnMain = false;
+    insert.deliver(
+        QStringLiteral("hello"), target(), {}, {}, 0.5, [&] { postedOnMain = isMainThread(); },
+        [&](Insert::Outcome o, const QString&) {
+            EXPECT_TRUE(isMainThread());
+            outcome = o;
+        });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(postedOnMain);
+
+    std::optional<InsertMethod::Decision> decision;
+    insert.decision(QStringLiteral("…"), target(), {}, false, true,
+                    [&](InsertMethod::Decision d, std::optional<FieldTarget> t) {
+                        EXPECT_TRUE(isMainThread());
+                        EXPECT_TRUE(t.has_value());
+                        decision = d;
+                    });
+    ASSERT_TRUE(waitUntil([&] { return decision.has_value(); }));
+    EXPECT_TRUE(decision->isPaste());
 }

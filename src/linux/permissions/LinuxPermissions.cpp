@@ -86,10 +86,7 @@ struct SourceCount {
 
 } // namespace
 
-bool LinuxPermissions::micGranted()
-{
-    return SourceCount().any();
-}
+bool LinuxPermissions::micGranted() { return SourceCount().any(); }
 
 bool LinuxPermissions::axGranted()
 {
