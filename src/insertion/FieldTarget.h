@@ -3,6 +3,7 @@
 #include "insertion/InsertMethod.h"
 #include "platform/Accessibility.h"
 #include "platform/Desktop.h"
+#include "platform/Platform.h"
 #include "shaping/AppTarget.h"
 
 #include <QString>
@@ -24,6 +25,12 @@ struct InsertionServices {
     Clipboard* clipboard = nullptr;
     Keystrokes* keystrokes = nullptr;
     TreeWake* wake = nullptr;
+
+    /// The platform's services, with the wake records of the running app.
+    [[nodiscard]] static InsertionServices of(const Platform& platform, TreeWake* wake)
+    {
+        return {platform.desktop, platform.accessibility, platform.clipboard, platform.keystrokes, wake};
+    }
 };
 
 /// Whether another app came to the front after a snapshot.

@@ -209,6 +209,17 @@ protected:
     }
     std::unique_ptr<Program> m_chromium;
 
+    /// Mousepad on a fresh file, in front, with its text focused.
+    std::optional<FieldTarget> openEditor(const test::TempDir& dir)
+    {
+        m_editor =
+            std::make_unique<Program>(QStringLiteral("mousepad"), QStringList{dir.file(QStringLiteral("note.txt"))});
+        EXPECT_TRUE(m_editor->started());
+        showWindow(QStringLiteral("mousepad"));
+        return targetWithElement(QStringLiteral("text"));
+    }
+    std::unique_ptr<Program> m_editor;
+
     std::unique_ptr<X11Desktop> desktop = std::make_unique<X11Desktop>();
     std::unique_ptr<AtspiAccessibility> accessibility = std::make_unique<AtspiAccessibility>();
     std::unique_ptr<X11Clipboard> clipboard = std::make_unique<X11Clipboard>();
@@ -319,10 +330,7 @@ const QString unicodeText = QStringLiteral("Grüße, naïve café — 東京 �
 TEST_F(PasteDesktop, GtkEditorGetsUnicodeAndTheEarlierClipboardComesBack)
 {
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target) << "Mousepad shows no focused text";
     copyWithXclip("what I copied before");
 
@@ -335,10 +343,7 @@ TEST_F(PasteDesktop, GtkEditorGetsUnicodeAndTheEarlierClipboardComesBack)
 TEST_F(PasteDesktop, PastesOnGermanDvorakAndRussianLayouts)
 {
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target);
     for (const QStringList& layout :
          {QStringList{QStringLiteral("de")},
@@ -441,10 +446,7 @@ TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChord)
 TEST_F(PasteDesktop, AnImageAndALargeContentComeBackWithAllTheirFormats)
 {
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target);
 
     QByteArray image = run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
@@ -477,10 +479,7 @@ TEST_F(PasteDesktop, WithAClipboardManagerTheEarlierClipboardOutlivesUs)
                !readClipboard(QStringLiteral("TARGETS"), QStringLiteral("clipboard")).isNull();
     }));
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target);
     copyWithXclip("kept by the manager");
     ASSERT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "kept by the manager"; }));
@@ -499,10 +498,7 @@ TEST_F(PasteDesktop, WithAClipboardManagerTheEarlierClipboardOutlivesUs)
 TEST_F(PasteDesktop, AManagerThatTakesOverOurTextIsNoCopyByThePerson)
 {
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target);
     EagerManager manager;
     copyWithXclip("copied before");
@@ -519,12 +515,9 @@ TEST_F(PasteDesktop, AManagerThatTakesOverOurTextIsNoCopyByThePerson)
 TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
 {
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target);
-    ASSERT_EQ(::kill(static_cast<pid_t>(mousepad.pid()), SIGSTOP), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_editor->pid()), SIGSTOP), 0);
 
     double start = monotonicSeconds();
     const auto snapshot = FieldTarget::snapshot(services());
@@ -536,16 +529,13 @@ TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("while it hangs"), target, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
     EXPECT_LT(monotonicSeconds() - start, 8.0);
-    ::kill(static_cast<pid_t>(mousepad.pid()), SIGCONT);
+    ::kill(static_cast<pid_t>(m_editor->pid()), SIGCONT);
 }
 
 TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
 {
     test::TempDir dir;
-    Program mousepad(QStringLiteral("mousepad"), {dir.file(QStringLiteral("note.txt"))});
-    ASSERT_TRUE(mousepad.started());
-    showWindow(QStringLiteral("mousepad"));
-    const auto target = targetWithElement(QStringLiteral("text"));
+    const auto target = openEditor(dir);
     ASSERT_TRUE(target);
 
     // An owner that takes the clipboard and then never answers a request.

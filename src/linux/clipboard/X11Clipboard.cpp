@@ -663,39 +663,40 @@ X11Clipboard::~X11Clipboard() = default;
 
 bool X11Clipboard::available() const { return m_worker->display != nullptr; }
 
-Result<ClipboardContents> X11Clipboard::snapshot(Selection selection)
+namespace {
+
+/// Runs `fn` on the clipboard's thread and gives its result, or why there is none.
+template <class T, class Fn> Result<T> onThread(X11Clipboard::Worker& worker, Fn fn)
 {
-    if (!available())
+    if (!worker.display)
         return failure(Error::plain(QStringLiteral("no display")));
-    auto result = m_worker->call([this, selection] { return m_worker->snapshot(m_worker->state(selection)); });
+    std::optional<Result<T>> result = worker.call(std::move(fn));
     if (!result)
         return failure(Error::plain(QStringLiteral("the clipboard did not answer")));
     return *result;
+}
+
+} // namespace
+
+Result<ClipboardContents> X11Clipboard::snapshot(Selection selection)
+{
+    return onThread<ClipboardContents>(*m_worker,
+                                       [this, selection] { return m_worker->snapshot(m_worker->state(selection)); });
 }
 
 Result<uint64_t> X11Clipboard::setText(Selection selection, const QString& text)
 {
-    if (!available())
-        return failure(Error::plain(QStringLiteral("no display")));
-    auto result = m_worker->call([this, selection, text] {
+    return onThread<uint64_t>(*m_worker, [this, selection, text] {
         return m_worker->own(m_worker->state(selection), m_worker->textFormats(text), text);
     });
-    if (!result)
-        return failure(Error::plain(QStringLiteral("the clipboard did not answer")));
-    return *result;
 }
 
 Result<uint64_t> X11Clipboard::setImage(Selection selection, const QByteArray& png)
 {
-    if (!available())
-        return failure(Error::plain(QStringLiteral("no display")));
-    auto result = m_worker->call([this, selection, png] {
+    return onThread<uint64_t>(*m_worker, [this, selection, png] {
         const Atom type = XInternAtom(m_worker->display, "image/png", False);
         return m_worker->own(m_worker->state(selection), {{type, type, 8, png}}, std::nullopt);
     });
-    if (!result)
-        return failure(Error::plain(QStringLiteral("the clipboard did not answer")));
-    return *result;
 }
 
 uint64_t X11Clipboard::changeCount(Selection selection)
