@@ -113,12 +113,12 @@ struct X11Clipboard::Worker {
 
     Worker()
     {
-        XErrors::survive();
-        display = XOpenDisplay(nullptr);
+        display = XErrors::survive(XOpenDisplay(nullptr));
         if (!display)
             return;
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            XErrors::forget(display);
             XCloseDisplay(display);
             display = nullptr;
             return;
@@ -170,6 +170,7 @@ struct X11Clipboard::Worker {
         wake();
         thread.join();
         XDestroyWindow(display, window);
+        XErrors::forget(display);
         XCloseDisplay(display);
         close(wakeRead);
         close(wakeWrite);

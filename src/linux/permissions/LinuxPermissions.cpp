@@ -17,17 +17,15 @@ namespace {
 struct DisplayCloser {
     void operator()(Display* display) const
     {
-        if (display)
+        if (display) {
+            XErrors::forget(display);
             XCloseDisplay(display);
+        }
     }
 };
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 
-DisplayHandle openDisplay()
-{
-    XErrors::survive();
-    return DisplayHandle(XOpenDisplay(nullptr));
-}
+DisplayHandle openDisplay() { return DisplayHandle(XErrors::survive(XOpenDisplay(nullptr))); }
 
 /// Asks the sound server for its sources, within a second.
 struct SourceCount {

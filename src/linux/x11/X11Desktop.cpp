@@ -20,7 +20,7 @@ struct X11Desktop::Connection {
     Atom wmName = None;
     Atom utf8 = None;
 
-    Connection() : display((XErrors::survive(), XOpenDisplay(nullptr)))
+    Connection() : display(XErrors::survive(XOpenDisplay(nullptr)))
     {
         if (!display)
             return;
@@ -31,8 +31,10 @@ struct X11Desktop::Connection {
     }
     ~Connection()
     {
-        if (display)
+        if (display) {
+            XErrors::forget(display);
             XCloseDisplay(display);
+        }
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

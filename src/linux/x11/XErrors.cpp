@@ -3,18 +3,50 @@
 #include <X11/Xlib.h>
 
 #include <mutex>
+#include <set>
 
 namespace tolva::XErrors {
 namespace {
 
-int ignore(Display*, XErrorEvent*) { return 0; }
+std::mutex mutex;
+std::set<Display*> survivors;
+XErrorHandler previous = nullptr;
+bool installed = false;
+
+int handle(Display* display, XErrorEvent* error)
+{
+    XErrorHandler chained = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (survivors.count(display))
+            return 0;
+        chained = previous;
+    }
+    return chained ? chained(display, error) : 0;
+}
 
 } // namespace
 
-void survive()
+Display* survive(Display* display)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(ignore); });
+    if (!display)
+        return display;
+    std::lock_guard lock(mutex);
+    survivors.insert(display);
+    if (!installed) {
+        installed = true;
+        // Xlib's default handler, which exits, is never chained to.
+        const XErrorHandler current = XSetErrorHandler(nullptr);
+        const XErrorHandler standard = XSetErrorHandler(handle);
+        previous = current == standard ? nullptr : current;
+    }
+    return display;
+}
+
+void forget(Display* display)
+{
+    std::lock_guard lock(mutex);
+    survivors.erase(display);
 }
 
 } // namespace tolva::XErrors

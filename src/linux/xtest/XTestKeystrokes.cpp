@@ -48,7 +48,7 @@ std::optional<KeyIn> findKey(Display* display, KeySym sym, int activeGroup)
 
 } // namespace
 
-XTestKeystrokes::XTestKeystrokes() : m_display((XErrors::survive(), XOpenDisplay(nullptr)))
+XTestKeystrokes::XTestKeystrokes() : m_display(XErrors::survive(XOpenDisplay(nullptr)))
 {
     if (!m_display)
         return;
@@ -60,8 +60,10 @@ XTestKeystrokes::XTestKeystrokes() : m_display((XErrors::survive(), XOpenDisplay
 
 XTestKeystrokes::~XTestKeystrokes()
 {
-    if (m_display)
+    if (m_display) {
+        XErrors::forget(m_display);
         XCloseDisplay(m_display);
+    }
 }
 
 bool XTestKeystrokes::available() { return m_display && m_xtest; }
