@@ -102,10 +102,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        run(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
+        useLayout(QStringLiteral("us"));
         // Toolkits show their trees to an assistive client that was there before them.
         ASSERT_TRUE(accessibility->available());
     }
+
+    void TearDown() override { useLayout(QStringLiteral("us")); }
+
+    /// A keyboard layout, as the person would choose it; "ru,us" has no Latin letters in its first group.
+    static void useLayout(const QString& layout) { run(QStringLiteral("setxkbmap"), {layout}); }
 
     /// The top-level window of a class, once it is shown, brought to the front.
     uint64_t showWindow(const QString& wmClass)
@@ -356,11 +361,11 @@ TEST_F(PasteDesktop, PastesOnGermanDvorakAndRussianLayouts)
         EXPECT_TRUE(fieldShows(*target, word))
             << word.toStdString() << " gave " << fieldText(*target).value_or(QString()).toStdString();
     }
-    run(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
 }
 
-TEST_F(PasteDesktop, QtEditorGetsThePaste)
+TEST_F(PasteDesktop, QtEditorGetsThePasteOnARussianLayout)
 {
+    useLayout(QStringLiteral("ru,us"));
     // Qt shows its tree only to assistive clients it saw when it started, so what arrived is read from the file
     // the editor saves.
     test::TempDir dir;
@@ -378,8 +383,9 @@ TEST_F(PasteDesktop, QtEditorGetsThePaste)
     })) << dir.read(QStringLiteral("note.txt")).toStdString();
 }
 
-TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteAndItsPasswordFieldRefuses)
+TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
 {
+    useLayout(QStringLiteral("ru,us"));
     test::TempDir dir;
     chromium(dir, QStringLiteral("<textarea autofocus oninput=\"document.title='got:'+this.value\"></textarea>"));
     ASSERT_TRUE(m_chromium->started());
@@ -416,8 +422,9 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
             .contains(QStringLiteral("typed")));
 }
 
-TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChord)
+TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChordOnARussianLayout)
 {
+    useLayout(QStringLiteral("ru,us"));
     test::TempDir dir;
     for (const QString& name : {QStringLiteral("xfce4-terminal"), QStringLiteral("xterm")}) {
         const QString file = dir.file(name + QStringLiteral(".out"));
