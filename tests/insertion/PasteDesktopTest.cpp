@@ -14,9 +14,12 @@
 #include "support/Waiting.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <X11/Xatom.h>
@@ -200,18 +203,35 @@ protected:
         return *m_insert;
     }
 
-    QString chromium(const test::TempDir& dir, const QString& body)
+    /// Chromium showing a page with `body`, served from this machine so that the page has a host.
+    void chromium(const test::TempDir& dir, const QString& body)
     {
-        const QString page = QStringLiteral("<title>start</title>") + body;
+        dir.write(QStringLiteral("site/index.html"),
+                  (QStringLiteral("<meta charset=utf-8><title>start</title>") + body).toUtf8());
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        m_server = std::make_unique<Program>(
+            QStringLiteral("python3"),
+            QStringList{QStringLiteral("-m"), QStringLiteral("http.server"), port, QStringLiteral("--bind"),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), dir.file(QStringLiteral("site"))});
+        ASSERT_TRUE(m_server->started());
+        ASSERT_TRUE(test::waitUntil([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            return socket.waitForConnected(200);
+        }));
         m_chromium = std::make_unique<Program>(
             QStringLiteral("chromium"),
-            QStringList{QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + dir.path(),
+            QStringList{QStringLiteral("--no-sandbox"),
+                        QStringLiteral("--user-data-dir=") + dir.file(QStringLiteral("profile")),
                         QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
                         QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
-                        QStringLiteral("data:text/html;charset=utf-8,") +
-                            QString::fromLatin1(QUrl::toPercentEncoding(page))});
-        return page;
+                        QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        ASSERT_TRUE(m_chromium->started());
     }
+    std::unique_ptr<Program> m_server;
     std::unique_ptr<Program> m_chromium;
 
     /// Mousepad on a fresh file, in front, with its text focused.
@@ -388,11 +408,13 @@ TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
     useLayout(QStringLiteral("ru,us"));
     test::TempDir dir;
     chromium(dir, QStringLiteral("<textarea autofocus oninput=\"document.title='got:'+this.value\"></textarea>"));
-    ASSERT_TRUE(m_chromium->started());
     const uint64_t window = showWindow(QStringLiteral("chromium"));
     const auto target = targetWithElement(QStringLiteral("entry"));
     ASSERT_TRUE(target) << "Chromium shows no focused entry";
     EXPECT_TRUE(target->element->insideWebDocument);
+    ASSERT_TRUE(target->app);
+    EXPECT_EQ(target->app->host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(target->app->kind(), AppKind::document);
     const Insert::Delivered delivered = paste(unicodeText, target);
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
     EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
@@ -407,7 +429,6 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
 {
     test::TempDir dir;
     chromium(dir, QStringLiteral("<input type=password autofocus oninput=\"document.title='typed'\">"));
-    ASSERT_TRUE(m_chromium->started());
     const uint64_t window = showWindow(QStringLiteral("chromium"));
     const auto target = targetWithElement(QStringLiteral("password text"));
     ASSERT_TRUE(target) << "Chromium shows no focused password field";

@@ -22,6 +22,8 @@ int focus(const QStringList&)
     std::printf("front: window=%llu pid=%d class=%s instance=%s\n", static_cast<unsigned long long>(front->window),
                 front->pid, qPrintable(front->wmClass), qPrintable(front->wmInstance));
     std::printf("accessibility bus: %s\n", accessibility.available() ? "yes" : "no");
+    for (const auto& [bus, pid] : accessibility.applications())
+        std::printf("  app %s pid=%d\n", qPrintable(bus), pid);
     std::printf("wake: %d\n", static_cast<int>(accessibility.wake(front->pid)));
     const auto element = accessibility.focusedElement(front->pid);
     if (!element) {

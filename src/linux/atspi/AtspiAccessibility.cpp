@@ -495,11 +495,17 @@ std::optional<QString> AtspiAccessibility::pageAddress(const ElementRef& element
         }
         if (!document)
             return;
-        const Bus::Reply reply =
-            m_bus->call(*document, "org.a11y.atspi.Document", "GetAttributeValue", {QStringLiteral("DocURL")});
-        if (reply.answer == Bus::Answer::ok && !reply.arguments.isEmpty() &&
-            !reply.arguments.constFirst().toString().isEmpty())
-            address = reply.arguments.constFirst().toString();
+        // Firefox names the address "DocURL", Chromium "URI".
+        for (const QString& name : {QStringLiteral("DocURL"), QStringLiteral("URI")}) {
+            const Bus::Reply reply = m_bus->call(*document, "org.a11y.atspi.Document", "GetAttributeValue", {name});
+            if (reply.answer == Bus::Answer::timeout)
+                return;
+            if (reply.answer == Bus::Answer::ok && !reply.arguments.isEmpty() &&
+                !reply.arguments.constFirst().toString().isEmpty()) {
+                address = reply.arguments.constFirst().toString();
+                return;
+            }
+        }
     });
     return address;
 }
@@ -509,6 +515,20 @@ WakeAnswer AtspiAccessibility::wake(int32_t pid)
     WakeAnswer answer = WakeAnswer::absent;
     m_bus->queue.sync([&] { answer = m_bus->wake(pid); });
     return answer;
+}
+
+} // namespace tolva
+
+namespace tolva {
+
+std::vector<std::pair<QString, int32_t>> AtspiAccessibility::applications()
+{
+    std::vector<std::pair<QString, int32_t>> apps;
+    m_bus->queue.sync([&] {
+        for (const ElementRef& app : m_bus->children({QString::fromLatin1(registry), QString::fromLatin1(rootPath)}))
+            apps.emplace_back(app.bus, m_bus->pidOf(app.bus).value_or(0));
+    });
+    return apps;
 }
 
 } // namespace tolva

@@ -3,6 +3,8 @@
 #include "platform/Accessibility.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolva {
 
@@ -23,6 +25,9 @@ public:
     [[nodiscard]] std::optional<int> caret(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> pageAddress(const ElementRef& element) override;
     [[nodiscard]] WakeAnswer wake(int32_t pid) override;
+
+    /// The apps on the accessibility bus, by their address there, with their processes; for diagnostics.
+    [[nodiscard]] std::vector<std::pair<QString, int32_t>> applications();
 
     struct Bus;
 
