@@ -15,8 +15,6 @@
 
 namespace tolva {
 
-class SerialQueue;
-
 /// Puts a capture's words where the person's text cursor is: the text goes on the clipboard, the app's paste
 /// chord is posted, the take's ink stills follow, and the earlier clipboard comes back. Around that the paste is
 /// guarded: the keys must be up, the focus must still be the snapshot's, and the rules must say paste.
@@ -44,7 +42,8 @@ public:
     explicit Insert(InsertionServices services);
     Insert(InsertionServices services, Timing timing);
 
-    /// Pastes `text` on the paste queue; `completion` runs once on the main thread. `miss` is the snapshot's
+    /// Pastes `text` on the paste queue, one paste at a time; `completion` runs once on the main thread. The
+    /// Insert must outlive what it queued. `miss` is the snapshot's
     /// reason when there is no target; `marks` are image files pasted after the words; `posted` runs on the main
     /// thread right after the keystroke went out.
     void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss, std::vector<Path> marks,

@@ -18,6 +18,8 @@ TreeWake::TreeWake(Accessibility& accessibility, Clock& clock, Runner runner)
 {
 }
 
+TreeWake::~TreeWake() { stopWatch(); }
+
 QString TreeWake::key(int32_t pid, const QString& bundle)
 {
     return QString::number(pid) + u'/' + (bundle.isEmpty() ? QStringLiteral("?") : bundle);

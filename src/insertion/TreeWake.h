@@ -23,6 +23,9 @@ public:
     /// The accessibility calls run through `runner` (off the caller's thread by default); tests run them in place.
     using Runner = std::function<void(std::function<void()>)>;
     TreeWake(Accessibility& accessibility, Clock& clock, Runner runner = {});
+    ~TreeWake();
+    TreeWake(const TreeWake&) = delete;
+    TreeWake& operator=(const TreeWake&) = delete;
 
     /// Seconds an app's tree is given to settle after it answered.
     static constexpr double settleWindow = 3.0;
