@@ -91,21 +91,36 @@ FieldTarget::Snapshot FieldTarget::snapshot(const InsertionServices& services)
     target.wmClass = front.wmClass;
     target.element = now.element;
     target.isSecure = now.isSecure;
-    target.app = AppTarget::of(front);
-    if (target.app && AppKinds::isBrowser(target.app->bundle())) {
-        std::optional<QString> host;
-        if (now.element && services.accessibility)
-            if (const auto address = services.accessibility->pageAddress(now.element->ref))
-                host = hostOf(*address);
-        target.app = AppTarget(target.app->name(), target.app->bundle(), host);
+    target.app = appOf(services, front, now.element);
+    if (target.app && AppKinds::isBrowser(target.app->bundle()))
         Log::write(QStringLiteral("dictation: web kind=%1")
                        .arg(target.app->host() ? AppKinds::rawValue(target.app->kind()) : QStringLiteral("none")));
-    }
     if (services.wake)
         services.wake->prepare(front);
     target.watch = AppWatch(services.desktop, front.pid);
     logResolve(start);
     return target;
+}
+
+std::optional<AppTarget> FieldTarget::appOf(const InsertionServices& services, const FrontWindow& front,
+                                            const std::optional<ElementInfo>& element)
+{
+    std::optional<AppTarget> app = AppTarget::of(front);
+    if (!app || !AppKinds::isBrowser(app->bundle()))
+        return app;
+    std::optional<QString> host;
+    if (element && services.accessibility)
+        if (const auto address = services.accessibility->pageAddress(element->ref))
+            host = hostOf(*address);
+    return AppTarget(app->name(), app->bundle(), host);
+}
+
+std::optional<AppTarget> FieldTarget::frontApp(const InsertionServices& services)
+{
+    const Probe now = probe(services);
+    if (!now.front)
+        return std::nullopt;
+    return appOf(services, *now.front, now.element);
 }
 
 InsertMethod::InputKind FieldTarget::inputKind(const std::optional<ElementInfo>& element)

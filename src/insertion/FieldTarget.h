@@ -81,6 +81,11 @@ struct FieldTarget {
     [[nodiscard]] static Snapshot snapshot(const InsertionServices& services);
     /// The window in front and its focused element now.
     [[nodiscard]] static Probe probe(const InsertionServices& services);
+    /// The app in front with the host of its page when it is a browser: what shaping asks while the person talks.
+    [[nodiscard]] static std::optional<AppTarget> frontApp(const InsertionServices& services);
+    /// The app of a window, with the host of the page that holds `element` when it is a browser.
+    [[nodiscard]] static std::optional<AppTarget> appOf(const InsertionServices& services, const FrontWindow& front,
+                                                        const std::optional<ElementInfo>& element);
     /// The kind of the element, logged.
     [[nodiscard]] static InsertMethod::InputKind inputKind(const std::optional<ElementInfo>& element);
 

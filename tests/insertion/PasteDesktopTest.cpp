@@ -415,6 +415,7 @@ TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
     ASSERT_TRUE(target->app);
     EXPECT_EQ(target->app->host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(target->app->kind(), AppKind::document);
+    EXPECT_EQ(FieldTarget::frontApp(services()), target->app);
     const Insert::Delivered delivered = paste(unicodeText, target);
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
     EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
