@@ -52,7 +52,8 @@ AppDelegate::AppDelegate()
       m_microphone(std::make_unique<PulseMicrophone>()), m_audioFiles(std::make_unique<FfmpegAudioFiles>()),
       m_desktop(std::make_unique<X11Desktop>()), m_accessibility(std::make_unique<AtspiAccessibility>()),
       m_clipboard(std::make_unique<X11Clipboard>()), m_keystrokes(std::make_unique<XTestKeystrokes>()),
-      m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()), m_layoutNamer(std::make_unique<XLayoutNamer>())
+      m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
+      m_layoutNamer(std::make_unique<XLayoutNamer>())
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
