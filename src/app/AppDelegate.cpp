@@ -7,12 +7,18 @@
 #include "keys/FnKey.h"
 #include "keys/HotKeys.h"
 #include "library/KeepAudio.h"
+#include "linux/atspi/AtspiAccessibility.h"
+#include "linux/clipboard/X11Clipboard.h"
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
 #include "linux/open/XdgOpener.h"
+#include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
 #include "linux/trash/FreedesktopTrash.h"
+#include "linux/x11/X11Desktop.h"
+#include "linux/xtest/XTestKeystrokes.h"
+#include "platform/Accessibility.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
@@ -44,12 +50,20 @@ QString endName(HoldEnd end)
 AppDelegate::AppDelegate()
     : m_trash(std::make_unique<FreedesktopTrash>()), m_opener(std::make_unique<XdgOpener>()),
       m_microphone(std::make_unique<PulseMicrophone>()), m_audioFiles(std::make_unique<FfmpegAudioFiles>()),
-      m_keyEvents(std::make_unique<XInputKeyEvents>()), m_layoutNamer(std::make_unique<XLayoutNamer>())
+      m_desktop(std::make_unique<X11Desktop>()), m_accessibility(std::make_unique<AtspiAccessibility>()),
+      m_clipboard(std::make_unique<X11Clipboard>()), m_keystrokes(std::make_unique<XTestKeystrokes>()),
+      m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
+      m_layoutNamer(std::make_unique<XLayoutNamer>())
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
     m_platform.microphone = m_microphone.get();
     m_platform.audioFiles = m_audioFiles.get();
+    m_platform.desktop = m_desktop.get();
+    m_platform.accessibility = m_accessibility.get();
+    m_platform.clipboard = m_clipboard.get();
+    m_platform.keystrokes = m_keystrokes.get();
+    m_platform.permissions = m_permissions.get();
 }
 
 AppDelegate::~AppDelegate()
@@ -62,6 +76,13 @@ AppDelegate::~AppDelegate()
 void AppDelegate::applicationDidFinishLaunching()
 {
     Settings::registerDefaults();
+
+    // Toolkits look for an assistive client when a program starts: the programs started after Tolva show their
+    // fields to it from the first moment.
+    runInBackground([accessibility = m_platform.accessibility] {
+        if (!accessibility->available())
+            Log::write(QStringLiteral("dictation: no accessibility bus; pasting works without it"));
+    });
     // The chosen microphone counts only while the sound server lists it.
     Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
         const auto devices = microphone->devices();

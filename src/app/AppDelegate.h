@@ -10,13 +10,18 @@
 
 namespace tolva {
 
+class AtspiAccessibility;
 class FfmpegAudioFiles;
 class FnKey;
 class FreedesktopTrash;
 class HotKeys;
+class LinuxPermissions;
 class PulseMicrophone;
+class X11Clipboard;
+class X11Desktop;
 class XInputKeyEvents;
 class XLayoutNamer;
+class XTestKeystrokes;
 class XdgOpener;
 
 /// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
@@ -56,6 +61,12 @@ private:
     std::unique_ptr<XdgOpener> m_opener;
     std::unique_ptr<PulseMicrophone> m_microphone;
     std::unique_ptr<FfmpegAudioFiles> m_audioFiles;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<AtspiAccessibility> m_accessibility;
+    // On the way out it hands what it holds to a clipboard manager, when one runs.
+    std::unique_ptr<X11Clipboard> m_clipboard;
+    std::unique_ptr<XTestKeystrokes> m_keystrokes;
+    std::unique_ptr<LinuxPermissions> m_permissions;
     Platform m_platform;
     std::unique_ptr<XInputKeyEvents> m_keyEvents;
     std::unique_ptr<XLayoutNamer> m_layoutNamer;

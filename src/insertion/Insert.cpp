@@ -1,0 +1,379 @@
+#include "insertion/Insert.h"
+
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "base/SerialQueue.h"
+#include "insertion/PasteRoute.h"
+#include "insertion/TreeWake.h"
+#include "platform/Clipboard.h"
+#include "platform/Keystrokes.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <thread>
+
+namespace tolva {
+namespace {
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+QString millis(double seconds) { return QString::number(seconds * 1000.0, 'f', 0); }
+
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+SerialQueue& pasteQueue() { return SerialQueue::named(".paste"); }
+
+} // namespace
+
+/// The working state of one guarded run.
+struct Insert::Run {
+    QString text;
+    FieldTarget target;
+    bool dryRun = false;
+    bool forInk = false;
+    bool waitForTree = false;
+    std::vector<Path> marks;
+    double controlWait = 0.5;
+    std::function<void()> posted;
+
+    InsertMethod::InputKind input = InsertMethod::InputKind::unknown;
+    bool settled = true;
+    std::optional<FieldTarget::Probe> lastProbe;
+    QString reason = QStringLiteral("no-target");
+    Outcome outcome = Outcome::offerCopy;
+    InsertMethod::Decision decision = InsertMethod::Decision::copy(QStringLiteral("no-target"));
+};
+
+Insert::Insert(InsertionServices services) : Insert(services, Timing{}) {}
+
+Insert::Insert(InsertionServices services, Timing timing) : m_services(services), m_timing(timing) {}
+
+Insert::HeldKeys Insert::heldKeys()
+{
+    HeldKeys held;
+    const HoldKey start = Settings::holdKey();
+    if (start == HoldKey::option)
+        held.stop |= ModifierFlag::option;
+    else if (start == HoldKey::command)
+        held.stop |= ModifierFlag::command;
+    if (start == HoldKey::shortcut)
+        held.stop |= Settings::shortcut(Shortcut::dictate).flags();
+    if (Settings::holdToCapture() == HoldKey::shortcut)
+        held.stop |= Settings::shortcut(Shortcut::hold).flags();
+    held.pen = Settings::drawKey().flag();
+    held.stop &= ~held.pen;
+    return held;
+}
+
+uint64_t Insert::flagsOf(const HeldModifiers& held)
+{
+    uint64_t flags = 0;
+    if (held.shift)
+        flags |= ModifierFlag::shift;
+    if (held.leftCtrl)
+        flags |= ModifierFlag::control;
+    if (held.rightCtrl)
+        flags |= ModifierFlag::function;
+    if (held.alt)
+        flags |= ModifierFlag::option;
+    if (held.super)
+        flags |= ModifierFlag::command;
+    return flags;
+}
+
+bool Insert::waitUntilModifiersUp(const HeldKeys& held, double controlWait) const
+{
+    const auto flagsNow = [&] { return flagsOf(m_services.keystrokes->heldModifiers()); };
+    const auto up = [&] {
+        const uint64_t flags = flagsNow();
+        return (flags & held.stop) == 0 && (flags & held.pen) == 0;
+    };
+    const double start = monotonicSeconds();
+    while (!up()) {
+        const double passed = monotonicSeconds() - start;
+        if (passed >= m_timing.stopKeysWait) {
+            if (passed >= controlWait || (flagsNow() & held.stop) != 0)
+                return false;
+        }
+        sleepFor(m_timing.keyPoll);
+    }
+    return true;
+}
+
+InsertMethod::Facts Insert::facts(const Run& run, const FieldTarget::Probe& probe, bool modifiersUp) const
+{
+    InsertMethod::Facts f;
+    f.ownPid = static_cast<int32_t>(QCoreApplication::applicationPid());
+    f.keyPid = run.target.pid;
+    f.nowPid = probe.pid();
+    f.keyWindow = run.target.keyWindowToken();
+    f.nowWindow = FieldTarget::windowToken(probe);
+    f.appChanged = run.target.watch.appChanged();
+    f.secureDown = run.target.secureDown;
+    f.secureNow = false;
+    f.knownSecureField = probe.isSecure || run.target.isSecure;
+    f.originalElementKnown = run.target.element.has_value();
+    f.currentElementKnown = probe.element.has_value();
+    f.elementsEqual = f.originalElementKnown && f.currentElementKnown && run.target.element->ref == probe.element->ref;
+    f.modifiersUp = modifiersUp;
+    f.clipboardSnapshotOK = true;
+    f.input = run.input;
+    f.wakeSettled = run.settled;
+    return f;
+}
+
+void Insert::runGuarded(Run& run)
+{
+    const auto settledNow = [&](const FieldTarget& target) {
+        return !m_services.wake || m_services.wake->settled(target.pid, target.wmClass);
+    };
+
+    if (!run.dryRun && !waitUntilModifiersUp(heldKeys(), run.controlWait)) {
+        const FieldTarget::Probe probe = FieldTarget::probe(m_services);
+        run.input = InsertMethod::InputKind::unknown;
+        run.settled = true;
+        run.decision = InsertMethod::decide(facts(run, probe, false));
+        run.reason = run.decision.reason();
+        return;
+    }
+
+    FieldTarget::Probe probe = FieldTarget::probe(m_services);
+    run.input = FieldTarget::inputKind(probe.element);
+    run.settled = settledNow(run.target);
+
+    const bool notTextYet = run.input == InsertMethod::InputKind::notText || run.input == InsertMethod::InputKind::page;
+    const double left = m_services.wake ? m_services.wake->settleLeft(run.target.pid, run.target.wmClass) : 0;
+    if (run.dryRun && run.waitForTree && !run.settled && notTextYet && left > 0) {
+        const double start = monotonicSeconds();
+        while (!settledNow(run.target) && monotonicSeconds() - start < left)
+            sleepFor(m_timing.treePoll);
+        const bool settled = settledNow(run.target);
+        Log::write(
+            QStringLiteral("dictation: tree waited %1ms, settled=%2")
+                .arg(millis(monotonicSeconds() - start), settled ? QStringLiteral("yes") : QStringLiteral("no")));
+        FieldTarget::Snapshot fresh = FieldTarget::snapshot(m_services);
+        if (const QString* miss = std::get_if<QString>(&fresh)) {
+            Log::write(QStringLiteral("dictation: dry-run ") + *miss);
+            run.decision = InsertMethod::Decision::copy(*miss);
+            return;
+        }
+        FieldTarget& target = std::get<FieldTarget>(fresh);
+        probe = FieldTarget::probe(m_services);
+        if (target.pid != run.target.pid || probe.pid() != run.target.pid) {
+            Log::write(QStringLiteral("dictation: dry-run focus-app-changed (after the tree wait)"));
+            run.decision = InsertMethod::Decision::copy(QStringLiteral("focus-app-changed"));
+            return;
+        }
+        run.target = std::move(target);
+        run.input = FieldTarget::inputKind(probe.element);
+        run.settled = settledNow(run.target);
+    }
+    run.lastProbe = probe;
+
+    if (run.input == InsertMethod::InputKind::notText && !run.settled)
+        Log::write(QStringLiteral("dictation: input demoted (wake unsettled)"));
+
+    // The remembered probe serves while the same app is still in front.
+    FieldTarget::Probe current = FieldTarget::probe(m_services);
+    if (current.pid() == run.lastProbe->pid())
+        current = *run.lastProbe;
+    run.lastProbe.reset();
+    run.decision = InsertMethod::decide(facts(run, current, true));
+
+    if (run.dryRun) {
+        if (run.forInk && run.decision.isPaste() && !InsertMethod::inkMayPaste(run.input))
+            run.decision = InsertMethod::Decision::copy(QStringLiteral("ink-no-text-field"));
+        Log::write(QStringLiteral("dictation: dry-run ") + run.decision.reason());
+        return;
+    }
+    if (run.decision.isPaste())
+        paste(run);
+    else
+        run.reason = run.decision.reason();
+    Log::write(QStringLiteral("dictation: guard ") + run.reason);
+}
+
+void Insert::awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const
+{
+    Clipboard& clipboard = *m_services.clipboard;
+    const double start = monotonicSeconds();
+    sleepFor(m_timing.afterKeystroke);
+    // A busy app fetches the text when it gets round to it: the old contents must not come back before that.
+    while (clipboard.timesFetched(selection, count) <= fetchedBefore && clipboard.isOurs(selection, count) &&
+           monotonicSeconds() - start < m_timing.afterKeystroke + m_timing.fetchWait)
+        sleepFor(m_timing.keyPoll);
+    const int fetched = clipboard.timesFetched(selection, count) - fetchedBefore;
+    Log::write(
+        QStringLiteral("dictation: paste fetched=%1 after %2ms")
+            .arg(fetched > 0 ? QStringLiteral("yes") : QStringLiteral("no"), millis(monotonicSeconds() - start)));
+}
+
+void Insert::paste(Run& run)
+{
+    Clipboard& clipboard = *m_services.clipboard;
+    const PasteRoute route = PasteRoute::forApp(
+        run.target.wmClass, run.target.element && InsertMethod::textRoles().contains(run.target.element->role));
+    const Selection selection = route.selection;
+    Log::write(QStringLiteral("dictation: paste chord=%1 selection=%2")
+                   .arg(route.chord == PasteChord::ctrlV        ? QStringLiteral("ctrl+v")
+                        : route.chord == PasteChord::ctrlShiftV ? QStringLiteral("ctrl+shift+v")
+                                                                : QStringLiteral("shift+insert"),
+                        selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
+    const auto freshDecision = [&] { return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true)); };
+
+    Result<ClipboardContents> saved = clipboard.snapshot(selection);
+    if (!saved) {
+        Log::write(QStringLiteral("dictation: clipboard not saved: ") + saved.error().message);
+        run.reason = QStringLiteral("pasteboard-unsnapshotable");
+        return;
+    }
+    if (const auto d = freshDecision(); !d.isPaste()) {
+        run.reason = d.reason();
+        return;
+    }
+    Result<uint64_t> written = clipboard.setText(selection, run.text);
+    if (!written) {
+        Log::write(QStringLiteral("dictation: clipboard not written: ") + written.error().message);
+        run.reason = QStringLiteral("pasteboard-unsnapshotable");
+        return;
+    }
+    uint64_t ours = *written;
+    if (const auto d = freshDecision(); !d.isPaste()) {
+        (void)clipboard.restoreIfOurs(selection, ours, *saved);
+        run.reason = d.reason();
+        return;
+    }
+    if (m_willPaste)
+        m_willPaste();
+    const int fetchedBefore = clipboard.timesFetched(selection, ours);
+    if (Status posted = m_services.keystrokes->postPaste(route.chord); !posted) {
+        Log::write(QStringLiteral("dictation: paste keystroke failed: ") + posted.error().message);
+        (void)clipboard.restoreIfOurs(selection, ours, *saved);
+        run.reason = QStringLiteral("pasteboard-unsnapshotable");
+        return;
+    }
+    run.outcome = Outcome::sent;
+    run.reason = QStringLiteral("paste-sent");
+    if (run.posted)
+        runOnMain(run.posted);
+    const double wordsAt = monotonicSeconds();
+    awaitFetch(selection, ours, fetchedBefore);
+
+    bool clipboardOurs = true;
+    if (!run.marks.empty() && !InsertMethod::inkMayPaste(run.input)) {
+        Log::write(
+            QStringLiteral("dictation: ink not pasted no-text-field — %1 left in the capture").arg(run.marks.size()));
+        run.marks.clear();
+    }
+    while (!run.marks.empty()) {
+        // Something the person copied meanwhile stays: no still overwrites it, and nothing is restored.
+        if (!clipboard.isOurs(selection, ours)) {
+            Log::write(QStringLiteral("dictation: ink not pasted clipboard-changed — %1 left in the capture")
+                           .arg(run.marks.size()));
+            clipboardOurs = false;
+            break;
+        }
+        const InsertMethod::InkStep step = InsertMethod::inkStep(
+            static_cast<int>(run.marks.size()), monotonicSeconds() - wordsAt, freshDecision().isPaste());
+        if (step.action == InsertMethod::InkStep::Action::done)
+            break;
+        if (step.action == InsertMethod::InkStep::Action::skip) {
+            Log::write(QStringLiteral("dictation: ink not pasted %1 — %2 left in the capture")
+                           .arg(step.reason)
+                           .arg(run.marks.size()));
+            break;
+        }
+        const Path mark = run.marks.front();
+        run.marks.erase(run.marks.begin());
+        const QString name = QFileInfo(mark).completeBaseName();
+        QFile file(mark);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::write(QStringLiteral("dictation: ink not pasted unreadable — ") + name);
+            continue;
+        }
+        const QByteArray png = file.readAll();
+        Result<uint64_t> still = clipboard.setImage(selection, png);
+        if (!still) {
+            Log::write(QStringLiteral("dictation: ink not pasted no-clipboard — ") + name);
+            break;
+        }
+        ours = *still;
+        const int before = clipboard.timesFetched(selection, ours);
+        if (!m_services.keystrokes->postPaste(route.chord)) {
+            Log::write(QStringLiteral("dictation: ink not pasted no-event — ") + name);
+            break;
+        }
+        awaitFetch(selection, ours, before);
+        Log::write(QStringLiteral("dictation: ink pasted %1 (%2 KB)").arg(name).arg(png.size() / 1024));
+    }
+    if (clipboardOurs && !clipboard.restoreIfOurs(selection, ours, *saved))
+        clipboardOurs = false;
+    if (!clipboardOurs)
+        Log::write(QStringLiteral("dictation: clipboard not restored: changed meanwhile"));
+}
+
+Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
+                                     const std::vector<Path>& marks, double controlWait,
+                                     const std::function<void()>& posted)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {Outcome::empty, QStringLiteral("empty")};
+    if (!target)
+        return {Outcome::offerCopy, miss.isEmpty() ? QStringLiteral("no-target") : miss};
+    Run run;
+    run.text = trimmed;
+    run.target = std::move(*target);
+    run.marks = marks;
+    run.controlWait = controlWait;
+    run.posted = posted;
+    runGuarded(run);
+    return {run.outcome, run.reason};
+}
+
+Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
+                                  bool forInk, bool waitForTree)
+{
+    if (isBlank(text))
+        return {InsertMethod::Decision::copy(QStringLiteral("empty")), std::move(target)};
+    if (!target)
+        return {InsertMethod::Decision::copy(miss.isEmpty() ? QStringLiteral("no-target") : miss), std::nullopt};
+    Run run;
+    run.text = text.trimmed();
+    run.target = std::move(*target);
+    run.dryRun = true;
+    run.forInk = forInk;
+    run.waitForTree = waitForTree;
+    runGuarded(run);
+    return {run.decision, std::move(run.target)};
+}
+
+void Insert::deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss,
+                     std::vector<Path> marks, double controlWait, std::function<void()> posted,
+                     std::function<void(Outcome, QString)> completion)
+{
+    pasteQueue().async([this, text, target = std::move(target), miss, marks = std::move(marks), controlWait,
+                        posted = std::move(posted), completion = std::move(completion)]() mutable {
+        const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted);
+        runOnMain([completion = std::move(completion), delivered] { completion(delivered.outcome, delivered.reason); });
+    });
+}
+
+void Insert::decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,
+                      bool waitForTree,
+                      std::function<void(InsertMethod::Decision, std::optional<FieldTarget>)> completion)
+{
+    runInBackground([this, text, target = std::move(target), miss, forInk, waitForTree,
+                     completion = std::move(completion)]() mutable {
+        Decided decided = decideNow(text, std::move(target), miss, forInk, waitForTree);
+        runOnMain([completion = std::move(completion), decided = std::move(decided)]() mutable {
+            completion(decided.decision, std::move(decided.target));
+        });
+    });
+}
+
+} // namespace tolva

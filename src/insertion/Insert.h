@@ -1,0 +1,89 @@
+#pragma once
+
+#include "base/Paths.h"
+#include "insertion/FieldTarget.h"
+#include "insertion/InsertMethod.h"
+#include "platform/Clipboard.h"
+#include "platform/Keystrokes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tolva {
+
+/// Puts a capture's words where the person's text cursor is: the text goes on the clipboard, the app's paste
+/// chord is posted, the take's ink stills follow, and the earlier clipboard comes back. Around that the paste is
+/// guarded: the keys must be up, the focus must still be the snapshot's, and the rules must say paste.
+class Insert {
+public:
+    enum class Outcome { sent, offerCopy, empty };
+    struct Delivered {
+        Outcome outcome = Outcome::offerCopy;
+        QString reason;
+    };
+    struct Decided {
+        InsertMethod::Decision decision = InsertMethod::Decision::copy(QStringLiteral("no-target"));
+        std::optional<FieldTarget> target;
+    };
+    /// Times of the paste, in seconds. Tests shorten them.
+    struct Timing {
+        double keyPoll = 0.010;
+        double stopKeysWait = 0.5;
+        double treePoll = 0.050;
+        double afterKeystroke = 0.5;
+        /// How long beyond `afterKeystroke` the restore waits for the app to fetch our text.
+        double fetchWait = 3.0;
+    };
+
+    explicit Insert(InsertionServices services);
+    Insert(InsertionServices services, Timing timing);
+
+    /// Pastes `text` on the paste queue, one paste at a time; `completion` runs once on the main thread. The
+    /// Insert must outlive what it queued. `miss` is the snapshot's
+    /// reason when there is no target; `marks` are image files pasted after the words; `posted` runs on the main
+    /// thread right after the keystroke went out.
+    void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss, std::vector<Path> marks,
+                 double controlWait, std::function<void()> posted, std::function<void(Outcome, QString)> completion);
+    /// The dry run at stop, off the main thread; `completion` runs once on the main thread with the decision and
+    /// the target the run ended with.
+    void decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,
+                  bool waitForTree, std::function<void(InsertMethod::Decision, std::optional<FieldTarget>)> completion);
+
+    /// The same two on the calling thread, for the command line and tests.
+    [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
+                                       const std::vector<Path>& marks = {}, double controlWait = 0.5,
+                                       const std::function<void()>& posted = {});
+    [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
+                                    bool forInk, bool waitForTree);
+
+    /// Called right before the paste chord goes out (the paste watch counts pastes).
+    void setWillPaste(std::function<void()> willPaste) { m_willPaste = std::move(willPaste); }
+
+    /// The modifier flags that must be up before pasting: the keys that start and stop captures, and the pen key.
+    struct HeldKeys {
+        uint64_t stop = 0;
+        uint64_t pen = 0;
+    };
+    [[nodiscard]] static HeldKeys heldKeys();
+    /// The held keys as event modifier flags; the right Ctrl key is Fn.
+    [[nodiscard]] static uint64_t flagsOf(const HeldModifiers& held);
+
+private:
+    struct Run;
+    [[nodiscard]] InsertMethod::Facts facts(const Run& run, const FieldTarget::Probe& probe, bool modifiersUp) const;
+    [[nodiscard]] bool waitUntilModifiersUp(const HeldKeys& held, double controlWait) const;
+    void runGuarded(Run& run);
+    void paste(Run& run);
+    /// Waits after a keystroke until the app fetched the write `count`, within the time-outs.
+    void awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const;
+
+    InsertionServices m_services;
+    Timing m_timing;
+    std::function<void()> m_willPaste;
+};
+
+} // namespace tolva

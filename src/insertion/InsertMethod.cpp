@@ -1,0 +1,110 @@
+#include "insertion/InsertMethod.h"
+
+namespace tolva::InsertMethod {
+
+QString name(InputKind kind)
+{
+    switch (kind) {
+    case InputKind::text: return QStringLiteral("text");
+    case InputKind::notText: return QStringLiteral("notText");
+    case InputKind::page: return QStringLiteral("page");
+    case InputKind::unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
+Decision decide(const Facts& f)
+{
+    if (f.keyPid == f.ownPid || f.nowPid == f.ownPid)
+        return Decision::copy(QStringLiteral("self"));
+    if (f.secureDown || f.secureNow)
+        return Decision::copy(QStringLiteral("secure-input"));
+    if (f.knownSecureField)
+        return Decision::copy(QStringLiteral("secure"));
+    if (f.appChanged || f.keyPid != f.nowPid)
+        return Decision::copy(QStringLiteral("focus-app-changed"));
+    if (!f.keyWindow || !f.nowWindow)
+        return Decision::copy(QStringLiteral("window-unavailable"));
+    if (*f.keyWindow != *f.nowWindow)
+        return Decision::copy(QStringLiteral("focus-window-changed"));
+    if (f.originalElementKnown && f.currentElementKnown && !f.elementsEqual)
+        return Decision::copy(QStringLiteral("focus-element-changed"));
+    if (f.input == InputKind::page && f.wakeSettled)
+        return Decision::copy(QStringLiteral("no-input-page"));
+    if (f.input == InputKind::notText && f.wakeSettled)
+        return Decision::copy(QStringLiteral("no-input"));
+    if (!f.modifiersUp)
+        return Decision::copy(QStringLiteral("modifiers-timeout"));
+    if (!f.clipboardSnapshotOK)
+        return Decision::copy(QStringLiteral("pasteboard-unsnapshotable"));
+    return Decision::paste();
+}
+
+const QStringList& textRoles()
+{
+    static const QStringList roles{QStringLiteral("terminal")};
+    return roles;
+}
+
+const QStringList& nativeControlRoles()
+{
+    static const QStringList roles{
+        QStringLiteral("push button"),
+        QStringLiteral("toggle button"),
+        QStringLiteral("check box"),
+        QStringLiteral("radio button"),
+        QStringLiteral("slider"),
+        QStringLiteral("page tab list"),
+        QStringLiteral("page tab"),
+        QStringLiteral("tool bar"),
+        QStringLiteral("color chooser"),
+        QStringLiteral("menu"),
+        QStringLiteral("menu item"),
+        QStringLiteral("menu bar"),
+        QStringLiteral("popup menu"),
+        QStringLiteral("check menu item"),
+        QStringLiteral("radio menu item"),
+        QStringLiteral("tearoff menu item"),
+        QStringLiteral("desktop frame"),
+        QStringLiteral("desktop icon"),
+        QStringLiteral("list item"),
+        QStringLiteral("tree item"),
+        QStringLiteral("scroll bar"),
+        QStringLiteral("push button menu"),
+        QStringLiteral("link"),
+    };
+    return roles;
+}
+
+InputKind inputKind(const ElementTraits& element)
+{
+    const QString& role = element.role;
+    if (role.isEmpty() || role == u"unknown" || role == u"invalid")
+        return InputKind::unknown;
+    if (element.editable || textRoles().contains(role))
+        return InputKind::text;
+    if (role == QLatin1String(webDocumentRole))
+        return InputKind::page;
+    if (element.insideWebDocument)
+        return InputKind::notText;
+    if (nativeControlRoles().contains(role))
+        return InputKind::notText;
+    return InputKind::unknown;
+}
+
+StopRoute stopRoute(const Decision& decision) { return decision.isPaste() ? StopRoute::paste : StopRoute::pause; }
+
+bool inkMayPaste(InputKind kind) { return kind == InputKind::text; }
+
+InkStep inkStep(int remaining, double since, bool targetHeld, double window)
+{
+    if (remaining <= 0)
+        return InkStep::done();
+    if (!targetHeld)
+        return InkStep::skip(QStringLiteral("target-moved"));
+    if (since <= window)
+        return InkStep::paste();
+    return InkStep::skip(QStringLiteral("too-late"));
+}
+
+} // namespace tolva::InsertMethod

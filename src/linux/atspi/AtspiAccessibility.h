@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tolva {
+
+/// The accessibility trees over AT-SPI's D-Bus protocol. Every call runs on a thread of its own and waits at most
+/// `callTimeoutMs` for one answer and `searchBudget` for a whole search, so a hung app costs only that.
+class AtspiAccessibility final : public Accessibility {
+public:
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+
+    static constexpr int callTimeoutMs = 250;
+    static constexpr double searchBudget = 1.0;
+
+    [[nodiscard]] bool available() override;
+    [[nodiscard]] std::optional<ElementInfo> focusedElement(int32_t pid) override;
+    [[nodiscard]] std::optional<ElementInfo> describe(const ElementRef& element) override;
+    [[nodiscard]] std::optional<QString> text(const ElementRef& element) override;
+    [[nodiscard]] std::optional<int> caret(const ElementRef& element) override;
+    [[nodiscard]] std::optional<QString> pageAddress(const ElementRef& element) override;
+    [[nodiscard]] WakeAnswer wake(int32_t pid) override;
+
+    /// The apps on the accessibility bus, by their address there, with their processes; for diagnostics.
+    [[nodiscard]] std::vector<std::pair<QString, int32_t>> applications();
+
+    struct Bus;
+
+private:
+    std::unique_ptr<Bus> m_bus;
+};
+
+} // namespace tolva

@@ -1,0 +1,734 @@
+#include "linux/clipboard/X11Clipboard.h"
+
+#include "linux/x11/XErrors.h"
+
+#include "base/Clock.h"
+#include "base/Log.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tolva {
+namespace {
+
+/// How long one owner is given to answer one request, and all the targets of one snapshot together.
+constexpr double requestTimeout = 0.5;
+constexpr double snapshotBudget = 3.0;
+/// How long a caller waits for the clipboard's thread at most.
+constexpr auto callTimeout = std::chrono::seconds(15);
+
+/// Targets that describe the selection or act on it, never data to keep.
+const QSet<QString>& metaTargets()
+{
+    static const QSet<QString> names{
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),      QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),    QStringLiteral("DELETE"),        QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("CLIENT_WINDOW"), QStringLiteral("LENGTH"),
+    };
+    return names;
+}
+
+/// Windows of one client share the bits above the server's resource mask.
+bool sameClient(Window a, Window b)
+{
+    constexpr unsigned long clientBits = ~0x1FFFFFUL;
+    return a != None && b != None && (a & clientBits) == (b & clientBits);
+}
+
+} // namespace
+
+struct X11Clipboard::Worker {
+    /// One format we serve: its target, type, element size in bits and data.
+    struct Served {
+        Atom target = None;
+        Atom type = None;
+        int format = 8;
+        QByteArray data;
+    };
+    /// What we own on one selection.
+    struct Owned {
+        uint64_t count = 0;
+        Time time = CurrentTime;
+        std::vector<Served> formats;
+        /// The text we put there, to know a clipboard manager's copy of it.
+        std::optional<QString> text;
+    };
+    struct SelectionState {
+        Atom atom = None;
+        uint64_t changes = 0;
+        std::optional<Owned> owned;
+        /// Fetches by other programs, by the change count of our write.
+        std::map<uint64_t, int> fetches;
+        /// Counts of owners that took over our own write unchanged (a clipboard manager), to the write's count.
+        std::map<uint64_t, uint64_t> sameAs;
+        /// The last write of ours and its text, kept after a manager took it over.
+        uint64_t lastWrite = 0;
+        std::optional<QString> lastText;
+    };
+    /// A large answer handed over in steps.
+    struct Transfer {
+        Window requestor = None;
+        Atom property = None;
+        Atom type = None;
+        int format = 8;
+        QByteArray data;
+        int offset = 0;
+        double started = 0;
+    };
+
+    Display* display = nullptr;
+    Window window = None;
+    int fixesEvent = 0;
+    bool fixes = false;
+    int wakeRead = -1, wakeWrite = -1;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    std::mutex tasksLock;
+    std::deque<std::function<void()>> tasks;
+    std::mutex stateLock;
+    SelectionState clipboard, primary;
+    std::vector<Transfer> transfers;
+    int chunk = 1 << 18;
+    Atom atomTargets = None, atomIncr = None, atomTimestamp = None, atomMultiple = None, atomUtf8 = None,
+         atomProperty = None, atomManager = None, atomSaveTargets = None, atomAtomPair = None;
+
+    Worker()
+    {
+        display = XErrors::survive(XOpenDisplay(nullptr));
+        if (!display)
+            return;
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            XErrors::forget(display);
+            XCloseDisplay(display);
+            display = nullptr;
+            return;
+        }
+        wakeRead = pipeFds[0];
+        wakeWrite = pipeFds[1];
+        const auto intern = [&](const char* name) { return XInternAtom(display, name, False); };
+        clipboard.atom = intern("CLIPBOARD");
+        primary.atom = XA_PRIMARY;
+        atomTargets = intern("TARGETS");
+        atomIncr = intern("INCR");
+        atomTimestamp = intern("TIMESTAMP");
+        atomMultiple = intern("MULTIPLE");
+        atomUtf8 = intern("UTF8_STRING");
+        atomProperty = intern("TOLVA_SELECTION");
+        atomManager = intern("CLIPBOARD_MANAGER");
+        atomSaveTargets = intern("SAVE_TARGETS");
+        atomAtomPair = intern("ATOM_PAIR");
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                               CopyFromParent, CWEventMask, &attributes);
+        int fixesError = 0;
+        fixes = XFixesQueryExtension(display, &fixesEvent, &fixesError);
+        if (fixes) {
+            const unsigned long mask = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask;
+            XFixesSelectSelectionInput(display, window, clipboard.atom, mask);
+            XFixesSelectSelectionInput(display, window, primary.atom, mask);
+        }
+        const long maxRequest =
+            XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+        chunk = static_cast<int>(std::min<long>(maxRequest * 4 - 1024, 1 << 18));
+        XFlush(display);
+        thread = std::thread([this] { loop(); });
+    }
+
+    ~Worker()
+    {
+        if (!display)
+            return;
+        // What we hold would go with us: a clipboard manager, when one runs, keeps it.
+        (void)call([this] {
+            if (clipboard.owned)
+                handToManager(true);
+            return true;
+        });
+        stopping = true;
+        wake();
+        thread.join();
+        XDestroyWindow(display, window);
+        XErrors::forget(display);
+        XCloseDisplay(display);
+        close(wakeRead);
+        close(wakeWrite);
+    }
+
+    SelectionState& state(Selection selection) { return selection == Selection::clipboard ? clipboard : primary; }
+    SelectionState* stateOf(Atom atom)
+    {
+        if (atom == clipboard.atom)
+            return &clipboard;
+        if (atom == primary.atom)
+            return &primary;
+        return nullptr;
+    }
+
+    void wake() const
+    {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
+    }
+
+    /// Runs `fn` on the clipboard's thread and gives its result; nothing when the thread did not get to it.
+    template <class Fn> auto call(Fn fn) -> std::optional<std::invoke_result_t<Fn>>
+    {
+        using T = std::invoke_result_t<Fn>;
+        auto promise = std::make_shared<std::promise<T>>();
+        std::future<T> future = promise->get_future();
+        post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
+        if (future.wait_for(callTimeout) != std::future_status::ready)
+            return std::nullopt;
+        return future.get();
+    }
+
+    /// Queues `task` for the clipboard's thread.
+    void post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(tasksLock);
+            tasks.push_back(std::move(task));
+        }
+        wake();
+    }
+
+    void loop()
+    {
+        while (!stopping) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                dispatch(event);
+            }
+            std::deque<std::function<void()>> now;
+            {
+                std::lock_guard lock(tasksLock);
+                now.swap(tasks);
+            }
+            for (auto& task : now)
+                task();
+            if (!now.empty())
+                continue;
+            XFlush(display);
+            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
+            if (XPending(display) == 0)
+                poll(fds, 2, 200);
+            char drain[64];
+            while (read(wakeRead, drain, sizeof drain) > 0) {
+            }
+            dropStaleTransfers();
+        }
+    }
+
+    /// Waits for an event that `wanted` accepts, handling every other event meanwhile.
+    bool waitFor(const std::function<bool(const XEvent&)>& wanted, XEvent* out, double seconds)
+    {
+        const double deadline = monotonicSeconds() + seconds;
+        XFlush(display);
+        for (;;) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (wanted(event)) {
+                    if (out)
+                        *out = event;
+                    return true;
+                }
+                dispatch(event);
+            }
+            const double left = deadline - monotonicSeconds();
+            if (left <= 0)
+                return false;
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, std::max(1, static_cast<int>(left * 1000)));
+        }
+    }
+
+    void dispatch(const XEvent& event)
+    {
+        if (fixes && event.type == fixesEvent + XFixesSelectionNotify) {
+            ownerChanged(reinterpret_cast<const XFixesSelectionNotifyEvent&>(event));
+            return;
+        }
+        switch (event.type) {
+        case SelectionRequest: serve(event.xselectionrequest); break;
+        case SelectionClear:
+            if (SelectionState* s = stateOf(event.xselectionclear.selection))
+                s->owned.reset();
+            break;
+        case PropertyNotify:
+            if (event.xproperty.state == PropertyDelete)
+                continueTransfer(event.xproperty.window, event.xproperty.atom);
+            break;
+        default: break;
+        }
+    }
+
+    void ownerChanged(const XFixesSelectionNotifyEvent& event)
+    {
+        SelectionState* s = stateOf(event.selection);
+        if (!s)
+            return;
+        uint64_t count = 0;
+        {
+            std::lock_guard lock(stateLock);
+            count = ++s->changes;
+        }
+        if (event.owner == window || !s->lastText || s->lastWrite == 0)
+            return;
+        // A clipboard manager takes over what was just written, so that it outlives its writer. When the new
+        // owner holds our own text unchanged, the write is still ours. Reading it waits for the main loop, since
+        // this may run inside another request's wait.
+        const uint64_t previous = count - 1;
+        const bool followsOurs = previous == s->lastWrite || s->sameAs.count(previous) != 0;
+        if (!followsOurs || event.subtype != XFixesSetSelectionOwnerNotify)
+            return;
+        const QString ourText = *s->lastText;
+        const uint64_t write = s->lastWrite;
+        post([this, s, count, ourText, write] {
+            const std::optional<QByteArray> text = fetch(s->atom, atomUtf8, requestTimeout, nullptr);
+            if (text && QString::fromUtf8(*text) == ourText) {
+                {
+                    std::lock_guard lock(stateLock);
+                    s->sameAs[count] = write;
+                }
+                Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
+            }
+        });
+    }
+
+    Time serverTime()
+    {
+        XChangeProperty(display, window, atomProperty, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent event;
+        const bool got = waitFor(
+            [&](const XEvent& e) {
+                return e.type == PropertyNotify && e.xproperty.window == window && e.xproperty.atom == atomProperty;
+            },
+            &event, requestTimeout);
+        return got ? event.xproperty.time : CurrentTime;
+    }
+
+    /// Asks the owner of `selection` for `target`; nothing when it does not answer in time or refuses.
+    std::optional<QByteArray> fetch(Atom selection, Atom target, double seconds, Atom* typeOut)
+    {
+        XDeleteProperty(display, window, atomProperty);
+        XConvertSelection(display, selection, target, atomProperty, window, CurrentTime);
+        XEvent event;
+        const bool answered = waitFor(
+            [&](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.requestor == window &&
+                       e.xselection.selection == selection && e.xselection.target == target;
+            },
+            &event, seconds);
+        if (!answered || event.xselection.property == None)
+            return std::nullopt;
+        Atom type = None;
+        int format = 0;
+        QByteArray data;
+        if (!readProperty(&type, &format, &data))
+            return std::nullopt;
+        if (type == atomIncr) {
+            data.clear();
+            // Each step arrives as a new value of the property, which we delete to ask for the next.
+            for (;;) {
+                const bool step = waitFor(
+                    [&](const XEvent& e) {
+                        return e.type == PropertyNotify && e.xproperty.window == window &&
+                               e.xproperty.atom == atomProperty && e.xproperty.state == PropertyNewValue;
+                    },
+                    nullptr, seconds);
+                if (!step)
+                    return std::nullopt;
+                QByteArray piece;
+                int pieceFormat = 0;
+                if (!readProperty(&type, &pieceFormat, &piece))
+                    return std::nullopt;
+                if (piece.isEmpty())
+                    break;
+                data += piece;
+            }
+        }
+        if (typeOut)
+            *typeOut = type;
+        return data;
+    }
+
+    /// Reads and deletes our property; data of 32-bit items comes as the longs Xlib gives.
+    bool readProperty(Atom* type, int* format, QByteArray* data)
+    {
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        long offset = 0;
+        data->clear();
+        do {
+            if (XGetWindowProperty(display, window, atomProperty, offset, 1 << 20, False, AnyPropertyType, type, format,
+                                   &count, &after, &bytes) != Success)
+                return false;
+            if (bytes) {
+                const int itemSize = *format == 32 ? int(sizeof(long)) : *format / 8;
+                data->append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(count) * itemSize);
+                offset += static_cast<long>(count * static_cast<unsigned long>(*format) / 32);
+                XFree(bytes);
+                bytes = nullptr;
+            }
+        } while (after > 0 && *format != 0);
+        XDeleteProperty(display, window, atomProperty);
+        XFlush(display);
+        return *type != None;
+    }
+
+    QString atomName(Atom atom) const
+    {
+        char* name = XGetAtomName(display, atom);
+        if (!name)
+            return {};
+        QString text = QString::fromUtf8(name);
+        XFree(name);
+        return text;
+    }
+
+    Result<ClipboardContents> snapshot(SelectionState& s)
+    {
+        if (s.owned) {
+            ClipboardContents contents;
+            for (const Served& served : s.owned->formats)
+                contents.formats.push_back({atomName(served.target), served.data, atomName(served.type)});
+            return contents;
+        }
+        if (XGetSelectionOwner(display, s.atom) == None)
+            return ClipboardContents{};
+        const double start = monotonicSeconds();
+        Atom type = None;
+        const std::optional<QByteArray> list = fetch(s.atom, atomTargets, requestTimeout, &type);
+        if (!list)
+            return failure(Error::plain(QStringLiteral("the clipboard's owner did not say what it holds")));
+        std::vector<Atom> targets;
+        for (qsizetype i = 0; i + qsizetype(sizeof(long)) <= list->size(); i += sizeof(long))
+            targets.push_back(static_cast<Atom>(*reinterpret_cast<const long*>(list->constData() + i)));
+        ClipboardContents contents;
+        int offered = 0;
+        for (Atom target : targets) {
+            const QString name = atomName(target);
+            if (name.isEmpty() || metaTargets().contains(name))
+                continue;
+            ++offered;
+            const double left = snapshotBudget - (monotonicSeconds() - start);
+            if (left <= 0)
+                break;
+            Atom dataType = None;
+            if (const auto data = fetch(s.atom, target, std::min(requestTimeout, left), &dataType))
+                contents.formats.push_back({name, *data, atomName(dataType)});
+        }
+        if (offered > 0 && contents.formats.empty())
+            return failure(Error::plain(QStringLiteral("the clipboard's owner handed over none of its formats")));
+        return contents;
+    }
+
+    Result<uint64_t> own(SelectionState& s, std::vector<Served> formats, std::optional<QString> text)
+    {
+        const Time time = serverTime();
+        XSetSelectionOwner(display, s.atom, window, time);
+        if (XGetSelectionOwner(display, s.atom) != window)
+            return failure(Error::plain(QStringLiteral("the clipboard could not be taken")));
+        s.owned = Owned{0, time, std::move(formats), text};
+        // The count of our write is the one XFixes gives for our own change of owner.
+        if (fixes) {
+            XEvent event;
+            waitFor(
+                [&](const XEvent& e) {
+                    if (e.type != fixesEvent + XFixesSelectionNotify)
+                        return false;
+                    const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+                    return n.selection == s.atom && n.owner == window;
+                },
+                &event, requestTimeout);
+            std::lock_guard lock(stateLock);
+            ++s.changes;
+        }
+        std::lock_guard lock(stateLock);
+        s.owned->count = s.changes;
+        s.lastWrite = s.changes;
+        s.lastText = std::move(text);
+        s.fetches[s.changes] = 0;
+        return s.changes;
+    }
+
+    std::vector<Served> textFormats(const QString& text) const
+    {
+        const QByteArray utf8 = text.toUtf8();
+        std::vector<Served> formats;
+        const auto add = [&](const char* target, Atom type, const QByteArray& data) {
+            formats.push_back({XInternAtom(display, target, False), type, 8, data});
+        };
+        add("UTF8_STRING", atomUtf8, utf8);
+        add("text/plain;charset=utf-8", XInternAtom(display, "text/plain;charset=utf-8", False), utf8);
+        add("TEXT", atomUtf8, utf8);
+        const QByteArray latin1 = text.toLatin1();
+        if (QString::fromLatin1(latin1) == text) {
+            add("STRING", XA_STRING, latin1);
+            add("text/plain", XInternAtom(display, "text/plain", False), latin1);
+        }
+        return formats;
+    }
+
+    bool isOurs(const SelectionState& s, uint64_t count) const
+    {
+        if (count == 0)
+            return false;
+        if (s.changes == count)
+            return true;
+        const auto it = s.sameAs.find(s.changes);
+        return it != s.sameAs.end() && it->second == count;
+    }
+
+    bool restore(SelectionState& s, uint64_t count, const ClipboardContents& contents)
+    {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            dispatch(event);
+        }
+        {
+            std::lock_guard lock(stateLock);
+            if (!isOurs(s, count))
+                return false;
+        }
+        if (contents.isEmpty()) {
+            if (XGetSelectionOwner(display, s.atom) == window)
+                XSetSelectionOwner(display, s.atom, None, serverTime());
+            s.owned.reset();
+            XFlush(display);
+            return true;
+        }
+        std::vector<Served> formats;
+        for (const auto& format : contents.formats) {
+            const Atom target = XInternAtom(display, format.name.toUtf8().constData(), False);
+            const Atom type =
+                format.type.isEmpty() ? target : XInternAtom(display, format.type.toUtf8().constData(), False);
+            formats.push_back({target, type, 8, format.data});
+        }
+        if (!own(s, std::move(formats), std::nullopt))
+            return false;
+        {
+            std::lock_guard lock(stateLock);
+            s.lastText.reset();
+            s.lastWrite = 0;
+        }
+        if (&s == &clipboard)
+            handToManager(false);
+        return true;
+    }
+
+    /// Asks a running clipboard manager to keep what we hold. On the way out we wait for it to finish.
+    void handToManager(bool wait)
+    {
+        if (XGetSelectionOwner(display, atomManager) == None)
+            return;
+        std::vector<long> targets;
+        for (const Served& served : clipboard.owned->formats)
+            targets.push_back(long(served.target));
+        XChangeProperty(display, window, atomSaveTargets, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets.data()), int(targets.size()));
+        XConvertSelection(display, atomManager, atomSaveTargets, atomSaveTargets, window, serverTime());
+        if (!wait) {
+            XFlush(display);
+            return;
+        }
+        waitFor(
+            [&](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.selection == atomManager &&
+                       e.xselection.target == atomSaveTargets;
+            },
+            nullptr, 2.0);
+    }
+
+    void serve(const XSelectionRequestEvent& request)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = request.display;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        SelectionState* s = stateOf(request.selection);
+        const Atom property = request.property == None ? request.target : request.property;
+        if (s && s->owned && (request.time == CurrentTime || request.time >= s->owned->time)) {
+            if (request.target == atomTargets) {
+                std::vector<long> atoms{long(atomTargets), long(atomTimestamp)};
+                for (const Served& served : s->owned->formats)
+                    atoms.push_back(long(served.target));
+                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+                reply.property = property;
+            } else if (request.target == atomTimestamp) {
+                const long time = long(s->owned->time);
+                XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&time), 1);
+                reply.property = property;
+            } else {
+                for (const Served& served : s->owned->formats) {
+                    if (served.target != request.target)
+                        continue;
+                    send(request.requestor, property, served);
+                    reply.property = property;
+                    countFetch(*s, request.requestor);
+                    break;
+                }
+            }
+        }
+        XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display);
+    }
+
+    void countFetch(SelectionState& s, Window requestor)
+    {
+        // A clipboard manager copying what we hold is not the app pasting it.
+        const Window manager = XGetSelectionOwner(display, atomManager);
+        if (sameClient(requestor, manager))
+            return;
+        std::lock_guard lock(stateLock);
+        ++s.fetches[s.owned->count];
+    }
+
+    void send(Window requestor, Atom property, const Served& served)
+    {
+        if (served.data.size() <= chunk) {
+            XChangeProperty(display, requestor, property, served.type, served.format, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(served.data.constData()), int(served.data.size()));
+            return;
+        }
+        // Too large for one request: announce the size and hand it over each time the requestor deletes the
+        // property.
+        XSelectInput(display, requestor, PropertyChangeMask);
+        const long size = long(served.data.size());
+        XChangeProperty(display, requestor, property, atomIncr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers.push_back({requestor, property, served.type, served.format, served.data, 0, monotonicSeconds()});
+    }
+
+    void continueTransfer(Window requestor, Atom property)
+    {
+        for (auto it = transfers.begin(); it != transfers.end(); ++it) {
+            if (it->requestor != requestor || it->property != property)
+                continue;
+            const int length = std::min<int>(chunk, int(it->data.size()) - it->offset);
+            XChangeProperty(display, requestor, property, it->type, it->format, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(it->data.constData() + it->offset), length);
+            it->offset += length;
+            it->started = monotonicSeconds();
+            if (length == 0) {
+                XSelectInput(display, requestor, NoEventMask);
+                transfers.erase(it);
+            }
+            XFlush(display);
+            return;
+        }
+    }
+
+    /// A requestor that stopped asking for the rest costs only the time-out.
+    void dropStaleTransfers()
+    {
+        const double now = monotonicSeconds();
+        std::erase_if(transfers, [&](const Transfer& t) { return now - t.started > 5.0; });
+    }
+};
+
+X11Clipboard::X11Clipboard() : m_worker(std::make_unique<Worker>()) {}
+
+X11Clipboard::~X11Clipboard() = default;
+
+bool X11Clipboard::available() const { return m_worker->display != nullptr; }
+
+namespace {
+
+/// Runs `fn` on the clipboard's thread and gives its result, or why there is none.
+template <class T, class Fn> Result<T> onThread(X11Clipboard::Worker& worker, Fn fn)
+{
+    if (!worker.display)
+        return failure(Error::plain(QStringLiteral("no display")));
+    std::optional<Result<T>> result = worker.call(std::move(fn));
+    if (!result)
+        return failure(Error::plain(QStringLiteral("the clipboard did not answer")));
+    return *result;
+}
+
+} // namespace
+
+Result<ClipboardContents> X11Clipboard::snapshot(Selection selection)
+{
+    return onThread<ClipboardContents>(*m_worker,
+                                       [this, selection] { return m_worker->snapshot(m_worker->state(selection)); });
+}
+
+Result<uint64_t> X11Clipboard::setText(Selection selection, const QString& text)
+{
+    return onThread<uint64_t>(*m_worker, [this, selection, text] {
+        return m_worker->own(m_worker->state(selection), m_worker->textFormats(text), text);
+    });
+}
+
+Result<uint64_t> X11Clipboard::setImage(Selection selection, const QByteArray& png)
+{
+    return onThread<uint64_t>(*m_worker, [this, selection, png] {
+        const Atom type = XInternAtom(m_worker->display, "image/png", False);
+        return m_worker->own(m_worker->state(selection), {{type, type, 8, png}}, std::nullopt);
+    });
+}
+
+uint64_t X11Clipboard::changeCount(Selection selection)
+{
+    std::lock_guard lock(m_worker->stateLock);
+    return m_worker->state(selection).changes;
+}
+
+bool X11Clipboard::isOurs(Selection selection, uint64_t count)
+{
+    std::lock_guard lock(m_worker->stateLock);
+    return m_worker->isOurs(m_worker->state(selection), count);
+}
+
+int X11Clipboard::timesFetched(Selection selection, uint64_t count)
+{
+    std::lock_guard lock(m_worker->stateLock);
+    const auto& fetches = m_worker->state(selection).fetches;
+    const auto it = fetches.find(count);
+    return it == fetches.end() ? 0 : it->second;
+}
+
+bool X11Clipboard::restoreIfOurs(Selection selection, uint64_t count, const ClipboardContents& contents)
+{
+    if (!available())
+        return false;
+    return m_worker
+        ->call([this, selection, count, contents] {
+            return m_worker->restore(m_worker->state(selection), count, contents);
+        })
+        .value_or(false);
+}
+
+} // namespace tolva

@@ -1,0 +1,308 @@
+#include "Fakes.h"
+
+#include "base/Clock.h"
+#include "base/SerialQueue.h"
+#include "insertion/FieldTarget.h"
+#include "insertion/Insert.h"
+#include "insertion/TreeWake.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tolva;
+using namespace tolva::test;
+
+namespace {
+
+class InsertTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<SettingsStore>(dir.file(QStringLiteral("settings.json")));
+        SettingsStore::overrideStandard(store.get());
+        clipboard.contents = {
+            {{QStringLiteral("UTF8_STRING"), "earlier", {}}, {QStringLiteral("image/png"), "PNG-bytes", {}}}};
+        // The app fetches what is pasted as soon as the chord arrives, unless a test says otherwise.
+        keys.onPaste = [this] { clipboard.fetchByApp(); };
+    }
+    void TearDown() override { SettingsStore::overrideStandard(nullptr); }
+
+    FieldTarget target()
+    {
+        auto snapshot = FieldTarget::snapshot(services);
+        EXPECT_TRUE(std::holds_alternative<FieldTarget>(snapshot));
+        return std::get<FieldTarget>(snapshot);
+    }
+
+    TempDir dir;
+    std::unique_ptr<SettingsStore> store;
+    FakeDesktop desktop;
+    FakeAccessibility accessibility;
+    FakeClipboard clipboard;
+    FakeKeystrokes keys;
+    ManualClock clock;
+    TreeWake wake{accessibility, clock, [](std::function<void()> fn) { fn(); }};
+    InsertionServices services{&desktop, &accessibility, &clipboard, &keys, &wake};
+    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.02, 0.3}};
+};
+
+} // namespace
+
+TEST_F(InsertTest, PastesAndPutsEveryFormatOfTheEarlierClipboardBack)
+{
+    const ClipboardContents earlier = clipboard.contents;
+    const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("  hello 🎉\n"), target(), {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent);
+    EXPECT_EQ(delivered.reason, QStringLiteral("paste-sent"));
+    ASSERT_EQ(keys.posted.size(), 1u);
+    EXPECT_EQ(keys.posted[0], PasteChord::ctrlV);
+    EXPECT_EQ(clipboard.events, (QStringList{QStringLiteral("snapshot"), QStringLiteral("set hello 🎉"),
+                                             QStringLiteral("fetched hello 🎉"), QStringLiteral("restored")}));
+    ASSERT_EQ(clipboard.contents.formats.size(), 2u);
+    EXPECT_EQ(clipboard.contents.data(QStringLiteral("image/png")), earlier.data(QStringLiteral("image/png")));
+}
+
+TEST_F(InsertTest, AnEmptyClipboardComesBackEmpty)
+{
+    clipboard.contents = {};
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hi"), target(), {}).outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(clipboard.contents.isEmpty());
+}
+
+TEST_F(InsertTest, WhatThePersonCopiesMeanwhileStays)
+{
+    keys.onPaste = [this] {
+        clipboard.fetchByApp();
+        clipboard.copyByPerson(QStringLiteral("mine"));
+    };
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    EXPECT_FALSE(clipboard.events.contains(QStringLiteral("restored")));
+    EXPECT_EQ(clipboard.contents.data(QStringLiteral("UTF8_STRING")), QByteArray("mine"));
+}
+
+TEST_F(InsertTest, ACopyMeanwhileStopsTheStillsAndIsNotOverwritten)
+{
+    const Path first = dir.write(QStringLiteral("s001.png"), "one");
+    const Path second = dir.write(QStringLiteral("s002.png"), "two");
+    keys.onPaste = [this] {
+        clipboard.fetchByApp();
+        if (keys.posted.size() == 1)
+            clipboard.copyByPerson(QStringLiteral("mine"));
+    };
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}, {first, second}).outcome, Insert::Outcome::sent);
+    EXPECT_EQ(keys.posted.size(), 1u);
+    EXPECT_EQ(clipboard.contents.data(QStringLiteral("UTF8_STRING")), QByteArray("mine"));
+    EXPECT_FALSE(clipboard.events.contains(QStringLiteral("restored")));
+}
+
+TEST_F(InsertTest, StillsFollowTheWordsAndAnUnreadableOneIsSkipped)
+{
+    const Path second = dir.write(QStringLiteral("s002.png"), "two");
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}, {dir.file(QStringLiteral("gone.png")), second})
+                  .outcome,
+              Insert::Outcome::sent);
+    EXPECT_EQ(keys.posted.size(), 2u);
+    EXPECT_TRUE(clipboard.events.contains(QStringLiteral("fetched two")));
+    EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
+}
+
+TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
+{
+    std::thread late;
+    keys.onPaste = [&] {
+        late = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120)); // well past the 20 ms after the keystroke
+            clipboard.fetchByApp();
+        });
+    };
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    late.join();
+    const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
+    ASSERT_GE(fetched, 0) << clipboard.events.join(u'|').toStdString();
+    EXPECT_LT(fetched, clipboard.events.indexOf(QStringLiteral("restored")));
+}
+
+TEST_F(InsertTest, AnAppThatNeverFetchesCostsOnlyTheWait)
+{
+    keys.onPaste = {};
+    const double start = monotonicSeconds();
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    const double took = monotonicSeconds() - start;
+    EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
+    EXPECT_GE(took, 0.3);
+    EXPECT_LT(took, 2.0);
+}
+
+TEST_F(InsertTest, NothingIsEverPastedIntoAPasswordField)
+{
+    accessibility.focus->role = QStringLiteral("password text");
+    const FieldTarget t = target();
+    EXPECT_TRUE(t.isSecure);
+    const Insert::Decided dry = insert.decideNow(QStringLiteral("secret"), t, {}, false, true);
+    EXPECT_EQ(dry.decision.reason(), QStringLiteral("secure"));
+    const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("secret"), t, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_TRUE(clipboard.events.isEmpty());
+}
+
+TEST_F(InsertTest, AFieldThatTurnsIntoAPasswordFieldIsRefusedToo)
+{
+    const FieldTarget t = target();
+    accessibility.focus->role = QStringLiteral("password text");
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("secret"), t, {}).reason, QStringLiteral("secure"));
+    EXPECT_TRUE(keys.posted.empty());
+}
+
+TEST_F(InsertTest, AnAppWithoutAnAccessibilityTreeStillGetsThePaste)
+{
+    accessibility.focus.reset();
+    desktop.front.wmClass = QStringLiteral("XTerm");
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("ls"), target(), {}).outcome, Insert::Outcome::sent);
+    ASSERT_EQ(keys.posted.size(), 1u);
+    EXPECT_EQ(keys.posted[0], PasteChord::shiftInsert);
+}
+
+TEST_F(InsertTest, GuardsStopBeforeTheClipboardIsTouched)
+{
+    EXPECT_EQ(insert.deliverNow(QStringLiteral(" \n "), target(), {}).outcome, Insert::Outcome::empty);
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), std::nullopt, QStringLiteral("untrusted")).reason,
+              QStringLiteral("untrusted"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), std::nullopt, {}).reason, QStringLiteral("no-target"));
+
+    const FieldTarget t = target();
+    desktop.front.window = 43;
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), t, {}).reason, QStringLiteral("focus-window-changed"));
+    desktop.front.window = 42;
+    desktop.activated = {9999, 4242};
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), t, {}).reason, QStringLiteral("focus-app-changed"));
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_TRUE(clipboard.events.isEmpty());
+
+    desktop.activated.clear();
+    clipboard.snapshotFails = true;
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}).reason, QStringLiteral("pasteboard-unsnapshotable"));
+    EXPECT_TRUE(keys.posted.empty());
+}
+
+TEST_F(InsertTest, AStartKeyStillHeldGivesUpAndThePenKeyIsWaitedFor)
+{
+    Settings::setHoldKey(HoldKey::option);
+    keys.hold({.alt = true});
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}).reason, QStringLiteral("modifiers-timeout"));
+    EXPECT_TRUE(keys.posted.empty());
+
+    keys.hold({.leftCtrl = true}); // the pen key
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        keys.hold({});
+    });
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}, {}, 5.0).outcome, Insert::Outcome::sent);
+    release.join();
+}
+
+TEST_F(InsertTest, APageRefusesOnlyOnceItsTreeHasSettled)
+{
+    accessibility.focus = ElementInfo{
+        {QStringLiteral(":1.5"), QStringLiteral("/doc")}, QStringLiteral("document web"), false, true, false};
+    // The wake answers only when the test says so; until then the tree is not settled.
+    std::vector<std::function<void()>> pending;
+    TreeWake slow(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
+    InsertionServices withSlow = services;
+    withSlow.wake = &slow;
+    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.02, 0.3});
+    const FieldTarget t = std::get<FieldTarget>(FieldTarget::snapshot(withSlow));
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_FALSE(slow.settled(t.pid, t.wmClass));
+    // Not settled: a page does not refuse yet (the settle window ran out on this clock at once).
+    clock.advance(TreeWake::settleWindow);
+    EXPECT_EQ(dry.decideNow(QStringLiteral("…"), t, {}, false, true).decision.reason(), QStringLiteral("paste"));
+    pending.front()();
+    clock.advance(TreeWake::settleWindow);
+    EXPECT_EQ(dry.decideNow(QStringLiteral("…"), t, {}, false, true).decision.reason(),
+              QStringLiteral("no-input-page"));
+}
+
+TEST(TreeWake, RemembersWhoWasAskedAndWhenTheyAnswered)
+{
+    FakeAccessibility accessibility;
+    ManualClock clock;
+    std::vector<std::function<void()>> pending;
+    TreeWake wake(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
+    const QString app = QStringLiteral("Chromium");
+
+    EXPECT_TRUE(wake.settled(7, app)); // never asked: nothing to wait for
+    wake.request(7, app);
+    clock.advance(1);
+    wake.request(7, app); // not answered yet: asked again, and the time moves
+    EXPECT_EQ(pending.size(), 2u);
+    EXPECT_FALSE(wake.settled(7, app));
+    EXPECT_DOUBLE_EQ(wake.settleLeft(7, app), TreeWake::settleWindow);
+
+    accessibility.answer = WakeAnswer::unanswered;
+    pending[0]();
+    EXPECT_FALSE(wake.settled(7, app));
+    clock.advance(TreeWake::settleWindow);
+    EXPECT_DOUBLE_EQ(wake.settleLeft(7, app), 0.0); // the wait runs out although it never settled
+    EXPECT_FALSE(wake.settled(7, app));
+
+    accessibility.answer = WakeAnswer::on;
+    pending[1]();
+    EXPECT_FALSE(wake.settled(7, app));
+    clock.advance(TreeWake::settleWindow);
+    EXPECT_TRUE(wake.settled(7, app));
+    wake.request(7, app); // answered once: never asked again
+    EXPECT_EQ(pending.size(), 2u);
+}
+
+TEST(TreeWake, TheWatchWakesEachAppThatComesToTheFrontButOurOwn)
+{
+    FakeAccessibility accessibility;
+    FakeDesktop desktop;
+    ManualClock clock;
+    TreeWake wake(accessibility, clock, [](std::function<void()> fn) { fn(); });
+    wake.startWatch(desktop);
+    wake.startWatch(desktop);
+    EXPECT_EQ(accessibility.wakes, 1);
+    ASSERT_TRUE(desktop.handler);
+    desktop.handler(FrontWindow{5, 77, QStringLiteral("Chromium"), {}, {}});
+    desktop.handler(
+        FrontWindow{6, static_cast<int32_t>(QCoreApplication::applicationPid()), QStringLiteral("tolva"), {}, {}});
+    EXPECT_EQ(accessibility.wakes, 2);
+    wake.stopWatch();
+    EXPECT_FALSE(desktop.handler);
+}
+
+TEST_F(InsertTest, TheQueuedPasteAndDryRunAnswerOnTheMainThread)
+{
+    std::optional<Insert::Outcome> outcome;
+    bool postedOnMain = false;
+    insert.deliver(
+        QStringLiteral("hello"), target(), {}, {}, 0.5, [&] { postedOnMain = isMainThread(); },
+        [&](Insert::Outcome o, const QString&) {
+            EXPECT_TRUE(isMainThread());
+            outcome = o;
+        });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(postedOnMain);
+
+    std::optional<InsertMethod::Decision> decision;
+    insert.decision(QStringLiteral("…"), target(), {}, false, true,
+                    [&](InsertMethod::Decision d, std::optional<FieldTarget> t) {
+                        EXPECT_TRUE(isMainThread());
+                        EXPECT_TRUE(t.has_value());
+                        decision = d;
+                    });
+    ASSERT_TRUE(waitUntil([&] { return decision.has_value(); }));
+    EXPECT_TRUE(decision->isPaste());
+}

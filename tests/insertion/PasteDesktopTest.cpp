@@ -1,0 +1,596 @@
+// Pastes into real programs on the test desktop and reads back what arrived.
+
+#include "base/Clock.h"
+#include "insertion/FieldTarget.h"
+#include "insertion/Insert.h"
+#include "insertion/TreeWake.h"
+#include "linux/atspi/AtspiAccessibility.h"
+#include "linux/clipboard/X11Clipboard.h"
+#include "linux/permissions/LinuxPermissions.h"
+#include "linux/x11/X11Desktop.h"
+#include "linux/xtest/XTestKeystrokes.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Runs a command to its end and gives its standard output.
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return {};
+    if (!input.isNull())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+/// A program on the test desktop, ended with the test.
+class Program {
+public:
+    Program(const QString& program, const QStringList& arguments)
+    {
+        // Each run keeps its state apart, so that no editor offers to restore what an earlier test left.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.file(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.file(QStringLiteral("cache")));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(program, arguments);
+    }
+    ~Program()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    [[nodiscard]] bool started() { return m_process.waitForStarted(10000); }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+
+private:
+    test::TempDir m_home;
+    QProcess m_process;
+};
+
+/// Puts data on the clipboard from another program, which keeps owning it until someone else takes it.
+void copyWithXclip(const QByteArray& data, const QString& type = QStringLiteral("UTF8_STRING"))
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), type, QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000));
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(10000));
+}
+
+QByteArray readClipboard(const QString& type, const QString& selection = QStringLiteral("clipboard"))
+{
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-o"), QStringLiteral("-selection"), selection, QStringLiteral("-t"), type});
+}
+
+class PasteDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        useLayout(QStringLiteral("us"));
+        // Toolkits show their trees to an assistive client that was there before them.
+        ASSERT_TRUE(accessibility->available());
+    }
+
+    void TearDown() override { useLayout(QStringLiteral("us")); }
+
+    /// A keyboard layout, as the person would choose it; "ru,us" has no Latin letters in its first group.
+    static void useLayout(const QString& layout) { run(QStringLiteral("setxkbmap"), {layout}); }
+
+    /// The top-level window of a class, once it is shown, brought to the front.
+    uint64_t showWindow(const QString& wmClass)
+    {
+        QString id;
+        const bool shown = test::waitUntil(
+            [&] {
+                const QList<QByteArray> ids =
+                    run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), wmClass})
+                        .split('\n');
+                for (const QByteArray& line : ids)
+                    if (!line.trimmed().isEmpty())
+                        id = QString::fromLatin1(line.trimmed());
+                return !id.isEmpty();
+            },
+            30s);
+        EXPECT_TRUE(shown) << "no window of class " << wmClass.toStdString();
+        if (!shown)
+            return 0;
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        EXPECT_TRUE(test::waitUntil([&] {
+            const auto front = desktop->frontWindow();
+            return front && front->window == id.toULongLong();
+        }));
+        return id.toULongLong();
+    }
+
+    /// The snapshot once the app in front shows a focused element of `role` (any role when empty).
+    std::optional<FieldTarget> targetWithElement(const QString& role = {})
+    {
+        std::optional<FieldTarget> found;
+        QString seen;
+        (void)test::waitUntil(
+            [&] {
+                auto snapshot = FieldTarget::snapshot(services());
+                if (auto* target = std::get_if<FieldTarget>(&snapshot)) {
+                    seen = target->wmClass + u' ' + (target->element ? target->element->role : QStringLiteral("none"));
+                    if (target->element && (role.isEmpty() || target->element->role == role))
+                        found = *target;
+                } else {
+                    seen = std::get<QString>(snapshot);
+                }
+                return found.has_value();
+            },
+            30s);
+        if (!found)
+            ADD_FAILURE() << "the focus seen last: " << seen.toStdString();
+        return found;
+    }
+
+    std::optional<FieldTarget> anyTarget()
+    {
+        auto snapshot = FieldTarget::snapshot(services());
+        if (auto* target = std::get_if<FieldTarget>(&snapshot))
+            return *target;
+        return std::nullopt;
+    }
+
+    /// Decides as at stop, then pastes as at delivery.
+    Insert::Delivered paste(const QString& text, const std::optional<FieldTarget>& target)
+    {
+        const Insert::Decided decided = insert().decideNow(text, target, QStringLiteral("no-target"), false, true);
+        if (!decided.decision.isPaste())
+            return {Insert::Outcome::offerCopy, decided.decision.reason()};
+        return insert().deliverNow(text, decided.target, {});
+    }
+
+    std::optional<QString> fieldText(const FieldTarget& target)
+    {
+        return target.element ? accessibility->text(target.element->ref) : std::nullopt;
+    }
+
+    bool fieldShows(const FieldTarget& target, const QString& text)
+    {
+        return test::waitUntil([&] { return fieldText(target).value_or(QString()).contains(text); }, 10s);
+    }
+
+    InsertionServices services()
+    {
+        return {desktop.get(), accessibility.get(), clipboard.get(), keystrokes.get(), wake.get()};
+    }
+    Insert& insert()
+    {
+        if (!m_insert)
+            m_insert = std::make_unique<Insert>(services());
+        return *m_insert;
+    }
+
+    /// Chromium showing a page with `body`, served from this machine so that the page has a host.
+    void chromium(const test::TempDir& dir, const QString& body)
+    {
+        dir.write(QStringLiteral("site/index.html"),
+                  (QStringLiteral("<meta charset=utf-8><title>start</title>") + body).toUtf8());
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        m_server = std::make_unique<Program>(
+            QStringLiteral("python3"),
+            QStringList{QStringLiteral("-m"), QStringLiteral("http.server"), port, QStringLiteral("--bind"),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), dir.file(QStringLiteral("site"))});
+        ASSERT_TRUE(m_server->started());
+        ASSERT_TRUE(test::waitUntil([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            return socket.waitForConnected(200);
+        }));
+        m_chromium = std::make_unique<Program>(
+            QStringLiteral("chromium"),
+            QStringList{QStringLiteral("--no-sandbox"),
+                        QStringLiteral("--user-data-dir=") + dir.file(QStringLiteral("profile")),
+                        QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                        QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                        QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        ASSERT_TRUE(m_chromium->started());
+    }
+    std::unique_ptr<Program> m_server;
+    std::unique_ptr<Program> m_chromium;
+
+    /// Mousepad on a fresh file, in front, with its text focused.
+    std::optional<FieldTarget> openEditor(const test::TempDir& dir)
+    {
+        m_editor =
+            std::make_unique<Program>(QStringLiteral("mousepad"), QStringList{dir.file(QStringLiteral("note.txt"))});
+        EXPECT_TRUE(m_editor->started());
+        showWindow(QStringLiteral("mousepad"));
+        return targetWithElement(QStringLiteral("text"));
+    }
+    std::unique_ptr<Program> m_editor;
+
+    std::unique_ptr<X11Desktop> desktop = std::make_unique<X11Desktop>();
+    std::unique_ptr<AtspiAccessibility> accessibility = std::make_unique<AtspiAccessibility>();
+    std::unique_ptr<X11Clipboard> clipboard = std::make_unique<X11Clipboard>();
+    std::unique_ptr<XTestKeystrokes> keystrokes = std::make_unique<XTestKeystrokes>();
+    std::unique_ptr<TreeWake> wake = std::make_unique<TreeWake>(*accessibility, Clock::system());
+
+    void dropInsert() { m_insert.reset(); }
+
+private:
+    std::unique_ptr<Insert> m_insert;
+};
+
+/// A clipboard manager of the kind that takes over every new clipboard content at once, so that it survives its
+/// writer: it copies the text and becomes the owner itself.
+class EagerManager {
+public:
+    EagerManager()
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_targets = XInternAtom(m_display, "TARGETS", False);
+        m_property = XInternAtom(m_display, "EAGER", False);
+        int event = 0, error = 0;
+        XFixesQueryExtension(m_display, &event, &error);
+        m_fixesEvent = event;
+        XFixesSelectSelectionInput(m_display, m_window, m_clipboard, XFixesSetSelectionOwnerNotifyMask);
+        XFlush(m_display);
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~EagerManager()
+    {
+        m_stop = true;
+        m_thread.join();
+        XCloseDisplay(m_display);
+    }
+    [[nodiscard]] int takeovers() const { return m_takeovers; }
+
+private:
+    void loop()
+    {
+        while (!m_stop) {
+            if (XPending(m_display) == 0) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == m_fixesEvent + XFixesSelectionNotify) {
+                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+                if (notify.owner != m_window && notify.owner != None)
+                    XConvertSelection(m_display, m_clipboard, m_utf8, m_property, m_window, CurrentTime);
+            } else if (event.type == SelectionNotify && event.xselection.property != None) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(m_display, m_window, m_property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data);
+                if (data) {
+                    m_text = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+                    XFree(data);
+                    XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+                    ++m_takeovers;
+                }
+            } else if (event.type == SelectionRequest) {
+                XSelectionRequestEvent& request = event.xselectionrequest;
+                XSelectionEvent reply{SelectionNotify,
+                                      0,
+                                      True,
+                                      m_display,
+                                      request.requestor,
+                                      request.selection,
+                                      request.target,
+                                      request.property,
+                                      request.time};
+                if (request.target == m_targets) {
+                    const long atoms[] = {long(m_targets), long(m_utf8)};
+                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(atoms), 2);
+                } else if (request.target == m_utf8) {
+                    XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(m_text.constData()), int(m_text.size()));
+                } else {
+                    reply.property = None;
+                }
+                XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            }
+            XFlush(m_display);
+        }
+    }
+
+    Display* m_display = nullptr;
+    Window m_window = None;
+    Atom m_clipboard = None, m_utf8 = None, m_targets = None, m_property = None;
+    int m_fixesEvent = 0;
+    QByteArray m_text;
+    std::atomic<int> m_takeovers{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+const QString unicodeText = QStringLiteral("Grüße, naïve café — 東京 🎉👩‍💻");
+
+} // namespace
+
+TEST_F(PasteDesktop, GtkEditorGetsUnicodeAndTheEarlierClipboardComesBack)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target) << "Mousepad shows no focused text";
+    copyWithXclip("what I copied before");
+
+    const Insert::Delivered delivered = paste(unicodeText, target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("what I copied before"));
+}
+
+TEST_F(PasteDesktop, PastesOnGermanDvorakAndRussianLayouts)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+    for (const QStringList& layout :
+         {QStringList{QStringLiteral("de")},
+          QStringList{QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")},
+          QStringList{QStringLiteral("ru,us")}}) {
+        run(QStringLiteral("setxkbmap"), layout);
+        const QString word = QStringLiteral("[%1]").arg(layout.join(u' '));
+        const Insert::Delivered delivered = paste(word, target);
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << word.toStdString();
+        EXPECT_TRUE(fieldShows(*target, word))
+            << word.toStdString() << " gave " << fieldText(*target).value_or(QString()).toStdString();
+    }
+}
+
+TEST_F(PasteDesktop, QtEditorGetsThePasteOnARussianLayout)
+{
+    useLayout(QStringLiteral("ru,us"));
+    // Qt shows its tree only to assistive clients it saw when it started, so what arrived is read from the file
+    // the editor saves.
+    test::TempDir dir;
+    const QString file = dir.write(QStringLiteral("note.txt"), "");
+    Program featherpad(QStringLiteral("featherpad"), {file});
+    ASSERT_TRUE(featherpad.started());
+    showWindow(QStringLiteral("featherpad"));
+    const auto target = anyTarget();
+    ASSERT_TRUE(target);
+    const Insert::Delivered delivered = paste(unicodeText, target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QString::fromUtf8(dir.read(QStringLiteral("note.txt"))).trimmed() == unicodeText;
+    })) << dir.read(QStringLiteral("note.txt")).toStdString();
+}
+
+TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
+{
+    useLayout(QStringLiteral("ru,us"));
+    test::TempDir dir;
+    chromium(dir, QStringLiteral("<textarea autofocus oninput=\"document.title='got:'+this.value\"></textarea>"));
+    const uint64_t window = showWindow(QStringLiteral("chromium"));
+    const auto target = targetWithElement(QStringLiteral("entry"));
+    ASSERT_TRUE(target) << "Chromium shows no focused entry";
+    EXPECT_TRUE(target->element->insideWebDocument);
+    ASSERT_TRUE(target->app);
+    EXPECT_EQ(target->app->host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(target->app->kind(), AppKind::document);
+    EXPECT_EQ(FieldTarget::frontApp(services()), target->app);
+    const Insert::Delivered delivered = paste(unicodeText, target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QString::fromUtf8(
+                   run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
+            .contains(QStringLiteral("got:") + unicodeText);
+    }));
+}
+
+TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
+{
+    test::TempDir dir;
+    chromium(dir, QStringLiteral("<input type=password autofocus oninput=\"document.title='typed'\">"));
+    const uint64_t window = showWindow(QStringLiteral("chromium"));
+    const auto target = targetWithElement(QStringLiteral("password text"));
+    ASSERT_TRUE(target) << "Chromium shows no focused password field";
+    EXPECT_TRUE(target->isSecure);
+    copyWithXclip("before");
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("secret words"), target, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("before"));
+    EXPECT_FALSE(
+        QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
+            .contains(QStringLiteral("typed")));
+}
+
+TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChordOnARussianLayout)
+{
+    useLayout(QStringLiteral("ru,us"));
+    test::TempDir dir;
+    for (const QString& name : {QStringLiteral("xfce4-terminal"), QStringLiteral("xterm")}) {
+        const QString file = dir.file(name + QStringLiteral(".out"));
+        const QString line = QStringLiteral("read line; printf %s \"$line\" > '%1'").arg(file);
+        const QStringList arguments =
+            name == u"xterm" ? QStringList{QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), line}
+                             : QStringList{QStringLiteral("--disable-server"), QStringLiteral("-x"),
+                                           QStringLiteral("sh"), QStringLiteral("-c"), line};
+        Program terminal(name, arguments);
+        ASSERT_TRUE(terminal.started()) << name.toStdString();
+        showWindow(name);
+        // xterm shows no accessibility tree at all; VTE's terminal shows up once it has drawn.
+        const auto target = name == u"xterm" ? anyTarget() : targetWithElement(QStringLiteral("terminal"));
+        ASSERT_TRUE(target) << name.toStdString();
+        const QString text = QStringLiteral("echo from %1 Grüße 🎉").arg(name);
+        const Insert::Delivered delivered = paste(text, target);
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << name.toStdString() << delivered.reason.toStdString();
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(test::waitUntil([&] {
+            QFile out(file);
+            return out.open(QIODevice::ReadOnly) && QString::fromUtf8(out.readAll()) == text;
+        })) << name.toStdString();
+    }
+}
+
+TEST_F(PasteDesktop, AnImageAndALargeContentComeBackWithAllTheirFormats)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+
+    QByteArray image = run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                       QStringLiteral("gradient:red-blue"), QStringLiteral("png:-")});
+    ASSERT_FALSE(image.isEmpty());
+    // Several megabytes travel in INCR steps both ways.
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (char& byte : large)
+        byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+
+    for (const auto& [type, data] : {std::pair{QStringLiteral("image/png"), image},
+                                     std::pair{QStringLiteral("application/octet-stream"), large}}) {
+        copyWithXclip(data, type);
+        const Insert::Delivered delivered = paste(QStringLiteral("words"), target);
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(readClipboard(QStringLiteral("TARGETS"))).contains(type));
+        EXPECT_EQ(readClipboard(type), data) << type.toStdString();
+    }
+    EXPECT_TRUE(fieldShows(*target, QStringLiteral("wordswords")));
+}
+
+TEST_F(PasteDesktop, WithAClipboardManagerTheEarlierClipboardOutlivesUs)
+{
+    Program manager(QStringLiteral("xfce4-clipman"), {});
+    ASSERT_TRUE(manager.started());
+    ASSERT_TRUE(test::waitUntil([] {
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("xfce4-clipman")})
+                    .isEmpty() ||
+               !readClipboard(QStringLiteral("TARGETS"), QStringLiteral("clipboard")).isNull();
+    }));
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+    copyWithXclip("kept by the manager");
+    ASSERT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "kept by the manager"; }));
+
+    const Insert::Delivered delivered = paste(QStringLiteral("pasted meanwhile"), target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(fieldShows(*target, QStringLiteral("pasted meanwhile")));
+    // The manager took over our own text: that was no copy by the person, so the earlier contents came back.
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("kept by the manager"));
+    // Tolva quits: what it held goes to the manager.
+    dropInsert();
+    clipboard.reset();
+    EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "kept by the manager"; }));
+}
+
+TEST_F(PasteDesktop, AManagerThatTakesOverOurTextIsNoCopyByThePerson)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+    EagerManager manager;
+    copyWithXclip("copied before");
+    ASSERT_TRUE(test::waitUntil([&] { return manager.takeovers() == 1; }));
+
+    const Insert::Delivered delivered = paste(QStringLiteral("through the manager"), target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent);
+    EXPECT_TRUE(fieldShows(*target, QStringLiteral("through the manager")));
+    EXPECT_GE(manager.takeovers(), 2); // it took our text over too
+    EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "copied before"; }))
+        << readClipboard(QStringLiteral("UTF8_STRING")).toStdString();
+}
+
+TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_editor->pid()), SIGSTOP), 0);
+
+    double start = monotonicSeconds();
+    const auto snapshot = FieldTarget::snapshot(services());
+    EXPECT_LT(monotonicSeconds() - start, 2.5);
+    ASSERT_TRUE(std::holds_alternative<FieldTarget>(snapshot));
+    EXPECT_FALSE(std::get<FieldTarget>(snapshot).element.has_value());
+
+    start = monotonicSeconds();
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("while it hangs"), target, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_LT(monotonicSeconds() - start, 8.0);
+    ::kill(static_cast<pid_t>(m_editor->pid()), SIGCONT);
+}
+
+TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+
+    // An owner that takes the clipboard and then never answers a request.
+    Display* hung = XOpenDisplay(nullptr);
+    ASSERT_NE(hung, nullptr);
+    const Window window = XCreateSimpleWindow(hung, DefaultRootWindow(hung), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(hung, XInternAtom(hung, "CLIPBOARD", False), window, CurrentTime);
+    XSync(hung, False);
+
+    const double start = monotonicSeconds();
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("not now"), target, {});
+    const double took = monotonicSeconds() - start;
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("pasteboard-unsnapshotable"));
+    EXPECT_LT(took, 2.0);
+    EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
+    XCloseDisplay(hung);
+}
+
+TEST(Permissions, TheTestDesktopHasEverythingTolvaNeeds)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    LinuxPermissions permissions;
+    EXPECT_TRUE(permissions.micGranted());
+    EXPECT_TRUE(permissions.axGranted());
+    EXPECT_TRUE(permissions.screenGranted());
+    EXPECT_FALSE(Permissions::paneAdvice(QString::fromLatin1(Permissions::microphonePane)).isEmpty());
+    EXPECT_TRUE(Permissions::paneAdvice(u"Privacy_Camera").isEmpty());
+}
