@@ -37,9 +37,9 @@ void logLine(const QString& line)
 
 int showLumo(const QString& mode)
 {
-    static const QStringList modes{QStringLiteral("rest"),    QStringLiteral("hover"),  QStringLiteral("speaking"),
+    static const QStringList modes{QStringLiteral("rest"),       QStringLiteral("hover"),   QStringLiteral("speaking"),
                                    QStringLiteral("processing"), QStringLiteral("chooser"), QStringLiteral("agents"),
-                                   QStringLiteral("notice"),  QStringLiteral("error"),  QStringLiteral("ring"),
+                                   QStringLiteral("notice"),     QStringLiteral("error"),   QStringLiteral("ring"),
                                    QStringLiteral("parked")};
     if (!modes.contains(mode))
         return usage();

@@ -11,12 +11,9 @@ namespace {
 QFont::Weight qtWeight(AppFont::Weight weight)
 {
     switch (weight) {
-    case AppFont::Weight::regular:
-        return QFont::Normal;
-    case AppFont::Weight::medium:
-        return QFont::Medium;
-    case AppFont::Weight::semibold:
-        return QFont::DemiBold;
+    case AppFont::Weight::regular: return QFont::Normal;
+    case AppFont::Weight::medium: return QFont::Medium;
+    case AppFont::Weight::semibold: return QFont::DemiBold;
     }
     return QFont::Normal;
 }

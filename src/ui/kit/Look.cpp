@@ -23,16 +23,11 @@ struct StyleMetrics {
 StyleMetrics metrics(TextStyle style)
 {
     switch (style) {
-    case TextStyle::display:
-        return {28, 32, AppFont::Weight::semibold};
-    case TextStyle::reading:
-        return {15, 24, AppFont::Weight::regular};
-    case TextStyle::heading:
-        return {13, 18, AppFont::Weight::semibold};
-    case TextStyle::body:
-        return {13, 18, AppFont::Weight::regular};
-    case TextStyle::caption:
-        return {11, 14, AppFont::Weight::regular};
+    case TextStyle::display: return {28, 32, AppFont::Weight::semibold};
+    case TextStyle::reading: return {15, 24, AppFont::Weight::regular};
+    case TextStyle::heading: return {13, 18, AppFont::Weight::semibold};
+    case TextStyle::body: return {13, 18, AppFont::Weight::regular};
+    case TextStyle::caption: return {11, 14, AppFont::Weight::regular};
     }
     return {13, 18, AppFont::Weight::regular};
 }

@@ -16,8 +16,8 @@ std::vector<ChooserRow::Button> ChooserRow::buttons() const
     if (resumable)
         row.push_back({QStringLiteral("resume"), QStringLiteral("icon-mic"), {}, false});
     if (checkShown)
-        row.push_back({pasteHint ? QStringLiteral("paste") : QStringLiteral("save"), QStringLiteral("icon-check"), {},
-                       false});
+        row.push_back(
+            {pasteHint ? QStringLiteral("paste") : QStringLiteral("save"), QStringLiteral("icon-check"), {}, false});
     row.push_back({QStringLiteral("copy"), QStringLiteral("icon-copy"), {}, false});
     for (const ChooserAgent& agent : agents)
         row.push_back({sendPrefix + agent.id, {}, agent.label, false});

@@ -135,9 +135,7 @@ void FindRing::tick()
     const double now = static_cast<double>(m_clock.elapsed()) / 1000;
     auto* panel = static_cast<RingPanel*>(m_panel.get());
     switch (m_phase) {
-    case Phase::idle:
-        m_timer.stop();
-        return;
+    case Phase::idle: m_timer.stop(); return;
     case Phase::closing: {
         const Frame frame = closingFrame(now - m_start, m_motion);
         panel->look = frame.look;

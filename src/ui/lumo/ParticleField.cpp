@@ -45,13 +45,10 @@ void ParticleField::advance(double dt, const Pointer& now)
 int ParticleField::tickRate() const
 {
     switch (kind) {
-    case Kind::chooser:
-        return 12;
-    case Kind::rest:
-        return mixW > 0.01 || pointerInside || touch > 0.01 ? 60 : 20;
+    case Kind::chooser: return 12;
+    case Kind::rest: return mixW > 0.01 || pointerInside || touch > 0.01 ? 60 : 20;
     case Kind::speak:
-    case Kind::process:
-        return 60;
+    case Kind::process: return 60;
     }
     return 60;
 }

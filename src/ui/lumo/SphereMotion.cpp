@@ -134,8 +134,7 @@ void SphereMotion::stepOnce(bool atRest)
         }
         break;
     case HeightPhase::hold:
-    case HeightPhase::idle:
-        break;
+    case HeightPhase::idle: break;
     }
 
     switch (wPhase) {
@@ -171,8 +170,7 @@ void SphereMotion::stepOnce(bool atRest)
         }
         break;
     }
-    case WidthPhase::idle:
-        break;
+    case WidthPhase::idle: break;
     }
 
     if (wPhase == WidthPhase::idle && (hPhase == HeightPhase::pop || atRest))

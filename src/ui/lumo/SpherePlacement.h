@@ -23,10 +23,10 @@ struct SphereScreen {
 namespace SpherePlacement {
 
 inline constexpr double panelHeight = 98;
-inline constexpr double anchorLift = 20;  // from the panel's bottom to the anchor
-inline constexpr double centreLift = 40;  // from the panel's bottom to the sphere's centre
-inline constexpr double sideRoom = 20;    // on each side of the body or the label
-inline constexpr double homeLift = 24;    // a new home's anchor above the bottom of the visible frame
+inline constexpr double anchorLift = 20; // from the panel's bottom to the anchor
+inline constexpr double centreLift = 40; // from the panel's bottom to the sphere's centre
+inline constexpr double sideRoom = 20;   // on each side of the body or the label
+inline constexpr double homeLift = 24;   // a new home's anchor above the bottom of the visible frame
 
 struct Placed {
     QRectF frame;

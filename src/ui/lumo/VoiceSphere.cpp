@@ -36,14 +36,10 @@ std::function<bool()>& reduceMotionSource()
 ParticleField::Kind kindOf(VoiceSphere::Mode mode)
 {
     switch (mode) {
-    case VoiceSphere::Mode::rest:
-        return ParticleField::Kind::rest;
-    case VoiceSphere::Mode::speaking:
-        return ParticleField::Kind::speak;
-    case VoiceSphere::Mode::processing:
-        return ParticleField::Kind::process;
-    case VoiceSphere::Mode::chooser:
-        return ParticleField::Kind::chooser;
+    case VoiceSphere::Mode::rest: return ParticleField::Kind::rest;
+    case VoiceSphere::Mode::speaking: return ParticleField::Kind::speak;
+    case VoiceSphere::Mode::processing: return ParticleField::Kind::process;
+    case VoiceSphere::Mode::chooser: return ParticleField::Kind::chooser;
     }
     return ParticleField::Kind::rest;
 }
@@ -52,15 +48,11 @@ ParticleField::Kind kindOf(VoiceSphere::Mode mode)
 QString keyWord(HoldKey key)
 {
     switch (key) {
-    case HoldKey::fn:
-        return QStringLiteral("Right Ctrl");
-    case HoldKey::option:
-        return QStringLiteral("Alt");
-    case HoldKey::command:
-        return QStringLiteral("Super");
+    case HoldKey::fn: return QStringLiteral("Right Ctrl");
+    case HoldKey::option: return QStringLiteral("Alt");
+    case HoldKey::command: return QStringLiteral("Super");
     case HoldKey::shortcut:
-    case HoldKey::off:
-        break;
+    case HoldKey::off: break;
     }
     return {};
 }
@@ -147,7 +139,8 @@ VoiceSphere::VoiceSphere()
         watch(screen);
         screensChanged();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { QTimer::singleShot(0, this, &VoiceSphere::screensChanged); });
+    connect(qApp, &QGuiApplication::screenRemoved, this,
+            [this] { QTimer::singleShot(0, this, &VoiceSphere::screensChanged); });
 }
 
 VoiceSphere::~VoiceSphere() = default;
@@ -218,10 +211,7 @@ void VoiceSphere::setLevel(float level)
         m_meter->push(level);
 }
 
-void VoiceSphere::keepAbove()
-{
-    m_panel->keepAbove();
-}
+void VoiceSphere::keepAbove() { m_panel->keepAbove(); }
 
 void VoiceSphere::apply(Mode mode, bool animate)
 {
@@ -356,10 +346,7 @@ void VoiceSphere::motionTick()
     }
 }
 
-void VoiceSphere::applyBody()
-{
-    layoutContent(m_content->width());
-}
+void VoiceSphere::applyBody() { layoutContent(m_content->width()); }
 
 void VoiceSphere::refreshLabel()
 {
@@ -385,8 +372,7 @@ void VoiceSphere::refreshLabel()
         if (m_hovered)
             text = m_row.choiceLabel(*m_hovered).value_or(QString());
         break;
-    case Mode::processing:
-        break;
+    case Mode::processing: break;
     }
     m_label->setText(text);
     m_label->setVisible(!text.isEmpty());

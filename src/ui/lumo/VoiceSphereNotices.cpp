@@ -90,7 +90,7 @@ void VoiceSphere::flushSpeech()
     QAccessibleEvent named(m_label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     QAccessibleEvent alert(m_label, batch->urgency == NoticeBoard::Urgency::urgent ? QAccessible::Alert
-                                                                                 : QAccessible::DescriptionChanged);
+                                                                                   : QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&alert);
 }
 

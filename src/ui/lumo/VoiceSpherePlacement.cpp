@@ -45,14 +45,10 @@ bool differs(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) > 0.5 || std
 QString modeName(VoiceSphere::Mode mode)
 {
     switch (mode) {
-    case VoiceSphere::Mode::rest:
-        return QStringLiteral("rest");
-    case VoiceSphere::Mode::speaking:
-        return QStringLiteral("speaking");
-    case VoiceSphere::Mode::processing:
-        return QStringLiteral("processing");
-    case VoiceSphere::Mode::chooser:
-        return QStringLiteral("chooser");
+    case VoiceSphere::Mode::rest: return QStringLiteral("rest");
+    case VoiceSphere::Mode::speaking: return QStringLiteral("speaking");
+    case VoiceSphere::Mode::processing: return QStringLiteral("processing");
+    case VoiceSphere::Mode::chooser: return QStringLiteral("chooser");
     }
     return {};
 }
@@ -103,14 +99,9 @@ double VoiceSphere::labelSpan() const
         span = m_row.labelSpan(names, &HoverLabel::chip);
         break;
     }
-    case Mode::speaking:
-        span = HoverLabel::chip(QStringLiteral("Stop"));
-        break;
-    case Mode::rest:
-        span = HoverLabel::chip(restHint());
-        break;
-    case Mode::processing:
-        break;
+    case Mode::speaking: span = HoverLabel::chip(QStringLiteral("Stop")); break;
+    case Mode::rest: span = HoverLabel::chip(restHint()); break;
+    case Mode::processing: break;
     }
     if (const auto& notice = m_notices.text())
         span = std::max(span, HoverLabel::chip(*notice));
@@ -330,7 +321,7 @@ void VoiceSphere::syncParked(double delay)
             m_panel->show();
             m_panel->keepAbove();
         }
-        const QString why = !m_parked ? QStringLiteral("unparked")
+        const QString why = !m_parked          ? QStringLiteral("unparked")
                             : m_notices.text() ? QStringLiteral("notice")
                                                : modeName(m_mode);
         Log::write(QStringLiteral("sphere: back (") + why + QLatin1Char(')'));
@@ -367,9 +358,8 @@ void VoiceSphere::undock()
     if (!m_dockHost)
         return;
     if (QWidget* window = m_dockHost->window(); window && window->isVisible()) {
-        const QPoint centre =
-            m_content->mapToGlobal(QPoint(m_content->width() / 2,
-                                          static_cast<int>(SpherePlacement::panelHeight - SpherePlacement::centreLift)));
+        const QPoint centre = m_content->mapToGlobal(QPoint(
+            m_content->width() / 2, static_cast<int>(SpherePlacement::panelHeight - SpherePlacement::centreLift)));
         m_anchor = QPointF(centre.x(), centre.y() + 20);
         m_movedUnseen = false;
     } else {
@@ -401,8 +391,8 @@ QString VoiceSphere::whereabouts() const
 {
     QStringList parts{QStringLiteral("mode ") + modeName(m_mode),
                       m_panel->isVisible() ? QStringLiteral("ordered in") : QStringLiteral("ordered out")};
-    parts.append(QStringLiteral("at %1,%2").arg(QString::number(std::round(m_anchor.x())),
-                                                 QString::number(std::round(m_anchor.y()))));
+    parts.append(QStringLiteral("at %1,%2")
+                     .arg(QString::number(std::round(m_anchor.x())), QString::number(std::round(m_anchor.y()))));
     return parts.join(QStringLiteral(", "));
 }
 

@@ -1,0 +1,98 @@
+// The lumo on the test desktop, inside the running program: a click on it asks for a capture while the
+// editor the person types in keeps the keyboard focus.
+#include "support/DesktopApp.h"
+#include "support/Waiting.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString focusedWindow() { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}); }
+
+QString windowName(const QString& window)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+}
+
+/// An editor with the focus, as a person would have it while talking.
+class Editor {
+public:
+    Editor()
+    {
+        m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
+        m_started = test::waitUntil(
+            [this] {
+                const QString focus = focusedWindow();
+                if (focus.isEmpty() || !windowName(focus).contains(QStringLiteral("Mousepad")))
+                    return false;
+                m_window = focus;
+                return true;
+            },
+            std::chrono::seconds(20));
+    }
+    ~Editor()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] const QString& window() const { return m_window; }
+
+private:
+    QProcess m_process;
+    QString m_window;
+    bool m_started = false;
+};
+
+} // namespace
+
+TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    Editor editor;
+    ASSERT_TRUE(editor.started()) << "Mousepad never took the focus";
+
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("sphere: origin "))) << app.log().toStdString();
+    const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(app.log());
+    ASSERT_TRUE(where.hasMatch());
+    // The logged anchor is the bottom centre of the resting sphere; its centre is 20 points above.
+    const int x = qRound(where.captured(1).toDouble());
+    const int y = qRound(where.captured(2).toDouble()) - 20;
+    ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == editor.window(); }))
+        << "the lumo took the focus when it appeared";
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: capture asked for by a click on the lumo")))
+        << app.log().toStdString();
+    EXPECT_EQ(focusedWindow(), editor.window()) << "the click moved the focus away from the editor";
+
+    // A click beside the sphere, inside its panel's box but outside its body, does not count.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x + 45), QString::number(y),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: capture asked for by a click on the lumo"), 2));
+    EXPECT_EQ(app.log().count(QStringLiteral("dictation: capture asked for by a click on the lumo")), 2);
+    EXPECT_EQ(focusedWindow(), editor.window());
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
