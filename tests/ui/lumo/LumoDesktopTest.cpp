@@ -29,6 +29,13 @@ QString windowName(const QString& window)
     return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
 }
 
+QString windowUnderPointer()
+{
+    const QString shell =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    return QRegularExpression(QStringLiteral("WINDOW=([0-9]+)")).match(shell).captured(1);
+}
+
 /// An editor with the focus, as a person would have it while talking.
 class Editor {
 public:
@@ -85,14 +92,13 @@ TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
         << app.log().toStdString();
     EXPECT_EQ(focusedWindow(), editor.window()) << "the click moved the focus away from the editor";
 
-    // A click beside the sphere, inside its panel's box but outside its body, does not count.
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x + 45), QString::number(y),
-                                    QStringLiteral("click"), QStringLiteral("1")});
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                    QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: capture asked for by a click on the lumo"), 2));
-    EXPECT_EQ(app.log().count(QStringLiteral("dictation: capture asked for by a click on the lumo")), 2);
-    EXPECT_EQ(focusedWindow(), editor.window());
+    // The panel is wider than the sphere (it keeps room for the hint above it), yet beside the body the
+    // pointer reaches whatever lies below.
+    const QString onSphere = windowUnderPointer();
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x + 45), QString::number(y)});
+    EXPECT_NE(windowUnderPointer(), onSphere);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    EXPECT_EQ(windowUnderPointer(), onSphere);
 
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
