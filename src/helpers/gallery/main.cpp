@@ -96,8 +96,10 @@ int showLumo(const QString& mode)
         auto ring = std::make_shared<QTimer>();
         ring->setInterval(1500);
         QObject::connect(ring.get(), &QTimer::timeout, lumo, [lumo, ring] { lumo->showRing(); });
-        ring->start();
-        QTimer::singleShot(300, lumo, [lumo] { lumo->showRing(); });
+        QTimer::singleShot(1000, lumo, [lumo, ring] {
+            lumo->showRing();
+            ring->start();
+        });
     } else if (mode == u"parked") {
         lumo->setParked(true, QStringLiteral("gallery"));
     }

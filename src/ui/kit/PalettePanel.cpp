@@ -1,5 +1,10 @@
 #include "ui/kit/PalettePanel.h"
 
+#include "settings/Theme.h"
+#include "ui/kit/Colors.h"
+
+#include <QPalette>
+
 namespace tolva {
 namespace {
 
@@ -29,7 +34,12 @@ PalettePanel::PalettePanel(Pointer pointer)
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
     } else {
-        setAutoFillBackground(false);
+        // The edge pixels of a cut window blend with this fill: the dark of the panels' bodies, never the
+        // light default of ordinary windows.
+        QPalette dark = palette();
+        dark.setColor(QPalette::Window, qColor(Theme::graphite));
+        setPalette(dark);
+        setAutoFillBackground(true);
     }
     if (pointer == Pointer::passesClicks)
         setAttribute(Qt::WA_TransparentForMouseEvents);

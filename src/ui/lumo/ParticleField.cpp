@@ -76,7 +76,7 @@ void ParticleField::paint(QPainter& painter, const QSizeF& size) const
         // The dots are sized for a dense screen; on a plain one a dot smaller than half a pixel would vanish,
         // so no dot is drawn smaller than that.
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const double smallest = 0.5 / (s * dpr);
+        const double smallest = 0.6 / (s * dpr);
         // Dot coordinates are in units of a 40-high box around (cx, 20), y downwards as in the view.
         painter.translate(cx, cy);
         painter.scale(s, s);
