@@ -2,8 +2,8 @@
 
 #include "base/AppInfo.h"
 #include "base/Log.h"
-#include "ui/kit/AppFont.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/PaletteMenu.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -31,7 +31,7 @@ StatusMenu::~StatusMenu() = default;
 QMenu* StatusMenu::makeMenu(Opens opens)
 {
     auto* menu = new QMenu;
-    menu->setFont(AppFont::font(13));
+    PaletteMenu::style(*menu);
     const auto run = [](const std::function<void()>& action) {
         return [action] {
             if (action)
