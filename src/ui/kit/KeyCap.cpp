@@ -24,14 +24,10 @@ struct Metrics {
 Metrics metricsOf(KeyCap::Size size)
 {
     switch (size) {
-    case KeyCap::Size::large:
-        return {36, 8, 11};
-    case KeyCap::Size::row:
-        return {28, 7, 13};
-    case KeyCap::Size::small:
-        return {20, 5, 11};
-    case KeyCap::Size::title:
-        return {44, 9, 13};
+    case KeyCap::Size::large: return {36, 8, 11};
+    case KeyCap::Size::row: return {28, 7, 13};
+    case KeyCap::Size::small: return {20, 5, 11};
+    case KeyCap::Size::title: return {44, 9, 13};
     }
     return {20, 5, 11};
 }

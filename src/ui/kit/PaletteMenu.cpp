@@ -47,13 +47,13 @@ PaletteMenu::PaletteMenu() : m_menu(std::make_unique<QMenu>()) { style(*m_menu);
 void PaletteMenu::style(QMenu& menu)
 {
     menu.setFont(AppFont::font(13));
-    const QString sheet = QStringLiteral(
-        "QMenu { background: %1; color: white; border: 1px solid %2; border-radius: 8px; padding: 5px; }"
-        "QMenu::item { padding: 4px 22px 4px 22px; border-radius: 5px; }"
-        "QMenu::item:selected { background: %3; }"
-        "QMenu::item:disabled { color: %4; }"
-        "QMenu::separator { height: 1px; background: %2; margin: 5px 8px; }"
-        "QMenu::indicator { width: 12px; height: 12px; left: 6px; }");
+    const QString sheet =
+        QStringLiteral("QMenu { background: %1; color: white; border: 1px solid %2; border-radius: 8px; padding: 5px; }"
+                       "QMenu::item { padding: 4px 22px 4px 22px; border-radius: 5px; }"
+                       "QMenu::item:selected { background: %3; }"
+                       "QMenu::item:disabled { color: %4; }"
+                       "QMenu::separator { height: 1px; background: %2; margin: 5px 8px; }"
+                       "QMenu::indicator { width: 12px; height: 12px; left: 6px; }");
     menu.setStyleSheet(sheet.arg(qColor(Theme::menu).name(), qColor(Theme::hairline).name(QColor::HexArgb),
                                  qColor(Theme::blue).name(), qColor(Theme::dimmed).name(QColor::HexArgb)));
 }

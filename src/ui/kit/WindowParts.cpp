@@ -127,7 +127,8 @@ void setPill(PaletteButton& button, const QString& title, Chevron chevron, const
     } else {
         button.clearImage();
     }
-    const double textWidth = std::ceil(QFontMetricsF(AppFont::font(13, AppFont::Weight::medium)).horizontalAdvance(title));
+    const double textWidth =
+        std::ceil(QFontMetricsF(AppFont::font(13, AppFont::Weight::medium)).horizontalAdvance(title));
     button.setFixedWidth(static_cast<int>(std::clamp(textWidth + extra, 44.0, 260.0)));
 }
 

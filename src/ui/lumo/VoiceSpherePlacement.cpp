@@ -34,12 +34,6 @@ std::function<std::vector<SphereScreen>()>& screensSource()
 QString one(double x) { return QString::number(x, 'f', 1); }
 QString spot(QPointF p) { return one(p.x()) + QLatin1Char(',') + one(p.y()); }
 
-QRectF primaryFrame()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? QRectF(primary->geometry()) : QRectF();
-}
-
 bool differs(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) > 0.5 || std::abs(a.y() - b.y()) > 0.5; }
 
 QString modeName(VoiceSphere::Mode mode)
@@ -51,6 +45,13 @@ QString modeName(VoiceSphere::Mode mode)
     case VoiceSphere::Mode::chooser: return QStringLiteral("chooser");
     }
     return {};
+}
+
+/// The primary screen, which stored spots are measured from; the first of the screens.
+QRectF primaryFrame()
+{
+    const auto all = VoiceSphere::screens();
+    return all.empty() ? QRectF() : all.front().frame;
 }
 
 } // namespace
@@ -65,6 +66,7 @@ std::vector<SphereScreen> VoiceSphere::screens()
     if (screensSource())
         return screensSource()();
     std::vector<SphereScreen> list;
+    // The primary screen comes first.
     for (const QScreen* screen : QGuiApplication::screens())
         list.push_back({QRectF(screen->geometry()), QRectF(screen->availableGeometry()), screen->devicePixelRatio()});
     return list;
