@@ -1,5 +1,6 @@
 #include "app/UpdateFeed.h"
 
+#include "base/AppInfo.h"
 #include "base/Json.h"
 
 #include <QStringList>
@@ -19,7 +20,12 @@ QString recordingsBand(qint64 count)
     return QStringLiteral("21+");
 }
 
-QString ownAgent() { return QStringLiteral("TolvaUpdater/1 Qt/") + QString::fromLatin1(qVersion()); }
+QString ownAgent()
+{
+    // Like any client's agent it begins with the program and its version, which the feed's agent replaces.
+    return QStringLiteral("Tolva/") + AppInfo::version() + QStringLiteral(" TolvaUpdater/1 Qt/") +
+           QString::fromLatin1(qVersion());
+}
 
 QString userAgent(const QString& build, const QString& own)
 {

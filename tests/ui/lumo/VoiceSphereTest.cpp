@@ -1,3 +1,4 @@
+#include "ui/lumo/VoiceSphere.h"
 #include "base/Files.h"
 #include "base/Log.h"
 #include "settings/Settings.h"
@@ -8,7 +9,6 @@
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/HoverLabel.h"
 #include "ui/lumo/SphereShell.h"
-#include "ui/lumo/VoiceSphere.h"
 #include "ui/lumo/WellButton.h"
 
 #include <QFile>
