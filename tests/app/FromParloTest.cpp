@@ -68,8 +68,10 @@ TEST_F(FromParloTest, NoParloFileIsNotedAndMarksTheImportDone)
 
 TEST_F(FromParloTest, AMalformedParloFileIsSurvivedAndLeftAsItIs)
 {
-    for (const QByteArray& bad : {QByteArray("{\"holdKey\": \"option\","), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
-        SettingsStore store(m_dir.file(QStringLiteral("settings-") + QString::number(qHash(bad)) + QStringLiteral(".json")));
+    for (const QByteArray& bad :
+         {QByteArray("{\"holdKey\": \"option\","), QByteArray("[1, 2]"), QByteArray("\xff\xfe")}) {
+        SettingsStore store(
+            m_dir.file(QStringLiteral("settings-") + QString::number(qHash(bad)) + QStringLiteral(".json")));
         writeParlo(bad);
         FromParlo::importSettings(store, m_parlo);
         EXPECT_TRUE(store.boolean(FromParlo::doneKey));
@@ -85,7 +87,8 @@ TEST_F(FromParloTest, AMalformedParloFileIsSurvivedAndLeftAsItIs)
 TEST(FromParloPlan, ValuesAreCopiedAsTheyStandInTheAllowedOrder)
 {
     const QJsonObject source = QJsonDocument::fromJson(R"({"penColorIndex": 1, "sphereOrigin": "10.0,20.0",
-                                                           "holdKeyTrace": true, "micDeviceUID": 7})").object();
+                                                           "holdKeyTrace": true, "micDeviceUID": 7})")
+                                   .object();
     const QJsonObject copied = FromParlo::plan(source, {QStringLiteral("sphereOrigin")}, FromParlo::allowed());
     EXPECT_EQ(copied.keys(), (QStringList{"micDeviceUID", "penColorIndex"}));
     EXPECT_EQ(copied.value(QStringLiteral("micDeviceUID")).toInt(), 7) << "no conversion, no type test";

@@ -1,6 +1,6 @@
+#include "app/Updater.h"
 #include "app/Beta.h"
 #include "app/UpdateFeed.h"
-#include "app/Updater.h"
 
 #include "base/AppInfo.h"
 #include "settings/Settings.h"
@@ -18,7 +18,7 @@ using namespace tolva;
 
 TEST(UpdateFeed, BandsUserAgentAndParameters)
 {
-    const std::pair<qint64, const char*> bands[] = {{-1, "0"}, {0, "0"}, {1, "1-5"}, {5, "1-5"},
+    const std::pair<qint64, const char*> bands[] = {{-1, "0"},   {0, "0"},     {1, "1-5"}, {5, "1-5"},
                                                     {6, "6-20"}, {20, "6-20"}, {21, "21+"}};
     for (const auto& [count, band] : bands)
         EXPECT_EQ(UpdateFeed::recordingsBand(count), QString::fromLatin1(band)) << count;
@@ -94,8 +94,9 @@ private:
 
 QByteArray http(const QByteArray& status, const QByteArray& body)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 std::optional<Updater::Answer> ask(Updater& updater)

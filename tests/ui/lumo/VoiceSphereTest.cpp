@@ -7,8 +7,11 @@
 #include "support/Waiting.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/PalettePanel.h"
+#include "ui/lumo/GatheringLumo.h"
 #include "ui/lumo/HoverLabel.h"
+#include "ui/lumo/SphereLayerView.h"
 #include "ui/lumo/SphereShell.h"
+#include "ui/lumo/VoiceStringsView.h"
 #include "ui/lumo/WellButton.h"
 
 #include <QFile>
@@ -232,4 +235,43 @@ TEST(Icons, AMissingIconIsBlankAndLoggedOnce)
     EXPECT_EQ(QString::fromUtf8(file.readAll()).count(QStringLiteral("missing icon icon-not-drawn")), 1);
     // A drawn icon has ink.
     EXPECT_TRUE(inked(Icons::templateImage(QStringLiteral("icon-mic"), 16, 2)));
+}
+
+TEST(VoiceStringsView, RunningShowsTheStringsAndStoppingDropsTheLevel)
+{
+    VoiceStringsView strings;
+    strings.show();
+    strings.setLevel(0.6);
+    strings.setRunning(false);
+    EXPECT_DOUBLE_EQ(strings.level(), 0.6) << "setting the same value changes nothing";
+    strings.setRunning(true);
+    EXPECT_TRUE(strings.light()->isVisible());
+    strings.setLevel(0.6);
+    strings.setRunning(false);
+    EXPECT_EQ(strings.level(), 0);
+    EXPECT_FALSE(strings.light()->isVisible());
+}
+
+TEST(GatheringLumo, GatheringEndsWithTheDotsHomeAndALaterFlightCancelsTheFirst)
+{
+    GatheringLumo view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_EQ(view.light()->field().arrival, 0.0) << "the dots wait outside until they gather";
+    int first = 0, second = 0;
+    view.gather(0.3, [&] { ++first; });
+    view.gather(0.2, [&] { ++second; });
+    ASSERT_TRUE(test::waitUntil([&] { return second == 1; }));
+    EXPECT_EQ(first, 0);
+    EXPECT_FALSE(view.light()->field().arrival.has_value());
+    bool scattered = false;
+    view.scatter(0.1, [&] { scattered = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return scattered; }));
+    EXPECT_EQ(view.light()->field().arrival, 0.0);
+    EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Settling with nothing to tween from jumps to the target.
+    bool settled = false;
+    view.settle(QPointF(150, 100), 2, 0.1, [&] { settled = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return settled; }));
+    EXPECT_DOUBLE_EQ(view.light()->field().drawScale.value_or(0), 2);
 }
