@@ -52,21 +52,15 @@ void FirstMouseSwitch::mouseReleaseEvent(QMouseEvent* event) { event->accept(); 
 
 void FirstMouseSwitch::keyPressEvent(QKeyEvent* event)
 {
-    if (KeyFocus::isPress(*event)) {
-        if (isEnabled())
-            click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!KeyFocus::pressOnKey(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void FirstMouseSwitch::focusInEvent(QFocusEvent* event)
 {
-    if (event->reason() == Qt::MouseFocusReason) {
-        clearFocus();
-        return;
-    }
-    QAbstractButton::focusInEvent(event);
+    // A click never leaves a control with the keyboard focus; Tab does.
+    if (!KeyFocus::refuseClickFocus(*this, *event))
+        QAbstractButton::focusInEvent(event);
 }
 
 } // namespace tolva

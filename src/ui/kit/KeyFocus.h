@@ -1,5 +1,7 @@
 #pragma once
 
+class QAbstractButton;
+class QFocusEvent;
 class QKeyEvent;
 
 namespace tolva {
@@ -9,6 +11,10 @@ namespace tolva {
 namespace KeyFocus {
 
 [[nodiscard]] bool isPress(const QKeyEvent& event);
+/// Presses `button` for a pressing key; true when the key was taken.
+bool pressOnKey(QAbstractButton& button, const QKeyEvent& event);
+/// Gives the focus back when a click brought it; true when it did.
+bool refuseClickFocus(QAbstractButton& button, const QFocusEvent& event);
 
 } // namespace KeyFocus
 

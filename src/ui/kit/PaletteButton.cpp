@@ -140,21 +140,15 @@ void PaletteButton::leaveEvent(QEvent*)
 
 void PaletteButton::keyPressEvent(QKeyEvent* event)
 {
-    if (KeyFocus::isPress(*event)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!KeyFocus::pressOnKey(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 void PaletteButton::focusInEvent(QFocusEvent* event)
 {
     // A click never leaves a control with the keyboard focus; Tab does.
-    if (event->reason() == Qt::MouseFocusReason) {
-        clearFocus();
-        return;
-    }
-    QAbstractButton::focusInEvent(event);
+    if (!KeyFocus::refuseClickFocus(*this, *event))
+        QAbstractButton::focusInEvent(event);
 }
 
 } // namespace tolva

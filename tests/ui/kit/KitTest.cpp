@@ -34,7 +34,7 @@ TEST(KeyFocus, ReturnSpaceAndEnterPressWithoutCtrlAltOrSuper)
         bool presses;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, false, true},   {Qt::Key_Space, Qt::ShiftModifier, false, true},
+        {Qt::Key_Return, Qt::NoModifier, false, true},    {Qt::Key_Space, Qt::ShiftModifier, false, true},
         {Qt::Key_Enter, Qt::KeypadModifier, false, true}, {Qt::Key_Return, Qt::ControlModifier, false, false},
         {Qt::Key_Space, Qt::AltModifier, false, false},   {Qt::Key_Space, Qt::MetaModifier, false, false},
         {Qt::Key_Return, Qt::NoModifier, true, false},    {Qt::Key_A, Qt::NoModifier, false, false},
@@ -102,11 +102,10 @@ TEST(KeyCap, FacesOfACombinationInTheirOrder)
 
 TEST(PaletteMenu, OnlyChoosableRowsAreCounted)
 {
-    const std::vector<PaletteMenu::Item> items{PaletteMenu::Row{QStringLiteral("a"), false, {}},
-                                               PaletteMenu::Fact{QStringLiteral("b")},
-                                               PaletteMenu::DetailRow{QStringLiteral("c"), QStringLiteral("d"), true, {}},
-                                               PaletteMenu::Separator{},
-                                               PaletteMenu::LaneRow{QStringLiteral("e"), {}, {}}};
+    const std::vector<PaletteMenu::Item> items{
+        PaletteMenu::Row{QStringLiteral("a"), false, {}}, PaletteMenu::Fact{QStringLiteral("b")},
+        PaletteMenu::DetailRow{QStringLiteral("c"), QStringLiteral("d"), true, {}}, PaletteMenu::Separator{},
+        PaletteMenu::LaneRow{QStringLiteral("e"), {}, {}}};
     EXPECT_EQ(PaletteMenu::choosableCount(items), 3);
 }
 
