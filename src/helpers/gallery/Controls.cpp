@@ -1,22 +1,29 @@
 // The shared controls, laid out in one dark window for the gallery.
 #include "app/StatusMenu.h"
 #include "settings/Theme.h"
+#include "ui/kit/BackRow.h"
 #include "ui/kit/Colors.h"
+#include "ui/kit/ConfirmOverlay.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/KeyCap.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
+#include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowParts.h"
+#include "ui/lumo/VoiceStringsView.h"
 
 #include <QApplication>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tolva {
 namespace {
@@ -130,13 +137,59 @@ int showControls()
                        QStringLiteral("Hold Right Ctrl and talk, or click the lumo. Your captures show up here."), 300);
     (void)WindowParts::pageStack({pills, card, sentence, large, iconStrip(), empty}, page);
 
-    auto* outer = new QVBoxLayout(&window);
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
-    outer->addWidget(page);
+    // The sidebar: a heading, the pages with one selected, the level strings of the talking pill.
+    auto* sidebar = new QWidget;
+    sidebar->setFixedWidth(Look::sidebarWidth);
+    sidebar->setAutoFillBackground(true);
+    QPalette side = sidebar->palette();
+    side.setColor(QPalette::Window, Look::sidebar());
+    sidebar->setPalette(side);
+    auto* rows = new QVBoxLayout(sidebar);
+    rows->setContentsMargins(8, 14, 8, 14);
+    rows->setSpacing(2);
+    rows->addWidget(new BackRow(QStringLiteral("Settings"), BackRow::Place::heading, {}));
+    rows->addSpacing(8);
+    auto* selected = new SidebarRow(QStringLiteral("Captures"), QStringLiteral("icon-mic"), {});
+    selected->setSelected(true);
+    rows->addWidget(selected);
+    rows->addWidget(new SidebarRow(QStringLiteral("Dictionary"), QStringLiteral("icon-book-open"), {}));
+    rows->addWidget(new SidebarRow(QStringLiteral("Shape"), QStringLiteral("icon-magic-wand"), {}));
+    rows->addWidget(new SidebarRow(QStringLiteral("Agents"), QStringLiteral("icon-robot"), {}));
+    rows->addWidget(new SidebarRow(QStringLiteral("How it works"), QStringLiteral("icon-question-circle"), {}));
+    rows->addStretch(1);
+    auto* strings = new VoiceStringsView;
+    strings->setRunning(true);
+    auto* levels = new QTimer(strings);
+    QObject::connect(levels, &QTimer::timeout, strings, [strings, t = 0.0]() mutable {
+        t += 0.05;
+        strings->setLevel(0.45 + 0.4 * std::sin(t * 3) * std::sin(t * 0.9));
+    });
+    levels->start(50);
+    rows->addWidget(strings, 0, Qt::AlignHCenter);
+    rows->addWidget(new SidebarRow(QStringLiteral("Settings"), QStringLiteral("icon-gear"), {}));
+
+    auto* main = new QWidget;
+    auto* mainLayout = new QVBoxLayout(main);
+    mainLayout->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    mainLayout->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, {}));
+    mainLayout->addWidget(page);
+    mainLayout->addWidget(new LinkLabel(QStringLiteral("Copy the connect line"), [] {}));
+    auto* outer = new QHBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(sidebar);
+    outer->addWidget(main, 1);
+    window.resize(Look::size.width() + 160, Look::size.height() + 60);
     window.show();
 
     if (QApplication::arguments().contains(QStringLiteral("--menu"))) {
         QTimer::singleShot(500, menuPill, [menuPill] { menuPill->click(); });
+    }
+    if (QApplication::arguments().contains(QStringLiteral("--confirm"))) {
+        QTimer::singleShot(300, &window, [&window] {
+            ConfirmOverlay::show(QStringLiteral("Delete this capture? Its audio, words and marks go to the Trash."),
+                                 QStringLiteral("Delete"), ConfirmOverlay::Style::destructive, &window, {});
+        });
     }
     std::unique_ptr<StatusMenu> status;
     if (QApplication::arguments().contains(QStringLiteral("--status-menu"))) {

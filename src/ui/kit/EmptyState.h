@@ -15,6 +15,9 @@ public:
 
     [[nodiscard]] QString text() const;
     void setText(const QString& text);
+    [[nodiscard]] int bodyWidth() const;
+    /// The narrowest width, up to `widest`, at which `text` wraps into as few lines as at `widest`.
+    [[nodiscard]] static int balancedWidth(const QString& text, const QFont& font, int widest);
 
 private:
     QLabel* m_body;

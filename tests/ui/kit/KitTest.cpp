@@ -1,14 +1,20 @@
 #include "settings/Theme.h"
+#include "ui/kit/BackRow.h"
 #include "ui/kit/Colors.h"
+#include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/EmptyState.h"
 #include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/KeyFocus.h"
+#include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
+#include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowParts.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -120,4 +126,84 @@ TEST(PaletteMenu, AMenuWhoseAnchorIsGoneNeverOpensAndStillCloses)
     QCoreApplication::processEvents();
     EXPECT_EQ(closed, 11) << "each onClose runs once, in the order of the calls";
     EXPECT_EQ(PaletteMenu::current(), nullptr);
+}
+
+TEST(ConfirmOverlay, KeysConfirmOrCancelAndDismissalRunsOnce)
+{
+    QWidget window;
+    window.resize(600, 400);
+    QStringList calls;
+    ConfirmOverlay* overlay =
+        ConfirmOverlay::show(QStringLiteral("Delete this capture?"), QStringLiteral("Delete"),
+                             ConfirmOverlay::Style::destructive, &window, [&] { calls << QStringLiteral("confirm"); });
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(ConfirmOverlay::showing(&window), overlay);
+    EXPECT_EQ(overlay->geometry(), window.rect());
+    overlay->onDismiss = [&] { calls << QStringLiteral("dismiss"); };
+    const QKeyEvent ctrlReturn(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(overlay->take(ctrlReturn)) << "Ctrl chords go on to the window";
+    const QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_TRUE(overlay->take(letter)) << "no other key reaches the window behind";
+    EXPECT_TRUE(calls.isEmpty());
+    const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(overlay->take(enter));
+    EXPECT_EQ(calls, (QStringList{"dismiss", "confirm"}));
+    overlay->dismiss();
+    EXPECT_EQ(calls.size(), 2);
+    EXPECT_EQ(ConfirmOverlay::showing(&window), nullptr);
+
+    // A second overlay replaces the first, whose confirmation never runs.
+    calls.clear();
+    ConfirmOverlay* first =
+        ConfirmOverlay::show(QStringLiteral("a"), QStringLiteral("Go"), ConfirmOverlay::Style::primary, &window,
+                             [&] { calls << QStringLiteral("first"); });
+    first->onDismiss = [&] { calls << QStringLiteral("first gone"); };
+    ConfirmOverlay* second =
+        ConfirmOverlay::show(QStringLiteral("b"), QStringLiteral("Go"), ConfirmOverlay::Style::primary, &window, {});
+    EXPECT_EQ(calls, (QStringList{"first gone"}));
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(second->take(escape));
+    EXPECT_EQ(ConfirmOverlay::showing(&window), nullptr);
+    EXPECT_EQ(
+        ConfirmOverlay::show(QStringLiteral("x"), QStringLiteral("y"), ConfirmOverlay::Style::primary, nullptr, {}),
+        nullptr);
+}
+
+TEST(Rows, PressedOnlyWhenReleasedInsideAndNamedForWhereTheyLead)
+{
+    int pressed = 0;
+    SidebarRow row(QStringLiteral("Captures"), QStringLiteral("icon-mic"), [&] { ++pressed; });
+    row.resize(160, 30);
+    QMouseEvent inside(QEvent::MouseButtonRelease, QPointF(20, 15), QPointF(20, 15), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+    QMouseEvent outside(QEvent::MouseButtonRelease, QPointF(20, 45), QPointF(20, 45), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&row, &outside);
+    EXPECT_EQ(pressed, 0);
+    QCoreApplication::sendEvent(&row, &inside);
+    EXPECT_EQ(pressed, 1);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(&row, &space);
+    EXPECT_EQ(pressed, 2);
+    EXPECT_EQ(row.accessibleName(), QStringLiteral("Captures"));
+    EXPECT_EQ(row.focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(BackRow(QStringLiteral("Captures"), BackRow::Place::pane, {}).accessibleName(),
+              QStringLiteral("Back to Captures"));
+    EXPECT_EQ(BackRow(QStringLiteral("Settings"), BackRow::Place::heading, {}).accessibleName(),
+              QStringLiteral("Back"));
+}
+
+TEST(EmptyState, LinesAreBalancedWithinTheWidthGiven)
+{
+    const QFont font = tolva::font(TextStyle::body);
+    const QString shortText = QStringLiteral("Nothing here");
+    const int one = EmptyState::balancedWidth(shortText, font, 304);
+    EXPECT_NEAR(one, QFontMetrics(font).horizontalAdvance(shortText), 2) << "one line keeps its own width";
+    const QString longText = QStringLiteral("Hold Right Ctrl and talk, or click the lumo. Your captures show up here.");
+    const int two = EmptyState::balancedWidth(longText, font, 304);
+    EXPECT_LT(two, 304);
+    EXPECT_GT(two, QFontMetrics(font).horizontalAdvance(longText) / 2 - 10);
+    EmptyState state(QStringLiteral("icon-mic"), QStringLiteral("No captures yet"), longText, 300);
+    EXPECT_EQ(state.width(), 304);
+    EXPECT_EQ(state.bodyWidth(), two);
 }
