@@ -2,6 +2,7 @@
 
 #include "app/Beta.h"
 #include "app/FromParlo.h"
+#include "app/ParloWatch.h"
 #include "app/StatusMenu.h"
 #include "app/Updater.h"
 
@@ -21,6 +22,7 @@
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
+#include "linux/programs/ProcPrograms.h"
 #include "linux/trash/FreedesktopTrash.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
@@ -67,7 +69,8 @@ AppDelegate::AppDelegate()
       m_clipboard(std::make_unique<X11Clipboard>()), m_keystrokes(std::make_unique<XTestKeystrokes>()),
       m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
-      m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED)))
+      m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
+      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
@@ -105,6 +108,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                       [&](const AudioDevice& device) { return device.id == uid; });
     });
     wireKeys();
+    m_parloWatch->offerToQuit();
     PalettePanel::setCompositing(X11Compositing().isActive());
     makeStatusItem();
 
@@ -116,6 +120,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_keepAudioTimer.start();
 
     presentLumo();
+    // Until the dictation controller lands nothing is ever busy.
+    m_parloWatch->watchLaunches({});
     Log::write(QStringLiteral("app: %1 started").arg(AppInfo::appAndVersion()));
 }
 

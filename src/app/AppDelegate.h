@@ -22,6 +22,8 @@ class X11Desktop;
 class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
+class ParloWatch;
+class ProcPrograms;
 class StatusMenu;
 class Updater;
 class VoiceSphere;
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<HotKeys> m_hotKeys;
     QTimer m_keepAudioTimer;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<ProcPrograms> m_programs;
+    std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<VoiceSphere> m_lumo;
 };

@@ -46,8 +46,8 @@ void BackRow::paintRow(QPainter& painter)
         painter.setBrush(Look::well());
         painter.drawRoundedRect(QRectF(slotX, 0, 20, 20), 6, 6);
     }
-    painter.drawPixmap(QPointF(slotX + chevronInset, 3),
-                       Icons::tinted(QStringLiteral("icon-chevron-left"), 14, qColor(Theme::dimmed), devicePixelRatioF()));
+    painter.drawPixmap(QPointF(slotX + chevronInset, 3), Icons::tinted(QStringLiteral("icon-chevron-left"), 14,
+                                                                       qColor(Theme::dimmed), devicePixelRatioF()));
     const QFont font = titleFont(m_place);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
