@@ -19,6 +19,7 @@
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
 #include "linux/compositor/X11Compositing.h"
+#include "linux/compositor/X11InputShape.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
@@ -70,7 +71,8 @@ AppDelegate::AppDelegate()
       m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
       m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
-      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
+      m_inputShape(std::make_unique<X11InputShape>()), m_programs(std::make_unique<ProcPrograms>()),
+      m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
@@ -110,6 +112,7 @@ void AppDelegate::applicationDidFinishLaunching()
     wireKeys();
     m_parloWatch->offerToQuit();
     PalettePanel::setCompositing(X11Compositing().isActive());
+    PalettePanel::setInputShape(m_inputShape.get());
     makeStatusItem();
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });

@@ -27,6 +27,7 @@ class ProcPrograms;
 class StatusMenu;
 class Updater;
 class VoiceSphere;
+class X11InputShape;
 class XdgOpener;
 
 /// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<HotKeys> m_hotKeys;
     QTimer m_keepAudioTimer;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<X11InputShape> m_inputShape;
     std::unique_ptr<ProcPrograms> m_programs;
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;

@@ -65,7 +65,8 @@ protected:
 
 TEST_F(ParloWatchTest, EachInstanceIsOfferedOnceAndANewOneAgain)
 {
-    m_programs.running = {{10, ParloWatch::programName}, {11, ParloWatch::programName}, {12, QStringLiteral("mousepad")}};
+    m_programs.running = {
+        {10, ParloWatch::programName}, {11, ParloWatch::programName}, {12, QStringLiteral("mousepad")}};
     m_watch.offerToQuit();
     m_watch.offerToQuit();
     EXPECT_EQ(m_alerts, 1) << "two instances, one alert; Not Now is remembered";
@@ -103,8 +104,10 @@ TEST_F(ParloWatchTest, AParloThatRefusesToQuitIsLoggedAndLeftRunning)
     m_programs.running = {{40, ParloWatch::programName}};
     m_answer = ParloWatch::Answer::quitParlo;
     m_watch.offerToQuit();
-    ASSERT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("still running")); }, std::chrono::seconds(8)));
-    EXPECT_TRUE(log().contains(QStringLiteral("from-parlo: Parlo (pid 40) still running 5 s after the request to quit")));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return log().contains(QStringLiteral("still running")); }, std::chrono::seconds(8)));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("from-parlo: Parlo (pid 40) still running 5 s after the request to quit")));
     EXPECT_EQ(m_programs.running.size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 //   tolva-gallery controls      the shared controls in one window
 #include "base/Log.h"
 #include "linux/compositor/X11Compositing.h"
+#include "linux/compositor/X11InputShape.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
 
@@ -118,6 +119,8 @@ int main(int argc, char** argv)
     if (arguments.isEmpty())
         return tolva::usage();
     tolva::PalettePanel::setCompositing(tolva::X11Compositing().isActive());
+    tolva::X11InputShape inputShape;
+    tolva::PalettePanel::setInputShape(&inputShape);
     int status = 2;
     if (arguments.front() == u"lumo" && arguments.size() == 2)
         status = tolva::showLumo(arguments.at(1));

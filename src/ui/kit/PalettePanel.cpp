@@ -1,9 +1,11 @@
 #include "ui/kit/PalettePanel.h"
 
+#include "platform/InputShape.h"
 #include "settings/Theme.h"
 #include "ui/kit/Colors.h"
 
 #include <QPalette>
+#include <QtMath>
 
 namespace tolva {
 namespace {
@@ -14,9 +16,16 @@ bool& compositingFlag()
     return on;
 }
 
+InputShape*& inputShape()
+{
+    static InputShape* shape = nullptr;
+    return shape;
+}
+
 } // namespace
 
 void PalettePanel::setCompositing(bool on) { compositingFlag() = on; }
+void PalettePanel::setInputShape(InputShape* shape) { inputShape() = shape; }
 bool PalettePanel::compositing() { return compositingFlag(); }
 
 PalettePanel::PalettePanel(Pointer pointer)
@@ -57,10 +66,28 @@ void PalettePanel::applyShape()
 {
     // The mask does two things: without a compositor it keeps the undrawn corners from showing black, and in
     // every case it lets clicks outside the drawing fall through to the windows below.
+    if (m_translucent && inputShape() && m_pointer == Pointer::takesClicks) {
+        // Drawn whole, soft edges and shadow included; only the shape takes the pointer.
+        const double scale = devicePixelRatioF();
+        QVector<QRect> rects;
+        for (const QRect& r : m_shape)
+            rects.append(QRect(QPoint(qFloor(r.x() * scale), qFloor(r.y() * scale)),
+                               QPoint(qCeil((r.right() + 1) * scale) - 1, qCeil((r.bottom() + 1) * scale) - 1)));
+        if (m_shape.isEmpty())
+            rects.append(QRect(0, 0, qCeil(width() * scale), qCeil(height() * scale)));
+        inputShape()->set(static_cast<quintptr>(winId()), rects);
+        return;
+    }
     if (m_shape.isEmpty())
         clearMask();
     else
         setMask(m_shape);
+}
+
+void PalettePanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyShape();
 }
 
 void PalettePanel::keepAbove()

@@ -5,6 +5,8 @@
 
 namespace tolva {
 
+class InputShape;
+
 /// A floating window that never takes the keyboard focus, so that clicking it leaves the program the person
 /// types in active. It shows on every workspace and above ordinary windows, and takes clicks only where it is
 /// drawn: with a compositing manager it is translucent; without one (where a translucent window shows black)
@@ -26,6 +28,12 @@ public:
     /// Tells the panels whether a compositing manager runs; the app asks the platform and sets it at start-up.
     static void setCompositing(bool on);
     [[nodiscard]] static bool compositing();
+    /// Where translucent panels set their input region, so that their soft edges take no clicks; without one
+    /// they are cut to their shape like the others.
+    static void setInputShape(InputShape* shape);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyShape();

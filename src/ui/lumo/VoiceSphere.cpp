@@ -5,6 +5,7 @@
 #include "ui/lumo/FindRing.h"
 #include "ui/lumo/HoverLabel.h"
 #include "ui/lumo/PaletteMeter.h"
+#include "ui/lumo/SphereContent.h"
 #include "ui/lumo/SphereLayerView.h"
 #include "ui/lumo/SphereShell.h"
 #include "ui/lumo/WellButton.h"
@@ -71,8 +72,7 @@ VoiceSphere::VoiceSphere()
     m_panel->setWindowTitle(QStringLiteral("Tolva lumo"));
     m_panel->resize(static_cast<int>(SpherePlacement::panelWidth(restSide, 1)),
                     static_cast<int>(SpherePlacement::panelHeight));
-    m_content = new QWidget(m_panel.get());
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    m_content = new SphereContent(m_panel.get());
     m_content->setGeometry(m_panel->rect());
 
     m_shell = new SphereShell(m_content);

@@ -24,6 +24,7 @@ class FindRing;
 class HoverLabel;
 class PaletteMeter;
 class PalettePanel;
+class SphereContent;
 class SphereLayerView;
 class SphereShell;
 class WellButton;
@@ -159,7 +160,7 @@ private:
 
     Mode m_mode = Mode::rest;
     std::unique_ptr<PalettePanel> m_panel;
-    QWidget* m_content = nullptr;
+    SphereContent* m_content = nullptr;
     SphereShell* m_shell = nullptr;
     SphereLayerView* m_light = nullptr;
     QWidget* m_stack = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/FindRing.h"
 #include "ui/lumo/HoverLabel.h"
+#include "ui/lumo/SphereContent.h"
 #include "ui/lumo/SphereLayerView.h"
 #include "ui/lumo/SphereShell.h"
 #include "ui/lumo/WellButton.h"
@@ -208,6 +209,14 @@ void VoiceSphere::reshape()
         shape = shape.united(QRegion(bubble.toFillPolygon().toPolygon()));
     }
     m_panel->setShape(shape);
+    if (m_panel->translucent() && !m_dockHost) {
+        std::vector<SphereContent::Shadow> shadows{{QRectF(m_shell->geometry()), r, 8, 4}};
+        if (m_label->isVisible())
+            shadows.push_back({QRectF(m_label->geometry()), 11, 4, 2});
+        m_content->setShadows(std::move(shadows));
+    } else {
+        m_content->setShadows({});
+    }
 }
 
 void VoiceSphere::startGlide(const QRectF& frame)
