@@ -5,6 +5,7 @@
 #include "ui/kit/Colors.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -15,10 +16,34 @@ namespace {
 
 QFont labelFont() { return AppFont::font(11, AppFont::Weight::medium); }
 
+/// The bubble is an alert to screen readers: when it shows with new words, they are read out.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Description)
+            return widget()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* labelFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("tolva::HoverLabel") && object->isWidgetType())
+        return new LabelAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 HoverLabel::HoverLabel(QWidget* parent) : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(labelFactory);
+        return true;
+    }();
+    (void)installed;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());
