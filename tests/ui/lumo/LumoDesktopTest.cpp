@@ -85,9 +85,16 @@ TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
     const int y = qRound(where.captured(2).toDouble()) - 20;
     ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == editor.window(); }))
         << "the lumo took the focus when it appeared";
+    // The spot is logged when it is chosen; the click waits until the panel is on the screen under the pointer.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    QString lumo;
+    ASSERT_TRUE(test::waitUntil([&] {
+        lumo = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("Tolva lumo")});
+        return !lumo.isEmpty() && windowUnderPointer() == lumo.section(QLatin1Char('\n'), 0, 0);
+    })) << "the lumo never showed under the pointer";
 
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                    QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: capture asked for by a click on the lumo")))
         << app.log().toStdString();
     EXPECT_EQ(focusedWindow(), editor.window()) << "the click moved the focus away from the editor";
