@@ -16,10 +16,11 @@ namespace {
 
 QFont labelFont() { return AppFont::font(11, AppFont::Weight::medium); }
 
-/// The bubble is an alert to screen readers: when it shows with new words, they are read out.
+/// The bubble is a notification to screen readers. Only what the lumo says is given to it as its name, which
+/// they read out; the hover hints are not.
 class LabelAccessible : public QAccessibleWidget {
 public:
-    explicit LabelAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+    explicit LabelAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::Notification) {}
     [[nodiscard]] QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name || t == QAccessible::Description)
@@ -46,7 +47,6 @@ HoverLabel::HoverLabel(QWidget* parent) : QWidget(parent)
     (void)installed;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QString());
 }
 
 void HoverLabel::setText(const QString& text)
@@ -54,7 +54,6 @@ void HoverLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    setAccessibleName(text);
     update();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/lumo/VoiceStringsView.h"
 #include "ui/lumo/WellButton.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QImage>
 
@@ -274,4 +275,15 @@ TEST(GatheringLumo, GatheringEndsWithTheDotsHomeAndALaterFlightCancelsTheFirst)
     view.settle(QPointF(150, 100), 2, 0.1, [&] { settled = true; });
     ASSERT_TRUE(test::waitUntil([&] { return settled; }));
     EXPECT_DOUBLE_EQ(view.light()->field().drawScale.value_or(0), 2);
+}
+
+TEST_F(VoiceSphereTest, TheBodyIsAButtonAndTheLabelANotificationToAssistiveTechnologies)
+{
+    VoiceSphere sphere;
+    QAccessibleInterface* body = QAccessible::queryAccessibleInterface(sphere.shell());
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->role(), QAccessible::Button);
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(sphere.label());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->role(), QAccessible::Notification);
 }
