@@ -24,6 +24,7 @@
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
 #include "linux/programs/ProcPrograms.h"
+#include "linux/pulse/PulseMicrophone.h"
 #include "linux/trash/FreedesktopTrash.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
