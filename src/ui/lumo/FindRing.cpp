@@ -25,8 +25,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre(width() / 2.0, height() / 2.0);
         const double r = look.diameter / 2;
-        if (!translucent())
-            painter.fillRect(rect(), QColor(40, 40, 40));
+        if (!translucent()) {
+            // Cut to the ring's outline (no alpha without a compositor): the grey fills the cut.
+            painter.fillRect(rect(), grey);
+            return;
+        }
         if (look.fill > 0.004) {
             QColor c = grey;
             c.setAlphaF(static_cast<float>(look.fill));
@@ -44,8 +47,8 @@ protected:
     }
 };
 
-/// Without a compositing manager the panel is cut to the ring or the disc, which would otherwise stand on a
-/// black square.
+/// Without a compositing manager nothing can be faint, so the panel is cut to the closing ring's outline alone,
+/// which would otherwise stand on a black square; the faint disc and the fade are left out.
 void reshape(RingPanel& panel)
 {
     if (panel.translucent())
@@ -53,11 +56,7 @@ void reshape(RingPanel& panel)
     const int d = static_cast<int>(std::ceil(panel.look.diameter));
     const int c = FindRing::side / 2;
     const QRegion outer(c - d / 2, c - d / 2, d, d, QRegion::Ellipse);
-    if (panel.look.fill > 0.004) {
-        panel.setShape(outer);
-        return;
-    }
-    const QRegion inner(c - d / 2 + 3, c - d / 2 + 3, d - 6, d - 6, QRegion::Ellipse);
+    const QRegion inner(c - d / 2 + 2, c - d / 2 + 2, d - 4, d - 4, QRegion::Ellipse);
     panel.setShape(outer.subtracted(inner));
 }
 
@@ -109,8 +108,9 @@ void FindRing::show(QPointF centre, Motion motion)
     panel->look = motion == Motion::reduced ? Look{56, 0, 0.3} : Look{240, 0.5, 0};
     panel->setWindowOpacity(motion == Motion::reduced ? 0 : 1);
     reshape(*panel);
+    // Above the other windows; the lumo raises its own panel over the ring right after.
     panel->show();
-    panel->lower();
+    panel->raise();
     m_phase = Phase::closing;
     m_start = static_cast<double>(m_clock.elapsed()) / 1000;
     if (!m_timer.isActive())
@@ -142,6 +142,10 @@ void FindRing::tick()
         panel->setWindowOpacity(frame.opacity);
         reshape(*panel);
         panel->update();
+        if (frame.done && !panel->translucent()) {
+            stop();
+            return;
+        }
         if (frame.done) {
             panel->look = Look{};
             panel->setWindowOpacity(1);

@@ -53,19 +53,19 @@ void VoiceSphere::rebuildChooser()
     m_stack->adjustSize();
 }
 
-WellButton* VoiceSphere::addButton(const ChooserRow::Button& spec)
+WellButton* VoiceSphere::addButton(const ChooserRow::Button& choice)
 {
     auto* button = new WellButton(m_stack);
-    button->hoverKey = spec.key;
-    if (spec.icon.isEmpty())
-        button->setTitle(spec.title, Qt::white);
+    button->hoverKey = choice.key;
+    if (choice.icon.isEmpty())
+        button->setTitle(choice.title, Qt::white);
     else {
-        button->setIcon(spec.icon, spec.dimmed ? qColor(Theme::dimmed) : QColor(Qt::white));
+        button->setIcon(choice.icon, choice.dimmed ? qColor(Theme::dimmed) : QColor(Qt::white));
         button->setFixedSize(28, 28);
     }
     button->setHoverWell(QColor::fromRgbF(1, 1, 1, 0.12f));
-    button->setAccessibleName(m_row.choiceLabel(spec.key).value_or(spec.key));
-    const QString key = spec.key;
+    button->setAccessibleName(m_row.choiceLabel(choice.key).value_or(choice.key));
+    const QString key = choice.key;
     // Each action reads the callback when clicked, so a callback replaced after the row was built is the one run.
     button->represented = [this, key] {
         if (key == u"resume" && onResume)
