@@ -79,10 +79,10 @@ void StatusMenu::menuNeedsUpdate(QMenu* menu)
 
 bool StatusMenu::showStatusItem()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // The icon is made even without a tray: it shows as soon as a tray appears, as when a panel restarts.
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray)
         Log::write(QStringLiteral("app: the desktop has no tray; launching Tolva again opens its window"));
-        return false;
-    }
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     QIcon icon;
     for (const double scale : {1.0, 2.0})
@@ -99,7 +99,7 @@ bool StatusMenu::showStatusItem()
         }
     });
     m_statusItem->show();
-    return true;
+    return tray;
 }
 
 } // namespace tolva

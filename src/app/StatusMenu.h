@@ -36,7 +36,7 @@ public:
 
     /// One copy of the menu; the status item's copy opens the main window, the window's copy does not.
     [[nodiscard]] QMenu* makeMenu(Opens opens);
-    /// Shows the tray icon with the status menu; false when the desktop has no tray.
+    /// Shows the tray icon with the status menu; false when the desktop has no tray yet.
     bool showStatusItem();
     [[nodiscard]] QMenu* statusMenu() const { return m_statusMenu; }
     [[nodiscard]] QMenu* windowMenu() const { return m_windowMenu; }

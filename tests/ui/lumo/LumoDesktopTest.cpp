@@ -109,3 +109,52 @@ TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
 
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
+
+TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    // A tray at the top right of the screen, as a desktop panel would hold it.
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                          QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("28")});
+    ASSERT_TRUE(tray.waitForStarted()) << "trayer is missing; run scripts/install-deps";
+    ASSERT_TRUE(test::waitUntil([] {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--class"), QStringLiteral("trayer")})
+                    .isEmpty();
+    }));
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("app: Tolva "))) << app.log().toStdString();
+
+    // The icon sits at the tray's right end once the tray has taken it in; the menu opens under it and the
+    // keys walk its items.
+    const auto openMenu = [&](int times) {
+        return test::waitUntil([&] {
+            if (app.log().count(QStringLiteral("sphere: menu opened, left")) >= times)
+                return true;
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1907"), QStringLiteral("14"),
+                                            QStringLiteral("click"), QStringLiteral("1")});
+            return app.waitForLog(QStringLiteral("sphere: menu opened, left"), times, std::chrono::milliseconds(1500));
+        });
+    };
+    const QStringList secondItem{QStringLiteral("key"),  QStringLiteral("--delay"), QStringLiteral("100"),
+                                 QStringLiteral("Down"), QStringLiteral("Down"),    QStringLiteral("Return")};
+    ASSERT_TRUE(openMenu(1)) << app.log().toStdString();
+    run(QStringLiteral("xdotool"), secondItem);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: park on (Hide Lumo)"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: out (parked, at once)")));
+    EXPECT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
+                    .isEmpty());
+
+    ASSERT_TRUE(openMenu(2)) << app.log().toStdString();
+    run(QStringLiteral("xdotool"), secondItem);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: park off (Show Lumo)"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: back (unparked)")));
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    tray.terminate();
+    tray.waitForFinished(5000);
+}
