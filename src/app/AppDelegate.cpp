@@ -15,11 +15,11 @@
 #include "library/KeepAudio.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
+#include "linux/compositor/X11Compositing.h"
+#include "linux/compositor/X11InputShape.h"
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
-#include "linux/compositor/X11Compositing.h"
-#include "linux/compositor/X11InputShape.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
@@ -104,17 +104,17 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!accessibility->available())
             Log::write(QStringLiteral("dictation: no accessibility bus; pasting works without it"));
     });
+    m_parloWatch->offerToQuit();
     // The chosen microphone counts only while the sound server lists it.
     Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
         const auto devices = microphone->devices();
         return devices && std::any_of(devices->begin(), devices->end(),
                                       [&](const AudioDevice& device) { return device.id == uid; });
     });
-    wireKeys();
-    m_parloWatch->offerToQuit();
     PalettePanel::setCompositing(X11Compositing().isActive());
     PalettePanel::setInputShape(m_inputShape.get());
     makeStatusItem();
+    wireKeys();
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
 
