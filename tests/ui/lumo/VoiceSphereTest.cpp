@@ -287,3 +287,31 @@ TEST_F(VoiceSphereTest, TheBodyIsAButtonAndTheLabelANotificationToAssistiveTechn
     ASSERT_TRUE(label);
     EXPECT_EQ(label->role(), QAccessible::Notification);
 }
+
+TEST_F(VoiceSphereTest, DockedInTheWelcomeClicksCountOnlyWhenTheWelcomeSaysSo)
+{
+    VoiceSphere sphere;
+    sphere.present();
+    int clicks = 0;
+    sphere.onPointerUp = [&] { ++clicks; };
+    QWidget welcome;
+    welcome.resize(780, 540);
+    welcome.show();
+    bool counts = false;
+    sphere.dock(&welcome, [&] { return counts; });
+    EXPECT_FALSE(sphere.panel()->isVisible());
+    EXPECT_EQ(sphere.shell()->window(), &welcome);
+    EXPECT_FALSE(sphere.shell()->allowsMove);
+    EXPECT_TRUE(sphere.shell()->accessibilityPress());
+    EXPECT_EQ(clicks, 0);
+    sphere.dock(&welcome, [] { return true; }); // docking again only replaces the click handler
+    EXPECT_TRUE(sphere.shell()->accessibilityPress());
+    EXPECT_EQ(clicks, 1);
+    sphere.setParked(true, std::nullopt);
+    EXPECT_FALSE(sphere.parkedOut()) << "parking waits while docked";
+    sphere.undock();
+    EXPECT_TRUE(sphere.parkedOut()) << "undocking applies the parking again";
+    EXPECT_NE(sphere.shell()->window(), &welcome);
+    EXPECT_TRUE(log().contains(QStringLiteral("sphere: docked in the welcome")));
+    EXPECT_TRUE(log().contains(QStringLiteral("sphere: undocked")));
+}
