@@ -84,20 +84,14 @@ void ButtonView::mouseReleaseEvent(QMouseEvent* event)
 
 void ButtonView::keyPressEvent(QKeyEvent* event)
 {
-    if (KeyFocus::isPress(*event)) {
-        press();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!KeyFocus::pressOnKey(*event, [this] { press(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void ButtonView::focusInEvent(QFocusEvent* event)
 {
-    if (event->reason() == Qt::MouseFocusReason) {
-        clearFocus();
-        return;
-    }
-    QWidget::focusInEvent(event);
+    if (!KeyFocus::refuseClickFocus(*this, *event))
+        QWidget::focusInEvent(event);
 }
 
 void ButtonView::enterEvent(QEnterEvent*)

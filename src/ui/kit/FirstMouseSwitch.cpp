@@ -52,7 +52,10 @@ void FirstMouseSwitch::mouseReleaseEvent(QMouseEvent* event) { event->accept(); 
 
 void FirstMouseSwitch::keyPressEvent(QKeyEvent* event)
 {
-    if (!KeyFocus::pressOnKey(*this, *event))
+    if (!KeyFocus::pressOnKey(*event, [this] {
+            if (isEnabled())
+                click();
+        }))
         QAbstractButton::keyPressEvent(event);
 }
 

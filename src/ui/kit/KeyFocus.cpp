@@ -1,8 +1,8 @@
 #include "ui/kit/KeyFocus.h"
 
-#include <QAbstractButton>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace tolva::KeyFocus {
 
@@ -16,20 +16,19 @@ bool isPress(const QKeyEvent& event)
     return key == Qt::Key_Return || key == Qt::Key_Space || key == Qt::Key_Enter;
 }
 
-bool pressOnKey(QAbstractButton& button, const QKeyEvent& event)
+bool pressOnKey(const QKeyEvent& event, const std::function<void()>& press)
 {
     if (!isPress(event))
         return false;
-    if (button.isEnabled())
-        button.click();
+    press();
     return true;
 }
 
-bool refuseClickFocus(QAbstractButton& button, const QFocusEvent& event)
+bool refuseClickFocus(QWidget& control, const QFocusEvent& event)
 {
     if (event.reason() != Qt::MouseFocusReason)
         return false;
-    button.clearFocus();
+    control.clearFocus();
     return true;
 }
 

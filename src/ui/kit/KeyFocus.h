@@ -1,8 +1,10 @@
 #pragma once
 
-class QAbstractButton;
+#include <functional>
+
 class QFocusEvent;
 class QKeyEvent;
+class QWidget;
 
 namespace tolva {
 
@@ -11,10 +13,10 @@ namespace tolva {
 namespace KeyFocus {
 
 [[nodiscard]] bool isPress(const QKeyEvent& event);
-/// Presses `button` for a pressing key; true when the key was taken.
-bool pressOnKey(QAbstractButton& button, const QKeyEvent& event);
+/// Runs `press` for a pressing key; true when the key was taken.
+bool pressOnKey(const QKeyEvent& event, const std::function<void()>& press);
 /// Gives the focus back when a click brought it; true when it did.
-bool refuseClickFocus(QAbstractButton& button, const QFocusEvent& event);
+bool refuseClickFocus(QWidget& control, const QFocusEvent& event);
 
 } // namespace KeyFocus
 

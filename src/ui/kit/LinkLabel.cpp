@@ -59,20 +59,14 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
 
 void LinkLabel::keyPressEvent(QKeyEvent* event)
 {
-    if (KeyFocus::isPress(*event)) {
-        press();
-        return;
-    }
-    QLabel::keyPressEvent(event);
+    if (!KeyFocus::pressOnKey(*event, [this] { press(); }))
+        QLabel::keyPressEvent(event);
 }
 
 void LinkLabel::focusInEvent(QFocusEvent* event)
 {
-    if (event->reason() == Qt::MouseFocusReason) {
-        clearFocus();
-        return;
-    }
-    QLabel::focusInEvent(event);
+    if (!KeyFocus::refuseClickFocus(*this, *event))
+        QLabel::focusInEvent(event);
 }
 
 } // namespace tolva

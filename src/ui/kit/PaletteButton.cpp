@@ -140,7 +140,10 @@ void PaletteButton::leaveEvent(QEvent*)
 
 void PaletteButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!KeyFocus::pressOnKey(*this, *event))
+    if (!KeyFocus::pressOnKey(*event, [this] {
+            if (isEnabled())
+                click();
+        }))
         QAbstractButton::keyPressEvent(event);
 }
 
