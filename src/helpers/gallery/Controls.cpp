@@ -181,6 +181,9 @@ int showControls()
     outer->addWidget(main, 1);
     window.resize(Look::size.width() + 160, Look::size.height() + 60);
     window.show();
+    // The window itself holds the focus, as when it is opened by a click: no control shows a focus ring.
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.setFocus(Qt::OtherFocusReason);
 
     if (QApplication::arguments().contains(QStringLiteral("--menu"))) {
         QTimer::singleShot(500, menuPill, [menuPill] { menuPill->click(); });
