@@ -20,6 +20,7 @@
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
+#include "linux/motion/PortalMotionPreference.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
@@ -72,8 +73,8 @@ AppDelegate::AppDelegate()
       m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
       m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
-      m_inputShape(std::make_unique<X11InputShape>()), m_programs(std::make_unique<ProcPrograms>()),
-      m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
+      m_inputShape(std::make_unique<X11InputShape>()), m_motion(std::make_unique<PortalMotionPreference>()),
+      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
@@ -113,6 +114,7 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     PalettePanel::setCompositing(X11Compositing().isActive());
     PalettePanel::setInputShape(m_inputShape.get());
+    VoiceSphere::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
     makeStatusItem();
     wireKeys();
 

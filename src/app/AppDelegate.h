@@ -23,6 +23,7 @@ class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
 class ParloWatch;
+class PortalMotionPreference;
 class ProcPrograms;
 class StatusMenu;
 class Updater;
@@ -85,6 +86,7 @@ private:
     QTimer m_keepAudioTimer;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<X11InputShape> m_inputShape;
+    std::unique_ptr<PortalMotionPreference> m_motion;
     std::unique_ptr<ProcPrograms> m_programs;
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
