@@ -23,7 +23,6 @@
 #include "linux/motion/PortalMotionPreference.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
-#include "linux/pulse/PulseMicrophone.h"
 #include "linux/programs/ProcPrograms.h"
 #include "linux/pulse/PulseMicrophone.h"
 #include "linux/trash/FreedesktopTrash.h"
