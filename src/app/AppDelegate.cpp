@@ -1,5 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/Beta.h"
+#include "app/FromParlo.h"
+#include "app/ParloWatch.h"
+#include "app/StatusMenu.h"
+#include "app/Updater.h"
+
 #include "base/AppInfo.h"
 #include "base/Files.h"
 #include "base/Log.h"
@@ -9,18 +15,26 @@
 #include "library/KeepAudio.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
+#include "linux/compositor/X11Compositing.h"
+#include "linux/compositor/X11InputShape.h"
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
+#include "linux/motion/PortalMotionPreference.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
+#include "linux/programs/ProcPrograms.h"
 #include "linux/pulse/PulseMicrophone.h"
 #include "linux/trash/FreedesktopTrash.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Accessibility.h"
 #include "settings/Settings.h"
+#include "ui/kit/PalettePanel.h"
+#include "ui/lumo/VoiceSphere.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -30,6 +44,9 @@ namespace tolva {
 namespace {
 
 constexpr int daySeconds = 86'400;
+#ifndef TOLVA_UPDATE_FEED
+#define TOLVA_UPDATE_FEED ""
+#endif
 const QString pageName = QStringLiteral("index.html");
 
 /// Until the capture controller takes these over, the key callbacks say what they would do.
@@ -53,7 +70,10 @@ AppDelegate::AppDelegate()
       m_desktop(std::make_unique<X11Desktop>()), m_accessibility(std::make_unique<AtspiAccessibility>()),
       m_clipboard(std::make_unique<X11Clipboard>()), m_keystrokes(std::make_unique<XTestKeystrokes>()),
       m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
-      m_layoutNamer(std::make_unique<XLayoutNamer>())
+      m_layoutNamer(std::make_unique<XLayoutNamer>()),
+      m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
+      m_inputShape(std::make_unique<X11InputShape>()), m_motion(std::make_unique<PortalMotionPreference>()),
+      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
@@ -75,6 +95,7 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    FromParlo::importSettings();
     Settings::registerDefaults();
 
     // Toolkits look for an assistive client when a program starts: the programs started after Tolva show their
@@ -83,12 +104,17 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!accessibility->available())
             Log::write(QStringLiteral("dictation: no accessibility bus; pasting works without it"));
     });
+    m_parloWatch->offerToQuit();
     // The chosen microphone counts only while the sound server lists it.
     Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
         const auto devices = microphone->devices();
         return devices && std::any_of(devices->begin(), devices->end(),
                                       [&](const AudioDevice& device) { return device.id == uid; });
     });
+    PalettePanel::setCompositing(X11Compositing().isActive());
+    PalettePanel::setInputShape(m_inputShape.get());
+    VoiceSphere::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
+    makeStatusItem();
     wireKeys();
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
@@ -98,6 +124,9 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&m_keepAudioTimer, &QTimer::timeout, this, &AppDelegate::sweepAudio);
     m_keepAudioTimer.start();
 
+    presentLumo();
+    // Until the dictation controller lands nothing is ever busy.
+    m_parloWatch->watchLaunches({});
     Log::write(QStringLiteral("app: %1 started").arg(AppInfo::appAndVersion()));
 }
 
@@ -139,10 +168,54 @@ void AppDelegate::wireKeys()
 
 void AppDelegate::bindHotKeys() { m_hotKeys->bindHotKeys(); }
 void AppDelegate::unbindHotKeys() { m_hotKeys->unbindHotKeys(); }
+void AppDelegate::makeStatusItem()
+{
+    StatusMenu::Actions actions;
+    actions.lumoParked = [this] { return m_lumo && m_lumo->parked(); };
+    actions.showLumo = [this] {
+        if (!m_lumo)
+            return;
+        m_lumo->setParked(false, QStringLiteral("Show Lumo"));
+        m_lumo->showRing();
+    };
+    actions.hideLumo = [this] {
+        if (m_lumo)
+            m_lumo->setParked(true, QStringLiteral("Hide Lumo"));
+    };
+    actions.copyConnectLine = [this] {
+        // The connect line is the agents' helper beside the app followed by "listen", written without quoting.
+        QApplication::clipboard()->setText(AppInfo::helperPath(QStringLiteral("tolva")) + QStringLiteral(" listen"));
+        if (m_lumo && !m_lumo->parkedOut() && m_lumo->mode() == VoiceSphere::Mode::rest)
+            m_lumo->announce(QStringLiteral("Copied"), VoiceSphere::Notice::ordinary);
+    };
+    actions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
+    actions.sendFeedback = [this] {
+        if (auto opened = Beta::openFeedback(*m_platform.opener); !opened) {
+            Log::write(QStringLiteral("app: feedback: ") + opened.error().message);
+            if (m_lumo)
+                m_lumo->announce(opened.error().message, VoiceSphere::Notice::ordinary);
+        }
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    m_statusMenu = std::make_unique<StatusMenu>(std::move(actions));
+    m_statusMenu->showStatusItem();
+}
+
+void AppDelegate::presentLumo()
+{
+    m_lumo = std::make_unique<VoiceSphere>();
+    // Until the dictation controller owns the lumo, its clicks are only recorded.
+    m_lumo->onPointerUp = [] { Log::write(QStringLiteral("dictation: capture asked for by a click on the lumo")); };
+    m_lumo->present();
+}
 
 bool AppDelegate::applicationShouldHandleReopen()
 {
     Log::write(QStringLiteral("app: opened again"));
+    if (m_lumo && m_lumo->parked()) {
+        m_lumo->setParked(false, QStringLiteral("opened again"));
+        m_lumo->showRing();
+    }
     return true;
 }
 

@@ -22,6 +22,13 @@ class X11Desktop;
 class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
+class ParloWatch;
+class PortalMotionPreference;
+class ProcPrograms;
+class StatusMenu;
+class Updater;
+class VoiceSphere;
+class X11InputShape;
 class XdgOpener;
 
 /// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
@@ -53,9 +60,13 @@ public:
     void unbindHotKeys();
 
     [[nodiscard]] const Platform& platform() const { return m_platform; }
+    /// The lumo on screen; the dictation controller takes it over when it lands.
+    [[nodiscard]] VoiceSphere* lumo() const { return m_lumo.get(); }
 
 private:
     void wireKeys();
+    void makeStatusItem();
+    void presentLumo();
 
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
@@ -73,6 +84,13 @@ private:
     std::unique_ptr<FnKey> m_fnKey;
     std::unique_ptr<HotKeys> m_hotKeys;
     QTimer m_keepAudioTimer;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<X11InputShape> m_inputShape;
+    std::unique_ptr<PortalMotionPreference> m_motion;
+    std::unique_ptr<ProcPrograms> m_programs;
+    std::unique_ptr<ParloWatch> m_parloWatch;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    std::unique_ptr<VoiceSphere> m_lumo;
 };
 
 } // namespace tolva

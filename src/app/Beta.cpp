@@ -1,0 +1,54 @@
+#include "app/Beta.h"
+
+#include "base/AppInfo.h"
+#include "platform/Opener.h"
+
+#include <QSysInfo>
+#include <QUrlQuery>
+
+#ifndef TOLVA_FEEDBACK_SITE
+#define TOLVA_FEEDBACK_SITE ""
+#endif
+#ifndef TOLVA_RELEASE_BUILD
+#define TOLVA_RELEASE_BUILD 0
+#endif
+
+namespace tolva::Beta {
+
+bool isRelease() { return TOLVA_RELEASE_BUILD != 0; }
+
+QString versionLine(const QString& version, const QString& build, const QString& system)
+{
+    return version + QStringLiteral(" (") + build + QStringLiteral(") \u00B7 ") + system;
+}
+
+QString versionLine() { return versionLine(AppInfo::version(), AppInfo::build(), QSysInfo::prettyProductName()); }
+
+std::optional<QUrl> feedbackURL(const QString& site)
+{
+    QUrl url(site.trimmed(), QUrl::StrictMode);
+    if (site.trimmed().isEmpty() || !url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        return std::nullopt;
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("feedback"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("kind"), QStringLiteral("bug"));
+    query.addQueryItem(QStringLiteral("version"), QString::fromLatin1(QUrl::toPercentEncoding(versionLine())));
+    url.setQuery(query);
+    return url;
+}
+
+std::optional<QUrl> feedbackURL() { return feedbackURL(QStringLiteral(TOLVA_FEEDBACK_SITE)); }
+
+Status openFeedback(Opener& opener)
+{
+    const auto url = feedbackURL();
+    if (!url)
+        return failure(
+            Error{QStringLiteral("feedback"), 1, QStringLiteral("Feedback is not set up in this build of Tolva.")});
+    return opener.open(*url);
+}
+
+} // namespace tolva::Beta

@@ -1,0 +1,168 @@
+#include "ui/kit/ConfirmOverlay.h"
+
+#include "settings/Theme.h"
+#include "ui/kit/AppFont.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+#include "ui/kit/WindowParts.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolva {
+namespace {
+
+/// The card in the middle, with its shadow painted under it.
+class Card : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(qColor(Theme::hairline), 1));
+        painter.setBrush(qColor(Theme::menu));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+int buttonWidth(const QString& title)
+{
+    const double text = std::ceil(QFontMetricsF(AppFont::font(13, AppFont::Weight::medium)).horizontalAdvance(title));
+    return static_cast<int>(std::clamp(text + 28, 44.0, 260.0));
+}
+
+} // namespace
+
+ConfirmOverlay* ConfirmOverlay::showing(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (QObject* child : window->children())
+        if (auto* overlay = qobject_cast<ConfirmOverlay*>(child); overlay && !overlay->m_closed)
+            return overlay;
+    return nullptr;
+}
+
+ConfirmOverlay* ConfirmOverlay::show(const QString& message, const QString& confirm, Style style, QWidget* window,
+                                     std::function<void()> onConfirm)
+{
+    if (!window)
+        return nullptr;
+    if (ConfirmOverlay* old = showing(window))
+        old->dismiss();
+    auto* overlay = new ConfirmOverlay(message, confirm, style, window, std::move(onConfirm));
+    overlay->setGeometry(window->rect());
+    overlay->QWidget::show();
+    overlay->raise();
+    overlay->setFocus(Qt::OtherFocusReason);
+    return overlay;
+}
+
+ConfirmOverlay::ConfirmOverlay(const QString& message, const QString& confirm, Style style, QWidget* window,
+                               std::function<void()> onConfirm)
+    : QWidget(window), m_onConfirm(std::move(onConfirm)), m_cancel(new PaletteButton), m_confirm(new PaletteButton)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
+
+    auto* card = new Card;
+    card->setFixedWidth(300);
+    auto* text = new QLabel(message);
+    text->setWordWrap(true);
+    text->setFont(AppFont::font(13, AppFont::Weight::semibold));
+    text->setStyleSheet(QStringLiteral("color: white"));
+    text->setFixedWidth(258);
+
+    WindowParts::pill(*m_cancel);
+    m_cancel->setText(QStringLiteral("Cancel"));
+    m_cancel->setFixedWidth(buttonWidth(m_cancel->text()));
+    connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmOverlay::dismiss);
+
+    m_confirm->setText(confirm);
+    m_confirm->setCornerRadius(14);
+    m_confirm->setBorderWidth(0);
+    m_confirm->setHoverWell(style == Style::destructive ? qColor(Theme::red) : qColor(Theme::blue));
+    m_confirm->setFixedSize(buttonWidth(confirm), Look::pillHeight);
+    connect(m_confirm, &QAbstractButton::clicked, this, &ConfirmOverlay::confirm);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(21, 21, 21, 17);
+    inside->setSpacing(20);
+    inside->addWidget(text);
+    inside->addLayout(buttons);
+
+    auto* centre = new QVBoxLayout(this);
+    centre->addWidget(card, 0, Qt::AlignCenter);
+}
+
+bool ConfirmOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return false;
+}
+
+void ConfirmOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.45f));
+}
+
+void ConfirmOverlay::close(bool confirmed)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    deleteLater();
+    if (auto dismissed = std::exchange(onDismiss, nullptr))
+        dismissed();
+    if (confirmed && m_onConfirm)
+        m_onConfirm();
+}
+
+void ConfirmOverlay::dismiss() { close(false); }
+
+void ConfirmOverlay::confirm() { close(true); }
+
+bool ConfirmOverlay::take(const QKeyEvent& event)
+{
+    if (event.modifiers() & Qt::ControlModifier)
+        return false;
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+        confirm();
+    else if (event.key() == Qt::Key_Escape)
+        dismiss();
+    return true;
+}
+
+void ConfirmOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (take(*event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// A click on the dimmed area does not dismiss the overlay, and nothing beneath it sees the click or the wheel.
+void ConfirmOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ConfirmOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+} // namespace tolva

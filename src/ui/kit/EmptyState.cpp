@@ -1,0 +1,93 @@
+#include "ui/kit/EmptyState.h"
+
+#include "settings/Theme.h"
+#include "ui/kit/AppFont.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Look.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolva {
+namespace {
+
+/// The round tile behind the icon.
+class IconTile : public QWidget {
+public:
+    explicit IconTile(QString icon) : m_icon(std::move(icon)) { setFixedSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Look::wellSoft());
+        painter.drawEllipse(QRectF(rect()));
+        painter.drawPixmap(QPointF(12, 12), Icons::tinted(m_icon, 16, qColor(Theme::dimmed), devicePixelRatioF()));
+    }
+
+private:
+    QString m_icon;
+};
+
+} // namespace
+
+EmptyState::EmptyState(const QString& icon, const QString& title, const QString& text, int width, QWidget* parent)
+    : QWidget(parent), m_body(new QLabel), m_widest(width + 4)
+{
+    setFixedWidth(m_widest);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(10);
+    stack->addWidget(new IconTile(icon), 0, Qt::AlignHCenter);
+    auto* heading = new QLabel(title);
+    heading->setFont(tolva::font(TextStyle::heading));
+    heading->setStyleSheet(QStringLiteral("color: white"));
+    heading->setAlignment(Qt::AlignHCenter);
+    stack->addWidget(heading);
+    m_body->setFont(tolva::font(TextStyle::body));
+    m_body->setStyleSheet(QStringLiteral("color: %1").arg(qColor(Theme::dimmed).name(QColor::HexArgb)));
+    m_body->setAlignment(Qt::AlignHCenter);
+    m_body->setWordWrap(true);
+    stack->addWidget(m_body, 0, Qt::AlignHCenter);
+    setText(text);
+}
+
+QString EmptyState::text() const { return m_body->text(); }
+
+int EmptyState::bodyWidth() const { return m_body->width(); }
+
+int EmptyState::balancedWidth(const QString& text, const QFont& font, int widest)
+{
+    const QFontMetrics metrics(font);
+    const auto heightAt = [&](int width) {
+        return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap | Qt::AlignHCenter, text)
+            .height();
+    };
+    // The narrowest width that keeps the number of lines the text has at full width, so that its lines come out
+    // of even length instead of ending on a short last one.
+    const int full = heightAt(widest);
+    int lo = 0, hi = widest;
+    while (widest > 1 && hi - lo > 1) {
+        const int mid = (lo + hi + 1) / 2;
+        if (heightAt(mid) > full)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
+void EmptyState::setText(const QString& text)
+{
+    m_body->setText(text);
+    m_body->setFixedWidth(balancedWidth(text, m_body->font(), m_widest));
+}
+
+} // namespace tolva

@@ -1,0 +1,69 @@
+#include "ui/kit/FirstMouseSwitch.h"
+
+#include "settings/Theme.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/KeyFocus.h"
+#include "ui/kit/Look.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tolva {
+
+FirstMouseSwitch::FirstMouseSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(sizeHint());
+}
+
+void FirstMouseSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? qColor(Theme::blue) : qColor(Theme::meterOff));
+    if (!isEnabled())
+        painter.setOpacity(0.5);
+    painter.drawRoundedRect(track, 10, 10);
+    painter.setBrush(Qt::white);
+    const double knobX = isChecked() ? width() - 18 : 2;
+    painter.drawEllipse(QRectF(knobX, 2, 16, 16));
+    if (hasFocus()) {
+        painter.setOpacity(1);
+        painter.setPen(QPen(Look::focusRing(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(1, 1, -1, -1), 9, 9);
+    }
+}
+
+void FirstMouseSwitch::mousePressEvent(QMouseEvent* event)
+{
+    // The switch acts on the press itself, with no drag tracking.
+    if (event->button() == Qt::LeftButton && isEnabled())
+        click();
+    event->accept();
+}
+
+void FirstMouseSwitch::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void FirstMouseSwitch::keyPressEvent(QKeyEvent* event)
+{
+    if (!KeyFocus::pressOnKey(*event, [this] {
+            if (isEnabled())
+                click();
+        }))
+        QAbstractButton::keyPressEvent(event);
+}
+
+void FirstMouseSwitch::focusInEvent(QFocusEvent* event)
+{
+    // A click never leaves a control with the keyboard focus; Tab does.
+    if (!KeyFocus::refuseClickFocus(*this, *event))
+        QAbstractButton::focusInEvent(event);
+}
+
+} // namespace tolva

@@ -1,0 +1,72 @@
+#include "ui/kit/LinkLabel.h"
+
+#include "settings/Theme.h"
+#include "ui/kit/AppFont.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/KeyFocus.h"
+
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tolva {
+namespace {
+
+std::function<void(const QUrl&)>& opener()
+{
+    static std::function<void(const QUrl&)> open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return open;
+}
+
+} // namespace
+
+void LinkLabel::setOpener(std::function<void(const QUrl&)> open) { opener() = std::move(open); }
+
+LinkLabel::LinkLabel(const QString& text, QUrl url, QWidget* parent) : QLabel(text, parent), m_url(std::move(url))
+{
+    style();
+}
+
+LinkLabel::LinkLabel(const QString& text, std::function<void()> onPress, QWidget* parent)
+    : QLabel(text, parent), m_onPress(std::move(onPress))
+{
+    style();
+}
+
+void LinkLabel::style()
+{
+    setFont(AppFont::font(13, AppFont::Weight::medium));
+    setStyleSheet(QStringLiteral("color: %1").arg(qColor(Theme::blue).name()));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(text());
+}
+
+void LinkLabel::press()
+{
+    if (m_url && opener())
+        opener()(*m_url);
+    else if (m_onPress)
+        m_onPress();
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        press();
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (!KeyFocus::pressOnKey(*event, [this] { press(); }))
+        QLabel::keyPressEvent(event);
+}
+
+void LinkLabel::focusInEvent(QFocusEvent* event)
+{
+    if (!KeyFocus::refuseClickFocus(*this, *event))
+        QLabel::focusInEvent(event);
+}
+
+} // namespace tolva

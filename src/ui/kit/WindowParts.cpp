@@ -1,0 +1,152 @@
+#include "ui/kit/WindowParts.h"
+
+#include "settings/Theme.h"
+#include "ui/kit/AppFont.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolva::WindowParts {
+namespace {
+
+/// A plain view that paints a rounded fill and border.
+class Card : public QWidget {
+public:
+    Card(QColor fill, QColor border, double radius) : m_fill(fill), m_border(border), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_fill);
+        painter.setPen(m_border.alpha() > 0 ? QPen(m_border, 1) : Qt::NoPen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+    double m_radius;
+};
+
+} // namespace
+
+QLabel* label(const QString& text, const QColor& color, Weight weight)
+{
+    auto* view = new QLabel(text);
+    view->setFont(AppFont::font(13, weight == Weight::regular ? AppFont::Weight::regular : AppFont::Weight::medium));
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, color);
+    view->setPalette(palette);
+    view->setTextInteractionFlags(Qt::NoTextInteraction);
+    return view;
+}
+
+QWidget* row(const std::vector<QWidget*>& views, QWidget* control, int height, int spacing)
+{
+    auto* holder = new QWidget;
+    holder->setFixedHeight(height);
+    auto* outer = new QHBoxLayout(holder);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* leading = new QHBoxLayout;
+    leading->setSpacing(spacing);
+    for (QWidget* view : views)
+        leading->addWidget(view, 0, Qt::AlignVCenter);
+    outer->addLayout(leading);
+    outer->addStretch(1);
+    if (control)
+        outer->addWidget(control, 0, Qt::AlignVCenter);
+    return holder;
+}
+
+QWidget* row(const QString& title, QWidget* control) { return row({label(title)}, control); }
+
+QWidget* group(const std::vector<QWidget*>& rows)
+{
+    auto* card = new Card(Look::groupFill(), qColor(Theme::hairline), 12);
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(14, 0, 14, 0);
+    stack->setSpacing(0);
+    for (QWidget* view : rows)
+        stack->addWidget(view);
+    return card;
+}
+
+QVBoxLayout* pageStack(const std::vector<QWidget*>& views, QWidget* container)
+{
+    auto* outer = new QHBoxLayout(container);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget;
+    column->setMaximumWidth(Look::readingWidth);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(14);
+    for (QWidget* view : views)
+        stack->addWidget(view);
+    stack->addStretch(1);
+    outer->addWidget(column, 1, Qt::AlignLeft);
+    return stack;
+}
+
+void pill(PaletteButton& button)
+{
+    button.setCornerRadius(14);
+    button.setBorderWidth(1);
+    button.setHoverWell(Look::well());
+    button.setFixedHeight(Look::pillHeight);
+    button.setFixedWidth(44);
+}
+
+void setPill(PaletteButton& button, const QString& title, Chevron chevron, const std::optional<QString>& icon,
+             Pill kind, int sides)
+{
+    button.setText(title);
+    button.setTextColor(kind == Pill::primary ? qColor(Theme::graphite)
+                        : kind == Pill::dim   ? qColor(Theme::dimmed)
+                                              : QColor(Qt::white));
+    button.setHoverWell(kind == Pill::primary ? QColor(Qt::white) : Look::well());
+    button.setBorderWidth(kind == Pill::primary ? 0 : 1);
+    double extra = 2.0 * sides;
+    if (chevron == Chevron::shown) {
+        button.setImage(QStringLiteral("icon-chevron-small-down"), PaletteButton::ImageSide::after,
+                        qColor(Theme::dimmed));
+        extra = 38;
+    } else if (icon) {
+        button.setImage(*icon, PaletteButton::ImageSide::before, qColor(Theme::dimmed));
+        extra = 42;
+    } else {
+        button.clearImage();
+    }
+    const double textWidth =
+        std::ceil(QFontMetricsF(AppFont::font(13, AppFont::Weight::medium)).horizontalAdvance(title));
+    button.setFixedWidth(static_cast<int>(std::clamp(textWidth + extra, 44.0, 260.0)));
+}
+
+QWidget* dot(const QColor& color)
+{
+    auto* view = new Card(color, Qt::transparent, 3);
+    view->setFixedSize(6, 6);
+    return view;
+}
+
+QWidget* dotSlot(const QColor& color)
+{
+    auto* slot = new QWidget;
+    slot->setFixedSize(12, 12);
+    QWidget* inner = dot(color);
+    inner->setParent(slot);
+    inner->move(3, 3);
+    return slot;
+}
+
+} // namespace tolva::WindowParts

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace tolva {
+
+class PaletteButton;
+
+/// The builders every page of the main window is assembled from: labels, settings rows, group cards, the page
+/// column, pills and status dots. They keep no state; everything they make uses Qt's layouts.
+namespace WindowParts {
+
+enum class Weight { regular, medium };
+enum class Pill { plain, primary, dim };
+enum class Chevron { none, shown };
+
+[[nodiscard]] QLabel* label(const QString& text, const QColor& color = Qt::white, Weight weight = Weight::medium);
+/// A settings row: the views on the left, the control pushed to the right edge, `height` tall.
+[[nodiscard]] QWidget* row(const std::vector<QWidget*>& views, QWidget* control, int height = 44, int spacing = 10);
+[[nodiscard]] QWidget* row(const QString& title, QWidget* control);
+/// A group card holding rows one under another, 14 points in from its sides.
+[[nodiscard]] QWidget* group(const std::vector<QWidget*>& rows);
+/// The page column: a vertical stack at most the reading width wide, spacing 14.
+[[nodiscard]] QVBoxLayout* pageStack(const std::vector<QWidget*>& views, QWidget* container);
+/// Makes a button a pill: rounded, hairline border, the standard well.
+void pill(PaletteButton& button);
+/// Sets a pill's title and look; its width follows the title, between 44 and 260.
+void setPill(PaletteButton& button, const QString& title, Chevron chevron = Chevron::none,
+             const std::optional<QString>& icon = std::nullopt, Pill kind = Pill::plain, int sides = 12);
+/// A 6-point round status dot, and the same centred in a 12-point slot.
+[[nodiscard]] QWidget* dot(const QColor& color);
+[[nodiscard]] QWidget* dotSlot(const QColor& color);
+
+} // namespace WindowParts
+
+} // namespace tolva

@@ -1,0 +1,160 @@
+// The lumo on the test desktop, inside the running program: a click on it asks for a capture while the
+// editor the person types in keeps the keyboard focus.
+#include "support/DesktopApp.h"
+#include "support/Waiting.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString focusedWindow() { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}); }
+
+QString windowName(const QString& window)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+}
+
+QString windowUnderPointer()
+{
+    const QString shell =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    return QRegularExpression(QStringLiteral("WINDOW=([0-9]+)")).match(shell).captured(1);
+}
+
+/// An editor with the focus, as a person would have it while talking.
+class Editor {
+public:
+    Editor()
+    {
+        m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
+        m_started = test::waitUntil(
+            [this] {
+                const QString focus = focusedWindow();
+                if (focus.isEmpty() || !windowName(focus).contains(QStringLiteral("Mousepad")))
+                    return false;
+                m_window = focus;
+                return true;
+            },
+            std::chrono::seconds(20));
+    }
+    ~Editor()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] const QString& window() const { return m_window; }
+
+private:
+    QProcess m_process;
+    QString m_window;
+    bool m_started = false;
+};
+
+} // namespace
+
+TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    Editor editor;
+    ASSERT_TRUE(editor.started()) << "Mousepad never took the focus";
+
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("sphere: origin "))) << app.log().toStdString();
+    const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(app.log());
+    ASSERT_TRUE(where.hasMatch());
+    // The logged anchor is the bottom centre of the resting sphere; its centre is 20 points above.
+    const int x = qRound(where.captured(1).toDouble());
+    const int y = qRound(where.captured(2).toDouble()) - 20;
+    ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == editor.window(); }))
+        << "the lumo took the focus when it appeared";
+    // The spot is logged when it is chosen; the click waits until the panel is on the screen under the pointer.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    QString lumo;
+    ASSERT_TRUE(test::waitUntil([&] {
+        lumo = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("Tolva lumo")});
+        return !lumo.isEmpty() && windowUnderPointer() == lumo.section(QLatin1Char('\n'), 0, 0);
+    })) << "the lumo never showed under the pointer";
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: capture asked for by a click on the lumo")))
+        << app.log().toStdString();
+    EXPECT_EQ(focusedWindow(), editor.window()) << "the click moved the focus away from the editor";
+
+    // The panel is wider than the sphere (it keeps room for the hint above it), yet beside the body the
+    // pointer reaches whatever lies below.
+    const QString onSphere = windowUnderPointer();
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x + 45), QString::number(y)});
+    EXPECT_NE(windowUnderPointer(), onSphere);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    EXPECT_EQ(windowUnderPointer(), onSphere);
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    // A tray at the top right of the screen, as a desktop panel would hold it.
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                          QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("28")});
+    ASSERT_TRUE(tray.waitForStarted()) << "trayer is missing; run scripts/install-deps";
+    ASSERT_TRUE(test::waitUntil([] {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--class"), QStringLiteral("trayer")})
+                    .isEmpty();
+    }));
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("app: Tolva "))) << app.log().toStdString();
+
+    // The icon sits at the tray's right end once the tray has taken it in; the menu opens under it and the
+    // keys walk its items.
+    const auto openMenu = [&](int times) {
+        return test::waitUntil([&] {
+            if (app.log().count(QStringLiteral("sphere: menu opened, left")) >= times)
+                return true;
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1907"), QStringLiteral("14"),
+                                            QStringLiteral("click"), QStringLiteral("1")});
+            return app.waitForLog(QStringLiteral("sphere: menu opened, left"), times, std::chrono::milliseconds(1500));
+        });
+    };
+    const QStringList secondItem{QStringLiteral("key"),  QStringLiteral("--delay"), QStringLiteral("100"),
+                                 QStringLiteral("Down"), QStringLiteral("Down"),    QStringLiteral("Return")};
+    ASSERT_TRUE(openMenu(1)) << app.log().toStdString();
+    run(QStringLiteral("xdotool"), secondItem);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: park on (Hide Lumo)"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: out (parked, at once)")));
+    EXPECT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
+                    .isEmpty());
+
+    ASSERT_TRUE(openMenu(2)) << app.log().toStdString();
+    run(QStringLiteral("xdotool"), secondItem);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: park off (Show Lumo)"))) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: back (unparked)")));
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    tray.terminate();
+    tray.waitForFinished(5000);
+}

@@ -1,0 +1,24 @@
+// The lumo's widget tests need a QApplication; they run on Qt's offscreen platform, with their own home.
+#include "base/Log.h"
+#include "base/SerialQueue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tolva-test-home-XXXXXX"));
+    qputenv("HOME", home.path().toUtf8());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qunsetenv(name);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    tolva::Log::flush();
+    tolva::SerialQueue::stopAll();
+    return status;
+}
