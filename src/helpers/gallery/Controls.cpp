@@ -93,7 +93,7 @@ int showControls()
         PaletteMenu::show(
             {PaletteMenu::Row{QStringLiteral("1 second"), false, {}},
              PaletteMenu::Row{QStringLiteral("3 seconds"), true, {}}, PaletteMenu::Separator{},
-             PaletteMenu::LaneRow{QStringLiteral("claude"), {PaletteMenu::Lane::Kind::dot, qColor(Theme::green)}, {}},
+             PaletteMenu::LaneRow{QStringLiteral("atlas"), {PaletteMenu::Lane::Kind::dot, qColor(Theme::green)}, {}},
              PaletteMenu::LaneRow{QStringLiteral("api"), {PaletteMenu::Lane::Kind::empty, {}}, {}},
              PaletteMenu::Fact{QStringLiteral("No other agent is listening")}},
             menuPill);
@@ -122,7 +122,7 @@ int showControls()
         WindowParts::row(QStringLiteral("Keep audio"), on),
         WindowParts::row(QStringLiteral("Share usage"), off),
         WindowParts::row(
-            {WindowParts::dotSlot(qColor(Theme::green)), WindowParts::label(QStringLiteral("claude is listening"))},
+            {WindowParts::dotSlot(qColor(Theme::green)), WindowParts::label(QStringLiteral("atlas is listening"))},
             makePill(QStringLiteral("Disconnect"))),
         WindowParts::row(QStringLiteral("Dictate"), KeyCap::row(KeyCap::Key::keys(dictate), KeyCap::Size::row)),
     });

@@ -84,7 +84,7 @@ int showLumo(const QString& mode)
     } else if (mode == u"chooser") {
         lumo->chooser({}, std::nullopt, VoiceSphere::Offer::no, VoiceSphere::Offer::yes);
     } else if (mode == u"agents") {
-        lumo->chooser({{QStringLiteral("a1"), QStringLiteral("claude")}, {QStringLiteral("a2"), QStringLiteral("api")}},
+        lumo->chooser({{QStringLiteral("a1"), QStringLiteral("atlas")}, {QStringLiteral("a2"), QStringLiteral("api")}},
                       QStringLiteral("Paste into Mousepad"), VoiceSphere::Offer::yes, VoiceSphere::Offer::yes);
     } else if (mode == u"notice") {
         lumo->announce(QStringLiteral("Pasted"), VoiceSphere::Notice::ordinary);
