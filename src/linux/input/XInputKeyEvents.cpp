@@ -1,5 +1,7 @@
 #include "linux/input/XInputKeyEvents.h"
 
+#include "linux/xtest/OwnKeys.h"
+
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "linux/input/XKeyMap.h"
@@ -280,10 +282,11 @@ struct XInputKeyEvents::Impl {
     }
 
     /// A key went down or up. Gives whether to keep it.
-    bool key(bool press, uint8_t keycode, Time time, bool grabbed)
+    bool key(bool press, uint8_t keycode, Time time, bool grabbed, bool ours)
     {
         InputEvent event;
         event.keyCode = keys.storedFor(keycode);
+        event.ours = ours;
         event.time = eventSeconds(time);
         event.grabbed = grabbed;
         event.location = lastPointer;
@@ -310,8 +313,10 @@ struct XInputKeyEvents::Impl {
             keep = s->keep;
         } else {
             const bool grabbed = fromGrab || (press && grabbedCopyWaiting(KeyPress, keycode, time));
-            keep = key(press, keycode, time, grabbed);
-            remember(type, keycode, time, keep, false, !fromGrab);
+            // The paste's own Ctrl+V arrives like the person's keys; whoever posted it noted it first.
+            const bool ours = OwnKeys::take(keycode, press);
+            keep = key(press, keycode, time, grabbed, ours);
+            remember(type, keycode, time, keep, ours, !fromGrab);
         }
         if (fromGrab && press && decides) {
             if (keep) {
