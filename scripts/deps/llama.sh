@@ -10,16 +10,8 @@ LLAMA_VERSION=0.3.38
 GGUF_VERSION=0.17.1
 HUB_VERSION=0.36.0
 
-cache="${TOLVA_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tolva-deps}"
-mkdir -p "$cache"
-
-python=""
-for candidate in python3 /usr/bin/python3; do
-    if command -v "$candidate" >/dev/null && "$candidate" -m pip --version >/dev/null 2>&1; then
-        python="$candidate"
-        break
-    fi
-done
+# shellcheck source=cache.bash
+source "$(dirname "$0")/cache.bash"
 if [[ -z "$python" ]]; then
     echo "llama.sh: no Python with pip to build llama.cpp with (Debian's python3-pip provides one)" >&2
     exit 1
