@@ -243,6 +243,8 @@ void CloudEngine::prewarm()
     const QUrl address = baseAddress();
     if (address.isEmpty())
         return;
+    // Reading the key once while the user talks finds out early whether the Secret Service answers.
+    runInBackground([key = m_options.key] { (void)key(); });
     {
         std::lock_guard lock(prewarmMutex);
         const double now = monotonicSeconds();

@@ -3,7 +3,10 @@
 #include "base/Files.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
+
+#include <atomic>
 
 namespace tolva {
 namespace {
@@ -11,15 +14,31 @@ namespace {
 const QString service = QStringLiteral("app.tolva.Tolva");
 const QString account = QStringLiteral("shape-access-key");
 
-/// Runs a keychain job to its end; false when no Secret Service could do it.
+// A session without a Secret Service may leave a job unanswered until the bus gives up, long after any budget;
+// once a job has gone unanswered, the file alone is used for the rest of the run.
+constexpr int jobTimeoutMs = 3000;
+std::atomic<bool> keychainSilent{false};
+
+/// Runs a keychain job to its end; false when no Secret Service did it.
 bool run(QKeychain::Job& job)
 {
+    if (keychainSilent.load())
+        return false;
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(jobTimeoutMs, &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
+    if (!finished) {
+        keychainSilent = true;
+        return false;
+    }
     return job.error() == QKeychain::NoError;
 }
 

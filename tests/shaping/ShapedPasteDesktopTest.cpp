@@ -56,12 +56,13 @@ protected:
         std::optional<FieldTarget> found;
         (void)waitUntil(
             [&] {
-                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--class"), QStringLiteral("mousepad"),
-                                                              QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                   QStringLiteral("mousepad"), QStringLiteral("windowactivate"),
+                                   QStringLiteral("--sync")});
                 auto snapshot = FieldTarget::snapshot(services());
-                if (auto* target = std::get_if<FieldTarget>(&snapshot); target && target->element &&
-                                                                          target->element->role == u"text")
+                if (auto* target = std::get_if<FieldTarget>(&snapshot);
+                    target && target->element && target->element->role == u"text")
                     found = *target;
                 return found.has_value();
             },
@@ -72,9 +73,10 @@ protected:
     /// Shapes the dictation against `server` and pastes what the outcome allows, as the finalizer does.
     Shape::Outcome shapeAndPaste(LoopbackServer& server, const FieldTarget& target)
     {
-        CloudEngine engine(CloudEngine::Options{[] { return std::optional<QString>(QStringLiteral("key")); }, server.url()});
-        const Shape::Outcome out = await(engine.outcome(cleaned, QStringLiteral("en_US"), ShapeOptions{true, false, false},
-                                                        std::nullopt));
+        CloudEngine engine(
+            CloudEngine::Options{[] { return std::optional<QString>(QStringLiteral("key")); }, server.url()});
+        const Shape::Outcome out =
+            await(engine.outcome(cleaned, QStringLiteral("en_US"), ShapeOptions{true, false, false}, std::nullopt));
         const QString text = out.accepted && out.text ? *out.text : cleaned;
         Insert insert(services());
         const auto decided = insert.decideNow(text, target, QStringLiteral("no-target"), false, true);
@@ -86,7 +88,8 @@ protected:
 
     bool fieldShows(const FieldTarget& target, const QString& text)
     {
-        return waitUntil([&] { return accessibility.text(target.element->ref).value_or(QString()).contains(text); }, 10s);
+        return waitUntil([&] { return accessibility.text(target.element->ref).value_or(QString()).contains(text); },
+                         10s);
     }
 
     InsertionServices services() { return {&desktop, &accessibility, &clipboard, &keystrokes, &wake}; }
@@ -106,7 +109,8 @@ TEST_F(ShapedPasteDesktop, PastesTheShapedTextWhenTheServiceAnswers)
     const auto target = openEditor();
     ASSERT_TRUE(target) << "Mousepad shows no focused text";
     LoopbackServer server([](const LoopbackServer::Request&) {
-        return LoopbackServer::json(200, R"({"text": "Please send the quarterly report to Ann by Friday.", "model": "t"})");
+        return LoopbackServer::json(200,
+                                    R"({"text": "Please send the quarterly report to Ann by Friday.", "model": "t"})");
     });
     const Shape::Outcome out = shapeAndPaste(server, *target);
     EXPECT_TRUE(out.accepted) << out.logLine().toStdString();
@@ -117,7 +121,9 @@ TEST_F(ShapedPasteDesktop, PastesTheCleanedTextWithinTheBudgetWhenTheServiceStal
 {
     const auto target = openEditor();
     ASSERT_TRUE(target) << "Mousepad shows no focused text";
-    LoopbackServer server([](const LoopbackServer::Request&) { return LoopbackServer::Reply{LoopbackServer::Mode::silence, 200, {}, {}}; });
+    LoopbackServer server([](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{LoopbackServer::Mode::silence, 200, {}, {}};
+    });
     const double start = monotonicSeconds();
     const Shape::Outcome out = shapeAndPaste(server, *target);
     EXPECT_EQ(out.reason, QStringLiteral("timeout"));

@@ -1,5 +1,6 @@
 #include "base/Files.h"
 #include "base/Paths.h"
+#include "shaping/ShapeKey.h"
 #include "support/DesktopApp.h"
 
 #include <QCryptographicHash>
@@ -66,4 +67,15 @@ TEST(ShapingLaunch, StartsTheChosenLocalModelAndStopsItAtQuit)
     EXPECT_EQ(app.stop(SIGTERM), 0);
     EXPECT_TRUE(app.log().contains(QStringLiteral("shape: lumo-1-mini stopped (quit)")));
     EXPECT_FALSE(helperRunsFrom(folder));
+}
+
+TEST(ShapingKey, KeepsTheKeyOutOfTheSettingsAndReadableByTheUserAlone)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    ASSERT_TRUE(ShapeKey::write(QStringLiteral("sk-test-123")));
+    EXPECT_EQ(ShapeKey::read(), QStringLiteral("sk-test-123"));
+    // Without a Secret Service on the session bus the key is in a file of its own, mode 0600.
+    const Path file = ShapeKey::fallbackFile();
+    EXPECT_TRUE(!QFile::exists(file) || (QFile::permissions(file) & 0x0077) == QFileDevice::Permissions{});
+    EXPECT_FALSE(Files::read(Paths::settingsFile()).value_or(QByteArray()).contains("sk-test-123"));
 }
