@@ -192,8 +192,12 @@ TEST_F(ShapeRunnerTest, TheRealHelperShapesWithTheTestModel)
     m_model = model;
     ShapeRunner& r = runner("", helper);
     r.sync();
-    ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("ready,")); }, std::chrono::seconds(60)));
-    const auto answer = shape(r, QStringLiteral("um so can you remind me to buy milk tomorrow"), 30);
+    // Generous times: this proves the helper answers, not how fast (bench/shaping measures that), and a loaded
+    // machine running several test binaries at once slows the model a great deal.
+    ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("ready,")); }, std::chrono::seconds(120)));
+    const auto answer = await(r.shape(QStringLiteral("Shape this dictation."),
+                                      QStringLiteral("um so can you remind me to buy milk tomorrow"), 150),
+                              std::chrono::seconds(160));
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->trimmed().isEmpty());
 }
