@@ -32,11 +32,11 @@
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Accessibility.h"
 #include "settings/Settings.h"
-#include "ui/kit/PalettePanel.h"
-#include "ui/lumo/VoiceSphere.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeStream.h"
+#include "ui/kit/PalettePanel.h"
+#include "ui/lumo/VoiceSphere.h"
 
 #include <QApplication>
 #include <QClipboard>
