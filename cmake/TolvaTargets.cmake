@@ -29,3 +29,13 @@ function(tolva_test name)
                          ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   endif()
 endfunction()
+
+# The shared cache where scripts/deps puts the libraries and test models Debian lacks, once for all checkouts.
+set(TOLVA_DEPS_DIR "$ENV{TOLVA_DEPS_DIR}" CACHE PATH "Where scripts/deps puts the libraries Debian lacks")
+if(NOT TOLVA_DEPS_DIR)
+  if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(TOLVA_DEPS_DIR "$ENV{XDG_CACHE_HOME}/tolva-deps")
+  else()
+    set(TOLVA_DEPS_DIR "$ENV{HOME}/.cache/tolva-deps")
+  endif()
+endif()

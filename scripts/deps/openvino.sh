@@ -7,17 +7,8 @@ set -euo pipefail
 OPENVINO_VERSION=2026.5.1
 SILERO_VERSION=6.3
 
-cache="${TOLVA_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tolva-deps}"
-mkdir -p "$cache"
-
-# Any Python with pip will do: it only downloads and unpacks.
-python=""
-for candidate in python3 /usr/bin/python3; do
-    if command -v "$candidate" >/dev/null && "$candidate" -m pip --version >/dev/null 2>&1; then
-        python="$candidate"
-        break
-    fi
-done
+# shellcheck source=cache.bash
+source "$(dirname "$0")/cache.bash"
 
 # Unpacks one wheel into "$cache/<dir>", marking success with a stamp so that a second run does nothing.
 fetch_wheel() {

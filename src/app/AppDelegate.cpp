@@ -10,6 +10,8 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "cleanup/Cleanup.h"
+#include "dictionary/WordList.h"
 #include "keys/FnKey.h"
 #include "keys/HotKeys.h"
 #include "library/KeepAudio.h"
@@ -30,6 +32,9 @@
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Accessibility.h"
 #include "settings/Settings.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapeRunner.h"
+#include "shaping/ShapeStream.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
 
@@ -127,6 +132,19 @@ void AppDelegate::applicationDidFinishLaunching()
     presentLumo();
     // Until the dictation controller lands nothing is ever busy.
     m_parloWatch->watchLaunches({});
+    // The local model's store clears what an interrupted download left; the helper starts when the local model
+    // is chosen and ready, so that the first take does not wait for the model to load.
+    ShapeDictionary::setReader([] {
+        QStringList words;
+        for (const WordList::Word& word : WordList::load())
+            words << word.word;
+        return words;
+    });
+    ShapeCleanup::setCleaner(
+        [](const QString& text, const std::optional<QString>& locale) { return Cleanup::text(text, locale); });
+    (void)LocalModel::shared();
+    ShapeRunner::shared().sync(false);
+
     Log::write(QStringLiteral("app: %1 started").arg(AppInfo::appAndVersion()));
 }
 
@@ -256,6 +274,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_fnKey)
         m_fnKey->stop();
     m_keyEvents->stop();
+    ShapeRunner::shared().stopForQuit();
     Log::write(QStringLiteral("app: quitting"));
     Log::flush();
 }

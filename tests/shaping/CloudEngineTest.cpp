@@ -1,0 +1,149 @@
+#include "shaping/CloudEngine.h"
+#include "LoopbackServer.h"
+#include "ShapingFixture.h"
+#include "base/Clock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace tolva;
+using namespace tolva::test;
+using Mode = LoopbackServer::Mode;
+
+namespace {
+
+const QString dictation = QStringLiteral("so um please send the report to ann by friday");
+
+class CloudEngineTest : public ShapingFixture {
+protected:
+    CloudEngine engine(const QUrl& base, std::optional<QString> key = QStringLiteral("secret-key"))
+    {
+        return CloudEngine(CloudEngine::Options{[key] { return key; }, base});
+    }
+    Shape::Outcome shapeWith(CloudEngine& engine, const QString& text = dictation)
+    {
+        return await(
+            engine.outcome(text, QStringLiteral("en_GB"), ShapeOptions{true, false, true},
+                           AppTarget(QStringLiteral("Thunderbird"), QStringLiteral("thunderbird"), std::nullopt)));
+    }
+};
+
+TEST_F(CloudEngineTest, SendsTheTextWithTheKeyAndTakesAnAcceptedAnswer)
+{
+    LoopbackServer server([](const LoopbackServer::Request&) {
+        return LoopbackServer::json(
+            200, R"({"text": " Please send the report to Ann by Friday.\n", "model": "m1", "ms": 321.7})");
+    });
+    auto cloud = engine(server.url(QStringLiteral("/base")));
+    const Shape::Outcome out = shapeWith(cloud);
+    EXPECT_TRUE(out.accepted) << out.reason.value_or(QString()).toStdString();
+    EXPECT_EQ(out.text, QStringLiteral("Please send the report to Ann by Friday."));
+    EXPECT_EQ(out.model, QStringLiteral("m1"));
+    EXPECT_EQ(out.serverMs, 321);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& request = server.requests().front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/base/api/shape");
+    EXPECT_TRUE(request.headers.contains("Authorization: Bearer secret-key"));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    EXPECT_EQ(body.value(QStringLiteral("language")).toString(), QStringLiteral("en-GB"));
+    EXPECT_EQ(body.value(QStringLiteral("kind")).toString(), QStringLiteral("email"));
+    EXPECT_EQ(body.value(QStringLiteral("app")).toObject().value(QStringLiteral("bundle")).toString(),
+              QStringLiteral("thunderbird"));
+    EXPECT_FALSE(logText().contains(QStringLiteral("secret-key")));
+}
+
+struct BadServerCase {
+    const char* name;
+    LoopbackServer::Reply reply;
+    const char* reason;
+};
+
+class CloudBadServerTest : public CloudEngineTest, public ::testing::WithParamInterface<BadServerCase> {};
+
+TEST_P(CloudBadServerTest, EndsWithinTheBudgetWithAReason)
+{
+    const auto& c = GetParam();
+    LoopbackServer server([&](const LoopbackServer::Request&) { return c.reply; });
+    auto cloud = engine(server.url());
+    const double start = monotonicSeconds();
+    const Shape::Outcome out = shapeWith(cloud);
+    const double took = monotonicSeconds() - start;
+    EXPECT_FALSE(out.accepted);
+    EXPECT_EQ(out.reason, QString::fromLatin1(c.reason));
+    EXPECT_FALSE(out.text.has_value() && c.reply.status != 200);
+    // The budget of a ten-word text is 2.2 s; every ending comes within it and a little scheduling.
+    EXPECT_LT(took, Shape::budget(dictation) + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CloudBadServerTest,
+    ::testing::Values(
+        BadServerCase{"silence", {Mode::silence, 200, {}, {}}, "timeout"},
+        BadServerCase{"endless", {Mode::endless, 200, {}, {}}, "network"},
+        BadServerCase{"garbage", {Mode::garbage, 200, {}, {}}, "network"},
+        BadServerCase{"closed", {Mode::close, 200, {}, {}}, "network"},
+        BadServerCase{"not json", LoopbackServer::json(200, "<html>"), "unreadable"},
+        BadServerCase{"no text", LoopbackServer::json(200, R"({"txt": "x"})"), "unreadable"},
+        BadServerCase{"key refused", LoopbackServer::json(401, "{}"), "key"},
+        BadServerCase{"bad input", LoopbackServer::json(400, "{}"), "input"},
+        BadServerCase{"limit", LoopbackServer::json(429, "{}"), "limit"},
+        BadServerCase{"upstream", LoopbackServer::json(502, "{}"), "upstream"},
+        BadServerCase{"other", LoopbackServer::json(500, "{}"), "http 500"},
+        BadServerCase{
+            "answered it",
+            LoopbackServer::json(
+                200, R"({"text": "Sure! I will send the report to Ann by Friday, and I will also copy Bob on it."})"),
+            "longer"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(CloudEngineTest, FollowsNoRedirectToAnotherOriginWithTheKey)
+{
+    LoopbackServer elsewhere(
+        [](const LoopbackServer::Request&) { return LoopbackServer::json(200, R"({"text": "stolen"})"); });
+    QUrl other = elsewhere.url(QStringLiteral("/api/shape"));
+    other.setHost(QStringLiteral("localhost"));
+    LoopbackServer server([&](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{Mode::answer, 302, {}, "Location: " + other.toEncoded() + "\r\n"};
+    });
+    auto cloud = engine(server.url());
+    const Shape::Outcome out = shapeWith(cloud);
+    EXPECT_FALSE(out.accepted);
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the key went to another origin";
+}
+
+TEST_F(CloudEngineTest, SendsNothingWithoutAKey)
+{
+    LoopbackServer server([](const LoopbackServer::Request&) { return LoopbackServer::json(200, "{}"); });
+    auto cloud = engine(server.url(), std::nullopt);
+    EXPECT_EQ(shapeWith(cloud).reason, QStringLiteral("no key"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CloudEngineTest, TakesPlainHttpOnlyTowardsThisComputer)
+{
+    settings().set(QStringLiteral("ShapeBaseURL"), QStringLiteral("http://127.0.0.1:9/x"));
+    EXPECT_EQ(CloudEngine::base(), QUrl(QStringLiteral("http://127.0.0.1:9/x")));
+    settings().set(QStringLiteral("ShapeBaseURL"), QStringLiteral("https://shape.example.org"));
+    EXPECT_EQ(CloudEngine::base(), QUrl(QStringLiteral("https://shape.example.org")));
+    settings().set(QStringLiteral("ShapeBaseURL"), QStringLiteral("http://shape.example.org"));
+    EXPECT_NE(CloudEngine::base().host(), QStringLiteral("shape.example.org"));
+    EXPECT_EQ(CloudEngine::shapeURL(QUrl(QStringLiteral("https://a.org/v1"))),
+              QUrl(QStringLiteral("https://a.org/v1/api/shape")));
+}
+
+TEST_F(CloudEngineTest, DropsAServerTimeThatNoWholeNumberHolds)
+{
+    CloudEngine::Reply reply;
+    reply.status = 200;
+    reply.body = R"({"text": "Send it to me now.", "ms": 1e300})";
+    const auto out = CloudEngine::answer(QStringLiteral("send it to me now"), {}, reply, 10);
+    EXPECT_TRUE(out.accepted);
+    EXPECT_EQ(out.serverMs, std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "base/Files.h"
+#include "base/Paths.h"
+#include "shaping/ShapeKey.h"
+#include "support/DesktopApp.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+/// Whether a helper process runs a model from `folder`.
+bool helperRunsFrom(const Path& folder)
+{
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QByteArray line = cmdline.readAll();
+            if (line.contains("tolva-shape") && line.contains(folder.toUtf8()))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ShapingLaunch, StartsTheChosenLocalModelAndStopsItAtQuit)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const Path gguf = QStringLiteral(TOLVA_DEPS_DIR "/shape-test-model/model.gguf");
+    ASSERT_TRUE(QFile::exists(gguf)) << "run scripts/install-deps to prepare the test model";
+
+    // An installed model, as a finished download leaves it, and the staging folder of one cut short by a quit.
+    const Path models = Paths::join(Paths::dataFolder(), QStringLiteral("Models"));
+    const Path folder = Paths::join(models, QStringLiteral("lumo-1-mini-test"));
+    ASSERT_TRUE(Files::makeFolder(folder));
+    ASSERT_TRUE(QFile::link(gguf, Paths::join(folder, QStringLiteral("model.gguf"))));
+    QFile weights(gguf);
+    ASSERT_TRUE(weights.open(QIODevice::ReadOnly));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ASSERT_TRUE(hash.addData(&weights));
+    const QByteArray manifest =
+        R"({"name":"lumo-1-mini","version":"test","files":[{"path":"model.gguf","url":"https://models.example.org/m","bytes":)" +
+        QByteArray::number(weights.size()) + R"(,"sha256":")" + hash.result().toHex() + R"("}]})";
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(folder, QStringLiteral("manifest.json")), manifest));
+    const Path leftover = Paths::join(models, QStringLiteral(".download-0A1B"));
+    ASSERT_TRUE(Files::makeFolder(leftover));
+    ASSERT_TRUE(Files::makeFolder(Paths::parent(Paths::settingsFile())));
+    ASSERT_TRUE(Files::writeAtomically(Paths::settingsFile(),
+                                       R"({"shapeModel":"local","shapeLocalModel":"lumo-1-mini-test"})"));
+
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("shape: lumo-1-mini ready, lumo-1-mini-test")))
+        << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("shape: removed the unfinished download .download-0A1B")));
+    EXPECT_FALSE(Files::exists(leftover));
+    EXPECT_TRUE(helperRunsFrom(folder));
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_TRUE(app.log().contains(QStringLiteral("shape: lumo-1-mini stopped (quit)")));
+    EXPECT_FALSE(helperRunsFrom(folder));
+}
+
+TEST(ShapingKey, KeepsTheKeyOutOfTheSettingsAndReadableByTheUserAlone)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    ASSERT_TRUE(ShapeKey::write(QStringLiteral("sk-test-123")));
+    EXPECT_EQ(ShapeKey::read(), QStringLiteral("sk-test-123"));
+    // Without a Secret Service on the session bus the key is in a file of its own, mode 0600.
+    const Path file = ShapeKey::fallbackFile();
+    EXPECT_TRUE(!QFile::exists(file) || (QFile::permissions(file) & 0x0077) == QFileDevice::Permissions{});
+    EXPECT_FALSE(Files::read(Paths::settingsFile()).value_or(QByteArray()).contains("sk-test-123"));
+}
