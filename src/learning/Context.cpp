@@ -63,6 +63,31 @@ bool isUpperLetter(const QString& core)
     return QChar::isLetter(first) && QChar::isUpper(first);
 }
 
+// Whether one of the phrases that a word's rules are built from reads as `heard` word for word: only then can
+// one of those rules rewrite all of it, so the costly build of the other words' rules is spared.
+bool mayCover(const WordList::Word& word, const WordRules::Entries& entries, const QString& heard)
+{
+    const QStringList want = heard.split(u' ');
+    auto same = [&](const QString& phrase) { return key(phrase).split(u' ', Qt::SkipEmptyParts) == want; };
+    if (same(word.word))
+        return true;
+    const auto it = entries.find(word.id);
+    if (it == entries.end())
+        return false;
+    for (const WordRules::Variant& v : it->second.variants) {
+        if (same(v.heard))
+            return true;
+        for (const QString& form : v.forms)
+            if (same(form))
+                return true;
+    }
+    if (it->second.learned)
+        for (const WordRules::Learned& pair : *it->second.learned)
+            if (same(pair.heard))
+                return true;
+    return false;
+}
+
 } // namespace
 
 QString text(Reason reason)
@@ -301,7 +326,7 @@ std::optional<Reason> Context::refusal(const Region& region, Finding& out) const
         if (entry.word.id != w->word.id && entry.keys.join(u' ') == heard)
             return Reason::otherWord;
     for (const DictionaryWord& entry : m_dictionary) {
-        if (entry.word.id == w->word.id)
+        if (entry.word.id == w->word.id || !mayCover(entry.word, m_entries, heard))
             continue;
         const auto rules = WordRules::rules({entry.word}, m_entries);
         for (const WordRules::Match& match : WordRules::matches(heard, rules))

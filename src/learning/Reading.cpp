@@ -99,7 +99,7 @@ Reading read(const QString& delivered, const QString& fieldNow, const std::vecto
 
     const std::vector<Region> regions = regionsOf(ops, d, f);
     const Context context(std::move(d), std::move(f), ops, words, entries, judge,
-                          at.toTimeZone(QTimeZone::utc()).toString(Qt::ISODate));
+                          at.toUTC().toString(Qt::ISODate));
     Reading reading;
     for (const Region& region : regions)
         reading.findings.push_back(context.finding(region));
