@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -112,6 +114,7 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
     std::mutex postLock;
     int posts = 0;
     int pastes = 0; // main thread only
+    std::atomic<bool> found = false;
 
     // Touched only on the queue.
     int newest = 0;
@@ -225,6 +228,7 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         }
         const auto status =
             f->watch.feed(value.text.mid(span->location, span->length), span->location, value.text.size(), caret);
+        found = f->watch.found();
         using Status = Correction::Watch::Status;
         switch (status) {
         case Status::gone:
@@ -301,6 +305,7 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         if (f != following)
             return;
         following.reset();
+        found = false;
         const QString head = u"learning: paste="_s + QString::number(f->paste) + u" ended ("_s + why + u"), "_s;
         const std::vector<WordList::Word> words = WordList::load();
         const WordRules::Entries entries = WordRules::load().words;
@@ -367,6 +372,8 @@ bool PasteWatch::learning()
 }
 
 void PasteWatch::setLearning(bool on) { SettingsStore::standard().set(learningKey, on); }
+
+bool PasteWatch::hasFoundPaste() const { return m_state->found; }
 
 void PasteWatch::willPaste()
 {

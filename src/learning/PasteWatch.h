@@ -57,6 +57,9 @@ public:
     /// Main thread, once the paste was sent: `text` as delivered into `field`, `marks` images after it.
     void pasted(const QString& text, const FieldTarget& field, int marks, Origin origin);
 
+    /// Whether a follow is in progress and has found its paste in the field.
+    [[nodiscard]] bool hasFoundPaste() const;
+
     struct State;
 
 private:
