@@ -40,7 +40,7 @@ constexpr std::array reasonTexts{
     ReasonText{Reason::noMatch, u"the rule would not match the paste"},
 };
 
-QString joinedKeys(const std::vector<Token>& tokens, Indices range, QString Token::* field)
+QString joinedKeys(const std::vector<Token>& tokens, Indices range, QString Token::*field)
 {
     QStringList parts;
     for (int i = range.lower; i < range.upper; ++i)
@@ -113,20 +113,15 @@ bool isEdit(Reason reason)
     case Reason::removed:
     case Reason::tooLong:
     case Reason::notSoundAlike:
-    case Reason::everyday:
-        return true;
-    default:
-        return false;
+    case Reason::everyday: return true;
+    default: return false;
     }
 }
 
 Context::Context(std::vector<Token> delivered, std::vector<Token> field, const std::vector<Op>& ops,
                  const std::vector<WordList::Word>& words, WordRules::Entries entries, Judge judge, QString at)
-    : m_d(std::move(delivered))
-    , m_f(std::move(field))
-    , m_entries(std::move(entries))
-    , m_judge(std::move(judge))
-    , m_at(std::move(at))
+    : m_d(std::move(delivered)), m_f(std::move(field)), m_entries(std::move(entries)), m_judge(std::move(judge)),
+      m_at(std::move(at))
 {
     for (const Op& op : ops)
         if (op.step == Step::same) {
@@ -232,8 +227,9 @@ std::optional<Context::Neighbour> Context::neighbour(const std::vector<int>& hea
 QString Context::neighbourSpelling(int index) const
 {
     QString spelling = m_f[static_cast<size_t>(m_dToF.at(index))].core;
-    const bool startsSentence =
-        index == 0 || std::any_of(m_d[static_cast<size_t>(index - 1)].trail.begin(), m_d[static_cast<size_t>(index - 1)].trail.end(), [](QChar c) { return c == u'.' || c == u'!' || c == u'?'; });
+    const bool startsSentence = index == 0 || std::any_of(m_d[static_cast<size_t>(index - 1)].trail.begin(),
+                                                          m_d[static_cast<size_t>(index - 1)].trail.end(),
+                                                          [](QChar c) { return c == u'.' || c == u'!' || c == u'?'; });
     const QString& k = m_d[static_cast<size_t>(index)].key;
     if (startsSentence && m_judge.everyday(k) && !m_judge.name(k) && !spelling.isEmpty()) {
         const QString first = Text::lowercased(QStringView(spelling).first(spelling[0].isHighSurrogate() ? 2 : 1));

@@ -133,11 +133,11 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
 
     void skip(int paste, const QString& why)
     {
-        Log::write(u"learning: paste="_s + QString::number(paste) + u" ended ("_s + why + u"), nothing read, 0 reads"_s);
+        Log::write(u"learning: paste="_s + QString::number(paste) + u" ended ("_s + why +
+                   u"), nothing read, 0 reads"_s);
     }
 
-    void begin(int paste, int post, const QString& delivered, const FieldTarget& field,
-               SteadyClock::time_point started)
+    void begin(int paste, int post, const QString& delivered, const FieldTarget& field, SteadyClock::time_point started)
     {
         if (paste != newest || currentPosts() != post)
             return skip(paste, u"a new paste"_s);
@@ -164,18 +164,14 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         // AT-SPI reads no stretch of a field by UTF-16 offsets, so a field is followed by its whole text only.
         const FieldText value = services.reader->read(source, valueLimit);
         switch (value.kind) {
-        case FieldText::Kind::text:
-            break;
-        case FieldText::Kind::tooLong:
-            return skip(paste, u"the field is too long to follow"_s);
-        case FieldText::Kind::absent:
-            return skip(paste, u"the field has no text to read"_s);
-        case FieldText::Kind::failed:
-            return skip(paste, u"the field could not be read"_s);
+        case FieldText::Kind::text: break;
+        case FieldText::Kind::tooLong: return skip(paste, u"the field is too long to follow"_s);
+        case FieldText::Kind::absent: return skip(paste, u"the field has no text to read"_s);
+        case FieldText::Kind::failed: return skip(paste, u"the field could not be read"_s);
         }
         auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, started,
-                                                       Correction::Watch(delivered), 0, 0, false, false,
-                                                       std::nullopt, std::nullopt});
+                                                       Correction::Watch(delivered), 0, 0, false, false, std::nullopt,
+                                                       std::nullopt});
         following = f;
         poll(f, value);
     }
@@ -186,8 +182,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             return;
         if (!learning()) {
             following.reset();
-            Log::write(u"learning: paste="_s + QString::number(f->paste) + u" ended (switched off), nothing judged, "_s +
-                       readsText(f->reads));
+            Log::write(u"learning: paste="_s + QString::number(f->paste) +
+                       u" ended (switched off), nothing judged, "_s + readsText(f->reads));
             return;
         }
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - f->started).count();
@@ -231,10 +227,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         found = f->watch.found();
         using Status = Correction::Watch::Status;
         switch (status) {
-        case Status::gone:
-            return finish(f, u"the paste is gone"_s);
-        case Status::skipped:
-            return failedRead(f, elapsed);
+        case Status::gone: return finish(f, u"the paste is gone"_s);
+        case Status::skipped: return failedRead(f, elapsed);
         case Status::looking:
             if (elapsed >= timing.findFor)
                 return finish(f, u"the paste did not show in the field"_s);
@@ -332,7 +326,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
                     lines.append(u"dictionary: added "_s + quoted(word->word) + u" from a correction"_s);
             } else {
                 const QString& id = std::get<Correction::KnownWord>(lesson.word).id;
-                const auto it = std::find_if(words.begin(), words.end(), [&](const WordList::Word& w) { return w.id == id; });
+                const auto it =
+                    std::find_if(words.begin(), words.end(), [&](const WordList::Word& w) { return w.id == id; });
                 if (it == words.end())
                     continue;
                 word = *it;

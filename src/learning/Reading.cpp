@@ -98,8 +98,7 @@ Reading read(const QString& delivered, const QString& fieldNow, const std::vecto
         return {Reason::notFound, {}};
 
     const std::vector<Region> regions = regionsOf(ops, d, f);
-    const Context context(std::move(d), std::move(f), ops, words, entries, judge,
-                          at.toUTC().toString(Qt::ISODate));
+    const Context context(std::move(d), std::move(f), ops, words, entries, judge, at.toUTC().toString(Qt::ISODate));
     Reading reading;
     for (const Region& region : regions)
         reading.findings.push_back(context.finding(region));

@@ -148,9 +148,7 @@ QString sound(QStringView text)
             }
             break;
         case u'f':
-        case u'v':
-            out += u'F';
-            break;
+        case u'v': out += u'F'; break;
         case u'g':
             if (!hasNext) {
                 out += u'K';
@@ -171,13 +169,9 @@ QString sound(QStringView text)
             if (vowelAt(i + 1))
                 out += u'H';
             break;
-        case u'j':
-            out += u'J';
-            break;
+        case u'j': out += u'J'; break;
         case u'k':
-        case u'q':
-            out += u'K';
-            break;
+        case u'q': out += u'K'; break;
         case u'p':
             if (is(i + 1, u'h')) {
                 out += u'F';
@@ -215,12 +209,8 @@ QString sound(QStringView text)
             if (vowelAt(i + 1))
                 out += u'W';
             break;
-        case u'x':
-            out += QStringLiteral("KS");
-            break;
-        case u'z':
-            out += u'S';
-            break;
+        case u'x': out += QStringLiteral("KS"); break;
+        case u'z': out += u'S'; break;
         default:
             if (letter[0].isNumber())
                 out += letter;

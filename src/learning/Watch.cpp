@@ -32,9 +32,7 @@ QString reversed(QStringView text)
 } // namespace
 
 Watch::Watch(QString delivered)
-    : m_delivered(std::move(delivered))
-    , m_pasted(tokens(m_delivered))
-    , m_length(m_delivered.size())
+    : m_delivered(std::move(delivered)), m_pasted(tokens(m_delivered)), m_length(m_delivered.size())
 {
 }
 
@@ -44,7 +42,8 @@ std::optional<Span> Watch::span(qsizetype count, std::optional<qsizetype> caret)
         return std::nullopt;
     if (m_window) {
         const qsizetype growth = count - m_count;
-        const qsizetype start = std::max<qsizetype>(m_window->range.location + std::min<qsizetype>(growth, 0) - slack, 0);
+        const qsizetype start =
+            std::max<qsizetype>(m_window->range.location + std::min<qsizetype>(growth, 0) - slack, 0);
         const qsizetype end = std::min(m_window->range.end() + std::max<qsizetype>(growth, 0) + slack, count);
         if (end < start)
             return Span{start, 0};
@@ -212,9 +211,7 @@ Watch::Moved Watch::follow(qsizetype from, qsizetype to, qsizetype now, const QS
         return QStringView(text).sliced(lo, hi - lo);
     };
     // The paste may take back as many typed words as it lost.
-    auto allowance = [&](QStringView core) {
-        return std::max(words - static_cast<int>(tokens(core).size()), 0);
-    };
+    auto allowance = [&](QStringView core) { return std::max(words - static_cast<int>(tokens(core).size()), 0); };
 
     if (to < s)
         return {{s + shift, e - s}, before, after};
@@ -224,8 +221,7 @@ Watch::Moved Watch::follow(qsizetype from, qsizetype to, qsizetype now, const QS
         const qsizetype coreStart = cs + shift;
         const QStringView core = field(coreStart, ce + shift);
         const bool joined = !core.isEmpty() && !isBlank(core.front());
-        const qsizetype typed =
-            typedOn(reversed(field(std::min(from, s), coreStart)), allowance(core), joined);
+        const qsizetype typed = typedOn(reversed(field(std::min(from, s), coreStart)), allowance(core), joined);
         return {{coreStart - typed, e + shift - (coreStart - typed)}, typed, after};
     }
     if (from >= ce) {

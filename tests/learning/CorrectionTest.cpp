@@ -15,12 +15,12 @@ std::vector<Token> toks(const QString& text) { return tokens(text); }
 TEST(SoundAlike, PhoneticKeys)
 {
     const std::vector<std::pair<QString, QString>> cases{
-        {u""_s, u""_s},          {u"…"_s, u""_s},         {u"-"_s, u""_s},        {u"x"_s, u"S"_s},
-        {u"wh"_s, u"W"_s},       {u"xavier"_s, u"SFR"_s}, {u"knight"_s, u"NT"_s}, {u"phone"_s, u"FN"_s},
-        {u"school"_s, u"SKL"_s}, {u"thomas"_s, u"0MS"_s}, {u"judge"_s, u"JJ"_s},  {u"dumb"_s, u"TM"_s},
-        {u"which"_s, u"WX"_s},   {u"watch"_s, u"WX"_s},   {u"laugh"_s, u"L"_s},   {u"signs"_s, u"SNS"_s},
+        {u""_s, u""_s},           {u"…"_s, u""_s},           {u"-"_s, u""_s},           {u"x"_s, u"S"_s},
+        {u"wh"_s, u"W"_s},        {u"xavier"_s, u"SFR"_s},   {u"knight"_s, u"NT"_s},    {u"phone"_s, u"FN"_s},
+        {u"school"_s, u"SKL"_s},  {u"thomas"_s, u"0MS"_s},   {u"judge"_s, u"JJ"_s},     {u"dumb"_s, u"TM"_s},
+        {u"which"_s, u"WX"_s},    {u"watch"_s, u"WX"_s},     {u"laugh"_s, u"L"_s},      {u"signs"_s, u"SNS"_s},
         {u"signal"_s, u"SKNL"_s}, {u"accept"_s, u"AKSPT"_s}, {u"O'Brien"_s, u"ABRN"_s}, {u"Kayla"_s, u"KL"_s},
-        {u"Kaila"_s, u"KL"_s},   {u"right"_s, u"RT"_s},   {u"write"_s, u"RT"_s},  {u"Zoë"_s, u"S"_s},
+        {u"Kaila"_s, u"KL"_s},    {u"right"_s, u"RT"_s},     {u"write"_s, u"RT"_s},     {u"Zoë"_s, u"S"_s},
         {u"r2d2"_s, u"R2T2"_s},
     };
     for (const auto& [word, expected] : cases)

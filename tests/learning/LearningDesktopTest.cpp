@@ -90,8 +90,8 @@ protected:
     /// Brings the first shown window of the class to the front.
     static void activate(const QString& wmClass)
     {
-        xdotool({u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--class"_s, wmClass, u"windowactivate"_s,
-                 u"--sync"_s});
+        xdotool(
+            {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--class"_s, wmClass, u"windowactivate"_s, u"--sync"_s});
     }
 
     /// The snapshot at stop, once the app in front shows a focused element of `role`.
@@ -184,8 +184,7 @@ TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRul
     ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"call Thraxton about"_s); }, 10s))
         << fieldText(*field).toStdString();
 
-    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Thraxton"_s).empty(); }, 40s))
-        << watchLog();
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Thraxton"_s).empty(); }, 40s)) << watchLog();
     const auto words = WordList::load();
     ASSERT_EQ(words.size(), 1u);
     EXPECT_TRUE(words[0].isAutomatic());
@@ -206,9 +205,9 @@ TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeeps
     ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
     const QString port = QString::number(free.serverPort());
     free.close();
-    Started server(u"python3"_s,
-                   {u"-m"_s, u"http.server"_s, port, u"--bind"_s, u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)},
-                   dir);
+    Started server(
+        u"python3"_s,
+        {u"-m"_s, u"http.server"_s, port, u"--bind"_s, u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)}, dir);
     ASSERT_TRUE(test::waitUntil([&] {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
@@ -230,8 +229,7 @@ TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeeps
     ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"to Keldra's brother"_s); }, 10s))
         << fieldText(*field).toStdString();
 
-    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s))
-        << watchLog();
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
     const auto pairs = learnedFor(u"Keldra"_s);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].heard, u"kelldras"_s);

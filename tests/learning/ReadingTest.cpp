@@ -21,8 +21,8 @@ WordList::Word word(const QString& id, const QString& text)
 }
 
 const std::vector<WordList::Word> words{word(u"k"_s, u"Keldra"_s), word(u"y"_s, u"Krystal"_s),
-                                        word(u"t"_s, u"Thea"_s),    word(u"a"_s, u"Kelly"_s),
-                                        word(u"b"_s, u"Kelli"_s),   word(u"n"_s, u"Ana Lucia"_s)};
+                                        word(u"t"_s, u"Thea"_s),   word(u"a"_s, u"Kelly"_s),
+                                        word(u"b"_s, u"Kelli"_s),  word(u"n"_s, u"Ana Lucia"_s)};
 
 Reading reading(const QString& delivered, const QString& field, const WordRules::Entries& entries = {})
 {

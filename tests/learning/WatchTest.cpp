@@ -139,9 +139,9 @@ TEST(Watch, TypedOnCountsWordsOnTheSameLine)
         qsizetype expected;
     };
     const std::vector<Case> cases{
-        {u"s more", 0, true, 1},   {u" more", 0, true, 0},     {u" one two", 1, false, 4},
+        {u"s more", 0, true, 1},    {u" more", 0, true, 0},     {u" one two", 1, false, 4},
         {u" one two", 2, false, 8}, {u"  \nnext", 2, false, 0}, {u"   ", 1, false, 3},
-        {u"", 3, true, 0},         {u"ab cd", 1, true, 5},     {u" one  ", 1, false, 4},
+        {u"", 3, true, 0},          {u"ab cd", 1, true, 5},     {u" one  ", 1, false, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Watch::typedOn(QStringView(c.units), c.words, c.joined), c.expected)

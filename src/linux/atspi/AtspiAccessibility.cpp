@@ -584,8 +584,7 @@ static TextAnswer writtenOut(AtspiAccessibility::Bus& bus, const ElementRef& ele
             out += raw[i];
         } else {
             QString inner;
-            const TextAnswer answer =
-                writtenOut(bus, children[child++], limit - out.size(), depth + 1, inner, nullptr);
+            const TextAnswer answer = writtenOut(bus, children[child++], limit - out.size(), depth + 1, inner, nullptr);
             if (answer == TextAnswer::failed)
                 return answer;
             out += inner;
