@@ -294,7 +294,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         lexicon.reset();
     }
 
-    void finish(const std::shared_ptr<Following>& f, const QString& why)
+    // By value: callers pass `following` itself, which this resets.
+    void finish(std::shared_ptr<Following> f, const QString& why)
     {
         if (f != following)
             return;
