@@ -130,14 +130,27 @@ protected:
         return accessibility.read(source, PasteWatch::valueLimit).text;
     }
 
-    /// Moves the caret back over `words` words, deletes `units` characters and types `typed`.
-    static void retype(int words, int units, const QString& typed)
+    /// What the person does to the paste: the caret goes back over `words` words, `units` characters are
+    /// deleted and `typed` is typed in their place.
+    struct Retype {
+        int words = 0;
+        int units = 0;
+        QString typed;
+    };
+
+    /// Pastes `text`, then corrects it by keystrokes until the field shows `shown`.
+    void correct(const FieldTarget& field, const QString& text, const Retype& retype, const QString& shown)
     {
-        for (int i = 0; i < words; ++i)
+        paste(text, field);
+        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(text); }, 10s))
+            << fieldText(field).toStdString();
+        for (int i = 0; i < retype.words; ++i)
             xdotool({u"key"_s, u"--delay"_s, u"60"_s, u"ctrl+Left"_s});
-        for (int i = 0; i < units; ++i)
+        for (int i = 0; i < retype.units; ++i)
             xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"Delete"_s});
-        xdotool({u"type"_s, u"--delay"_s, u"80"_s, typed});
+        xdotool({u"type"_s, u"--delay"_s, u"80"_s, retype.typed});
+        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(shown); }, 10s))
+            << fieldText(field).toStdString();
     }
 
     /// The learned pairs stored for the dictionary word spelled `word`.
@@ -177,13 +190,7 @@ TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRul
     const auto field = target(u"text"_s);
     ASSERT_TRUE(field) << "Mousepad shows no focused text";
 
-    paste(u"please call traxton about the plan"_s, *field);
-    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"traxton about"_s); }, 10s));
-    // The person puts the caret before the name, deletes it and types it as it is spelled.
-    retype(4, 7, u"Thraxton"_s);
-    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"call Thraxton about"_s); }, 10s))
-        << fieldText(*field).toStdString();
-
+    correct(*field, u"please call traxton about the plan"_s, {4, 7, u"Thraxton"_s}, u"call Thraxton about"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Thraxton"_s).empty(); }, 40s)) << watchLog();
     const auto words = WordList::load();
     ASSERT_EQ(words.size(), 1u);
@@ -223,12 +230,7 @@ TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeeps
     ASSERT_TRUE(field) << "Chromium shows no focused entry";
     ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).startsWith(u"😀 note: "_s); }, 10s));
 
-    paste(u"I gave it to kelldras brother today"_s, *field);
-    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"kelldras brother"_s); }, 10s));
-    retype(3, 8, u"Keldra's"_s);
-    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"to Keldra's brother"_s); }, 10s))
-        << fieldText(*field).toStdString();
-
+    correct(*field, u"I gave it to kelldras brother today"_s, {3, 8, u"Keldra's"_s}, u"to Keldra's brother"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
     const auto pairs = learnedFor(u"Keldra"_s);
     ASSERT_EQ(pairs.size(), 1u);

@@ -106,12 +106,17 @@ TEST_F(PasteWatchTest, RefusalsAtTheStart)
         std::function<void(PasteWatchTest&)> arrange;
     };
     const std::vector<Case> cases{
-        {u"a password field",
-         [](PasteWatchTest& t) { t.accessibility.focus->role = u"password text"_s; }},
+        {u"a password field", [](PasteWatchTest& t) { t.accessibility.focus->role = u"password text"_s; }},
         {u"the field is too long to follow",
          [](PasteWatchTest& t) { t.reader.set(showing(QString(3'000'000, u'x'))); }},
-        {u"the field has no text to read", [](PasteWatchTest& t) { t.reader.set({FieldText::Kind::absent, {}, {}}); }},
-        {u"the field could not be read", [](PasteWatchTest& t) { t.reader.set({FieldText::Kind::failed, {}, {}}); }},
+        {u"the field has no text to read",
+         [](PasteWatchTest& t) {
+             t.reader.set({FieldText::Kind::absent, {}, {}});
+         }},
+        {u"the field could not be read",
+         [](PasteWatchTest& t) {
+             t.reader.set({FieldText::Kind::failed, {}, {}});
+         }},
         {u"left the app", [](PasteWatchTest& t) { t.field.pid = 7; }},
         {u"Tolva's own window",
          [](PasteWatchTest& t) { t.desktop.front.pid = static_cast<int32_t>(QCoreApplication::applicationPid()); }},
