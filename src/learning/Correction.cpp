@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace tolva::Correction {
 namespace {
@@ -125,14 +126,15 @@ Located locate(const std::vector<Token>& d, const std::vector<Token>& f, std::op
         fk[static_cast<size_t>(j)] = idOf(f[static_cast<size_t>(j)].key);
 
     const size_t width = static_cast<size_t>(m) + 1;
-    std::vector<std::uint8_t> choice((static_cast<size_t>(n) + 1) * width, diagonalChoice);
+    // Every cell that the trace reads is written below, so the table needs no filling first.
+    const auto choice = std::make_unique_for_overwrite<std::uint8_t[]>((static_cast<size_t>(n) + 1) * width);
     std::vector<int> previous(width, 0);
     std::vector<int> current(width, 0);
     for (int i = 1; i <= n; ++i) {
         current[0] = i;
         choice[static_cast<size_t>(i) * width] = dropChoice;
         const int di = dk[static_cast<size_t>(i - 1)];
-        std::uint8_t* row = choice.data() + static_cast<size_t>(i) * width;
+        std::uint8_t* row = choice.get() + static_cast<size_t>(i) * width;
         for (size_t j = 1; j < width; ++j) {
             const int diagonal = previous[j - 1] + (di == fk[j - 1] ? -1 : 1);
             const int drop = previous[j] + 1;
