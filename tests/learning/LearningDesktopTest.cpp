@@ -94,14 +94,43 @@ protected:
             {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--class"_s, wmClass, u"windowactivate"_s, u"--sync"_s});
     }
 
-    /// The snapshot at stop, once the app in front shows a focused element of `role`.
+    /// Chromium in front, showing a page with `body` served from this machine; ended with the result.
+    std::vector<std::unique_ptr<Started>> chromium(const QString& body)
+    {
+        std::vector<std::unique_ptr<Started>> started;
+        dir.write(u"site/index.html"_s, (u"<meta charset=utf-8><title>notes</title>"_s + body).toUtf8());
+        QTcpServer free;
+        EXPECT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+        const QString port = QString::number(free.serverPort());
+        free.close();
+        started.push_back(std::make_unique<Started>(u"python3"_s,
+                                                    QStringList{u"-m"_s, u"http.server"_s, port, u"--bind"_s,
+                                                                u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)},
+                                                    dir));
+        EXPECT_TRUE(test::waitUntil([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            return socket.waitForConnected(200);
+        }));
+        started.push_back(std::make_unique<Started>(
+            u"chromium"_s,
+            QStringList{u"--no-sandbox"_s, u"--user-data-dir="_s + dir.file(u"profile"_s), u"--no-first-run"_s,
+                        u"--no-default-browser-check"_s, u"--password-store=basic"_s, u"--disable-gpu"_s,
+                        u"http://127.0.0.1:"_s + port + u"/"_s},
+            dir));
+        activate(u"chromium"_s);
+        return started;
+    }
+
+    /// The snapshot at stop, once the app in front shows a focused element of `role` (any when empty).
     std::optional<FieldTarget> target(const QString& role)
     {
         std::optional<FieldTarget> found;
         (void)test::waitUntil(
             [&] {
                 auto snapshot = FieldTarget::snapshot(services);
-                if (auto* t = std::get_if<FieldTarget>(&snapshot); t && t->element && t->element->role == role)
+                if (auto* t = std::get_if<FieldTarget>(&snapshot);
+                    t && t->element && (role.isEmpty() || t->element->role == role))
                     found = *t;
                 return found.has_value();
             },
@@ -205,27 +234,9 @@ TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeeps
 {
     const auto keldra = WordList::add(u"Keldra"_s);
     ASSERT_TRUE(keldra);
-    dir.write(u"site/index.html"_s,
-              u"<meta charset=utf-8><title>notes</title><textarea autofocus rows=5 cols=60 "
-              u"onfocus=\"this.selectionStart=this.selectionEnd=this.value.length\">😀 note: </textarea>"_s.toUtf8());
-    QTcpServer free;
-    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
-    const QString port = QString::number(free.serverPort());
-    free.close();
-    Started server(
-        u"python3"_s,
-        {u"-m"_s, u"http.server"_s, port, u"--bind"_s, u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)}, dir);
-    ASSERT_TRUE(test::waitUntil([&] {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
-        return socket.waitForConnected(200);
-    }));
-    Started browser(u"chromium"_s,
-                    {u"--no-sandbox"_s, u"--user-data-dir="_s + dir.file(u"profile"_s), u"--no-first-run"_s,
-                     u"--no-default-browser-check"_s, u"--password-store=basic"_s, u"--disable-gpu"_s,
-                     u"http://127.0.0.1:"_s + port + u"/"_s},
-                    dir);
-    activate(u"chromium"_s);
+    const auto servedAndShown = chromium(u"<textarea autofocus rows=5 cols=60 "
+                                         u"onfocus=\"this.selectionStart=this.selectionEnd=this.value.length\">"
+                                         u"😀 note: </textarea>"_s);
     const auto field = target(u"entry"_s);
     ASSERT_TRUE(field) << "Chromium shows no focused entry";
     ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).startsWith(u"😀 note: "_s); }, 10s));
@@ -237,6 +248,31 @@ TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeeps
     EXPECT_EQ(pairs[0].heard, u"kelldras"_s);
     EXPECT_EQ(pairs[0].written, u"Keldra's"_s);
     EXPECT_EQ(WordList::load().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LearningDesktop, ARichEditorShowsItsParagraphsAsTextAndTheCorrectionIsLearned)
+{
+    const auto keldra = WordList::add(u"Keldra"_s);
+    ASSERT_TRUE(keldra);
+    const auto servedAndShown =
+        chromium(u"<div contenteditable id=e style=\"width:30em;height:8em\"><p>😀 first line</p><p>note: </p></div>"
+                 u"<script>const e=document.getElementById('e');e.focus();const r=document.createRange();"
+                 u"r.selectNodeContents(e.lastChild);r.collapse(false);getSelection().removeAllRanges();"
+                 u"getSelection().addRange(r);</script>"_s);
+    const auto field = target({});
+    ASSERT_TRUE(field) << "Chromium shows no focused editor";
+    // The editor's own text holds an object character for each paragraph; the reader writes them out.
+    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"first line"_s); }, 10s))
+        << fieldText(*field).toStdString();
+    EXPECT_FALSE(fieldText(*field).contains(QChar(0xFFFC)));
+
+    correct(*field, u"we met kelldra today"_s, {2, 7, u"Keldra"_s}, u"met Keldra today"_s);
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
+    EXPECT_EQ(learnedFor(u"Keldra"_s).at(0).heard, u"kelldra"_s);
 }
 
 } // namespace
