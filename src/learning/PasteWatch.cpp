@@ -40,7 +40,9 @@ QString quoted(const QString& text) { return u'"' + text + u'"'; }
 class DelayedQueue {
 public:
     DelayedQueue() : m_thread([this] { loop(); }) {}
-    ~DelayedQueue()
+    ~DelayedQueue() { stop(); }
+    /// Drops what is waiting and ends the thread once the task under way is done. Not from the queue itself.
+    void stop()
     {
         {
             const std::lock_guard lock(m_mutex);
@@ -48,7 +50,8 @@ public:
             m_tasks.clear();
         }
         m_wake.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     void after(double delay, std::function<void()> task)
     {
@@ -359,7 +362,8 @@ PasteWatch::PasteWatch(Services services, Timing timing, std::function<std::uniq
     m_state->makeLexicon = std::move(makeLexicon);
 }
 
-PasteWatch::~PasteWatch() = default;
+// The queue stops first, so that no task of its own holds the last reference to the state it would destroy.
+PasteWatch::~PasteWatch() { m_state->queue.stop(); }
 
 bool PasteWatch::learning()
 {
