@@ -5,6 +5,7 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "learning/LexiconJudge.h"
+#include "learning/Readback.h"
 #include "platform/Desktop.h"
 #include "platform/FieldReader.h"
 #include "settings/SettingsStore.h"
@@ -26,6 +27,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 const QString learningKey = QStringLiteral("learnFromCorrections");
+const QString readbackKey = QStringLiteral("pasteReadback");
 
 QString readsText(int reads) { return QString::number(reads) + (reads == 1 ? u" read"_s : u" reads"_s); }
 
@@ -373,6 +375,13 @@ bool PasteWatch::learning()
 
 void PasteWatch::setLearning(bool on) { SettingsStore::standard().set(learningKey, on); }
 
+bool PasteWatch::enabled()
+{
+    // No build of this program is release-signed, so the readback is on unless switched off.
+    const QJsonValue value = SettingsStore::standard().value(readbackKey);
+    return value.isBool() ? value.toBool() : true;
+}
+
 bool PasteWatch::hasFoundPaste() const { return m_state->found; }
 
 void PasteWatch::willPaste()
@@ -391,8 +400,18 @@ void PasteWatch::willPaste()
 
 void PasteWatch::pasted(const QString& text, const FieldTarget& field, int marks, Origin origin)
 {
-    (void)marks;
     const int paste = ++m_state->pastes;
+    std::weak_ptr<State> self = m_state;
+    if (enabled())
+        for (const double delay : m_state->timing.readback)
+            m_state->queue.after(delay, [self, paste, delay, text, field, marks] {
+                if (auto state = self.lock()) {
+                    const Readback::Services services{state->services.desktop, state->services.accessibility,
+                                                      state->services.reader};
+                    Log::write(u"readback: +"_s + QString::number(delay) + u"s paste="_s + QString::number(paste) +
+                               u' ' + Readback::body(services, field, text, marks));
+                }
+            });
     if (!learning())
         return;
     if (origin == Origin::shaped) {
@@ -401,7 +420,6 @@ void PasteWatch::pasted(const QString& text, const FieldTarget& field, int marks
     }
     const int post = m_state->currentPosts();
     const auto started = SteadyClock::now();
-    std::weak_ptr<State> self = m_state;
     m_state->queue.after(0, [self, paste] {
         if (auto state = self.lock()) {
             state->newest = paste;

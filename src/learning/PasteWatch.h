@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tolva {
 
@@ -35,6 +36,8 @@ public:
         double typing = 0.25;
         double typingFor = 2;
         double lexiconIdle = 600;
+        /// When the readback lines are written.
+        std::vector<double> readback{0.5, 3.0};
     };
     /// What was pasted: the dictated words as cleaned up, or a text the language model reshaped (never followed).
     enum class Origin { dictated, shaped };
@@ -51,6 +54,8 @@ public:
     /// The "learnFromCorrections" setting, true unless switched off; a follow notices a change at its next poll.
     [[nodiscard]] static bool learning();
     static void setLearning(bool on);
+    /// The "pasteReadback" setting: whether two diagnostic lines say what the field showed after a paste.
+    [[nodiscard]] static bool enabled();
 
     /// Any thread, right before the paste chord is posted.
     void willPaste();
