@@ -13,7 +13,10 @@ using namespace Qt::StringLiterals;
 namespace tolva::Readback {
 namespace {
 
-bool isDropped(char32_t c) { return c == 0xFFFC || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF; }
+bool isDropped(char32_t c)
+{
+    return c == 0xFFFC || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+}
 
 std::optional<char32_t> straight(char32_t c)
 {
@@ -22,16 +25,13 @@ std::optional<char32_t> straight(char32_t c)
     case 0x2019:
     case 0x201A:
     case 0x201B:
-    case 0x2032:
-        return U'\'';
+    case 0x2032: return U'\'';
     case 0x201C:
     case 0x201D:
     case 0x201E:
     case 0x201F:
-    case 0x2033:
-        return U'"';
-    default:
-        return std::nullopt;
+    case 0x2033: return U'"';
+    default: return std::nullopt;
     }
 }
 
@@ -110,7 +110,9 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
             return;
         }
         parts.append(u"role="_s + (element->role.isEmpty() ? u"missing"_s : element->role));
-        parts.append(u"same="_s + (!field.element ? u"unknown"_s : field.element->ref == element->ref ? u"yes"_s : u"no"_s));
+        parts.append(u"same="_s + (!field.element                       ? u"unknown"_s
+                                   : field.element->ref == element->ref ? u"yes"_s
+                                                                        : u"no"_s));
         if (element->role == u"password text") {
             parts.append(u"skipped=secure"_s);
             return;
@@ -139,10 +141,10 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
         const bool isText = value.kind == FieldText::Kind::text;
         parts.append(u"caret="_s + (value.caret ? QString::number(*value.caret) : u"none"_s));
         const auto before = window(value.caret, delivered.size());
-        parts.append(u"before-caret="_s + (isText && before && value.text.size() >= *value.caret
-                                               ? ends(QStringView(value.text).sliced(before->location, before->length),
-                                                      delivered)
-                                               : u"n/a"_s));
+        parts.append(u"before-caret="_s +
+                     (isText && before && value.text.size() >= *value.caret
+                          ? ends(QStringView(value.text).sliced(before->location, before->length), delivered)
+                          : u"n/a"_s));
         // The field is read whole: no stretch of it is read by offsets, so the range parts have nothing to show.
         parts.append(u"range-string="_s + (before ? u"no"_s : u"n/a"_s));
         parts.append(u"range-same=n/a"_s);

@@ -66,7 +66,8 @@ TEST(Readback, Body)
                     .contains(u"caret=0 before-caret=n/a range-string=n/a range-same=n/a range-before-caret=n/a"_s));
 
     accessibility.focus->role = u"password text"_s;
-    EXPECT_TRUE(Readback::body(services, target, delivered, 0).endsWith(u"role=password text same=yes skipped=secure"_s));
+    EXPECT_TRUE(
+        Readback::body(services, target, delivered, 0).endsWith(u"role=password text same=yes skipped=secure"_s));
 
     desktop.front.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
     EXPECT_TRUE(Readback::body(services, target, delivered, 0).endsWith(u"bundle=Mousepad skipped=self"_s));
