@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/SerialQueue.h"
+#include "base/Text.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -529,6 +530,137 @@ std::vector<std::pair<QString, int32_t>> AtspiAccessibility::applications()
             apps.emplace_back(app.bus, m_bus->pidOf(app.bus).value_or(0));
     });
     return apps;
+}
+
+} // namespace tolva
+
+namespace tolva {
+namespace {
+
+constexpr char16_t embeddedObject = 0xFFFC;
+constexpr int maxEmbeddedDepth = 4;
+constexpr int maxChildrenAsked = 16;
+
+enum class TextAnswer { text, absent, failed };
+
+} // namespace
+
+// The element's text with each embedded child written out, or why there is none. `caretInRaw` is a caret in
+// code points of the element's own text; it comes back in UTF-16 units of the written-out text.
+static TextAnswer writtenOut(AtspiAccessibility::Bus& bus, const ElementRef& element, qsizetype limit, int depth,
+                             QString& out, std::optional<qsizetype>* caret)
+{
+    const auto count = bus.call(element, "org.freedesktop.DBus.Properties", "Get",
+                                {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")});
+    if (count.answer == AtspiAccessibility::Bus::Answer::timeout)
+        return TextAnswer::failed;
+    if (count.answer != AtspiAccessibility::Bus::Answer::ok || count.arguments.isEmpty())
+        return TextAnswer::absent;
+    const qint64 points = count.arguments.constFirst().value<QDBusVariant>().variant().toLongLong();
+    // Every code point is one or two units, so a count over the limit is too long however it is written.
+    if (points > limit) {
+        out.resize(limit + 1);
+        return TextAnswer::text;
+    }
+    const auto got = bus.call(element, "org.a11y.atspi.Text", "GetText", {0, -1});
+    if (got.answer != AtspiAccessibility::Bus::Answer::ok || got.arguments.isEmpty())
+        return TextAnswer::failed;
+    const QString raw = got.arguments.constFirst().toString();
+
+    std::optional<qsizetype> rawCaret;
+    if (caret) {
+        const auto offset = bus.property(element, "org.a11y.atspi.Text", "CaretOffset");
+        if (offset && offset->toInt() >= 0)
+            rawCaret = Text::codePointsToUtf16(raw, offset->toInt());
+    }
+    std::vector<ElementRef> children;
+    if (raw.contains(QChar(embeddedObject)) && depth < maxEmbeddedDepth)
+        children = bus.children(element);
+    size_t child = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (rawCaret && *rawCaret == i)
+            *caret = out.size();
+        if (raw[i] != QChar(embeddedObject) || child >= children.size()) {
+            out += raw[i];
+        } else {
+            QString inner;
+            const TextAnswer answer = writtenOut(bus, children[child++], limit - out.size(), depth + 1, inner, nullptr);
+            if (answer == TextAnswer::failed)
+                return answer;
+            out += inner;
+        }
+        if (out.size() > limit)
+            return TextAnswer::text;
+    }
+    if (rawCaret && *rawCaret >= raw.size())
+        *caret = out.size();
+    return TextAnswer::text;
+}
+
+std::pair<ElementRef, QString> AtspiAccessibility::textSource(const ElementRef& focused)
+{
+    std::pair<ElementRef, QString> source{focused, QStringLiteral("none")};
+    m_bus->queue.sync([&] {
+        Bus& bus = *m_bus;
+        const auto hasText = [&](const ElementRef& element) {
+            QString ignored;
+            return writtenOut(bus, element, 0, maxEmbeddedDepth, ignored, nullptr) == TextAnswer::text;
+        };
+        const auto roleOf = [&](const ElementRef& element) {
+            const auto number = bus.role(element);
+            return number ? roleName(*number) : QString();
+        };
+        if (hasText(focused)) {
+            source = {focused, QStringLiteral("self")};
+            return;
+        }
+        // A container inside an editor: the nearest editable ancestor that holds text.
+        std::optional<ElementRef> current = bus.parent(focused);
+        for (int step = 0; current && step < maxClimb; ++step) {
+            const auto set = bus.states(*current);
+            if (!set || !hasState(*set, stateEditable))
+                break;
+            if (hasText(*current)) {
+                source = {*current, QStringLiteral("editable-ancestor:") + roleOf(*current)};
+                return;
+            }
+            current = bus.parent(*current);
+        }
+        const std::vector<ElementRef> children = bus.children(focused);
+        for (size_t i = 0; i < children.size() && i < static_cast<size_t>(maxChildrenAsked); ++i) {
+            const auto set = bus.states(children[i]);
+            if (!set)
+                break;
+            if (!hasState(*set, stateFocused))
+                continue;
+            if (hasText(children[i]))
+                source = {children[i], QStringLiteral("focused-child:") + roleOf(children[i])};
+            return;
+        }
+    });
+    return source;
+}
+
+FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
+{
+    FieldText field;
+    m_bus->queue.sync([&] {
+        QString text;
+        std::optional<qsizetype> caret;
+        const TextAnswer answer = writtenOut(*m_bus, element, limit, 0, text, &caret);
+        if (answer == TextAnswer::failed) {
+            field.kind = FieldText::Kind::failed;
+        } else if (answer == TextAnswer::absent) {
+            field.kind = FieldText::Kind::absent;
+        } else if (text.size() > limit) {
+            field.kind = FieldText::Kind::tooLong;
+        } else {
+            field.kind = FieldText::Kind::text;
+            field.text = std::move(text);
+            field.caret = caret;
+        }
+    });
+    return field;
 }
 
 } // namespace tolva

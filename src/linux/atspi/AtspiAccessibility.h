@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/FieldReader.h"
 
 #include <memory>
 #include <utility>
@@ -10,7 +11,7 @@ namespace tolva {
 
 /// The accessibility trees over AT-SPI's D-Bus protocol. Every call runs on a thread of its own and waits at most
 /// `callTimeoutMs` for one answer and `searchBudget` for a whole search, so a hung app costs only that.
-class AtspiAccessibility final : public Accessibility {
+class AtspiAccessibility final : public Accessibility, public FieldReader {
 public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;
@@ -25,6 +26,10 @@ public:
     [[nodiscard]] std::optional<int> caret(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> pageAddress(const ElementRef& element) override;
     [[nodiscard]] WakeAnswer wake(int32_t pid) override;
+
+    /// AT-SPI counts code points; these answer in UTF-16 units, embedded children written out.
+    [[nodiscard]] std::pair<ElementRef, QString> textSource(const ElementRef& focused) override;
+    [[nodiscard]] FieldText read(const ElementRef& element, qsizetype limit) override;
 
     /// The apps on the accessibility bus, by their address there, with their processes; for diagnostics.
     [[nodiscard]] std::vector<std::pair<QString, int32_t>> applications();

@@ -1,0 +1,158 @@
+#include "learning/Readback.h"
+
+#include "platform/Desktop.h"
+#include "platform/FieldReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace tolva::Readback {
+namespace {
+
+bool isDropped(char32_t c)
+{
+    return c == 0xFFFC || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+}
+
+std::optional<char32_t> straight(char32_t c)
+{
+    switch (c) {
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032: return U'\'';
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033: return U'"';
+    default: return std::nullopt;
+    }
+}
+
+QString compared(QStringView delivered, QStringView text, bool (*test)(QStringView, QStringView))
+{
+    if (test(text, delivered))
+        return u"exact"_s;
+    const QString looseDelivered = loose(delivered);
+    if (looseDelivered.isEmpty())
+        return u"no"_s;
+    return test(loose(text), looseDelivered) ? u"loose"_s : u"no"_s;
+}
+
+} // namespace
+
+QString loose(QStringView text)
+{
+    const QString composed = text.toString().normalized(QString::NormalizationForm_C);
+    QString out;
+    bool pending = false;
+    for (const char32_t c : composed.toUcs4()) {
+        if (isDropped(c))
+            continue;
+        if (QChar::isSpace(c)) {
+            pending = !out.isEmpty();
+            continue;
+        }
+        if (pending) {
+            out += u' ';
+            pending = false;
+        }
+        const char32_t written = straight(c).value_or(c);
+        out += QString::fromUcs4(&written, 1);
+    }
+    return out;
+}
+
+QString found(QStringView delivered, QStringView text)
+{
+    return compared(delivered, text, [](QStringView t, QStringView d) { return t.contains(d); });
+}
+
+QString ends(QStringView text, QStringView delivered)
+{
+    return compared(delivered, text, [](QStringView t, QStringView d) { return t.endsWith(d); });
+}
+
+std::optional<Correction::Span> window(std::optional<qsizetype> caret, qsizetype delivered)
+{
+    if (!caret || *caret < 1)
+        return std::nullopt;
+    const qsizetype w = std::min(2 * delivered + 64, *caret);
+    return Correction::Span{*caret - w, w};
+}
+
+QString body(const Services& services, const FieldTarget& field, const QString& delivered, int marks)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList parts;
+    [&] {
+        const auto front = services.desktop->frontWindow();
+        if (!front) {
+            parts.append(u"bundle=none"_s);
+            return;
+        }
+        parts.append(u"bundle="_s + (front->wmClass.isEmpty() ? u"?"_s : front->wmClass));
+        if (front->pid == static_cast<int32_t>(QCoreApplication::applicationPid())) {
+            parts.append(u"skipped=self"_s);
+            return;
+        }
+        const auto element = services.accessibility->focusedElement(front->pid);
+        if (!element) {
+            parts.append(u"role=none"_s);
+            parts.append(u"same=unknown"_s);
+            return;
+        }
+        parts.append(u"role="_s + (element->role.isEmpty() ? u"missing"_s : element->role));
+        parts.append(u"same="_s + (!field.element                       ? u"unknown"_s
+                                   : field.element->ref == element->ref ? u"yes"_s
+                                                                        : u"no"_s));
+        if (element->role == u"password text") {
+            parts.append(u"skipped=secure"_s);
+            return;
+        }
+        const auto [source, via] = services.reader->textSource(element->ref);
+        const FieldText value = services.reader->read(source, searchLimit);
+        parts.append(u"via="_s + via);
+        switch (value.kind) {
+        case FieldText::Kind::text:
+            parts.append(u"value="_s + QString::number(value.text.size()));
+            parts.append(u"found="_s + found(delivered, value.text));
+            break;
+        case FieldText::Kind::tooLong:
+            parts.append(u"value=too-long"_s);
+            parts.append(u"found=skipped"_s);
+            break;
+        case FieldText::Kind::absent:
+            parts.append(u"value=none"_s);
+            parts.append(u"found=n/a"_s);
+            break;
+        case FieldText::Kind::failed:
+            parts.append(u"value=err:failed"_s);
+            parts.append(u"found=n/a"_s);
+            break;
+        }
+        const bool isText = value.kind == FieldText::Kind::text;
+        parts.append(u"caret="_s + (value.caret ? QString::number(*value.caret) : u"none"_s));
+        const auto before = window(value.caret, delivered.size());
+        parts.append(u"before-caret="_s +
+                     (isText && before && value.text.size() >= *value.caret
+                          ? ends(QStringView(value.text).sliced(before->location, before->length), delivered)
+                          : u"n/a"_s));
+        // The field is read whole: no stretch of it is read by offsets, so the range parts have nothing to show.
+        parts.append(u"range-string="_s + (before ? u"no"_s : u"n/a"_s));
+        parts.append(u"range-same=n/a"_s);
+        parts.append(u"range-before-caret=n/a"_s);
+        parts.append(u"chars="_s + (isText ? QString::number(value.text.size()) : u"none"_s));
+    }();
+    return u"delivered="_s + QString::number(delivered.size()) + u" marks="_s + QString::number(marks) + u" ms="_s +
+           QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 0) + u' ' + parts.join(u' ');
+}
+
+} // namespace tolva::Readback

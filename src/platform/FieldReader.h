@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace tolva {
+
+/// The text of another app's field, in Tolva's units: UTF-16 code units, with every embedded child (the U+FFFC
+/// that rich editors put where a paragraph or a link stands) replaced by that child's own text.
+struct FieldText {
+    enum class Kind {
+        /// `text` holds the field's text.
+        text,
+        /// The element has no text to give.
+        absent,
+        /// It did not answer, or answered with an error.
+        failed,
+        /// Its text is longer than asked for; it was not fetched.
+        tooLong,
+    };
+    Kind kind = Kind::failed;
+    QString text;
+    /// The caret in `text`, when the field shows one.
+    std::optional<qsizetype> caret;
+};
+
+/// Reads the text of the field that has the focus. Every call is bounded by a time-out.
+class FieldReader {
+public:
+    virtual ~FieldReader() = default;
+
+    /// The element that holds the text of the focused element and how it was found: "self", or a label such as
+    /// "editable-ancestor:" or "focused-child:" followed by the holder's role, or "none".
+    [[nodiscard]] virtual std::pair<ElementRef, QString> textSource(const ElementRef& focused) = 0;
+    /// The element's whole text and caret; `tooLong` without fetching anything when it is over `limit` units.
+    [[nodiscard]] virtual FieldText read(const ElementRef& element, qsizetype limit) = 0;
+};
+
+} // namespace tolva

@@ -1,0 +1,278 @@
+// Pastes into real editors on the test desktop, corrects a name with keystrokes as a person would, and finds
+// what the correction taught in the dictionary files.
+
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
+#include "insertion/FieldTarget.h"
+#include "insertion/Insert.h"
+#include "insertion/TreeWake.h"
+#include "learning/PasteWatch.h"
+#include "linux/atspi/AtspiAccessibility.h"
+#include "linux/clipboard/X11Clipboard.h"
+#include "linux/x11/X11Desktop.h"
+#include "linux/xtest/XTestKeystrokes.h"
+#include "settings/SettingsStore.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// xdotool with these arguments, to its end.
+void xdotool(const QStringList& arguments) { QProcess::execute(u"xdotool"_s, arguments); }
+
+/// A program started for one test, with its own settings folders, ended with it.
+class Started {
+public:
+    Started(const QString& program, const QStringList& arguments, const test::TempDir& home)
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(name), home.file(u"home-"_s + QString::fromLatin1(name)));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program, arguments);
+        EXPECT_TRUE(m_process.waitForStarted(10'000)) << program.toStdString();
+    }
+    ~Started()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+class LearningDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        ASSERT_TRUE(accessibility.available());
+        SettingsStore::overrideStandard(&settings);
+        WordList::setFile(dir.file(u"dictionary.json"_s));
+        WordRules::setFileOverride(std::nullopt);
+        Log::setPath(dir.file(u"tolva.log"_s));
+        insert.setWillPaste([this] { watch.willPaste(); });
+    }
+    void TearDown() override
+    {
+        SettingsStore::overrideStandard(nullptr);
+        WordList::setFile(WordList::defaultFile());
+    }
+
+    /// The watch's lines in the log, for a failure's message.
+    [[nodiscard]] std::string watchLog() const
+    {
+        Log::flush();
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(dir.read(u"tolva.log"_s)).split(u'\n'))
+            if (line.contains(u"learning: "_s) || line.contains(u"dictionary: "_s))
+                lines.append(line);
+        return lines.join(u'\n').toStdString();
+    }
+
+    /// Brings the first shown window of the class to the front.
+    static void activate(const QString& wmClass)
+    {
+        xdotool(
+            {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--class"_s, wmClass, u"windowactivate"_s, u"--sync"_s});
+    }
+
+    /// Chromium in front, showing a page with `body` served from this machine; ended with the result.
+    std::vector<std::unique_ptr<Started>> chromium(const QString& body)
+    {
+        std::vector<std::unique_ptr<Started>> started;
+        dir.write(u"site/index.html"_s, (u"<meta charset=utf-8><title>notes</title>"_s + body).toUtf8());
+        QTcpServer free;
+        EXPECT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+        const QString port = QString::number(free.serverPort());
+        free.close();
+        started.push_back(std::make_unique<Started>(u"python3"_s,
+                                                    QStringList{u"-m"_s, u"http.server"_s, port, u"--bind"_s,
+                                                                u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)},
+                                                    dir));
+        EXPECT_TRUE(test::waitUntil([&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            return socket.waitForConnected(200);
+        }));
+        started.push_back(std::make_unique<Started>(
+            u"chromium"_s,
+            QStringList{u"--no-sandbox"_s, u"--user-data-dir="_s + dir.file(u"profile"_s), u"--no-first-run"_s,
+                        u"--no-default-browser-check"_s, u"--password-store=basic"_s, u"--disable-gpu"_s,
+                        u"http://127.0.0.1:"_s + port + u"/"_s},
+            dir));
+        activate(u"chromium"_s);
+        return started;
+    }
+
+    /// The snapshot at stop, once the app in front shows a focused element of `role` (any when empty).
+    std::optional<FieldTarget> target(const QString& role)
+    {
+        std::optional<FieldTarget> found;
+        (void)test::waitUntil(
+            [&] {
+                auto snapshot = FieldTarget::snapshot(services);
+                if (auto* t = std::get_if<FieldTarget>(&snapshot);
+                    t && t->element && (role.isEmpty() || t->element->role == role))
+                    found = *t;
+                return found.has_value();
+            },
+            30s);
+        return found;
+    }
+
+    /// Pastes as the dictation does: the watch hears of the paste chord and of the paste sent.
+    void paste(const QString& text, const FieldTarget& field)
+    {
+        const auto decided = insert.decideNow(text, field, u"no-target"_s, false, true);
+        ASSERT_TRUE(decided.decision.isPaste()) << decided.decision.reason().toStdString();
+        // Here the paste runs on the main thread, so that the report of the paste sent could only come after
+        // it; the watch is told at once instead.
+        const auto delivered = insert.deliverNow(text, decided.target, u"no-target"_s, {}, 0.5);
+        ASSERT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+        watch.pasted(text, *decided.target, 0, PasteWatch::Origin::dictated);
+        ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 10s)) << watchLog();
+    }
+
+    /// The field's text as the watch reads it.
+    QString fieldText(const FieldTarget& field)
+    {
+        const auto [source, via] = accessibility.textSource(field.element->ref);
+        (void)via;
+        return accessibility.read(source, PasteWatch::valueLimit).text;
+    }
+
+    /// What the person does to the paste: the caret goes back over `words` words, `units` characters are
+    /// deleted and `typed` is typed in their place.
+    struct Retype {
+        int words = 0;
+        int units = 0;
+        QString typed;
+    };
+
+    /// Pastes `text`, then corrects it by keystrokes until the field shows `shown`.
+    void correct(const FieldTarget& field, const QString& text, const Retype& retype, const QString& shown)
+    {
+        paste(text, field);
+        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(text); }, 10s))
+            << fieldText(field).toStdString();
+        for (int i = 0; i < retype.words; ++i)
+            xdotool({u"key"_s, u"--delay"_s, u"60"_s, u"ctrl+Left"_s});
+        for (int i = 0; i < retype.units; ++i)
+            xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"Delete"_s});
+        xdotool({u"type"_s, u"--delay"_s, u"80"_s, retype.typed});
+        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(shown); }, 10s))
+            << fieldText(field).toStdString();
+    }
+
+    /// The learned pairs stored for the dictionary word spelled `word`.
+    static std::vector<WordRules::Learned> learnedFor(const QString& word)
+    {
+        for (const WordList::Word& w : WordList::load())
+            if (w.word == word) {
+                const auto entries = WordRules::load().words;
+                const auto it = entries.find(w.id);
+                if (it != entries.end() && it->second.learned)
+                    return *it->second.learned;
+            }
+        return {};
+    }
+
+    test::TempDir dir;
+    SettingsStore settings{dir.file(u"settings.json"_s)};
+    X11Desktop desktop;
+    AtspiAccessibility accessibility;
+    X11Clipboard clipboard;
+    XTestKeystrokes keystrokes;
+    TreeWake wake{accessibility, Clock::system()};
+    InsertionServices services{&desktop, &accessibility, &clipboard, &keystrokes, &wake};
+    Insert insert{services};
+    // A short follow, so that the test need not wait a minute for the judging.
+    PasteWatch watch{{&desktop, &accessibility, &accessibility}, [] {
+                         PasteWatch::Timing timing;
+                         timing.watchFor = 12;
+                         return timing;
+                     }()};
+};
+
+TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRule)
+{
+    Started editor(u"mousepad"_s, {dir.file(u"note.txt"_s)}, dir);
+    activate(u"mousepad"_s);
+    const auto field = target(u"text"_s);
+    ASSERT_TRUE(field) << "Mousepad shows no focused text";
+
+    correct(*field, u"please call traxton about the plan"_s, {4, 7, u"Thraxton"_s}, u"call Thraxton about"_s);
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Thraxton"_s).empty(); }, 40s)) << watchLog();
+    const auto words = WordList::load();
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_TRUE(words[0].isAutomatic());
+    const auto pairs = learnedFor(u"Thraxton"_s);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].heard, u"traxton"_s);
+    EXPECT_EQ(pairs[0].written, u"Thraxton"_s);
+}
+
+TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeepsThePossessive)
+{
+    const auto keldra = WordList::add(u"Keldra"_s);
+    ASSERT_TRUE(keldra);
+    const auto servedAndShown = chromium(u"<textarea autofocus rows=5 cols=60 "
+                                         u"onfocus=\"this.selectionStart=this.selectionEnd=this.value.length\">"
+                                         u"😀 note: </textarea>"_s);
+    const auto field = target(u"entry"_s);
+    ASSERT_TRUE(field) << "Chromium shows no focused entry";
+    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).startsWith(u"😀 note: "_s); }, 10s));
+
+    correct(*field, u"I gave it to kelldras brother today"_s, {3, 8, u"Keldra's"_s}, u"to Keldra's brother"_s);
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
+    const auto pairs = learnedFor(u"Keldra"_s);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].heard, u"kelldras"_s);
+    EXPECT_EQ(pairs[0].written, u"Keldra's"_s);
+    EXPECT_EQ(WordList::load().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LearningDesktop, ARichEditorShowsItsParagraphsAsTextAndTheCorrectionIsLearned)
+{
+    const auto keldra = WordList::add(u"Keldra"_s);
+    ASSERT_TRUE(keldra);
+    const auto servedAndShown =
+        chromium(u"<div contenteditable id=e style=\"width:30em;height:8em\"><p>😀 first line</p><p>note: </p></div>"
+                 u"<script>const e=document.getElementById('e');e.focus();const r=document.createRange();"
+                 u"r.selectNodeContents(e.lastChild);r.collapse(false);getSelection().removeAllRanges();"
+                 u"getSelection().addRange(r);</script>"_s);
+    const auto field = target({});
+    ASSERT_TRUE(field) << "Chromium shows no focused editor";
+    // The editor's own text holds an object character for each paragraph; the reader writes them out.
+    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"first line"_s); }, 10s))
+        << fieldText(*field).toStdString();
+    EXPECT_FALSE(fieldText(*field).contains(QChar(0xFFFC)));
+
+    correct(*field, u"we met kelldra today"_s, {2, 7, u"Keldra"_s}, u"met Keldra today"_s);
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
+    EXPECT_EQ(learnedFor(u"Keldra"_s).at(0).heard, u"kelldra"_s);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include "learning/PasteWatch.h"
+
+#include "base/Log.h"
+#include "dictionary/WordList.h"
+#include "insertion/Fakes.h"
+#include "platform/FieldReader.h"
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// A field whose text the test changes while the watch reads it.
+class FakeReader final : public FieldReader {
+public:
+    void set(FieldText field)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_field = std::move(field);
+    }
+    std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }
+    FieldText read(const ElementRef&, qsizetype limit) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_field.kind == FieldText::Kind::text && m_field.text.size() > limit)
+            return {FieldText::Kind::tooLong, {}, {}};
+        return m_field;
+    }
+
+private:
+    std::mutex m_mutex;
+    FieldText m_field;
+};
+
+FieldText showing(const QString& text) { return {FieldText::Kind::text, text, text.size()}; }
+
+class PasteWatchTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        SettingsStore::overrideStandard(&settings);
+        WordList::setFile(dir.file(u"dictionary.json"_s));
+        Log::setPath(dir.file(u"tolva.log"_s));
+        field.pid = desktop.front.pid;
+        field.element = accessibility.focus;
+    }
+    void TearDown() override
+    {
+        SettingsStore::overrideStandard(nullptr);
+        WordList::setFile(WordList::defaultFile());
+    }
+
+    /// Waits for the log line of paste `paste` that ends with `ending`.
+    bool ended(int paste, const QString& ending)
+    {
+        const QString head = u"learning: paste="_s + QString::number(paste) + u" "_s;
+        return test::waitUntil(
+            [&] {
+                Log::flush();
+                for (const QString& line : QString::fromUtf8(dir.read(u"tolva.log"_s)).split(u'\n'))
+                    if (line.contains(head) && line.contains(ending))
+                        return true;
+                return false;
+            },
+            10s);
+    }
+    [[nodiscard]] std::string log() const
+    {
+        Log::flush();
+        return dir.read(u"tolva.log"_s).toStdString();
+    }
+
+    static PasteWatch::Timing quick()
+    {
+        PasteWatch::Timing timing;
+        timing.start = 0.05;
+        timing.every = 0.05;
+        timing.typing = 0.02;
+        timing.findFor = 0.4;
+        timing.watchFor = 1.5;
+        return timing;
+    }
+
+    test::TempDir dir;
+    SettingsStore settings{dir.file(u"settings.json"_s)};
+    test::FakeDesktop desktop;
+    test::FakeAccessibility accessibility;
+    FakeReader reader;
+    FieldTarget field;
+    PasteWatch watch{{&desktop, &accessibility, &reader}, quick()};
+    const QString text = u"send the report to kayla"_s;
+};
+
+TEST_F(PasteWatchTest, RefusalsAtTheStart)
+{
+    struct Case {
+        const char16_t* why;
+        std::function<void(PasteWatchTest&)> arrange;
+    };
+    const std::vector<Case> cases{
+        {u"a password field", [](PasteWatchTest& t) { t.accessibility.focus->role = u"password text"_s; }},
+        {u"the field is too long to follow",
+         [](PasteWatchTest& t) { t.reader.set(showing(QString(3'000'000, u'x'))); }},
+        {u"the field has no text to read",
+         [](PasteWatchTest& t) {
+             t.reader.set({FieldText::Kind::absent, {}, {}});
+         }},
+        {u"the field could not be read",
+         [](PasteWatchTest& t) {
+             t.reader.set({FieldText::Kind::failed, {}, {}});
+         }},
+        {u"left the app", [](PasteWatchTest& t) { t.field.pid = 7; }},
+        {u"Tolva's own window",
+         [](PasteWatchTest& t) { t.desktop.front.pid = static_cast<int32_t>(QCoreApplication::applicationPid()); }},
+        {u"no field in focus", [](PasteWatchTest& t) { t.accessibility.focus.reset(); }},
+    };
+    int paste = 0;
+    for (const Case& c : cases) {
+        // Each case starts from a plain text field of the app in front.
+        accessibility.focus = ElementInfo{{u":1.5"_s, u"/a/1"_s}, u"text"_s, true, true, false};
+        desktop.front.pid = 42;
+        field.pid = 42;
+        reader.set(showing(text));
+        c.arrange(*this);
+        watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+        EXPECT_TRUE(ended(++paste, QString::fromUtf16(c.why) + u"), nothing read, 0 reads"_s))
+            << QString::fromUtf16(c.why).toStdString() << "\n"
+            << log();
+    }
+    watch.pasted(u"…"_s, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(8, u"(no words to follow)"_s)) << log();
+    watch.pasted(text, field, 0, PasteWatch::Origin::shaped);
+    EXPECT_TRUE(ended(9, u"not watched (shape)"_s)) << log();
+}
+
+TEST_F(PasteWatchTest, AFieldThatVanishesEmptiesOrGrowsEndsTheFollowWithItsReason)
+{
+    struct Case {
+        FieldText later;
+        const char16_t* why;
+    };
+    const std::vector<Case> cases{
+        {{FieldText::Kind::failed, {}, {}}, u"(the field could not be read)"},
+        {showing(QString()), u"(the paste is gone)"},
+        {showing(u"Notes: "_s), u"(the paste is gone)"},
+        {showing(text + QString(30'000, u'x')), u"(the field grew too long to follow)"},
+    };
+    int paste = 0;
+    for (const Case& c : cases) {
+        reader.set(showing(u"Notes: "_s + text));
+        watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+        ++paste;
+        ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+        reader.set(c.later);
+        EXPECT_TRUE(ended(paste, QString::fromUtf16(c.why))) << QString::fromUtf16(c.why).toStdString() << "\n"
+                                                             << log();
+    }
+}
+
+TEST_F(PasteWatchTest, ANewPasteEndsTheFollowAndTheFirstIsNeverRead)
+{
+    reader.set(showing(text));
+    watch.willPaste();
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    watch.willPaste();
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(1, u"(a new paste), nothing read, 0 reads"_s)) << log();
+    ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+    watch.willPaste();
+    EXPECT_TRUE(ended(2, u"(a new paste), the paste is as it was, "_s)) << log();
+}
+
+TEST_F(PasteWatchTest, SwitchedOffDuringAFollowJudgesNothing)
+{
+    reader.set(showing(text));
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+    PasteWatch::setLearning(false);
+    EXPECT_TRUE(ended(1, u"(switched off), nothing judged, "_s)) << log();
+    EXPECT_FALSE(PasteWatch::learning());
+}
+
+TEST_F(PasteWatchTest, AMinutePassesWithThePasteAsItWas)
+{
+    reader.set(showing(text));
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "learning/Readback.h"
+
+#include "dictionary/QtPrinting.h"
+#include "insertion/Fakes.h"
+#include "platform/FieldReader.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(Readback, LooseFoundAndEnds)
+{
+    EXPECT_EQ(Readback::loose(u"ka\u200Byla"), u"kayla"_s);
+    EXPECT_EQ(Readback::loose(u" one  two\n"), u"one two"_s);
+    EXPECT_EQ(Readback::loose(u" \u200B\uFEFF \n"), u""_s);
+    EXPECT_EQ(Readback::loose(u"\u201Chi\u201D it\u2019s"), u"\"hi\" it's"_s);
+    EXPECT_EQ(Readback::loose(u"e\u0301"), u"\u00e9"_s);
+
+    EXPECT_EQ(Readback::found(u"it's", u"so it's here"), u"exact"_s);
+    EXPECT_EQ(Readback::found(u"it's  here", u"so it\u2019s here"), u"loose"_s);
+    EXPECT_EQ(Readback::found(u"\u200B", u"anything"), u"no"_s);
+    EXPECT_EQ(Readback::found(u"\u200B", u"a\u200B"), u"exact"_s);
+    EXPECT_EQ(Readback::ends(u"so it\u2019s here ", u"it's here"), u"loose"_s);
+    EXPECT_EQ(Readback::ends(u"it's here, then", u"it's here"), u"no"_s);
+}
+
+TEST(Readback, WindowBeforeTheCaret)
+{
+    EXPECT_EQ(Readback::window(500, 10), (Correction::Span{416, 84}));
+    EXPECT_EQ(Readback::window(50, 10), (Correction::Span{0, 50}));
+    EXPECT_FALSE(Readback::window(0, 10).has_value());
+    EXPECT_FALSE(Readback::window(std::nullopt, 10).has_value());
+}
+
+class ShownField final : public FieldReader {
+public:
+    FieldText field;
+    std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }
+    FieldText read(const ElementRef&, qsizetype) override { return field; }
+};
+
+TEST(Readback, Body)
+{
+    test::FakeDesktop desktop;
+    test::FakeAccessibility accessibility;
+    ShownField reader;
+    const Readback::Services services{&desktop, &accessibility, &reader};
+    FieldTarget target;
+    target.element = accessibility.focus;
+    const QString delivered = u"hello there"_s;
+    auto after = [&](const QString& body) { return body.mid(body.indexOf(u' ', body.indexOf(u"ms="_s)) + 1); };
+
+    reader.field = {FieldText::Kind::text, u"say hello there"_s, 15};
+    const QString line = Readback::body(services, target, delivered, 2);
+    EXPECT_TRUE(line.startsWith(u"delivered=11 marks=2 ms="_s)) << line.toStdString();
+    EXPECT_EQ(after(line), u"bundle=Mousepad role=text same=yes via=self value=15 found=exact caret=15 "
+                           u"before-caret=exact range-string=no range-same=n/a range-before-caret=n/a chars=15"_s);
+
+    reader.field.caret = 0;
+    EXPECT_TRUE(after(Readback::body(services, target, delivered, 0))
+                    .contains(u"caret=0 before-caret=n/a range-string=n/a range-same=n/a range-before-caret=n/a"_s));
+
+    accessibility.focus->role = u"password text"_s;
+    EXPECT_TRUE(
+        Readback::body(services, target, delivered, 0).endsWith(u"role=password text same=yes skipped=secure"_s));
+
+    desktop.front.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
+    EXPECT_TRUE(Readback::body(services, target, delivered, 0).endsWith(u"bundle=Mousepad skipped=self"_s));
+}
+
+} // namespace
