@@ -48,6 +48,8 @@ public:
     virtual ~ScreenCapture() = default;
     /// Whether stills can be taken at all.
     [[nodiscard]] virtual bool permitted() const = 0;
+    /// Whether a compositor blends translucent windows; without one a window must be shaped to its ink.
+    [[nodiscard]] virtual bool compositing() const = 0;
     /// The windows on screen, front to back; nothing when the list cannot be read. Main thread.
     [[nodiscard]] virtual std::optional<std::vector<ScreenWindow>> onScreen() = 0;
     /// Stills of `area` (global pixels, y down) scaled to `width` × `height`, showing only the windows `under`

@@ -180,6 +180,15 @@ XScreenCapture::~XScreenCapture() = default;
 
 bool XScreenCapture::permitted() const { return m_stills->display && m_stills->composite; }
 
+bool XScreenCapture::compositing() const
+{
+    Connection& c = *m_list;
+    if (!c.display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(c.display));
+    return XGetSelectionOwner(c.display, XInternAtom(c.display, name.constData(), False)) != None;
+}
+
 std::optional<std::vector<ScreenWindow>> XScreenCapture::onScreen()
 {
     Connection& c = *m_list;

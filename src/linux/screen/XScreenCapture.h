@@ -17,6 +17,7 @@ public:
     XScreenCapture& operator=(const XScreenCapture&) = delete;
 
     [[nodiscard]] bool permitted() const override;
+    [[nodiscard]] bool compositing() const override;
     [[nodiscard]] std::optional<std::vector<ScreenWindow>> onScreen() override;
     [[nodiscard]] Result<InkStills> stills(const Rect& area, int width, int height, const std::vector<uint32_t>& under,
                                            const std::vector<uint32_t>& ink) override;
