@@ -4,6 +4,7 @@
 #include "ink/InkCapture.h"
 #include "ink/InkTake.h"
 #include "ink/PenOverlays.h"
+#include "ink/RecordingPage.h"
 #include "ink/SessionFinish.h"
 #include "keys/FnKey.h"
 #include "linux/input/XInputKeyEvents.h"
@@ -199,6 +200,9 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
     EXPECT_TRUE(seen.contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive)) << seen.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
     EXPECT_EQ(session->annotations.front().app, QStringLiteral("Mousepad"));
+    EXPECT_TRUE(RecordingPage::write(take));
+    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), take, keep});
 }
 
 TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
