@@ -2,8 +2,10 @@
 #include "base/Paths.h"
 #include "ink/AnnotationLog.h"
 #include "ink/InkCapture.h"
+#include "ink/CopyWithSheet.h"
 #include "ink/InkTake.h"
 #include "ink/PenOverlays.h"
+#include "ink/QtSheetClipboard.h"
 #include "ink/RecordingPage.h"
 #include "ink/SessionFinish.h"
 #include "keys/FnKey.h"
@@ -246,4 +248,42 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
     // A few pixels beside the editor's edge are left to the still's compression.
     EXPECT_EQ(inked(clean, qrect(gone->frame).intersected(QRect(k.right() + 12, 0, 4000, 4000))), 0.0)
         << "the closed window is not";
+}
+
+TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir dir;
+    QImage crop(720, 480, QImage::Format_RGB32);
+    crop.fill(Qt::white);
+    (void)dir.makeFolder(QStringLiteral("annotations"));
+    ASSERT_TRUE(crop.save(dir.file(QStringLiteral("annotations/a01.png")), "PNG"));
+    dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Tolva","transcript":"transcript.json",
+        "recording":{"video":"","duration":6,"width":1920,"height":1080,"startedAt":"2026-12-29T04:00:00Z"},
+        "annotations":[{"id":"a01","t":[2.5,3],"stroke":"freehand","color":"#FF0000","bbox":[1,2,3,4],"said":"",
+          "app":"","window":"","crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1}]})");
+    dir.write(QStringLiteral("meta.json"), R"({"transcript":"done"})");
+    dir.write(QStringLiteral("transcript.json"),
+              R"({"version":1,"engine":"e","locale":"en","duration":6,"text":"x","segments":[
+                 {"start":0,"end":2,"text":"This total is wrong."},{"start":4,"end":6,"text":"Fix it by Friday."}],
+                 "words":[]})");
+    QtSheetClipboard clipboard;
+    Insert::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
+    auto clip = [](const char* type) {
+        QProcess p;
+        p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                          QString::fromLatin1(type), QStringLiteral("-o")});
+        while (p.state() != QProcess::NotRunning)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return p.readAllStandardOutput();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return clip("UTF8_STRING").contains("Friday"); }));
+    QByteArray png;
+    ASSERT_TRUE(test::waitUntil([&] { return (png = clip("image/png")).startsWith("\x89PNG"); }, 15s));
+    EXPECT_TRUE(clip("UTF8_STRING").contains("Friday")) << "the words stay with the picture";
+    QImage sheet;
+    ASSERT_TRUE(sheet.loadFromData(png, "PNG"));
+    EXPECT_EQ(sheet.width(), 1280);
+    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
+        sheet.save(Paths::join(keep, QStringLiteral("sheet.png")));
 }
