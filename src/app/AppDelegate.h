@@ -93,8 +93,6 @@ private:
     std::unique_ptr<XLayoutNamer> m_layoutNamer;
     std::unique_ptr<FnKey> m_fnKey;
     std::unique_ptr<HotKeys> m_hotKeys;
-    std::unique_ptr<XScreenCapture> m_screenCapture;
-    std::unique_ptr<PenOverlays> m_pen;
     QTimer m_keepAudioTimer;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<X11InputShape> m_inputShape;
@@ -103,6 +101,8 @@ private:
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<VoiceSphere> m_lumo;
+    std::unique_ptr<XScreenCapture> m_screenCapture;
+    std::unique_ptr<PenOverlays> m_pen;
 };
 
 } // namespace tolva

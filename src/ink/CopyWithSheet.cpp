@@ -3,11 +3,35 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "ink/TakeSheet.h"
+#include "platform/Clipboard.h"
 
 #include <chrono>
 #include <thread>
 
-namespace tolva::Insert {
+namespace tolva {
+
+void PlatformSheetClipboard::setText(const QString& text)
+{
+    if (auto count = m_clipboard.setText(Selection::clipboard, text))
+        m_written = *count;
+    else
+        Log::write(QStringLiteral("dictation: copy failed: ") + count.error().message);
+}
+
+void PlatformSheetClipboard::setTextAndPng(const QString& text, const QByteArray& png)
+{
+    // One entry with both, so that a text field takes the words and an image field the picture.
+    ClipboardContents contents;
+    const QByteArray utf8 = text.toUtf8();
+    contents.formats = {{QStringLiteral("UTF8_STRING"), utf8, {}},
+                        {QStringLiteral("text/plain;charset=utf-8"), utf8, {}},
+                        {QStringLiteral("image/png"), png, {}}};
+    (void)m_clipboard.restoreIfOurs(Selection::clipboard, m_written, contents);
+}
+
+uint64_t PlatformSheetClipboard::changeCount() { return m_clipboard.changeCount(Selection::clipboard); }
+
+namespace Insert {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -66,4 +90,5 @@ void copyTranscript(SheetClipboard& clipboard, const QString& text, const std::o
     });
 }
 
-} // namespace tolva::Insert
+} // namespace Insert
+} // namespace tolva

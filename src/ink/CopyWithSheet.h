@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +21,21 @@ public:
     virtual void setTextAndPng(const QString& text, const QByteArray& png) = 0;
     /// Raised by every write to the clipboard, ours or anyone else's.
     [[nodiscard]] virtual uint64_t changeCount() = 0;
+};
+
+class Clipboard;
+
+/// The system clipboard as a copy needs it: the words first, then the words with the sheet in one entry.
+class PlatformSheetClipboard final : public SheetClipboard {
+public:
+    explicit PlatformSheetClipboard(Clipboard& clipboard) : m_clipboard(clipboard) {}
+    void setText(const QString& text) override;
+    void setTextAndPng(const QString& text, const QByteArray& png) override;
+    [[nodiscard]] uint64_t changeCount() override;
+
+private:
+    Clipboard& m_clipboard;
+    std::atomic<uint64_t> m_written{0};
 };
 
 namespace Insert {

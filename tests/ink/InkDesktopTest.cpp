@@ -5,10 +5,10 @@
 #include "ink/CopyWithSheet.h"
 #include "ink/InkTake.h"
 #include "ink/PenOverlays.h"
-#include "ink/QtSheetClipboard.h"
 #include "ink/RecordingPage.h"
 #include "ink/SessionFinish.h"
 #include "keys/FnKey.h"
+#include "linux/clipboard/X11Clipboard.h"
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/ocr/TesseractText.h"
 #include "linux/screen/XScreenCapture.h"
@@ -267,7 +267,8 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
               R"({"version":1,"engine":"e","locale":"en","duration":6,"text":"x","segments":[
                  {"start":0,"end":2,"text":"This total is wrong."},{"start":4,"end":6,"text":"Fix it by Friday."}],
                  "words":[]})");
-    QtSheetClipboard clipboard;
+    X11Clipboard system;
+    PlatformSheetClipboard clipboard(system);
     Insert::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
     auto clip = [](const char* type) {
         QProcess p;
