@@ -12,8 +12,9 @@
 #include "base/SerialQueue.h"
 #include "cleanup/Cleanup.h"
 #include "dictionary/WordList.h"
-#include "keys/FnKey.h"
+#include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
+#include "keys/FnKey.h"
 #include "keys/HotKeys.h"
 #include "library/KeepAudio.h"
 #include "linux/atspi/AtspiAccessibility.h"
@@ -200,6 +201,8 @@ void AppDelegate::wirePen()
     fn.onPenEnd = [pen] { pen->penEnd(); };
     fn.onPenUndo = [pen] { pen->penUndo(); };
     fn.onPenClear = [pen] { pen->penClear(); };
+    // The lumo and the ink overlays are never among the windows under a stroke.
+    InkCapture::shared().sphereWindowID = [this] { return m_lumo ? uint32_t(m_lumo->windowID()) : 0u; };
     auto watch = [this](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
         connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);

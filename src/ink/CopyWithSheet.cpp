@@ -52,8 +52,8 @@ void addSheet(SheetClipboard* clipboard, const QString& text, const Path& dir, u
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             SerialQueue::named(".paste").async([clipboard, text, name, count, ms, sheet = std::move(*sheet)] {
                 if (clipboard->changeCount() != count) {
-                    Log::write(QStringLiteral("dictation: copy %1 sheet dropped, the clipboard changed meanwhile")
-                                   .arg(name));
+                    Log::write(
+                        QStringLiteral("dictation: copy %1 sheet dropped, the clipboard changed meanwhile").arg(name));
                     return;
                 }
                 clipboard->setTextAndPng(text, sheet.png);
@@ -86,7 +86,8 @@ void copyTranscript(SheetClipboard& clipboard, const QString& text, const std::o
         if (!sheetDir)
             return;
         const uint64_t count = board->changeCount();
-        SerialQueue::named(".sheet").async([board, text, dir = *sheetDir, count] { addSheet(board, text, dir, count); });
+        SerialQueue::named(".sheet").async(
+            [board, text, dir = *sheetDir, count] { addSheet(board, text, dir, count); });
     });
 }
 

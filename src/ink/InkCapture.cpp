@@ -78,7 +78,8 @@ std::vector<InkScreen> InkCapture::screenList() const
     uint32_t number = 0;
     for (QScreen* s : all) {
         const QRect g = s->geometry();
-        out.push_back({{double(g.x()), top - (g.y() + g.height()), double(g.width()), double(g.height())}, ++number,
+        out.push_back({{double(g.x()), top - (g.y() + g.height()), double(g.width()), double(g.height())},
+                       ++number,
                        s->devicePixelRatio()});
     }
     return out;
@@ -218,12 +219,12 @@ std::optional<InkStrokeId> InkCapture::strokeEnded(const StrokeRecord& record, c
                 x1 = std::max(x1, f.maxX()), y1 = std::max(y1, f.maxY());
             }
             const double sx = double(pixels[0]) / area.width, sy = double(pixels[1]) / area.height;
-            const auto r = SessionMarks::clippedIntegral(
-                {(x0 - area.x) * sx, (y0 - area.y) * sy, (x1 - x0) * sx, (y1 - y0) * sy}, double(pixels[0]),
-                double(pixels[1]));
+            const auto r =
+                SessionMarks::clippedIntegral({(x0 - area.x) * sx, (y0 - area.y) * sy, (x1 - x0) * sx, (y1 - y0) * sy},
+                                              double(pixels[0]), double(pixels[1]));
             if (!r.isEmpty())
-                result.windowRect = std::array<int64_t, 4>{int64_t(r.x), int64_t(r.y), int64_t(r.width),
-                                                           int64_t(r.height)};
+                result.windowRect =
+                    std::array<int64_t, 4>{int64_t(r.x), int64_t(r.y), int64_t(r.width), int64_t(r.height)};
         }
         finishOnMain();
     });

@@ -159,7 +159,8 @@ QByteArray InkFile::encode() const
 
 void InkFile::sortStrokes()
 {
-    std::stable_sort(strokes.begin(), strokes.end(), [](const Stroke& a, const Stroke& b) { return a.start < b.start; });
+    std::stable_sort(strokes.begin(), strokes.end(),
+                     [](const Stroke& a, const Stroke& b) { return a.start < b.start; });
 }
 
 int InkFile::highestSerial() const

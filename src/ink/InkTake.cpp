@@ -114,8 +114,7 @@ std::optional<Built> build(const InkFile& ink, double zeroHost, const QString& a
     std::vector<ScreenGroup> groups;
     for (const InkFile::Stroke& s : strokes) {
         std::vector<double> frame = s.display ? std::vector<double>(s.display->begin(), s.display->end()) : ink.display;
-        std::vector<int64_t> pixels =
-            s.pixels ? std::vector<int64_t>(s.pixels->begin(), s.pixels->end()) : ink.pixels;
+        std::vector<int64_t> pixels = s.pixels ? std::vector<int64_t>(s.pixels->begin(), s.pixels->end()) : ink.pixels;
         if (frame.size() != 4 || pixels.size() != 2 || pixels[0] < 1 || pixels[1] < 1)
             continue;
         const std::array<double, 4> f{frame[0], frame[1], frame[2], frame[3]};
@@ -138,7 +137,9 @@ std::optional<Built> build(const InkFile& ink, double zeroHost, const QString& a
         for (const InkFile::Stroke& s : group.strokes)
             records.push_back(recordOf(s));
         const SessionMarks::Geometry geometry{{group.frame[0], group.frame[1], group.frame[2], group.frame[3]},
-                                              group.pixels[0], group.pixels[1], zeroHost};
+                                              group.pixels[0],
+                                              group.pixels[1],
+                                              zeroHost};
         for (const SessionAnnotation& mark :
              SessionMarks::build(records, geometry, app, duration, startedAt).annotations) {
             if (auto stroke = lastStroke(mark, group.strokes, zeroHost))
@@ -185,8 +186,8 @@ bool writeCrops(const Path& dir, const Built& built)
         allWritten &= cut(dir, stroke.clean, mark.clean, region, size->second, Format::png);
         if (mark.windowShot && stroke.windowRect) {
             const auto& w = *stroke.windowRect;
-            allWritten &= cut(dir, stroke.still, *mark.windowShot, {double(w[0]), double(w[1]), double(w[2]), double(w[3])},
-                              size->second, Format::jpeg);
+            allWritten &= cut(dir, stroke.still, *mark.windowShot,
+                              {double(w[0]), double(w[1]), double(w[2]), double(w[3])}, size->second, Format::jpeg);
         }
     }
     return allWritten;

@@ -268,8 +268,8 @@ std::optional<QString> render(const Path& dir)
             continue;
         tiles << QStringLiteral("<a class=\"tile\" href=\"#%1\"><div class=\"shot\"><img src=\"%2\" alt=\"\"></div>"
                                 "<div class=\"meta\"><span class=\"t\">%3</span> <span>%4</span></div></a>")
-                     .arg(esc(mark.value(QLatin1String("id")).toString()), esc(*crop),
-                          clock(Timeline::markStart(mark)), esc(place(mark)));
+                     .arg(esc(mark.value(QLatin1String("id")).toString()), esc(*crop), clock(Timeline::markStart(mark)),
+                          esc(place(mark)));
     }
     if (tiles.size() >= 3)
         page += QStringLiteral("<section class=\"marks\"><div class=\"eyebrow\">Marks</div><div class=\"tiles\">\n%1\n"

@@ -109,10 +109,10 @@ QString ocrText(const Path& dir, const SessionAnnotation& mark, int64_t width, i
     if (c.isEmpty())
         return {};
     const double s = double(image.width()) / c.width;
-    const auto roi = SessionMarks::clippedIntegral({(double(mark.bbox[0]) - 10 - c.x) * s,
-                                                    (double(mark.bbox[1]) - 10 - c.y) * s,
-                                                    (double(mark.bbox[2]) + 20) * s, (double(mark.bbox[3]) + 20) * s},
-                                                   image.width(), image.height());
+    const auto roi =
+        SessionMarks::clippedIntegral({(double(mark.bbox[0]) - 10 - c.x) * s, (double(mark.bbox[1]) - 10 - c.y) * s,
+                                       (double(mark.bbox[2]) + 20) * s, (double(mark.bbox[3]) + 20) * s},
+                                      image.width(), image.height());
     if (roi.isEmpty())
         return {};
     auto lines = text.recognize(image.copy(int(roi.x), int(roi.y), int(roi.width), int(roi.height)));
@@ -164,8 +164,7 @@ std::vector<std::optional<size_t>> owners(const std::vector<Transcript::Word>& w
     return out;
 }
 
-std::optional<std::pair<size_t, size_t>> sentenceRange(const std::vector<Transcript::Word>& words, double lo,
-                                                       double hi)
+std::optional<std::pair<size_t, size_t>> sentenceRange(const std::vector<Transcript::Word>& words, double lo, double hi)
 {
     std::optional<size_t> first, last;
     for (size_t i = 0; i < words.size(); ++i)

@@ -67,8 +67,8 @@ PixelRect cropRegion(const std::array<int64_t, 4>& bbox, int64_t width, int64_t 
     return clip == Clip::yes ? clippedIntegral(r, double(width), double(height)) : r;
 }
 
-SessionManifest build(const std::vector<StrokeRecord>& records, const Geometry& g, const QString& app,
-                      double duration, const QString& startedAt)
+SessionManifest build(const std::vector<StrokeRecord>& records, const Geometry& g, const QString& app, double duration,
+                      const QString& startedAt)
 {
     const Rect& frame = g.screenFrame;
     const double vw = double(g.videoWidth), vh = double(g.videoHeight);
@@ -90,7 +90,10 @@ SessionManifest build(const std::vector<StrokeRecord>& records, const Geometry& 
         }
         const double pad = record.width * vw / frame.width * 0.5 + 2;
         boxes.push_back({{minX - pad, minY - pad, maxX - minX + 2 * pad, maxY - minY + 2 * pad},
-                         record.start - g.videoZeroHost, record.end - g.videoZeroHost, record.colorHex, record.app,
+                         record.start - g.videoZeroHost,
+                         record.end - g.videoZeroHost,
+                         record.colorHex,
+                         record.app,
                          record.window});
     }
     std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.start < b.start; });

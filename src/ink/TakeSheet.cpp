@@ -170,8 +170,10 @@ std::optional<Sheet> make(const Path& dir)
     if (!session)
         return std::nullopt;
     const QJsonArray marks = session->value(QLatin1String("annotations")).toArray();
-    const QString status =
-        object(Paths::join(dir, QStringLiteral("meta.json"))).value_or(QJsonObject()).value(QLatin1String("transcript")).toString();
+    const QString status = object(Paths::join(dir, QStringLiteral("meta.json")))
+                               .value_or(QJsonObject())
+                               .value(QLatin1String("transcript"))
+                               .toString();
     const std::vector<Row> rows = layout(Timeline::items(dir, status, marks), dir);
     if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return std::holds_alternative<QImage>(r.content); }))
         return std::nullopt;

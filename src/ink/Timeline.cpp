@@ -57,12 +57,11 @@ std::vector<Item> items(const Path& dir, const QString& status, const QJsonArray
             if (rows[i].start <= t + 0.001)
                 f = static_cast<long long>(i);
         keyed.push_back({2 * f + 1, t,
-                         Mark{t, mark.value(QLatin1String("crop")).toString(), mark.value(QLatin1String("id")).toString(),
-                              int(k)}});
+                         Mark{t, mark.value(QLatin1String("crop")).toString(),
+                              mark.value(QLatin1String("id")).toString(), int(k)}});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.order != b.order ? a.order < b.order : a.t < b.t;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.order != b.order ? a.order < b.order : a.t < b.t; });
     std::vector<Item> out;
     for (auto& k : keyed)
         out.push_back(std::move(k.item));

@@ -95,15 +95,12 @@ std::vector<Point> sample(const std::vector<Point>& points)
     return out;
 }
 
-Names name(const std::vector<Point>& points, const std::vector<ScreenWindow>& windows, const Ids& skipping,
-           int32_t me)
+Names name(const std::vector<Point>& points, const std::vector<ScreenWindow>& windows, const Ids& skipping, int32_t me)
 {
     if (points.empty())
         return {};
-    auto [minX, maxX] = std::minmax_element(points.begin(), points.end(),
-                                            [](Point a, Point b) { return a.x < b.x; });
-    auto [minY, maxY] = std::minmax_element(points.begin(), points.end(),
-                                            [](Point a, Point b) { return a.y < b.y; });
+    auto [minX, maxX] = std::minmax_element(points.begin(), points.end(), [](Point a, Point b) { return a.x < b.x; });
+    auto [minY, maxY] = std::minmax_element(points.begin(), points.end(), [](Point a, Point b) { return a.y < b.y; });
     const Point centre{(minX->x + maxX->x) / 2, (minY->y + maxY->y) / 2};
     const std::vector<Point> samples = sample(points);
     auto answer = [](const ScreenWindow* w) { return Names{w->app, w->title}; };
@@ -145,8 +142,7 @@ Under windows(const std::vector<Point>& points, const std::vector<ScreenWindow>&
     return {desktop, true};
 }
 
-Names name(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight,
-           const Ids& skipping)
+Names name(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight, const Ids& skipping)
 {
     if (screenPoints.empty())
         return {};
@@ -156,8 +152,7 @@ Names name(const std::vector<Point>& screenPoints, ScreenCapture& screen, double
     return name(flipped(screenPoints, primaryHeight), *list, skipping, static_cast<int32_t>(getpid()));
 }
 
-Under windows(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight,
-              const Ids& skipping)
+Under windows(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight, const Ids& skipping)
 {
     if (screenPoints.empty())
         return {};

@@ -1,8 +1,8 @@
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "ink/AnnotationLog.h"
-#include "ink/InkCapture.h"
 #include "ink/CopyWithSheet.h"
+#include "ink/InkCapture.h"
 #include "ink/InkTake.h"
 #include "ink/PenOverlays.h"
 #include "ink/RecordingPage.h"
@@ -218,9 +218,9 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
     ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("500"),
                          QStringLiteral("400"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
                          QStringLiteral("100"), QStringLiteral("100")}));
-    Shown closing(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("closing"), QStringLiteral("-geometry"),
-                                            QStringLiteral("40x10+560+150"), QStringLiteral("-e"),
-                                            QStringLiteral("sleep"), QStringLiteral("600")});
+    Shown closing(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("closing"),
+                                            QStringLiteral("-geometry"), QStringLiteral("40x10+560+150"),
+                                            QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_FALSE(firstWindow({QStringLiteral("--name"), QStringLiteral("closing")}).isEmpty());
 
     const Path take = files.makeFolder(QStringLiteral("take.tolva"));
@@ -272,8 +272,8 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
     Insert::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
     auto clip = [](const char* type) {
         QProcess p;
-        p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                          QString::fromLatin1(type), QStringLiteral("-o")});
+        p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QString::fromLatin1(type), QStringLiteral("-o")});
         while (p.state() != QProcess::NotRunning)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return p.readAllStandardOutput();

@@ -1,7 +1,7 @@
+#include "ink/InkTake.h"
 #include "base/Files.h"
 #include "base/Log.h"
 #include "ink/InkCapture.h"
-#include "ink/InkTake.h"
 #include "platform/ScreenCapture.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
@@ -85,7 +85,8 @@ TEST(InkTake, AStillNameThatLeavesTheFolderCountsAsMissing)
     secret.fill(Qt::red);
     ASSERT_TRUE(secret.save(outside.file(QStringLiteral("secret.jpg")), "JPEG"));
     f.addStroke(1, 1.0, {{100, 700}, {150, 650}});
-    f.ink.strokes[0].still = QStringLiteral("../") + Paths::lastComponent(outside.path()) + QStringLiteral("/secret.jpg");
+    f.ink.strokes[0].still =
+        QStringLiteral("../") + Paths::lastComponent(outside.path()) + QStringLiteral("/secret.jpg");
     f.ink.strokes[0].clean = outside.file(QStringLiteral("secret.jpg"));
     f.save();
     ASSERT_EQ(f.apply().value_or(-1), 1);
@@ -102,7 +103,8 @@ TEST(InkTake, AFailedCropWriteKeepsTheStills)
     f.dir.write(QStringLiteral("annotations"), "in the way");
     ASSERT_EQ(f.apply().value_or(-1), 1);
     EXPECT_TRUE(Files::isFile(f.dir.file(QStringLiteral("frames/s001.jpg"))));
-    EXPECT_TRUE(Log::path().isEmpty() || Files::read(Log::path()).value_or(QByteArray()).contains("ink: could not write"));
+    EXPECT_TRUE(Log::path().isEmpty() ||
+                Files::read(Log::path()).value_or(QByteArray()).contains("ink: could not write"));
 }
 
 TEST(InkTake, NoUsableInkWritesNothing)

@@ -11,11 +11,13 @@ void writeCapture(const test::TempDir& dir, const char* crop)
 {
     dir.write(QStringLiteral("session.json"), QByteArray(R"({"version":1,"app":"Tolva","transcript":"transcript.json",
         "recording":{"video":"","duration":75.4,"width":1920,"height":1080,"startedAt":"2025-03-07T09:15:00Z"},
-        "annotations":[{"id":"a01","t":[2.5,3],"crop":")") + crop + R"(","text":"if (a < b) {",
+        "annotations":[{"id":"a01","t":[2.5,3],"crop":")") +
+                                                  crop + R"(","text":"if (a < b) {",
           "app":"Mousepad","window":"<script>alert(1)</script>"}]})");
     dir.write(QStringLiteral("meta.json"), R"({"transcript":"done","app":"Tolva"})");
-    dir.write(QStringLiteral("transcript.json"),
-              R"({"version":1,"engine":"e","locale":"en","duration":5,"text":"x","segments":[{"start":0,"end":2,"text":"Look at <b>this</b> & that"},
+    dir.write(
+        QStringLiteral("transcript.json"),
+        R"({"version":1,"engine":"e","locale":"en","duration":5,"text":"x","segments":[{"start":0,"end":2,"text":"Look at <b>this</b> & that"},
                  {"start":4,"end":5,"text":"then"}],"words":[]})");
 }
 

@@ -1,5 +1,5 @@
-#include "base/Files.h"
 #include "ink/SessionFinish.h"
+#include "base/Files.h"
 #include "platform/TextRecognizer.h"
 #include "support/TempDir.h"
 
@@ -46,8 +46,8 @@ public:
 TEST(SessionFinish, WordsBelongToTheLatestMarkStartedByThem)
 {
     const std::vector<std::pair<double, double>> marks{{10, 11}, {13, 14}};
-    const auto w = words({{12.9, 13, "b"}, {12.0, 12.1, "a"}, {16.6, 16.7, "none"}, {8.9, 9, "early"},
-                          {9.0, 9.1, "lead"}});
+    const auto w =
+        words({{12.9, 13, "b"}, {12.0, 12.1, "a"}, {16.6, 16.7, "none"}, {8.9, 9, "early"}, {9.0, 9.1, "lead"}});
     const auto o = SessionFinish::owners(w, marks);
     EXPECT_EQ(o[0], std::optional<size_t>(1));
     EXPECT_EQ(o[1], std::optional<size_t>(0));
@@ -61,8 +61,12 @@ TEST(SessionFinish, BindsSaidAndSentenceAndStretchesTheEnd)
     std::vector<SessionAnnotation> marks(2);
     marks[0].t = {10, 12};
     marks[1].t = {13, 13.5};
-    SessionFinish::bind(marks, words({{8, 8.5, "Well."}, {9.7, 10, "look"}, {11, 11.5, "here"}, {13.2, 13.8, "and"},
-                                      {14.4, 14.5, "there."}, {20, 20.5, "Later."}}));
+    SessionFinish::bind(marks, words({{8, 8.5, "Well."},
+                                      {9.7, 10, "look"},
+                                      {11, 11.5, "here"},
+                                      {13.2, 13.8, "and"},
+                                      {14.4, 14.5, "there."},
+                                      {20, 20.5, "Later."}}));
     EXPECT_EQ(marks[0].said, QStringLiteral("look here"));
     EXPECT_EQ(marks[1].said, QStringLiteral("and there."));
     EXPECT_EQ(marks[0].sentence, QStringLiteral("look here and there."));

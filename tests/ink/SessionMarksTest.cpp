@@ -11,7 +11,7 @@ const SessionMarks::Geometry screen{{0, 0, 1000, 500}, 1000, 500, 100};
 
 StrokeRecord stroke(std::vector<Point> points, double start, double end)
 {
-    return {std::move(points), 4, QStringLiteral("#FF0000"), start, end, QStringLiteral("Editor"),
+    return {std::move(points),          4, QStringLiteral("#FF0000"), start, end, QStringLiteral("Editor"),
             QStringLiteral("notes.txt")};
 }
 
@@ -30,10 +30,10 @@ TEST(SessionMarks, MergesStrokesCloseInTimeAndPlaceOnly)
         {"far, at once", 101.0, 900, 2},
     };
     for (const Case& c : cases) {
-        const auto m = SessionMarks::build({stroke({{100, 400}, {120, 380}}, 100, 101),
-                                            stroke({{c.secondX, 400}, {c.secondX + 20, 380}}, c.secondStart,
-                                                   c.secondStart + 1)},
-                                           screen, QStringLiteral("Tolva"), 10, QStringLiteral("t"));
+        const auto m =
+            SessionMarks::build({stroke({{100, 400}, {120, 380}}, 100, 101),
+                                 stroke({{c.secondX, 400}, {c.secondX + 20, 380}}, c.secondStart, c.secondStart + 1)},
+                                screen, QStringLiteral("Tolva"), 10, QStringLiteral("t"));
         ASSERT_EQ(m.annotations.size(), c.marks) << c.name;
         if (c.marks == 1) {
             const SessionAnnotation& a = m.annotations.front();
@@ -49,10 +49,10 @@ TEST(SessionMarks, MergesStrokesCloseInTimeAndPlaceOnly)
 TEST(SessionMarks, ComparesOnlyWithTheLastGroup)
 {
     // C lies beside A but is compared with B alone.
-    const auto m = SessionMarks::build({stroke({{100, 400}, {110, 390}}, 100, 100.5),
-                                        stroke({{800, 100}, {810, 90}}, 101, 101.5),
-                                        stroke({{112, 400}, {120, 390}}, 102, 102.5)},
-                                       screen, QString(), 0, QString());
+    const auto m =
+        SessionMarks::build({stroke({{100, 400}, {110, 390}}, 100, 100.5), stroke({{800, 100}, {810, 90}}, 101, 101.5),
+                             stroke({{112, 400}, {120, 390}}, 102, 102.5)},
+                            screen, QString(), 0, QString());
     EXPECT_EQ(m.annotations.size(), 3u);
 }
 

@@ -88,8 +88,8 @@ Result<QImage> FfmpegVideoFrames::frame(const QString& path, double seconds, dou
     QImage image = toImage(*best);
     if (image.isNull())
         return failure(videoError(QStringLiteral("the frame cannot be converted")));
-    if (const auto* matrix = reinterpret_cast<const int32_t*>(
-            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+    if (const auto* matrix =
+            reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
         const double rotation = av_display_rotation_get(matrix);
         if (std::isfinite(rotation) && std::lround(rotation) % 360 != 0)
             image = image.transformed(QTransform().rotate(-rotation));

@@ -139,8 +139,8 @@ struct XScreenCapture::Connection {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool has = XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &actual, &format,
-                                            &count, &after, &data) == Success &&
+        const bool has = XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &actual, &format, &count,
+                                            &after, &data) == Success &&
                          actual != None;
         if (data)
             XFree(data);
