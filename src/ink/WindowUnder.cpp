@@ -142,24 +142,33 @@ Under windows(const std::vector<Point>& points, const std::vector<ScreenWindow>&
     return {desktop, true};
 }
 
-Names name(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight, const Ids& skipping)
+namespace {
+
+/// Runs a core on the system's window list, with the points turned into window-server coordinates.
+template <class Answer, class Core>
+Answer onSystem(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight,
+                const Ids& skipping, Core core)
 {
     if (screenPoints.empty())
         return {};
     const auto list = screen.onScreen();
     if (!list)
         return {};
-    return name(flipped(screenPoints, primaryHeight), *list, skipping, static_cast<int32_t>(getpid()));
+    return core(flipped(screenPoints, primaryHeight), *list, skipping, static_cast<int32_t>(getpid()));
+}
+
+} // namespace
+
+Names name(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight, const Ids& skipping)
+{
+    return onSystem<Names>(screenPoints, screen, primaryHeight, skipping,
+                           [](const auto&... args) { return name(args...); });
 }
 
 Under windows(const std::vector<Point>& screenPoints, ScreenCapture& screen, double primaryHeight, const Ids& skipping)
 {
-    if (screenPoints.empty())
-        return {};
-    const auto list = screen.onScreen();
-    if (!list)
-        return {};
-    return windows(flipped(screenPoints, primaryHeight), *list, skipping, static_cast<int32_t>(getpid()));
+    return onSystem<Under>(screenPoints, screen, primaryHeight, skipping,
+                           [](const auto&... args) { return windows(args...); });
 }
 
 } // namespace tolva::WindowUnder

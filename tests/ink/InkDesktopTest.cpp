@@ -288,3 +288,49 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
     if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
         sheet.save(Paths::join(keep, QStringLiteral("sheet.png")));
 }
+
+TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir files;
+    const Path take = files.makeFolder(QStringLiteral("resumed.tolva"));
+    // The earlier stretch of the take left one listed stroke with its stills.
+    InkFile earlier;
+    earlier.display = {0, 0, 1920, 1080};
+    earlier.pixels = {1920, 1080};
+    InkFile::Stroke kept;
+    kept.points = {{10, 10}, {20, 20}};
+    kept.still = QStringLiteral("frames/s001.jpg");
+    kept.clean = QStringLiteral("frames/s001-clean.jpg");
+    earlier.strokes = {kept};
+    files.write(QStringLiteral("resumed.tolva/ink.json"), earlier.encode());
+    files.write(QStringLiteral("resumed.tolva/frames/s001.jpg"), "still");
+    files.write(QStringLiteral("resumed.tolva/frames/s001-clean.jpg"), "still");
+
+    XScreenCapture screen;
+    PenOverlays pen(screen);
+    pen.takeDir = [&] { return std::optional(take); };
+    pen.isCapturing = [] { return true; };
+    pen.continuesTake = [] { return true; };
+    pen.buildOverlays();
+    pen.takeStarting(true);
+    ASSERT_TRUE(test::waitUntil([] { return AnnotationLog::shared().isRecording(); }));
+    // Strokes over the bare desktop have no window under them: their stills fail and they are never listed.
+    auto stroke = [&](double x) {
+        pen.penBegin({x, 500});
+        for (int i = 1; i <= 10; ++i)
+            pen.penMove({x + 10.0 * i, 500.0 + 5.0 * i});
+        pen.penEnd();
+        return test::waitUntil([] { return InkCapture::shared().pendingStills() == 0; });
+    };
+    ASSERT_TRUE(stroke(300));
+    pen.penUndo();
+    ASSERT_TRUE(stroke(600));
+    ASSERT_TRUE(stroke(900));
+    pen.penClear();
+    const auto ink = InkTake::read(take);
+    ASSERT_TRUE(ink);
+    ASSERT_EQ(ink->strokes.size(), 1u);
+    EXPECT_EQ(ink->strokes.front().still, QStringLiteral("frames/s001.jpg"));
+    EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("frames/s001.jpg"))));
+}

@@ -1,5 +1,8 @@
 #include "linux/screen/XScreenCapture.h"
 
+#include "linux/compositor/X11Compositing.h"
+#include "linux/x11/XErrors.h"
+
 #include <QPainter>
 #include <QRegion>
 
@@ -10,45 +13,9 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 namespace tolva {
 namespace {
-
-// Windows may vanish between two requests; their errors are expected and kept per connection, never fatal.
-std::mutex errorMutex;
-std::map<Display*, int> recordedErrors;
-XErrorHandler previousHandler = nullptr;
-
-int recordError(Display* display, XErrorEvent* error)
-{
-    {
-        std::lock_guard lock(errorMutex);
-        if (auto found = recordedErrors.find(display); found != recordedErrors.end()) {
-            if (found->second == Success)
-                found->second = error->error_code;
-            return 0;
-        }
-    }
-    return previousHandler ? previousHandler(display, error) : 0;
-}
-
-void watchErrors(Display* display)
-{
-    std::lock_guard lock(errorMutex);
-    XErrorHandler before = XSetErrorHandler(recordError);
-    if (before != recordError)
-        previousHandler = before;
-    recordedErrors[display] = Success;
-}
-
-int takeError(Display* display)
-{
-    XSync(display, False);
-    std::lock_guard lock(errorMutex);
-    return std::exchange(recordedErrors[display], Success);
-}
 
 Error screenError(const QString& text) { return {QStringLiteral("screen"), 1, text}; }
 
@@ -63,10 +30,10 @@ struct XScreenCapture::Connection {
 
     Connection()
     {
-        display = XOpenDisplay(nullptr);
+        // Windows may vanish between two requests: their errors only make that one request fail.
+        display = XErrors::survive(XOpenDisplay(nullptr));
         if (!display)
             return;
-        watchErrors(display);
         root = DefaultRootWindow(display);
         int event = 0, error = 0, major = 0, minor = 2;
         composite = XCompositeQueryExtension(display, &event, &error) &&
@@ -90,10 +57,7 @@ struct XScreenCapture::Connection {
     {
         if (!display)
             return;
-        {
-            std::lock_guard lock(errorMutex);
-            recordedErrors.erase(display);
-        }
+        XErrors::forget(display);
         XCloseDisplay(display);
     }
 
@@ -172,7 +136,7 @@ XScreenCapture::XScreenCapture() : m_list(std::make_unique<Connection>()), m_sti
     // Every top-level window keeps its contents off screen from now on, so stills never show what lies on top.
     if (m_stills->display && m_stills->composite) {
         XCompositeRedirectSubwindows(m_stills->display, m_stills->root, CompositeRedirectAutomatic);
-        (void)takeError(m_stills->display);
+        XSync(m_stills->display, False);
     }
 }
 
@@ -180,14 +144,7 @@ XScreenCapture::~XScreenCapture() = default;
 
 bool XScreenCapture::permitted() const { return m_stills->display && m_stills->composite; }
 
-bool XScreenCapture::compositing() const
-{
-    Connection& c = *m_list;
-    if (!c.display)
-        return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(c.display));
-    return XGetSelectionOwner(c.display, XInternAtom(c.display, name.constData(), False)) != None;
-}
+bool XScreenCapture::compositing() const { return X11Compositing().isActive(); }
 
 std::optional<std::vector<ScreenWindow>> XScreenCapture::onScreen()
 {
@@ -247,7 +204,6 @@ std::optional<std::vector<ScreenWindow>> XScreenCapture::onScreen()
     }
     if (children)
         XFree(children);
-    (void)takeError(c.display);
     return out;
 }
 
@@ -263,20 +219,15 @@ struct Piece {
 std::optional<Piece> grab(Display* display, Window w)
 {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable || takeError(display) != Success)
+    if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable)
         return std::nullopt;
+    // The window may close right now: then the pixmap names nothing and reading it fails below.
     const Pixmap pixmap = XCompositeNameWindowPixmap(display, w);
-    if (takeError(display) != Success)
-        return std::nullopt;
     const int width = a.width + 2 * a.border_width, height = a.height + 2 * a.border_width;
     XImage* x = XGetImage(display, pixmap, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    const int error = takeError(display);
     XFreePixmap(display, pixmap);
-    if (!x || error != Success) {
-        if (x)
-            XDestroyImage(x);
+    if (!x)
         return std::nullopt;
-    }
     Piece piece;
     piece.frame = QRect(a.x, a.y, width, height);
     if (x->bits_per_pixel == 32) {
@@ -293,7 +244,6 @@ std::optional<Piece> grab(Display* display, Window w)
             piece.shape += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
         XFree(rects);
     }
-    (void)takeError(display);
     return piece;
 }
 
