@@ -249,15 +249,7 @@ void InkCapture::finish(const std::shared_ptr<Take>& take, int serial, int epoch
         }
         if (!result.ok)
             return;
-        InkFile::Stroke stroke;
-        for (Point p : record.points)
-            stroke.points.push_back({p.x, p.y});
-        stroke.width = record.width;
-        stroke.color = record.colorHex;
-        stroke.start = record.start;
-        stroke.end = record.end;
-        stroke.app = record.app;
-        stroke.window = record.window;
+        InkFile::Stroke stroke = InkFile::Stroke::of(record);
         stroke.still = stillName(serial, ".jpg");
         stroke.clean = stillName(serial, "-clean.jpg");
         stroke.display = std::array<double, 4>{screen.frame.x, screen.frame.y, screen.frame.width, screen.frame.height};

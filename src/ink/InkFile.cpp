@@ -92,6 +92,28 @@ template <class Array> QJsonArray array(const Array& values)
 
 } // namespace
 
+InkFile::Stroke InkFile::Stroke::of(const StrokeRecord& record)
+{
+    Stroke s;
+    for (Point p : record.points)
+        s.points.push_back({p.x, p.y});
+    s.width = record.width;
+    s.color = record.colorHex;
+    s.start = record.start;
+    s.end = record.end;
+    s.app = record.app;
+    s.window = record.window;
+    return s;
+}
+
+StrokeRecord InkFile::Stroke::record() const
+{
+    StrokeRecord r{{}, width, color, start, end, app, window};
+    for (const auto& p : points)
+        r.points.push_back({p[0], p[1]});
+    return r;
+}
+
 std::optional<InkFile> InkFile::decode(QByteArrayView bytes)
 {
     QJsonParseError error;

@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "base/Result.h"
+#include "ink/StrokeRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,9 @@ struct InkFile {
         std::optional<std::array<double, 4>> display;
         std::optional<std::array<int64_t, 2>> pixels;
         std::optional<std::array<int64_t, 4>> windowRect; // pixels of the still, y down
+        /// The stroke of a record, its stills and screen still to be filled in.
+        [[nodiscard]] static Stroke of(const StrokeRecord& record);
+        [[nodiscard]] StrokeRecord record() const;
         friend bool operator==(const Stroke&, const Stroke&) = default;
     };
 

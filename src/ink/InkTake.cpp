@@ -18,20 +18,6 @@ struct ScreenGroup {
     std::vector<InkFile::Stroke> strokes;
 };
 
-StrokeRecord recordOf(const InkFile::Stroke& s)
-{
-    StrokeRecord r;
-    for (const auto& p : s.points)
-        r.points.push_back({p[0], p[1]});
-    r.width = s.width;
-    r.colorHex = s.color;
-    r.start = s.start;
-    r.end = s.end;
-    r.app = s.app;
-    r.window = s.window;
-    return r;
-}
-
 QString cropName(const QString& id, const char* suffix)
 {
     return QLatin1String(SessionManifest::cropDir) + QLatin1Char('/') + id + QLatin1String(suffix);
@@ -135,7 +121,7 @@ std::optional<Built> build(const InkFile& ink, double zeroHost, const QString& a
     for (const ScreenGroup& group : groups) {
         std::vector<StrokeRecord> records;
         for (const InkFile::Stroke& s : group.strokes)
-            records.push_back(recordOf(s));
+            records.push_back(s.record());
         const SessionMarks::Geometry geometry{{group.frame[0], group.frame[1], group.frame[2], group.frame[3]},
                                               group.pixels[0],
                                               group.pixels[1],
