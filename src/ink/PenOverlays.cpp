@@ -33,6 +33,7 @@ PenOverlays::~PenOverlays()
 {
     DrawView::nameUnder = {};
     InkCapture::shared().inkWindowIDs = {};
+    InkCapture::shared().setScreenCapture(nullptr);
 }
 
 void PenOverlays::buildOverlays()
