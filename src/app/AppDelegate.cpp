@@ -12,6 +12,8 @@
 #include "base/SerialQueue.h"
 #include "cleanup/Cleanup.h"
 #include "dictionary/WordList.h"
+#include "ink/InkCapture.h"
+#include "ink/PenOverlays.h"
 #include "keys/FnKey.h"
 #include "keys/HotKeys.h"
 #include "library/KeepAudio.h"
@@ -27,6 +29,7 @@
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/programs/ProcPrograms.h"
 #include "linux/pulse/PulseMicrophone.h"
+#include "linux/screen/XScreenCapture.h"
 #include "linux/trash/FreedesktopTrash.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
@@ -42,6 +45,8 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -78,7 +83,8 @@ AppDelegate::AppDelegate()
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
       m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
       m_inputShape(std::make_unique<X11InputShape>()), m_motion(std::make_unique<PortalMotionPreference>()),
-      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs))
+      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs)),
+      m_screenCapture(std::make_unique<XScreenCapture>()), m_pen(std::make_unique<PenOverlays>(*m_screenCapture))
 {
     m_platform.trash = m_trash.get();
     m_platform.opener = m_opener.get();
@@ -119,6 +125,7 @@ void AppDelegate::applicationDidFinishLaunching()
     PalettePanel::setCompositing(X11Compositing().isActive());
     PalettePanel::setInputShape(m_inputShape.get());
     VoiceSphere::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
+    m_pen->buildOverlays();
     makeStatusItem();
     wireKeys();
 
@@ -181,8 +188,39 @@ void AppDelegate::wireKeys()
     fn.isRecording = [] { return false; };
     fn.wantsInput = [] { return false; };
     fn.onInput = [](double) {};
+    wirePen();
     fn.start();
 }
+
+void AppDelegate::wirePen()
+{
+    FnKey& fn = *m_fnKey;
+    PenOverlays* pen = m_pen.get();
+    fn.onPenBegin = [pen](Point p) { pen->penBegin(p); };
+    fn.onPenMove = [pen](Point p) { pen->penMove(p); };
+    fn.onPenEnd = [pen] { pen->penEnd(); };
+    fn.onPenUndo = [pen] { pen->penUndo(); };
+    fn.onPenClear = [pen] { pen->penClear(); };
+    // The lumo and the ink overlays are never among the windows under a stroke.
+    InkCapture::shared().sphereWindowID = [this] { return m_lumo ? uint32_t(m_lumo->windowID()) : 0u; };
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
+        connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+            watch(screen);
+            screensChanged();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
+    }
+}
+
+void AppDelegate::fadeSettingChanged() { m_pen->fadeSettingChanged(); }
+void AppDelegate::clearAll() { m_pen->clearAll(); }
+void AppDelegate::screensChanged() { m_pen->screensChanged(); }
 
 void AppDelegate::bindHotKeys() { m_hotKeys->bindHotKeys(); }
 void AppDelegate::unbindHotKeys() { m_hotKeys->unbindHotKeys(); }

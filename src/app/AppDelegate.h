@@ -16,6 +16,7 @@ class FnKey;
 class FreedesktopTrash;
 class HotKeys;
 class LinuxPermissions;
+class PenOverlays;
 class PulseMicrophone;
 class X11Clipboard;
 class X11Desktop;
@@ -29,6 +30,7 @@ class StatusMenu;
 class Updater;
 class VoiceSphere;
 class X11InputShape;
+class XScreenCapture;
 class XdgOpener;
 
 /// The one object that creates the long-lived pieces of Tolva and wires them together at launch, answers a
@@ -59,6 +61,13 @@ public:
     void bindHotKeys();
     void unbindHotKeys();
 
+    /// The ink: restamp or clear the ink of every overlay, and rebuild the overlays when the screens change.
+    void fadeSettingChanged();
+    void clearAll();
+    void screensChanged();
+    /// The pen overlays; the capture controller binds its take to them.
+    [[nodiscard]] PenOverlays& penOverlays() { return *m_pen; }
+
     [[nodiscard]] const Platform& platform() const { return m_platform; }
     /// The lumo on screen; the dictation controller takes it over when it lands.
     [[nodiscard]] VoiceSphere* lumo() const { return m_lumo.get(); }
@@ -67,6 +76,7 @@ private:
     void wireKeys();
     void makeStatusItem();
     void presentLumo();
+    void wirePen();
 
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
@@ -91,6 +101,8 @@ private:
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<VoiceSphere> m_lumo;
+    std::unique_ptr<XScreenCapture> m_screenCapture;
+    std::unique_ptr<PenOverlays> m_pen;
 };
 
 } // namespace tolva

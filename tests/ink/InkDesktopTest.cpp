@@ -1,0 +1,336 @@
+#include "base/Files.h"
+#include "base/Paths.h"
+#include "ink/AnnotationLog.h"
+#include "ink/CopyWithSheet.h"
+#include "ink/InkCapture.h"
+#include "ink/InkTake.h"
+#include "ink/PenOverlays.h"
+#include "ink/RecordingPage.h"
+#include "ink/SessionFinish.h"
+#include "keys/FnKey.h"
+#include "linux/clipboard/X11Clipboard.h"
+#include "linux/input/XInputKeyEvents.h"
+#include "linux/ocr/TesseractText.h"
+#include "linux/screen/XScreenCapture.h"
+#include "records/SessionManifest.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString leftCtrl = QStringLiteral("37");
+
+bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+QString firstWindow(const QStringList& search)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--sync")} + search);
+    p.waitForFinished(15000);
+    return QString::fromUtf8(p.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+}
+
+/// A program shown for the test, closed with it.
+class Shown {
+public:
+    Shown(const QString& program, const QStringList& arguments) { m_process.start(program, arguments); }
+    ~Shown() { close(); }
+    void close()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+/// Where the pictures go for a person to look at, when asked for.
+void keepPicture(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TOLVA_INK_PICTURES");
+    if (!folder.isEmpty())
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"), Paths::join(folder, name)});
+}
+
+/// The pen as the app wires it, with a capture that records into `take`.
+struct Pen {
+    XScreenCapture screen;
+    PenOverlays overlays{screen};
+    XInputKeyEvents events;
+    FnKey keys{events};
+    Path take;
+
+    explicit Pen(Path folder) : take(std::move(folder))
+    {
+        overlays.takeDir = [this] { return std::optional(take); };
+        overlays.isCapturing = [] { return true; };
+        overlays.buildOverlays();
+        overlays.takeStarting(false);
+        keys.isRecording = [] { return true; };
+        keys.onPenBegin = [this](Point p) { overlays.penBegin(p); };
+        keys.onPenMove = [this](Point p) { overlays.penMove(p); };
+        keys.onPenEnd = [this] { overlays.penEnd(); };
+        keys.onPenUndo = [this] { overlays.penUndo(); };
+        keys.onPenClear = [this] { overlays.penClear(); };
+        EXPECT_TRUE(events.start(&keys));
+        keys.start();
+    }
+    ~Pen() { events.stop(); }
+};
+
+/// Draws a ring around (cx, cy), y down, with the left Ctrl key held.
+bool drawRing(int cx, int cy, int rx, int ry, const std::function<void(int)>& during = {})
+{
+    QStringList steps{QStringLiteral("keydown"), leftCtrl, QStringLiteral("sleep"), QStringLiteral("0.3")};
+    auto at = [&](double a) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(int(cx + rx * std::cos(a))),
+                           QString::number(int(cy + ry * std::sin(a)))};
+    };
+    if (!xdotool(steps + at(0) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    for (int i = 1; i <= 40; ++i) {
+        if (during)
+            during(i);
+        if (!xdotool(at(i * 2 * M_PI / 40) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.02")}))
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                    QStringLiteral("keyup"), leftCtrl});
+}
+
+bool isWhite(QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; }
+
+/// The share of non-white pixels of `image` inside `r`.
+double inked(const QImage& image, const QRect& r)
+{
+    int count = 0, all = 0;
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); y += 2)
+        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); x += 2, ++all)
+            count += !isWhite(image.pixel(x, y));
+    return all ? double(count) / all : 0;
+}
+
+std::optional<ScreenWindow> windowTitled(XScreenCapture& screen, const QString& title)
+{
+    for (const ScreenWindow& w : screen.onScreen().value_or(std::vector<ScreenWindow>{}))
+        if (w.title.contains(title))
+            return w;
+    return std::nullopt;
+}
+
+QRect qrect(const Rect& r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.height)); }
+
+} // namespace
+
+TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir files;
+    const Path note = files.write(QStringLiteral("note.txt"), "QUARTERLY BUDGET\nInvoices are late\n");
+    Shown editor(QStringLiteral("mousepad"), {note});
+    const QString editorWindow = firstWindow({QStringLiteral("--name"), QStringLiteral("note.txt")});
+    ASSERT_FALSE(editorWindow.isEmpty());
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("640"),
+                         QStringLiteral("420"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
+                         QStringLiteral("40"), QStringLiteral("60")}));
+    Shown beside(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("beside"), QStringLiteral("-geometry"),
+                                           QStringLiteral("50x20+900+60"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                           QStringLiteral("-c"), QStringLiteral("echo SECOND WINDOW; exec sleep 600")});
+    ASSERT_FALSE(firstWindow({QStringLiteral("--name"), QStringLiteral("beside")}).isEmpty());
+
+    const Path take = files.makeFolder(QStringLiteral("take.tolva"));
+    Pen pen(take);
+    ASSERT_TRUE(test::waitUntil([] { return AnnotationLog::shared().isRecording(); }));
+    std::optional<ScreenWindow> edit, other;
+    ASSERT_TRUE(test::waitUntil([&] {
+        edit = windowTitled(pen.screen, QStringLiteral("note.txt"));
+        other = windowTitled(pen.screen, QStringLiteral("beside"));
+        return edit && other;
+    }));
+
+    // A ring around the first line of the editor's text.
+    const QRect e = qrect(edit->frame);
+    ASSERT_TRUE(drawRing(e.x() + 175, e.y() + 92, 170, 45));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return InkCapture::shared().pendingStills() == 0 && InkTake::read(take).has_value(); }, 20s));
+    keepPicture(QStringLiteral("ink-on-screen.png"));
+
+    const InkFile ink = *InkTake::read(take);
+    ASSERT_EQ(ink.strokes.size(), 1u);
+    const InkFile::Stroke& stroke = ink.strokes.front();
+    EXPECT_EQ(stroke.app, QStringLiteral("Mousepad"));
+    EXPECT_TRUE(stroke.window.contains(QStringLiteral("note.txt"))) << stroke.window.toStdString();
+    ASSERT_TRUE(stroke.windowRect.has_value());
+    QImage still(Paths::join(take, stroke.still)), clean(Paths::join(take, stroke.clean));
+    ASSERT_FALSE(still.isNull());
+    ASSERT_FALSE(clean.isNull());
+    EXPECT_GT(inked(clean, e.adjusted(20, 80, -20, -20)), 0.0) << "the editor shows in the still";
+    EXPECT_EQ(inked(clean, qrect(other->frame)), 0.0) << "nothing of the window beside";
+    EXPECT_EQ(inked(still, qrect(other->frame)), 0.0);
+
+    const auto marks = InkTake::apply(take, 0, QStringLiteral("Tolva"), 8, QStringLiteral("2026-12-29T04:00:00Z"));
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(*marks, 1);
+    EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("annotations/a01.png"))));
+    EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("annotations/a01-clean.png"))));
+    EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("annotations/a01-window.jpg"))));
+    EXPECT_FALSE(Files::exists(Paths::join(take, QStringLiteral("frames"))));
+
+    TesseractText text;
+    ASSERT_TRUE(SessionFinish::finish(take, text, nullptr));
+    const auto session = SessionManifest::read(take);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->annotations.size(), 1u);
+    const QString seen = session->annotations.front().text.value_or(QString());
+    EXPECT_TRUE(seen.contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_EQ(session->annotations.front().app, QStringLiteral("Mousepad"));
+    EXPECT_TRUE(RecordingPage::write(take));
+    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), take, keep});
+}
+
+TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir files;
+    const Path note = files.write(QStringLiteral("kept.txt"), "KEPT WINDOW\n");
+    Shown editor(QStringLiteral("mousepad"), {note});
+    const QString editorWindow = firstWindow({QStringLiteral("--name"), QStringLiteral("kept.txt")});
+    ASSERT_FALSE(editorWindow.isEmpty());
+    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("500"),
+                         QStringLiteral("400"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
+                         QStringLiteral("100"), QStringLiteral("100")}));
+    Shown closing(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("closing"),
+                                            QStringLiteral("-geometry"), QStringLiteral("40x10+560+150"),
+                                            QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_FALSE(firstWindow({QStringLiteral("--name"), QStringLiteral("closing")}).isEmpty());
+
+    const Path take = files.makeFolder(QStringLiteral("take.tolva"));
+    Pen pen(take);
+    ASSERT_TRUE(test::waitUntil([] { return AnnotationLog::shared().isRecording(); }));
+    std::optional<ScreenWindow> kept, gone;
+    ASSERT_TRUE(test::waitUntil([&] {
+        kept = windowTitled(pen.screen, QStringLiteral("kept.txt"));
+        gone = windowTitled(pen.screen, QStringLiteral("closing"));
+        return kept && gone;
+    }));
+    // The ring crosses both windows; the terminal closes half way through.
+    const QRect k = qrect(kept->frame);
+    ASSERT_TRUE(drawRing(k.right(), k.y() + 150, 120, 60, [&](int step) {
+        if (step == 20)
+            closing.close();
+    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return InkCapture::shared().pendingStills() == 0 && InkTake::read(take).has_value(); }, 20s));
+    const InkFile ink = *InkTake::read(take);
+    ASSERT_EQ(ink.strokes.size(), 1u);
+    const QImage clean(Paths::join(take, ink.strokes.front().clean));
+    ASSERT_FALSE(clean.isNull());
+    EXPECT_GT(inked(clean, k.adjusted(20, 80, -20, -20)), 0.0) << "the editor is still shown";
+    // A few pixels beside the editor's edge are left to the still's compression.
+    EXPECT_EQ(inked(clean, qrect(gone->frame).intersected(QRect(k.right() + 12, 0, 4000, 4000))), 0.0)
+        << "the closed window is not";
+}
+
+TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir dir;
+    QImage crop(720, 480, QImage::Format_RGB32);
+    crop.fill(Qt::white);
+    (void)dir.makeFolder(QStringLiteral("annotations"));
+    ASSERT_TRUE(crop.save(dir.file(QStringLiteral("annotations/a01.png")), "PNG"));
+    dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Tolva","transcript":"transcript.json",
+        "recording":{"video":"","duration":6,"width":1920,"height":1080,"startedAt":"2026-12-29T04:00:00Z"},
+        "annotations":[{"id":"a01","t":[2.5,3],"stroke":"freehand","color":"#FF0000","bbox":[1,2,3,4],"said":"",
+          "app":"","window":"","crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1}]})");
+    dir.write(QStringLiteral("meta.json"), R"({"transcript":"done"})");
+    dir.write(QStringLiteral("transcript.json"),
+              R"({"version":1,"engine":"e","locale":"en","duration":6,"text":"x","segments":[
+                 {"start":0,"end":2,"text":"This total is wrong."},{"start":4,"end":6,"text":"Fix it by Friday."}],
+                 "words":[]})");
+    X11Clipboard system;
+    PlatformSheetClipboard clipboard(system);
+    Insert::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
+    auto clip = [](const char* type) {
+        QProcess p;
+        p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QString::fromLatin1(type), QStringLiteral("-o")});
+        while (p.state() != QProcess::NotRunning)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return p.readAllStandardOutput();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return clip("UTF8_STRING").contains("Friday"); }));
+    QByteArray png;
+    ASSERT_TRUE(test::waitUntil([&] { return (png = clip("image/png")).startsWith("\x89PNG"); }, 15s));
+    EXPECT_TRUE(clip("UTF8_STRING").contains("Friday")) << "the words stay with the picture";
+    QImage sheet;
+    ASSERT_TRUE(sheet.loadFromData(png, "PNG"));
+    EXPECT_EQ(sheet.width(), 1280);
+    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
+        sheet.save(Paths::join(keep, QStringLiteral("sheet.png")));
+}
+
+TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir files;
+    const Path take = files.makeFolder(QStringLiteral("resumed.tolva"));
+    // The earlier stretch of the take left one listed stroke with its stills.
+    InkFile earlier;
+    earlier.display = {0, 0, 1920, 1080};
+    earlier.pixels = {1920, 1080};
+    InkFile::Stroke kept;
+    kept.points = {{10, 10}, {20, 20}};
+    kept.still = QStringLiteral("frames/s001.jpg");
+    kept.clean = QStringLiteral("frames/s001-clean.jpg");
+    earlier.strokes = {kept};
+    files.write(QStringLiteral("resumed.tolva/ink.json"), earlier.encode());
+    files.write(QStringLiteral("resumed.tolva/frames/s001.jpg"), "still");
+    files.write(QStringLiteral("resumed.tolva/frames/s001-clean.jpg"), "still");
+
+    XScreenCapture screen;
+    PenOverlays pen(screen);
+    pen.takeDir = [&] { return std::optional(take); };
+    pen.isCapturing = [] { return true; };
+    pen.continuesTake = [] { return true; };
+    pen.buildOverlays();
+    pen.takeStarting(true);
+    ASSERT_TRUE(test::waitUntil([] { return AnnotationLog::shared().isRecording(); }));
+    // Strokes over the bare desktop have no window under them: their stills fail and they are never listed.
+    auto stroke = [&](double x) {
+        pen.penBegin({x, 500});
+        for (int i = 1; i <= 10; ++i)
+            pen.penMove({x + 10.0 * i, 500.0 + 5.0 * i});
+        pen.penEnd();
+        return test::waitUntil([] { return InkCapture::shared().pendingStills() == 0; });
+    };
+    ASSERT_TRUE(stroke(300));
+    pen.penUndo();
+    ASSERT_TRUE(stroke(600));
+    ASSERT_TRUE(stroke(900));
+    pen.penClear();
+    const auto ink = InkTake::read(take);
+    ASSERT_TRUE(ink);
+    ASSERT_EQ(ink->strokes.size(), 1u);
+    EXPECT_EQ(ink->strokes.front().still, QStringLiteral("frames/s001.jpg"));
+    EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("frames/s001.jpg"))));
+}

@@ -1,0 +1,61 @@
+#include "ink/RecordingPage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+void writeCapture(const test::TempDir& dir, const char* crop)
+{
+    dir.write(QStringLiteral("session.json"), QByteArray(R"({"version":1,"app":"Tolva","transcript":"transcript.json",
+        "recording":{"video":"","duration":75.4,"width":1920,"height":1080,"startedAt":"2025-03-07T09:15:00Z"},
+        "annotations":[{"id":"a01","t":[2.5,3],"crop":")") +
+                                                  crop + R"(","text":"if (a < b) {",
+          "app":"Mousepad","window":"<script>alert(1)</script>"}]})");
+    dir.write(QStringLiteral("meta.json"), R"({"transcript":"done","app":"Tolva"})");
+    dir.write(
+        QStringLiteral("transcript.json"),
+        R"({"version":1,"engine":"e","locale":"en","duration":5,"text":"x","segments":[{"start":0,"end":2,"text":"Look at <b>this</b> & that"},
+                 {"start":4,"end":5,"text":"then"}],"words":[]})");
+}
+
+} // namespace
+
+TEST(RecordingPage, MarkupFromTheFolderStaysText)
+{
+    test::TempDir dir;
+    writeCapture(dir, "annotations/a01.png");
+    dir.write(QStringLiteral("annotations/a01.png"), "png");
+    const auto page = RecordingPage::render(dir.path());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->contains(QStringLiteral("<script>alert")));
+    EXPECT_TRUE(page->contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+    EXPECT_TRUE(page->contains(QStringLiteral("Look at &lt;b&gt;this&lt;/b&gt; &amp; that")));
+    EXPECT_TRUE(page->contains(QStringLiteral("if (a &lt; b) {")));
+    EXPECT_TRUE(page->contains(QStringLiteral("<span class=\"chip\">1:15</span>")));
+    EXPECT_TRUE(page->contains(QStringLiteral("<img src=\"annotations/a01.png\"")));
+    // The mark sits after the row during which it began, before the next one.
+    EXPECT_LT(page->indexOf(QStringLiteral("id=\"a01\" data-t=\"2.5\"")), page->indexOf(QStringLiteral(">then<")));
+    EXPECT_GT(page->indexOf(QStringLiteral("id=\"a01\"")), page->indexOf(QStringLiteral("Look at")));
+    EXPECT_TRUE(RecordingPage::write(dir.path()));
+}
+
+TEST(RecordingPage, ACropOutsideTheFolderIsLeftOut)
+{
+    test::TempDir dir;
+    writeCapture(dir, "../../etc/passwd");
+    const auto page = RecordingPage::render(dir.path());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->contains(QStringLiteral("passwd")));
+}
+
+TEST(RecordingPage, ClockAndDate)
+{
+    EXPECT_EQ(RecordingPage::clock(0.4), QStringLiteral("0:00"));
+    EXPECT_EQ(RecordingPage::clock(65), QStringLiteral("1:05"));
+    EXPECT_EQ(RecordingPage::clock(4503), QStringLiteral("75:03"));
+    EXPECT_EQ(RecordingPage::formatDate(QStringLiteral("not a date")), QStringLiteral("not a date"));
+    EXPECT_FALSE(RecordingPage::render(QStringLiteral("/nonexistent")));
+}

@@ -1,0 +1,117 @@
+#include "ink/SessionFinish.h"
+#include "base/Files.h"
+#include "platform/TextRecognizer.h"
+#include "support/TempDir.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+
+namespace {
+
+std::vector<Transcript::Word> words(std::initializer_list<std::tuple<double, double, const char*>> list)
+{
+    std::vector<Transcript::Word> out;
+    for (auto [start, end, text] : list)
+        out.push_back({start, end, QString::fromLatin1(text)});
+    return out;
+}
+
+class FixedText final : public TextRecognizer {
+public:
+    int calls = 0;
+    Result<std::vector<RecognizedLine>> recognize(const QImage&) override
+    {
+        ++calls;
+        return std::vector<RecognizedLine>{{QRectF(0, 0.6, 1, 0.2), QStringLiteral("lower")},
+                                           {QRectF(0.5, 0.1, 0.5, 0.2), QStringLiteral("right")},
+                                           {QRectF(0, 0.1, 0.5, 0.2), QStringLiteral("left")}};
+    }
+};
+
+class CountingFrames final : public VideoFrames {
+public:
+    int calls = 0;
+    Result<QImage> frame(const QString&, double, double) override
+    {
+        ++calls;
+        return failure({QStringLiteral("test"), 1, QStringLiteral("no frames")});
+    }
+};
+
+} // namespace
+
+TEST(SessionFinish, WordsBelongToTheLatestMarkStartedByThem)
+{
+    const std::vector<std::pair<double, double>> marks{{10, 11}, {13, 14}};
+    const auto w =
+        words({{12.9, 13, "b"}, {12.0, 12.1, "a"}, {16.6, 16.7, "none"}, {8.9, 9, "early"}, {9.0, 9.1, "lead"}});
+    const auto o = SessionFinish::owners(w, marks);
+    EXPECT_EQ(o[0], std::optional<size_t>(1));
+    EXPECT_EQ(o[1], std::optional<size_t>(0));
+    EXPECT_EQ(o[2], std::nullopt);
+    EXPECT_EQ(o[3], std::nullopt);
+    EXPECT_EQ(o[4], std::optional<size_t>(0));
+}
+
+TEST(SessionFinish, BindsSaidAndSentenceAndStretchesTheEnd)
+{
+    std::vector<SessionAnnotation> marks(2);
+    marks[0].t = {10, 12};
+    marks[1].t = {13, 13.5};
+    SessionFinish::bind(marks, words({{8, 8.5, "Well."},
+                                      {9.7, 10, "look"},
+                                      {11, 11.5, "here"},
+                                      {13.2, 13.8, "and"},
+                                      {14.4, 14.5, "there."},
+                                      {20, 20.5, "Later."}}));
+    EXPECT_EQ(marks[0].said, QStringLiteral("look here"));
+    EXPECT_EQ(marks[1].said, QStringLiteral("and there."));
+    EXPECT_EQ(marks[0].sentence, QStringLiteral("look here and there."));
+    EXPECT_EQ(marks[1].sentence, marks[0].sentence);
+    EXPECT_EQ(marks[1].t[1], 14.5);
+    std::vector<SessionAnnotation> alone(1);
+    SessionFinish::bind(alone, {});
+    EXPECT_EQ(alone[0].sentence, QString());
+    EXPECT_EQ(alone[0].said, QString());
+}
+
+TEST(SessionFinish, ReadsLinesTopToBottomThenLeftToRight)
+{
+    FixedText text;
+    std::vector<std::pair<QRectF, QString>> items;
+    const auto lines = text.recognize({});
+    for (const auto& line : *lines)
+        items.emplace_back(line.box, line.text);
+    EXPECT_EQ(SessionFinish::readingOrder(items), QStringLiteral("left\nright\nlower"));
+}
+
+TEST(SessionFinish, SkipsIncompleteMarksAndRecognisesTextOnce)
+{
+    test::TempDir dir;
+    dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
+        "recording":{"video":"video.mp4","duration":3,"width":0,"height":0,"startedAt":"x"},
+        "annotations":[
+          {"id":"a01","t":[1],"stroke":"freehand","color":"#FF0000","bbox":[1,2,3,4],"said":"","app":"","window":"",
+           "crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1},
+          {"id":"a02","t":[1,2],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
+           "window":"","crop":"../../a02.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400,400]}]})");
+    dir.write(QStringLiteral("video.mp4"), "not really");
+    QImage clean(360, 360, QImage::Format_RGB32);
+    clean.fill(Qt::white);
+    (void)dir.makeFolder(QStringLiteral("annotations"));
+    ASSERT_TRUE(clean.save(dir.file(QStringLiteral("annotations/a02-clean.png"))));
+    FixedText text;
+    CountingFrames video;
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
+    EXPECT_EQ(video.calls, 0) << "a recording of size 0 gives no crops";
+    const auto session = SessionManifest::read(dir.path());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->annotations.size(), 1u);
+    EXPECT_EQ(session->annotations[0].text, QStringLiteral("left\nright\nlower"));
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
+    EXPECT_EQ(text.calls, 1);
+    EXPECT_FALSE(SessionFinish::finish(dir.file(QStringLiteral("missing")), text, &video));
+}
