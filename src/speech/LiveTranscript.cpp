@@ -175,8 +175,8 @@ LiveFeed::Notes LiveFeed::notes() const
 
 // ---- the verdict ------------------------------------------------------------------------------------------------
 
-LiveVerdict LiveTranscript::verdict(const std::optional<QString>& error, bool gap, bool formatChanged,
-                                    std::int64_t fed, std::int64_t appended, const std::optional<QString>& text)
+LiveVerdict LiveTranscript::verdict(const std::optional<QString>& error, bool gap, bool formatChanged, std::int64_t fed,
+                                    std::int64_t appended, const std::optional<QString>& text)
 {
     if (error)
         return LiveVerdict::fileInstead(*error);
@@ -222,8 +222,8 @@ struct LiveTranscript::State {
     std::optional<Task<std::optional<LiveOutcome>>> ending;
 };
 
-std::shared_ptr<LiveTranscript> LiveTranscript::live(std::shared_ptr<Transcriber> engine,
-                                                     std::optional<QString> locale, std::function<void(double)> onStart)
+std::shared_ptr<LiveTranscript> LiveTranscript::live(std::shared_ptr<Transcriber> engine, std::optional<QString> locale,
+                                                     std::function<void(double)> onStart)
 {
     auto state = std::make_shared<State>();
     state->engine = std::move(engine);

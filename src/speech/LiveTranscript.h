@@ -124,9 +124,8 @@ public:
 
     /// The engine's live transcript for the requested locale (none: the engine's choice from the system's).
     /// `onStart` receives the seconds it took to begin listening, on the engine's thread.
-    [[nodiscard]] static std::shared_ptr<LiveTranscript> live(std::shared_ptr<Transcriber> engine,
-                                                              std::optional<QString> locale,
-                                                              std::function<void(double)> onStart = {});
+    [[nodiscard]] static std::shared_ptr<LiveTranscript>
+    live(std::shared_ptr<Transcriber> engine, std::optional<QString> locale, std::function<void(double)> onStart = {});
     ~LiveTranscript();
     LiveTranscript(const LiveTranscript&) = delete;
     LiveTranscript& operator=(const LiveTranscript&) = delete;

@@ -186,8 +186,8 @@ void warm(std::shared_ptr<Transcriber> engine, std::function<void(Status)> done)
                                   [&](RecognitionResult r) { answer.set_value(std::move(r)); });
         const RecognitionResult heard = answer.get_future().get();
         if (heard) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  started);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             Log::write(QStringLiteral("speech: ready in %1 ms").arg(ms.count()));
             if (done)
                 done({});
@@ -198,12 +198,13 @@ void warm(std::shared_ptr<Transcriber> engine, std::function<void(Status)> done)
         if (wasReady && engine->modelState() != SpeechModelState::Ready) {
             Log::write(QStringLiteral("speech: preparing the model anew"));
             // The closure must not hold the engine: it runs on a thread the engine joins.
-            engine->prepareModel({}, [done](Status prepared) {
-                if (prepared)
-                    Log::write(QStringLiteral("speech: the model was prepared anew"));
-                if (done)
-                    done(prepared);
-            },
+            engine->prepareModel({},
+                                 [done](Status prepared) {
+                                     if (prepared)
+                                         Log::write(QStringLiteral("speech: the model was prepared anew"));
+                                     if (done)
+                                         done(prepared);
+                                 },
                                  {});
             return;
         }

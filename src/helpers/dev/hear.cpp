@@ -44,7 +44,8 @@ Result<Transcript> hearLive(const std::shared_ptr<Transcriber>& engine, AudioFil
     const LiveOutcome& o = **outcome;
     if (!o.transcript)
         return failure(Error::plain(o.error.value_or(QStringLiteral("no transcript"))));
-    if (const LiveVerdict v = o.verdict(); v.kind == LiveVerdict::Kind::fileInstead && v.reason != QLatin1String("no words"))
+    if (const LiveVerdict v = o.verdict();
+        v.kind == LiveVerdict::Kind::fileInstead && v.reason != QLatin1String("no words"))
         std::fprintf(stderr, "%s: the live words would not be used: %s\n", qPrintable(path), qPrintable(v.reason));
     return *o.transcript;
 }
@@ -94,8 +95,9 @@ int hear(const QStringList& arguments)
         }
         std::puts(qPrintable(heard->text));
         if (times) {
-            std::fprintf(stderr, "%s: %s s of audio in %s s (%s)\n", qPrintable(path), qPrintable(seconds(heard->duration)),
-                         qPrintable(seconds(clock.nsecsElapsed() / 1e9)), qPrintable(heard->locale));
+            std::fprintf(stderr, "%s: %s s of audio in %s s (%s)\n", qPrintable(path),
+                         qPrintable(seconds(heard->duration)), qPrintable(seconds(clock.nsecsElapsed() / 1e9)),
+                         qPrintable(heard->locale));
             for (const auto& w : heard->words)
                 std::printf("  %s %s  %s\n", qPrintable(seconds(w.start)), qPrintable(seconds(w.end)),
                             qPrintable(w.text));
