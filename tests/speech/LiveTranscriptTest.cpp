@@ -267,7 +267,8 @@ TEST(LiveTranscript, AMissingModelIsNamedAndNothingListens)
     live->append(capture.next());
     const auto outcome = outcomeOf(live->finish(480));
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->verdict(), LiveVerdict::fileInstead(QStringLiteral("the de_DE model is not on this computer yet")));
+    EXPECT_EQ(outcome->verdict(),
+              LiveVerdict::fileInstead(QStringLiteral("the de_DE model is not on this computer yet")));
     EXPECT_TRUE(engine->locale.isEmpty());
 }
 
@@ -278,7 +279,8 @@ TEST(LiveTranscript, FinalWordsAreAnnouncedWithTheChosenLocale)
     std::vector<QString> heard;
     int words = 0;
     live->setOnWords([&] { ++words; });
-    live->setOnText([&](const QString& text, const QString& locale) { heard.push_back(text + QLatin1Char('/') + locale); });
+    live->setOnText(
+        [&](const QString& text, const QString& locale) { heard.push_back(text + QLatin1Char('/') + locale); });
     live->start();
     engine->callbacks.onFinalWords({{0, 0.2, QStringLiteral("Hello")}, {0.2, 0.4, QStringLiteral("there.")}});
     engine->callbacks.onFinalWords({{0.5, 0.5, QStringLiteral(" ")}});
@@ -313,9 +315,12 @@ TEST(Transcribers, ResolvesTheLocale)
 TEST(Transcribers, TheTranscriptKeepsTheEnginesTimesAndSkipsEmptyTexts)
 {
     Recognition r;
-    r.segments = {{0.1, 1.0, QStringLiteral(" One two. ")}, {1.2, 1.3, QStringLiteral("  ")},
+    r.segments = {{0.1, 1.0, QStringLiteral(" One two. ")},
+                  {1.2, 1.3, QStringLiteral("  ")},
                   {1.5, 2.0, QStringLiteral("Three.")}};
-    r.words = {{0.1, 0.5, QStringLiteral("One")}, {0.5, 1.0, QStringLiteral("two.")}, {1.2, 1.3, QStringLiteral(" ")},
+    r.words = {{0.1, 0.5, QStringLiteral("One")},
+               {0.5, 1.0, QStringLiteral("two.")},
+               {1.2, 1.3, QStringLiteral(" ")},
                {1.5, 2.0, QStringLiteral("Three.")}};
     r.duration = 2.5;
     r.locale = QStringLiteral("en_US");
