@@ -30,8 +30,8 @@ using speechtest::feedLive;
 using speechtest::modelFolder;
 using test::TempDir;
 
-const QString clip = QStringLiteral(
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
+const QString clip =
+    QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
 
 std::shared_ptr<DeviceTranscriber> makeEngine(AudioFiles& files, const QString& folder)
 {
@@ -131,13 +131,13 @@ TEST_F(EngineSpeech, BadFilesGiveTheirErrors)
         EXPECT_FALSE(heard.error().message.isEmpty());
     }
     // Cut mid-way, as a killed capture leaves it: the words up to the cut.
-    const auto half =
-        Transcribers::transcribe(*engine, dir.write(QStringLiteral("half.m4a"), whole.left(whole.size() / 2)),
-                                 QStringLiteral("en_US"));
+    const auto half = Transcribers::transcribe(
+        *engine, dir.write(QStringLiteral("half.m4a"), whole.left(whole.size() / 2)), QStringLiteral("en_US"));
     ASSERT_TRUE(half) << half.error().message.toStdString();
     EXPECT_TRUE(half->text.startsWith(QStringLiteral("And Mr. John Dashwood"))) << half->text.toStdString();
     EXPECT_LT(half->duration, speech->duration * 0.7);
-    const auto missing = Transcribers::transcribe(*engine, dir.file(QStringLiteral("gone.m4a")), QStringLiteral("en_US"));
+    const auto missing =
+        Transcribers::transcribe(*engine, dir.file(QStringLiteral("gone.m4a")), QStringLiteral("en_US"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().domain, AudioFileError::domain);
 

@@ -30,7 +30,8 @@ inline std::vector<float> at48k(const std::vector<float>& samples)
 }
 
 /// Feeds 48 kHz samples in 10 ms buffers with host-clock times from `zero`, and finishes.
-inline std::optional<LiveOutcome> feedLive(LiveTranscript& live, const std::vector<float>& samples, double zero = 5000.0)
+inline std::optional<LiveOutcome> feedLive(LiveTranscript& live, const std::vector<float>& samples,
+                                           double zero = 5000.0)
 {
     live.start();
     constexpr std::size_t chunk = 480;
