@@ -1,0 +1,256 @@
+// The speech layer on the LibriVox clips of pocketsphinx-testdata: word errors of the live path (48 kHz
+// buffers, resampled and read in windows) against reading each recording whole, alone, joined and with
+// pauses put in mid-sentence; the longest run of words the live path lost; the real-time factor; and the
+// time and memory per minute of audio for a take of 1 and of 30 minutes.
+//
+//   tolva-speech-bench [--model DIR] [--threads N] [--long MINUTES]
+
+#include "SpeechSupport.h"
+#include "WordErrors.h"
+
+#include "linux/media/FfmpegAudioFiles.h"
+#include "recognizer/DeviceTranscriber.h"
+#include "recognizer/ModelStore.h"
+#include "speech/Transcribers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+using namespace tolva;
+using namespace tolva::recognizer;
+
+namespace {
+
+/// Resident memory of this process in MB.
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const auto& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.simplified().split(' ')[1].toDouble() / 1024.0;
+    return 0;
+}
+
+/// Watches the resident memory while a piece of work runs and gives its peak.
+class PeakMemory {
+public:
+    PeakMemory()
+        : m_thread([this] {
+              while (!m_stop) {
+                  m_peak = std::max(m_peak.load(), residentMb());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    double stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return std::max(m_peak.load(), residentMb());
+    }
+
+private:
+    std::atomic_bool m_stop = false;
+    std::atomic<double> m_peak = 0;
+    std::thread m_thread;
+};
+
+struct Scored {
+    int errors = 0;
+    int lostRun = 0; ///< the longest run of reference words missing in a row
+};
+
+/// Edit distance over words with a backtrace, for the longest run of deletions.
+Scored score(const QString& reference, const QString& hypothesis)
+{
+    const auto ref = clips::normalisedWords(reference), hyp = clips::normalisedWords(hypothesis);
+    const auto n = static_cast<std::size_t>(ref.size()), m = static_cast<std::size_t>(hyp.size());
+    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+    for (std::size_t i = 0; i <= n; ++i)
+        d[i][0] = int(i);
+    for (std::size_t j = 0; j <= m; ++j)
+        d[0][j] = int(j);
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (ref[qsizetype(i - 1)] == hyp[qsizetype(j - 1)] ? 0 : 1)});
+    Scored s{d[n][m], 0};
+    int run = 0;
+    for (std::size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (ref[qsizetype(i - 1)] == hyp[qsizetype(j - 1)] ? 0 : 1)) {
+            run = 0;
+            --i, --j;
+        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+            s.lostRun = std::max(s.lostRun, ++run);
+            --i;
+        } else {
+            run = 0;
+            --j;
+        }
+    }
+    return s;
+}
+
+struct Run {
+    QString text;
+    double seconds = 0; ///< of work
+};
+
+Run whole(Transcriber& engine, std::vector<float> samples)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::promise<RecognitionResult> answer;
+    engine.transcribeSamples(std::move(samples), QStringLiteral("en_US"), {},
+                             [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+    const auto r = answer.get_future().get();
+    return {r ? r->text : QString(), clock.nsecsElapsed() / 1e9};
+}
+
+Run live(const std::shared_ptr<Transcriber>& engine, const std::vector<float>& samples16k)
+{
+    const auto at48 = speechtest::at48k(samples16k);
+    QElapsedTimer clock;
+    clock.start();
+    auto transcript = LiveTranscript::live(engine, QStringLiteral("en_US"));
+    const auto outcome = speechtest::feedLive(*transcript, at48);
+    const double took = clock.nsecsElapsed() / 1e9;
+    if (!outcome || !outcome->transcript)
+        return {{}, took};
+    return {outcome->transcript->text, took};
+}
+
+std::vector<float> silence(double seconds) { return std::vector<float>(std::size_t(seconds * 16000), 0.0f); }
+
+void append(std::vector<float>& to, const std::vector<float>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString model = ModelStore::defaultFolder();
+    int threads = 2;
+    double longMinutes = 30;
+    const auto args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--model"))
+            model = args[i + 1];
+        if (args[i] == QLatin1String("--threads"))
+            threads = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--long"))
+            longMinutes = args[i + 1].toDouble();
+    }
+    FfmpegAudioFiles files;
+    DeviceTranscriber::Config config{model, {}, threads, [&](const Path& p) { return files.readForRecognition(p); }};
+    auto engine = std::make_shared<DeviceTranscriber>(config);
+    if (auto loaded = engine->load(); !loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error().message));
+        return 1;
+    }
+    (void)whole(*engine, silence(3)); // the first shapes' one-off work
+    std::printf("threads %d\n", threads);
+
+    struct Clip {
+        std::vector<float> samples;
+        QString reference;
+        std::vector<SpokenWord> words;
+    };
+    std::vector<Clip> clipList;
+    for (const auto& c : clips::librivoxClips()) {
+        auto heard = files.readForRecognition(c.file);
+        if (!heard)
+            return std::fprintf(stderr, "%s\n", qPrintable(heard.error().message)), 1;
+        std::promise<RecognitionResult> answer;
+        engine->transcribeSamples(heard->samples, QStringLiteral("en_US"), {},
+                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        auto r = answer.get_future().get();
+        clipList.push_back({std::move(heard->samples), c.reference, r ? r->words : std::vector<SpokenWord>{}});
+    }
+
+    // Each condition: the whole recording read at once, and the live path, against the reference.
+    auto compare = [&](const char* name, const std::vector<std::vector<float>>& takes,
+                       const std::vector<QString>& references) {
+        int wholeErrors = 0, liveErrors = 0, words = 0, lostRun = 0;
+        double audio = 0, liveSeconds = 0, wholeSeconds = 0;
+        for (std::size_t i = 0; i < takes.size(); ++i) {
+            const Run w = whole(*engine, takes[i]);
+            const Run l = live(engine, takes[i]);
+            const Scored ws = score(references[i], w.text), ls = score(references[i], l.text);
+            wholeErrors += ws.errors;
+            liveErrors += ls.errors;
+            lostRun = std::max(lostRun, ls.lostRun);
+            words += int(clips::normalisedWords(references[i]).size());
+            audio += takes[i].size() / 16000.0;
+            liveSeconds += l.seconds;
+            wholeSeconds += w.seconds;
+            if (ls.errors != ws.errors)
+                std::printf("    live:  %s\n    whole: %s\n", qPrintable(l.text), qPrintable(w.text));
+        }
+        std::printf("%-28s %5.1f s: WER whole %4.1f %%, live %4.1f %% (%d of %d words); longest run lost live %d; "
+                    "live %.1fx, whole %.1fx real time\n",
+                    name, audio, 100.0 * wholeErrors / words, 100.0 * liveErrors / words, liveErrors, words, lostRun,
+                    audio / liveSeconds, audio / wholeSeconds);
+    };
+
+    std::vector<std::vector<float>> alone, joined(1), paused(1);
+    std::vector<QString> refs, joinedRef(1), pausedRef(1);
+    for (const auto& c : clipList) {
+        alone.push_back(c.samples);
+        refs.push_back(c.reference);
+        append(joined[0], c.samples);
+        append(joined[0], silence(0.5));
+        joinedRef[0] += c.reference + QLatin1Char(' ');
+        // A hesitation of 1.5 s between the two words nearest the middle of the clip.
+        double cut = c.samples.size() / 32000.0;
+        double best = 1e9;
+        for (std::size_t k = 1; k < c.words.size(); ++k) {
+            const double at = (c.words[k - 1].end + c.words[k].start) / 2;
+            if (std::abs(at - c.samples.size() / 32000.0) < best)
+                best = std::abs(at - c.samples.size() / 32000.0), cut = at;
+        }
+        const auto split = static_cast<std::ptrdiff_t>(cut * 16000);
+        paused[0].insert(paused[0].end(), c.samples.begin(), c.samples.begin() + split);
+        append(paused[0], silence(1.5));
+        paused[0].insert(paused[0].end(), c.samples.begin() + split, c.samples.end());
+        append(paused[0], silence(0.5));
+        pausedRef[0] += c.reference + QLatin1Char(' ');
+    }
+    compare("alone", alone, refs);
+    compare("joined", joined, joinedRef);
+    compare("paused mid-sentence", paused, pausedRef);
+
+    // Long takes, made by repeating the joined clips: the live path, then the whole file.
+    for (const double minutes : {1.0, longMinutes}) {
+        std::vector<float> take;
+        QString reference;
+        while (take.size() < std::size_t(minutes * 60 * 16000)) {
+            append(take, joined[0]);
+            reference += joinedRef[0];
+        }
+        const double audioMinutes = take.size() / 16000.0 / 60.0;
+        for (const bool isLive : {true, false}) {
+            const double before = residentMb();
+            PeakMemory peak;
+            const Run r = isLive ? live(engine, take) : whole(*engine, take);
+            const double top = peak.stop();
+            const Scored s = score(reference, r.text);
+            std::printf("%4.1f min %-5s: %.2f s of work per minute of audio (%.1fx real time), %.1f MB more at the "
+                        "peak per minute (%.0f MB in all); WER %.1f %%, longest run lost %d\n",
+                        audioMinutes, isLive ? "live" : "whole", r.seconds / audioMinutes,
+                        audioMinutes * 60 / r.seconds, (top - before) / audioMinutes, top - before,
+                        100.0 * s.errors / clips::normalisedWords(reference).size(), s.lostRun);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
