@@ -116,9 +116,8 @@ Run whole(Transcriber& engine, std::vector<float> samples)
     return {r ? r->text : QString(), clock.nsecsElapsed() / 1e9};
 }
 
-Run live(const std::shared_ptr<Transcriber>& engine, const std::vector<float>& samples16k)
+Run live(const std::shared_ptr<Transcriber>& engine, const std::vector<float>& at48)
 {
-    const auto at48 = speechtest::at48k(samples16k);
     QElapsedTimer clock;
     clock.start();
     auto transcript = LiveTranscript::live(engine, QStringLiteral("en_US"));
@@ -178,13 +177,21 @@ int main(int argc, char** argv)
     }
 
     // Each condition: the whole recording read at once, and the live path, against the reference.
+    // Each recording read whole, alone: what the live path is held to.
+    int baseline = 0;
+    for (const auto& c : clipList) {
+        QStringList texts;
+        for (const auto& w : c.words)
+            texts << w.text;
+        baseline += score(c.reference, texts.join(QLatin1Char(' '))).errors;
+    }
     auto compare = [&](const char* name, const std::vector<std::vector<float>>& takes,
                        const std::vector<QString>& references) {
         int wholeErrors = 0, liveErrors = 0, words = 0, lostRun = 0;
         double audio = 0, liveSeconds = 0, wholeSeconds = 0;
         for (std::size_t i = 0; i < takes.size(); ++i) {
             const Run w = whole(*engine, takes[i]);
-            const Run l = live(engine, takes[i]);
+            const Run l = live(engine, speechtest::at48k(takes[i]));
             const Scored ws = score(references[i], w.text), ls = score(references[i], l.text);
             wholeErrors += ws.errors;
             liveErrors += ls.errors;
@@ -196,10 +203,10 @@ int main(int argc, char** argv)
             if (ls.errors != ws.errors)
                 std::printf("    live:  %s\n    whole: %s\n", qPrintable(l.text), qPrintable(w.text));
         }
-        std::printf("%-28s %5.1f s: WER whole %4.1f %%, live %4.1f %% (%d of %d words); longest run lost live %d; "
-                    "live %.1fx, whole %.1fx real time\n",
-                    name, audio, 100.0 * wholeErrors / words, 100.0 * liveErrors / words, liveErrors, words, lostRun,
-                    audio / liveSeconds, audio / wholeSeconds);
+        std::printf("%-20s %5.1f s: WER read whole %4.1f %%, live %4.1f %% (%d of %d words), %+.1f points against "
+                    "each recording read whole alone; longest run lost live %d; live %.1fx, whole %.1fx real time\n",
+                    name, audio, 100.0 * wholeErrors / words, 100.0 * liveErrors / words, liveErrors, words,
+                    100.0 * (liveErrors - baseline) / words, lostRun, audio / liveSeconds, audio / wholeSeconds);
     };
 
     std::vector<std::vector<float>> alone, joined(1), paused(1);
@@ -218,7 +225,18 @@ int main(int argc, char** argv)
             if (std::abs(at - c.samples.size() / 32000.0) < best)
                 best = std::abs(at - c.samples.size() / 32000.0), cut = at;
         }
-        const auto split = static_cast<std::ptrdiff_t>(cut * 16000);
+        // Word times are good to a frame of the model: the hesitation goes where the sound is faintest near there.
+        auto split = static_cast<std::ptrdiff_t>(cut * 16000);
+        double faintest = 1e30;
+        for (std::ptrdiff_t t = split - 1920; t <= split + 1920; t += 80) {
+            if (t < 80 || t + 80 > std::ptrdiff_t(c.samples.size()))
+                continue;
+            double energy = 0;
+            for (std::ptrdiff_t k = t - 80; k < t + 80; ++k)
+                energy += double(c.samples[std::size_t(k)]) * c.samples[std::size_t(k)];
+            if (energy < faintest)
+                faintest = energy, split = t;
+        }
         paused[0].insert(paused[0].end(), c.samples.begin(), c.samples.begin() + split);
         append(paused[0], silence(1.5));
         paused[0].insert(paused[0].end(), c.samples.begin() + split, c.samples.end());
@@ -239,9 +257,10 @@ int main(int argc, char** argv)
         }
         const double audioMinutes = take.size() / 16000.0 / 60.0;
         for (const bool isLive : {true, false}) {
+            const auto at48 = isLive ? speechtest::at48k(take) : std::vector<float>{};
             const double before = residentMb();
             PeakMemory peak;
-            const Run r = isLive ? live(engine, take) : whole(*engine, take);
+            const Run r = isLive ? live(engine, at48) : whole(*engine, take);
             const double top = peak.stop();
             const Scored s = score(reference, r.text);
             std::printf("%4.1f min %-5s: %.2f s of work per minute of audio (%.1fx real time), %.1f MB more at the "
