@@ -137,18 +137,14 @@ void append(std::vector<float>& to, const std::vector<float>& more) { to.insert(
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString model = ModelStore::defaultFolder();
-    int threads = 2;
-    double longMinutes = 30;
-    const auto args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--model"))
-            model = args[i + 1];
-        if (args[i] == QLatin1String("--threads"))
-            threads = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--long"))
-            longMinutes = args[i + 1].toDouble();
-    }
+    const QStringList args = app.arguments();
+    auto option = [&](const char* name, const QString& otherwise) {
+        const auto at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? args[at + 1] : otherwise;
+    };
+    const QString model = option("--model", ModelStore::defaultFolder());
+    const int threads = option("--threads", QStringLiteral("2")).toInt();
+    const double longMinutes = option("--long", QStringLiteral("30")).toDouble();
     FfmpegAudioFiles files;
     DeviceTranscriber::Config config{model, {}, threads, [&](const Path& p) { return files.readForRecognition(p); }};
     auto engine = std::make_shared<DeviceTranscriber>(config);

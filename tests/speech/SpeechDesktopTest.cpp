@@ -30,10 +30,11 @@ using test::waitUntil;
 
 TEST(SpeechDesktop, SpeechIntoTheMicrophoneGivesItsWordsLiveAndFromTheFile)
 {
-    const QString model = recognizer::ModelStore::defaultFolder();
+    const QString model = speechtest::modelFolder();
     ASSERT_TRUE(recognizer::ModelStore(model).ready()) << "no prepared speech model in " << model.toStdString();
     FfmpegAudioFiles files;
     recognizer::DeviceTranscriber::Config config;
+    config.modelFolder = model;
     config.readAudio = [&files](const Path& path) { return files.readForRecognition(path); };
     auto engine = std::make_shared<recognizer::DeviceTranscriber>(config);
     ASSERT_TRUE(engine->load());

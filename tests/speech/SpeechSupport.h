@@ -13,7 +13,7 @@
 
 namespace tolva::speechtest {
 
-/// The prepared model: `TOLVA_SPEECH_MODEL` when set, else the user's own.
+/// The prepared model: `TOLVA_SPEECH_MODEL` when set, else the account's own.
 QString modelFolder();
 
 /// 16 kHz samples at 48 kHz, interpolated; the microphone's resampling filter takes out what that adds.
