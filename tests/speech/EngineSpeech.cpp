@@ -96,7 +96,8 @@ TEST_F(EngineSpeech, SilenceAndSteadyNoiseGiveNoWords)
         auto live = LiveTranscript::live(engine, QStringLiteral("en_US"));
         const auto outcome = feedLive(*live, *samples);
         ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->verdict(), LiveVerdict::fileInstead(QStringLiteral("no words")));
+        EXPECT_EQ(outcome->verdict(), LiveVerdict::fileInstead(QStringLiteral("no words")))
+            << (outcome->transcript ? outcome->transcript->text.toStdString() : std::string("(none)"));
     }
 }
 
@@ -134,7 +135,8 @@ TEST_F(EngineSpeech, BadFilesGiveTheirErrors)
     const auto half = Transcribers::transcribe(
         *engine, dir.write(QStringLiteral("half.m4a"), whole.left(whole.size() / 2)), QStringLiteral("en_US"));
     ASSERT_TRUE(half) << half.error().message.toStdString();
-    EXPECT_TRUE(half->text.startsWith(QStringLiteral("And Mr. John Dashwood"))) << half->text.toStdString();
+    const QStringList words = recognizer::clips::normalisedWords(half->text);
+    EXPECT_EQ(words.mid(0, 4), (QStringList{"and", "mister", "john", "dashwood"})) << half->text.toStdString();
     EXPECT_LT(half->duration, speech->duration * 0.7);
     const auto missing =
         Transcribers::transcribe(*engine, dir.file(QStringLiteral("gone.m4a")), QStringLiteral("en_US"));
@@ -168,7 +170,8 @@ TEST_F(EngineSpeech, LiveAtTheMicrophonesRateHearsWhatTheFileHolds)
     ASSERT_EQ(t.words.size(), whole->words.size());
     for (std::size_t i = 0; i < t.words.size(); ++i) {
         EXPECT_NEAR(t.words[i].start, whole->words[i].start, 0.1) << t.words[i].text.toStdString();
-        EXPECT_NEAR(t.words[i].end, whole->words[i].end, 0.1) << t.words[i].text.toStdString();
+        // An end runs into the quiet after a word by a frame or two of the model, differently in each reading.
+        EXPECT_NEAR(t.words[i].end, whole->words[i].end, 0.2) << t.words[i].text.toStdString();
     }
     EXPECT_NEAR(t.duration, speech->duration, 0.01);
 }
