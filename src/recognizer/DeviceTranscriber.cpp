@@ -205,11 +205,6 @@ struct DeviceTranscriber::Worker {
         window.insert(window.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(a),
                       s.samples.begin() + static_cast<std::ptrdiff_t>(b));
         window.insert(window.end(), noise.begin(), noise.end());
-        // Digital silence inside a window, such as a sound server gives while nothing plays, made the model
-        // skip the speech after it; a noise floor where the sound is that silent keeps it listening.
-        for (std::size_t i = noise.size(); i + noise.size() < window.size(); ++i)
-            if (std::abs(window[i]) < 1e-5f)
-                window[i] = 5.0f * noise[i % noise.size()];
         auto words = model->read(window, s.allowed);
         const double offset = a / rate - padding;
         const double first = a / rate, last = b / rate;
