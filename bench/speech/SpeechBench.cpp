@@ -116,12 +116,27 @@ Run whole(Transcriber& engine, std::vector<float> samples)
     return {r ? r->text : QString(), clock.nsecsElapsed() / 1e9};
 }
 
-Run live(const std::shared_ptr<Transcriber>& engine, const std::vector<float>& at48)
+/// The live path on 48 kHz samples, fed as fast as it takes them or, `paced`, at the microphone's pace (the time
+/// is then what the words took after the audio ended).
+Run live(const std::shared_ptr<Transcriber>& engine, const std::vector<float>& at48, bool paced = false)
 {
+    auto transcript = LiveTranscript::live(engine, QStringLiteral("en_US"));
+    if (paced) {
+        transcript->start();
+        const auto began = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; at < at48.size(); at += 480) {
+            std::this_thread::sleep_until(began + std::chrono::microseconds(at * 1000000 / 48000));
+            const auto n = std::min<std::size_t>(480, at48.size() - at);
+            transcript->append(
+                {double(at) / 48000, std::span<const float>(at48).subspan(at, n), 48000, static_cast<std::int64_t>(n)});
+        }
+    }
     QElapsedTimer clock;
     clock.start();
-    auto transcript = LiveTranscript::live(engine, QStringLiteral("en_US"));
-    const auto outcome = speechtest::feedLive(*transcript, at48);
+    const auto outcome = paced ? transcript->finish(static_cast<std::int64_t>(at48.size()))
+                                     .wait(std::chrono::minutes(5))
+                                     .value_or(std::nullopt)
+                               : speechtest::feedLive(*transcript, at48);
     const double took = clock.nsecsElapsed() / 1e9;
     if (!outcome || !outcome->transcript)
         return {{}, took};
@@ -242,6 +257,18 @@ int main(int argc, char** argv)
     compare("alone", alone, refs);
     compare("joined", joined, joinedRef);
     compare("paused mid-sentence", paused, pausedRef);
+    for (const auto& [name, take, ref] : {std::tuple{"joined", &joined[0], &joinedRef[0]},
+                                          std::tuple{"paused mid-sentence", &paused[0], &pausedRef[0]}}) {
+        const Run r = live(engine, speechtest::at48k(*take), true);
+        const Scored sc = score(*ref, r.text);
+        const auto words = double(clips::normalisedWords(*ref).size());
+        std::printf("%-20s at the microphone's pace: live WER %4.1f %% (%+.1f points), longest run lost %d; the words "
+                    "%.0f ms after the audio ended\n",
+                    name, 100.0 * sc.errors / words, 100.0 * (sc.errors - baseline) / words, sc.lostRun,
+                    r.seconds * 1000);
+        if (sc.errors > baseline)
+            std::printf("    live:  %s\n", qPrintable(r.text));
+    }
 
     // Long takes, made by repeating the joined clips: the live path, then the whole file.
     for (const double minutes : {1.0, longMinutes}) {
