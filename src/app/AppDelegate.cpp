@@ -34,10 +34,12 @@
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Accessibility.h"
+#include "recognizer/DeviceTranscriber.h"
 #include "settings/Settings.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeStream.h"
+#include "speech/Transcribers.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
 
@@ -100,6 +102,8 @@ AppDelegate::AppDelegate()
 AppDelegate::~AppDelegate()
 {
     Settings::setDeviceLookup({});
+    // The recogniser's worker stops before the audio reader it reads files with goes.
+    Transcribers::setCurrent(nullptr);
     // The input thread calls into the key taps until it stops.
     m_keyEvents->stop();
 }
@@ -128,6 +132,13 @@ void AppDelegate::applicationDidFinishLaunching()
     m_pen->buildOverlays();
     makeStatusItem();
     wireKeys();
+
+    // One resident recogniser serves every take; it reads files with the program's audio reader, and its
+    // model is loaded and warmed off the main thread.
+    recognizer::DeviceTranscriber::Config speech;
+    speech.readAudio = [files = m_platform.audioFiles](const Path& path) { return files->readForRecognition(path); };
+    Transcribers::setCurrent(std::make_shared<recognizer::DeviceTranscriber>(std::move(speech)));
+    Transcribers::warm(Transcribers::current());
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
 

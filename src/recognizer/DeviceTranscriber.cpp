@@ -139,8 +139,15 @@ struct DeviceTranscriber::Worker {
         if (!model) {
             const auto started = std::chrono::steady_clock::now();
             auto loaded = SpeechModel::load(folder(), {config.threads});
-            if (!loaded)
-                return failure(transcriberError(TranscriberCode::modelMissing, loaded.error().message));
+            if (!loaded) {
+                // A model that was prepared but does not load is damaged: it counts as missing from now
+                // on, so that preparing it again makes it anew.
+                ModelStore(folder()).forget();
+                Log::write(QStringLiteral("speech: the model is damaged: ") + loaded.error().message);
+                return failure(transcriberError(TranscriberCode::modelMissing,
+                                                QStringLiteral("The speech model is damaged and must be prepared "
+                                                               "again.")));
+            }
             model = std::move(*loaded);
             const auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -128,6 +128,22 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             if (!before.empty())
                 found = inside(m_reader(std::max(0.0, nextStart(before, -1.0, m_policy.overlap)), end + margin));
         }
+        // A word of the stretch's edge, heard again, is not said twice: its voice ran on past the time the
+        // model gave it, and that is what made the stretch look empty.
+        const SpokenWord* before = nullptr;
+        const SpokenWord* after = nullptr;
+        for (const auto& w : finals) {
+            if (w.end <= start + 0.05)
+                before = &w;
+            else if (!after && w.start >= end - 0.05)
+                after = &w;
+        }
+        if (!before && !m_words.empty())
+            before = &m_words.back();
+        if (!found.empty() && before && folded(found.front().text) == folded(before->text))
+            found.erase(found.begin());
+        if (!found.empty() && after && folded(found.back().text) == folded(after->text))
+            found.pop_back();
         finals.insert(finals.end(), found.begin(), found.end());
     }
     std::stable_sort(finals.begin(), finals.end(),

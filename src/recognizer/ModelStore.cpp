@@ -98,6 +98,8 @@ bool ModelStore::ready() const
     return true;
 }
 
+void ModelStore::forget() const { (void)Files::remove(Paths::join(m_folder, QString::fromLatin1(manifestFile))); }
+
 Status ModelStore::build(const QString& weights, const QString& tokenizer, const QString& target,
                          const std::function<bool(double)>& progress)
 {

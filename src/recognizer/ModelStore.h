@@ -30,6 +30,9 @@ public:
     /// Whether the folder holds a model prepared by this version of the program.
     [[nodiscard]] bool ready() const;
 
+    /// Takes the folder for no model, so that the next `prepare` makes it anew: for a model that does not load.
+    void forget() const;
+
     /// Downloads (resuming), prepares and installs the model. The download is kept in a sibling
     /// working folder until the model is in place.
     [[nodiscard]] Status prepare(const std::function<void(const SpeechModelProgress&)>& progress,
