@@ -43,9 +43,8 @@ public:
     /// Opens the chosen microphone (or the default one), makes the writer of `file` and starts the session.
     /// The file's time starts at the first buffer. Every buffer appended to the file is handed to `sink`,
     /// on the audio thread, in order. May block while the session starts.
-    [[nodiscard]] virtual Result<std::unique_ptr<AudioStretch>> open(const Path& file,
-                                                                     const std::optional<QString>& deviceUID,
-                                                                     std::function<void(const AudioBuffer&)> sink) = 0;
+    [[nodiscard]] virtual Result<std::unique_ptr<AudioStretch>>
+    open(const Path& file, const std::optional<QString>& deviceUID, std::function<void(const AudioBuffer&)> sink) = 0;
 };
 
 } // namespace tolva

@@ -5,8 +5,7 @@
 namespace tolva::CaptureFlow {
 namespace {
 
-template <class E, size_t N>
-std::optional<E> fromRaw(const std::array<E, N>& cases, QStringView raw)
+template <class E, size_t N> std::optional<E> fromRaw(const std::array<E, N>& cases, QStringView raw)
 {
     for (E value : cases) {
         if (rawValue(value) == raw)
@@ -15,22 +14,13 @@ std::optional<E> fromRaw(const std::array<E, N>& cases, QStringView raw)
     return std::nullopt;
 }
 
-bool contains(const std::vector<ID>& ids, ID id)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
+bool contains(const std::vector<ID>& ids, ID id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-void erase(std::vector<ID>& ids, ID id)
-{
-    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-}
+void erase(std::vector<ID>& ids, ID id) { ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end()); }
 
 } // namespace
 
-QString ID::description() const
-{
-    return QString::number(pid) + QLatin1Char('.') + QString::number(n);
-}
+QString ID::description() const { return QString::number(pid) + QLatin1Char('.') + QString::number(n); }
 
 QString rawValue(Phase phase)
 {
@@ -99,10 +89,7 @@ Stop stopFor(Source source)
     return Stop::key;
 }
 
-bool isForgotten(Pause pause)
-{
-    return pause == Pause::silence || pause == Pause::limit;
-}
+bool isForgotten(Pause pause) { return pause == Pause::silence || pause == Pause::limit; }
 
 QString keptTooLong() { return QStringLiteral("Kept, not pasted: it took too long"); }
 QString nothingCaptured() { return QStringLiteral("Nothing captured"); }
@@ -134,20 +121,14 @@ Esc onEsc(Phase phase)
     }
 }
 
-bool wantsEsc(Phase phase)
-{
-    return onEsc(phase) != Esc::pass;
-}
+bool wantsEsc(Phase phase) { return onEsc(phase) != Esc::pass; }
 
 bool judgesEmpty(Stop why)
 {
     return why == Stop::key || why == Stop::click || why == Stop::shortcut || why == Stop::esc;
 }
 
-bool readsField(Stop why)
-{
-    return why != Stop::stray && why != Stop::noSound;
-}
+bool readsField(Stop why) { return why != Stop::stray && why != Stop::noSound; }
 
 std::optional<Pause> forcedPause(Stop why)
 {
@@ -165,15 +146,9 @@ bool canLand(Stop why, bool fileIn, bool kept, bool fieldIn)
     return fileIn && (!kept || fieldIn || why == Stop::stray || why == Stop::noSound);
 }
 
-Overdue overdue(bool fileIn)
-{
-    return fileIn ? Overdue::landWithoutField : Overdue::keepAndFinishLater;
-}
+Overdue overdue(bool fileIn) { return fileIn ? Overdue::landWithoutField : Overdue::keepAndFinishLater; }
 
-LetGo letGo(int64_t samples)
-{
-    return samples <= 0 ? LetGo::cancel : LetGo::finishThenTrash;
-}
+LetGo letGo(int64_t samples) { return samples <= 0 ? LetGo::cancel : LetGo::finishThenTrash; }
 
 Landing landing(Stop why, int part, bool dropped, bool failed, bool pastes)
 {
@@ -191,10 +166,7 @@ Landing landing(Stop why, int part, bool dropped, bool failed, bool pastes)
     return Landing::paused(Pause::noField);
 }
 
-bool waitsForWords(int part)
-{
-    return part == 1;
-}
+bool waitsForWords(int part) { return part == 1; }
 
 AfterWords afterWords(std::optional<bool> words, bool marks)
 {

@@ -30,11 +30,10 @@ enum class Stop { key, click, shortcut, esc, silence, limit, stray, hold, noSoun
 /// Why a take was paused instead of delivered.
 enum class Pause { noField, esc, silence, limit };
 
-inline constexpr std::array<Phase, 8> allPhases{Phase::idle,      Phase::starting, Phase::recording,
-                                                Phase::stopping,  Phase::delivering, Phase::paused,
-                                                Phase::forgotten, Phase::bar};
+inline constexpr std::array<Phase, 8> allPhases{Phase::idle,       Phase::starting, Phase::recording, Phase::stopping,
+                                                Phase::delivering, Phase::paused,   Phase::forgotten, Phase::bar};
 inline constexpr std::array<Source, 3> allSources{Source::key, Source::click, Source::shortcut};
-inline constexpr std::array<Stop, 9> allStops{Stop::key,   Stop::click, Stop::shortcut, Stop::esc,   Stop::silence,
+inline constexpr std::array<Stop, 9> allStops{Stop::key,   Stop::click, Stop::shortcut, Stop::esc,    Stop::silence,
                                               Stop::limit, Stop::stray, Stop::hold,     Stop::noSound};
 inline constexpr std::array<Pause, 4> allPauses{Pause::noField, Pause::esc, Pause::silence, Pause::limit};
 

@@ -52,8 +52,8 @@ public:
     };
     /// None when there was nothing to join. `beforeCommit` runs once the joined audio is whole, before it
     /// takes the final name.
-    [[nodiscard]] virtual Result<std::optional<Joined>> joinStretches(
-        const Path& dir, const QString& audio, const std::function<void(const Joined&)>& beforeCommit) = 0;
+    [[nodiscard]] virtual Result<std::optional<Joined>>
+    joinStretches(const Path& dir, const QString& audio, const std::function<void(const Joined&)>& beforeCommit) = 0;
 };
 
 } // namespace tolva

@@ -26,12 +26,10 @@ public:
         std::vector<Edit> edits;
     };
     /// Fillers and take-backs go when `cleanup` is on; the dictionary's spellings apply always.
-    [[nodiscard]] virtual Traced traced(const QString& text, const std::optional<QString>& locale,
-                                        bool cleanup) = 0;
+    [[nodiscard]] virtual Traced traced(const QString& text, const std::optional<QString>& locale, bool cleanup) = 0;
     [[nodiscard]] virtual Status writeDelivered(const QString& text, const Path& dir,
-                                                const std::optional<QString>& locale,
-                                                const std::vector<Edit>& edits, bool cleanup,
-                                                const QDateTime& at) = 0;
+                                                const std::optional<QString>& locale, const std::vector<Edit>& edits,
+                                                bool cleanup, const QDateTime& at) = 0;
     [[nodiscard]] virtual Status writeShape(const ShapeOutcome& outcome, const Path& dir) = 0;
 };
 

@@ -16,7 +16,8 @@ bool DeliveryQueue::ask(ID id, std::function<void()> action)
         action();
         return true;
     }
-    Log::write(QStringLiteral("dictation: capture %1 waits to paste after %2").arg(id.description(), ahead->description()));
+    Log::write(
+        QStringLiteral("dictation: capture %1 waits to paste after %2").arg(id.description(), ahead->description()));
     m_waiting[id] = std::move(action);
     arm(id, *ahead);
     return false;

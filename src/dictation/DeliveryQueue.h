@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dictation/Deadlines.h"
 #include "dictation/CaptureFlow.h"
+#include "dictation/Deadlines.h"
 
 #include <functional>
 #include <map>

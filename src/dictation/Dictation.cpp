@@ -27,25 +27,16 @@ using TakeLog::End;
 
 namespace {
 
-QString nameOf(const Path& dir)
-{
-    return Paths::lastComponent(dir);
-}
+QString nameOf(const Path& dir) { return Paths::lastComponent(dir); }
 
 QString describe(const Error& error)
 {
     return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.message);
 }
 
-QString micNeeded()
-{
-    return QStringLiteral("Microphone access needed for dictation");
-}
+QString micNeeded() { return QStringLiteral("Microphone access needed for dictation"); }
 
-QString couldNotSave()
-{
-    return QStringLiteral("Could not save the capture.");
-}
+QString couldNotSave() { return QStringLiteral("Could not save the capture."); }
 
 bool liveTranscriptionOn()
 {
@@ -64,10 +55,7 @@ QString choiceName(TakePause::Choice choice)
     }
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 } // namespace
 
@@ -80,18 +68,12 @@ template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
     };
 }
 
-void Dictation::onMain(std::function<void()> fn)
-{
-    m_ports.main(guarded(std::move(fn)));
-}
+void Dictation::onMain(std::function<void()> fn) { m_ports.main(guarded(std::move(fn))); }
 
 Dictation::Dictation(Ports ports)
-    : m_ports(std::move(ports)),
-      m_clock(*m_ports.clock),
-      m_deadlines(m_clock, m_ports.main),
+    : m_ports(std::move(ports)), m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
       m_trash(m_ports.trash, m_ports.discard, m_ports.main),
-      m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }),
-      m_lastID{m_ports.pid, 0}
+      m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }), m_lastID{m_ports.pid, 0}
 {
     Finalizer::Ports finalizing{m_ports.words, m_ports.cleaner, m_ports.shaper, m_ports.ink, m_ports.joiner, {}};
     if (m_ports.captureFinished) {
@@ -112,15 +94,9 @@ Phase Dictation::phase() const
     return m_phaseNow;
 }
 
-bool Dictation::wantsEsc() const
-{
-    return CaptureFlow::wantsEsc(phase());
-}
+bool Dictation::wantsEsc() const { return CaptureFlow::wantsEsc(phase()); }
 
-uint32_t Dictation::windowID() const
-{
-    return m_ports.view ? m_ports.view->windowID() : 0;
-}
+uint32_t Dictation::windowID() const { return m_ports.view ? m_ports.view->windowID() : 0; }
 
 void Dictation::setState(State state)
 {
@@ -474,10 +450,7 @@ void Dictation::showNotice(const QString& text, bool error)
         m_ports.view->announce(text, error);
 }
 
-bool Dictation::isSphereParked() const
-{
-    return m_ports.view && m_ports.view->parked();
-}
+bool Dictation::isSphereParked() const { return m_ports.view && m_ports.view->parked(); }
 
 void Dictation::setSphereParked(bool parked, const QString& reason)
 {
@@ -540,20 +513,20 @@ void Dictation::start(Source source)
         beginCapture(id, stretch, pressedAt, std::nullopt, stream);
         return;
     }
-    m_ports.audioIn->requestAccess([this, life = std::weak_ptr<int>(m_life), id, stretch, pressedAt,
-                                    stream](bool granted) {
-        if (life.expired() || !sameStretch(id, stretch) || m_state != State::starting)
-            return;
-        if (granted) {
-            watchForSound(id, stretch, false);
-            beginCapture(id, stretch, pressedAt, std::nullopt, stream);
-            return;
-        }
-        end(id, End::failed);
-        becomeIdle();
-        if (onError)
-            onError(micNeeded());
-    });
+    m_ports.audioIn->requestAccess(
+        [this, life = std::weak_ptr<int>(m_life), id, stretch, pressedAt, stream](bool granted) {
+            if (life.expired() || !sameStretch(id, stretch) || m_state != State::starting)
+                return;
+            if (granted) {
+                watchForSound(id, stretch, false);
+                beginCapture(id, stretch, pressedAt, std::nullopt, stream);
+                return;
+            }
+            end(id, End::failed);
+            becomeIdle();
+            if (onError)
+                onError(micNeeded());
+        });
 }
 
 void Dictation::showRecording(ID id, int stretch)
@@ -629,8 +602,8 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
         if (life.expired())
             return;
         // A stretch that never got going says why: no microphone, or nowhere to save it.
-        const QString notice = opened == StretchRecorder::Opened::noDevice ? QStringLiteral("No microphone")
-                                                                           : couldNotSave();
+        const QString notice =
+            opened == StretchRecorder::Opened::noDevice ? QStringLiteral("No microphone") : couldNotSave();
         onMain([this, id, stretch, notice] {
             const bool current = sameStretch(id, stretch);
             captureAborted(id, stretch);
@@ -733,8 +706,8 @@ void Dictation::confirmStray(ID id, int stretch)
                 return;
             }
             if (m_capture->firstSampleAt &&
-                CaptureFlow::isStray(m_clock.hostTime() - *m_capture->firstSampleAt, m_capture->voice,
-                                     m_capture->ink, m_capture->part == 1))
+                CaptureFlow::isStray(m_clock.hostTime() - *m_capture->firstSampleAt, m_capture->voice, m_capture->ink,
+                                     m_capture->part == 1))
                 stop(Stop::stray);
         });
     });
@@ -747,28 +720,29 @@ void Dictation::watchForSound(ID id, int stretch, bool running)
     const int watch = ++m_capture->soundWatch;
     const double started = m_clock.hostTime();
     const double after = running ? CaptureFlow::noSoundAfter : CaptureFlow::noSessionAfter;
-    m_deadlines.after(after, guarded([this, id, stretch, watch, running, started] {
-        if (!silent(id, stretch, watch))
-            return;
-        if (!running) {
-            if (m_state == State::starting &&
-                CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
-                noSound(id, stretch);
-            return;
-        }
-        auto recorder = m_recorder;
-        m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, id, stretch, watch, started] {
-            const int64_t samples =
-                recorder && recorder->spec().id == id && recorder->spec().stretch == stretch ? recorder->samples() : 1;
-            if (life.expired())
+    m_deadlines.after(
+        after, guarded([this, id, stretch, watch, running, started] {
+            if (!silent(id, stretch, watch))
                 return;
-            onMain([this, id, stretch, watch, started, samples] {
-                if (silent(id, stretch, watch) &&
-                    CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
+            if (!running) {
+                if (m_state == State::starting && CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
                     noSound(id, stretch);
+                return;
+            }
+            auto recorder = m_recorder;
+            m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, id, stretch, watch, started] {
+                const int64_t samples = recorder && recorder->spec().id == id && recorder->spec().stretch == stretch
+                                            ? recorder->samples()
+                                            : 1;
+                if (life.expired())
+                    return;
+                onMain([this, id, stretch, watch, started, samples] {
+                    if (silent(id, stretch, watch) &&
+                        CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
+                        noSound(id, stretch);
+                });
             });
-        });
-    }));
+        }));
 }
 
 bool Dictation::silent(ID id, int stretch, int watch) const
@@ -830,8 +804,7 @@ void Dictation::beginStop(Stop why)
             m_ports.view->rest();
     }
     if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
-        m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, isStray, judgeEmpty, ink, before,
-                       fileDone] {
+        m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, isStray, judgeEmpty, ink, before, fileDone] {
             recorder->close(isStray, judgeEmpty, ink, before, [this, life, fileDone](Closed closed) {
                 fileDone.resolve(Done{});
                 if (!life.expired())
@@ -844,9 +817,9 @@ void Dictation::beginStop(Stop why)
         return;
     if (!CaptureFlow::forcedPause(why) && ownStop) {
         if (auto own = ownStop(forInk)) {
-            Log::write(QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
-                           .arg(id.description(), own->pastes ? QStringLiteral("its field")
-                                                              : QStringLiteral("its drawing")));
+            Log::write(
+                QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
+                    .arg(id.description(), own->pastes ? QStringLiteral("its field") : QStringLiteral("its drawing")));
             AtStop at{std::nullopt, std::nullopt, InsertDecision::pasteIt(), *own};
             onMain([this, serial, at] { fieldRead(serial, at); });
             return;
@@ -958,13 +931,15 @@ void Dictation::land()
         if (r.decision.paste)
             check = pasteHint(r.field);
         const bool forgotten = CaptureFlow::isForgotten(l.pause);
-        m_ports.file(guarded([this, closed, r, check, forgotten] { closedStretch(closed, r, check, false, forgotten); }));
+        m_ports.file(
+            guarded([this, closed, r, check, forgotten] { closedStretch(closed, r, check, false, forgotten); }));
         return;
     }
     case Kind::pauseAgain: {
         std::optional<QString> notice;
         if (failedFile) {
-            Log::write(QStringLiteral("dictation: capture %1 stretch %2 not kept").arg(id.description()).arg(closed.part));
+            Log::write(
+                QStringLiteral("dictation: capture %1 stretch %2 not kept").arg(id.description()).arg(closed.part));
             notice = QStringLiteral("Could not save the audio.");
         }
         returnToPause(notice);
@@ -1065,8 +1040,8 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     m_ports.background([this, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
         Log::write(QStringLiteral("dictation: transcript ready +%1ms")
-                       .arg(QString::number(static_cast<double>(delivery.pressedAt.msecsTo(QDateTime::currentDateTimeUtc())),
-                                            'f', 0)));
+                       .arg(QString::number(
+                           static_cast<double>(delivery.pressedAt.msecsTo(QDateTime::currentDateTimeUtc())), 'f', 0)));
         if (life.expired())
             return;
         onMain([this, delivery, result] {
@@ -1090,7 +1065,8 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
     }
     const Path dir = *closed.dir;
     const std::optional<double> zero = closed.part == 1 ? std::optional<double>(closed.zeroHost) : std::nullopt;
-    if (auto stamped = TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now()));
+    if (auto stamped =
+            TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now()));
         !stamped)
         Log::write(QStringLiteral("dictation: could not stamp the pause: ") + describe(stamped.error()));
     if (closed.part == 1) {
@@ -1098,13 +1074,9 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
             Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
             (void)TakeMeta::write(dir, {{QStringLiteral("paused"), false}});
-            const Delivery delivery{closed.id,
-                                    dir,
-                                    at.field,
-                                    at.miss,
-                                    closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
-                                    false,
-                                    std::nullopt};
+            const Delivery delivery{
+                closed.id, dir,         at.field, at.miss, closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
+                false,     std::nullopt};
             closedForPaste(closed, delivery);
             return;
         }
@@ -1161,7 +1133,7 @@ void Dictation::lateClosed(const Closed& closed)
     const std::optional<Stretches> held = entry->second;
     m_lateStops.erase(entry);
     const bool failedFile = closed.failed || (!closed.drop && !closed.dir);
-    const QString what = closed.drop ? QStringLiteral("nothing kept")
+    const QString what = closed.drop  ? QStringLiteral("nothing kept")
                          : failedFile ? QStringLiteral("not saved")
                                       : QStringLiteral("kept");
     Log::write(QStringLiteral("dictation: capture %1 stretch %2 came back after its stop was given up (%3)")
@@ -1297,7 +1269,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                         m_ports.view->rest();
                 },
                 [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](InsertOutcome outcome,
-                                                                                             const QString& reason) {
+                                                                                              const QString& reason) {
                     if (life.expired())
                         return;
                     Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), reason));
@@ -1435,7 +1407,8 @@ void Dictation::trashDiscarded(const Path& dir)
         if (life.expired())
             return;
         if (ms >= 100)
-            Log::write(QStringLiteral("chooser: trash took %1ms, off the main thread").arg(QString::number(ms, 'f', 0)));
+            Log::write(
+                QStringLiteral("chooser: trash took %1ms, off the main thread").arg(QString::number(ms, 'f', 0)));
         if (error) {
             Log::write(QStringLiteral("dictation: cancel could not discard %1: %2").arg(nameOf(dir), error->message));
             if (onError)
@@ -1449,15 +1422,14 @@ void Dictation::trashDiscarded(const Path& dir)
 Status Dictation::send(const Path& dir, const QString& agent, AgentDirectory* agents)
 {
     const Path claim = Paths::join(dir, QStringLiteral("claim.json"));
-    auto stamped = TakeMeta::write(dir,
-                                   {{QStringLiteral("target"), agent},
-                                    {QStringLiteral("awaitingPick"), false},
-                                    {QStringLiteral("held"), false}},
-                                   TakeMeta::Hold::releasing, [claim]() -> Status {
-                                       if (Files::exists(claim))
-                                           return Files::remove(claim);
-                                       return {};
-                                   });
+    auto stamped = TakeMeta::write(
+        dir,
+        {{QStringLiteral("target"), agent}, {QStringLiteral("awaitingPick"), false}, {QStringLiteral("held"), false}},
+        TakeMeta::Hold::releasing, [claim]() -> Status {
+            if (Files::exists(claim))
+                return Files::remove(claim);
+            return {};
+        });
     if (!stamped)
         return stamped;
     if (agents)
@@ -1542,8 +1514,16 @@ void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check,
             becomeIdle();
         return;
     }
-    Stretches record = m_stretches.value_or(Stretches{closed.id, *closed.dir, closed.zeroHost, {}, std::nullopt,
-                                                      nullptr, std::nullopt, std::nullopt, std::nullopt, false,
+    Stretches record = m_stretches.value_or(Stretches{closed.id,
+                                                      *closed.dir,
+                                                      closed.zeroHost,
+                                                      {},
+                                                      std::nullopt,
+                                                      nullptr,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      false,
                                                       std::nullopt});
     record.durations.push_back(closed.length);
     const Path file = Paths::join(*closed.dir, TakePause::partName(closed.part));
@@ -1825,11 +1805,12 @@ void Dictation::finishForQuit(double wait)
         else
             closed.resolve(Done{});
         if (!closed.task().wait(waitFor))
-            Log::write(QStringLiteral("dictation: capture %1 not closed in time at quit").arg(m_capture->id.description()));
+            Log::write(
+                QStringLiteral("dictation: capture %1 not closed in time at quit").arg(m_capture->id.description()));
     } else if (m_stopping && !m_stopping->closed) {
         if (!m_stopping->fileDone.task().wait(waitFor))
-            Log::write(
-                QStringLiteral("dictation: capture %1 stop not finished in time at quit").arg(m_stopping->id.description()));
+            Log::write(QStringLiteral("dictation: capture %1 stop not finished in time at quit")
+                           .arg(m_stopping->id.description()));
     }
     m_delivery.clear();
     std::vector<ID> open(m_behind.begin(), m_behind.end());
@@ -1853,10 +1834,7 @@ QString rawValue(InsertOutcome outcome)
     return {};
 }
 
-double DictationView::speechLevel(double db)
-{
-    return std::pow(std::clamp((db + 46) / 26, 0.0, 1.0), 0.75);
-}
+double DictationView::speechLevel(double db) { return std::pow(std::clamp((db + 46) / 26, 0.0, 1.0), 0.75); }
 
 QString ShapeOptions::logName() const
 {

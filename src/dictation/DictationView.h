@@ -28,8 +28,7 @@ public:
     virtual void processing() = 0;
     virtual void rest() = 0;
     /// The chooser row: the agents, the paste label (none offers "Save"), resume, and the paste-or-save button.
-    virtual void chooser(const QList<Agent>& agents, const std::optional<QString>& paste, bool resume,
-                         bool check) = 0;
+    virtual void chooser(const QList<Agent>& agents, const std::optional<QString>& paste, bool resume, bool check) = 0;
     virtual void announce(const QString& text, bool error) = 0;
     /// Spoken to a screen reader only.
     virtual void say(const QString& text, bool urgent) = 0;

@@ -17,10 +17,7 @@
 namespace tolva {
 namespace {
 
-QString folderName(const Path& dir)
-{
-    return Paths::lastComponent(dir);
-}
+QString folderName(const Path& dir) { return Paths::lastComponent(dir); }
 
 QString describe(const Error& error)
 {
@@ -46,8 +43,8 @@ Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
         Json::boolean(*meta, QLatin1StringView("held")) != true)
         return failure(Error::tolva(15, QStringLiteral("dictation meta.json is missing kind/held")));
     const double duration = Json::number(*meta, QLatin1StringView("duration")).value_or(0);
-    const QString startedAt = Json::string(*meta, QLatin1StringView("startedAt"))
-                                  .value_or(Time::iso8601(QDateTime::currentDateTimeUtc()));
+    const QString startedAt =
+        Json::string(*meta, QLatin1StringView("startedAt")).value_or(Time::iso8601(QDateTime::currentDateTimeUtc()));
     const QString app = Json::string(*meta, QLatin1StringView("app")).value_or(QStringLiteral("Parlo"));
     SessionManifest manifest;
     manifest.version = 1;
@@ -110,8 +107,8 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
                                .arg(name, describe(stamped.error())));
         });
         if (!join) {
-            Log::write(QStringLiteral("dictation: could not join the stretches of %1: %2")
-                           .arg(name, describe(join.error())));
+            Log::write(
+                QStringLiteral("dictation: could not join the stretches of %1: %2").arg(name, describe(join.error())));
         } else if (*join) {
             joined = **join;
             const qsizetype count = joined->parts.size();
@@ -125,8 +122,8 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         }
     }
 
-    const bool removedBefore = Json::string(snapshot, QLatin1StringView("audio")) ==
-                               QLatin1String(KeepAudio::removedMark);
+    const bool removedBefore =
+        Json::string(snapshot, QLatin1StringView("audio")) == QLatin1String(KeepAudio::removedMark);
     std::optional<Transcript> transcript;
     bool liveWords = false;
     if (removedBefore) {
@@ -221,8 +218,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
 
     if (result.transcribed) {
         // The retention stamps the removal itself, the moment the file goes.
-        if (auto meta = KeepAudio::readMeta(dir);
-            meta && KeepAudio::remove(dir, *meta, Settings::keepAudio(), 0, true))
+        if (auto meta = KeepAudio::readMeta(dir); meta && KeepAudio::remove(dir, *meta, Settings::keepAudio(), 0, true))
             Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(name));
     }
     if (shaping) {

@@ -48,8 +48,7 @@ public:
     static constexpr int noAudioTrack = 2; ///< the error code when the file has nothing to hear
 
     [[nodiscard]] virtual QStringList supportedLocales() = 0;
-    [[nodiscard]] virtual QString resolveLocale(const std::optional<QString>& chosen,
-                                                const QStringList& supported) = 0;
+    [[nodiscard]] virtual QString resolveLocale(const std::optional<QString>& chosen, const QStringList& supported) = 0;
     [[nodiscard]] virtual Result<Transcript> transcribe(const Path& audio, const QString& locale) = 0;
     /// The seconds of audio in the file, none when it cannot be read.
     [[nodiscard]] virtual std::optional<double> audioDuration(const Path& audio) = 0;

@@ -37,8 +37,8 @@ public:
     virtual void heard(const QString& text, const QString& locale) = 0;
     virtual void end() = 0;
     /// The streamed shaping of the whole take within the budget; blocking, off the main thread.
-    [[nodiscard]] virtual ShapeOutcome outcome(const QString& text, const QString& locale,
-                                               const ShapePlan& plan, const std::optional<AppTarget>& app) = 0;
+    [[nodiscard]] virtual ShapeOutcome outcome(const QString& text, const QString& locale, const ShapePlan& plan,
+                                               const std::optional<AppTarget>& app) = 0;
 };
 
 /// Reshaping a take's words with a language model, within a time budget.

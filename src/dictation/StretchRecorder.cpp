@@ -228,8 +228,7 @@ StretchRecorder::Times StretchRecorder::times() const
     return {m_firstTime, m_lastTime - m_firstTime, m_lastEnd - m_firstTime};
 }
 
-void StretchRecorder::finishOrCancel(std::unique_ptr<AudioStretch> stretch, int64_t samples,
-                                     std::function<void()> then)
+void StretchRecorder::finishOrCancel(std::unique_ptr<AudioStretch> stretch, int64_t samples, std::function<void()> then)
 {
     Executor file = m_ports.file;
     if (stretch && CaptureFlow::letGo(samples) == CaptureFlow::LetGo::finishThenTrash) {
@@ -243,8 +242,7 @@ void StretchRecorder::finishOrCancel(std::unique_ptr<AudioStretch> stretch, int6
     file(std::move(then));
 }
 
-void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double before,
-                            std::function<void(Closed)> done)
+void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double before, std::function<void(Closed)> done)
 {
     const QString id = m_spec.id.description();
     Closed record;
@@ -268,9 +266,12 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
     const bool drop = discard && !voiced;
     if (discard && voiced)
         Log::write(QStringLiteral("dictation: capture %1 not stray after all: voice by its stop; kept").arg(id));
-    const bool empty = judgeEmpty && CaptureFlow::isEmptyStop(started ? t.length : 0, voiced, strokes, m_spec.part == 1);
+    const bool empty =
+        judgeEmpty && CaptureFlow::isEmptyStop(started ? t.length : 0, voiced, strokes, m_spec.part == 1);
     const bool toss = drop || empty || (!started && strokes == 0);
-    const QString tossWhy = drop ? QStringLiteral("stray") : empty ? QStringLiteral("empty") : QStringLiteral("no sample");
+    const QString tossWhy = drop    ? QStringLiteral("stray")
+                            : empty ? QStringLiteral("empty")
+                                    : QStringLiteral("no sample");
     Log::write(QStringLiteral("dictation: capture %1 stretch %2 levels peak %3 dB, floor %4 dB, longest voice %5 s, "
                               "live words %6")
                    .arg(id)
@@ -346,7 +347,8 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
         done(record);
     };
     if (!stretch) {
-        Log::write(QStringLiteral("dictation: writer not writing at stop: status=-1 error=nil appended=%1").arg(appended));
+        Log::write(
+            QStringLiteral("dictation: writer not writing at stop: status=-1 error=nil appended=%1").arg(appended));
         file([fileClosed]() mutable { fileClosed(true); });
         return;
     }

@@ -7,10 +7,7 @@
 namespace tolva::TakeLog {
 namespace {
 
-QString prefix(CaptureFlow::ID id)
-{
-    return QStringLiteral("dictation: take #") + id.description() + QLatin1Char(' ');
-}
+QString prefix(CaptureFlow::ID id) { return QStringLiteral("dictation: take #") + id.description() + QLatin1Char(' '); }
 
 qint64 milliseconds(double seconds)
 {
@@ -51,10 +48,7 @@ std::optional<End> endFromRawValue(QStringView raw)
     return std::nullopt;
 }
 
-QString launch(int32_t pid)
-{
-    return QStringLiteral("dictation: take-protocol %1 pid %2").arg(version).arg(pid);
-}
+QString launch(int32_t pid) { return QStringLiteral("dictation: take-protocol %1 pid %2").arg(version).arg(pid); }
 
 QString start(CaptureFlow::ID id, CaptureFlow::Source source)
 {
@@ -87,10 +81,7 @@ QString barRefused(CaptureFlow::ID id, const QString& reason)
     return prefix(id) + QStringLiteral("bar refused ") + token(reason);
 }
 
-QString end(CaptureFlow::ID id, End how)
-{
-    return prefix(id) + QStringLiteral("end ") + rawValue(how);
-}
+QString end(CaptureFlow::ID id, End how) { return prefix(id) + QStringLiteral("end ") + rawValue(how); }
 
 QString token(const QString& text)
 {

@@ -10,7 +10,7 @@ namespace tolva::TakeLog {
 inline constexpr int version = 2;
 
 enum class End { pasted, empty, copied, kept, sent, discarded, stray, failed, aborted };
-inline constexpr std::array<End, 9> allEnds{End::pasted, End::empty,     End::copied, End::kept,   End::sent,
+inline constexpr std::array<End, 9> allEnds{End::pasted,    End::empty, End::copied, End::kept,   End::sent,
                                             End::discarded, End::stray, End::failed, End::aborted};
 [[nodiscard]] QString rawValue(End end);
 [[nodiscard]] std::optional<End> endFromRawValue(QStringView raw);

@@ -29,9 +29,6 @@ QJsonObject closedStamps(double duration, double zeroHost)
     return extra;
 }
 
-QString now()
-{
-    return Time::iso8601(QDateTime::currentDateTimeUtc());
-}
+QString now() { return Time::iso8601(QDateTime::currentDateTimeUtc()); }
 
 } // namespace tolva::TakeMeta

@@ -40,10 +40,7 @@ struct Channel {
     }
 };
 
-QString ms(double seconds)
-{
-    return QString::number(seconds * 1000, 'f', 0);
-}
+QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 0); }
 
 } // namespace
 
@@ -167,9 +164,9 @@ std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live)
         Log::write(QStringLiteral("dictation: live check not run: ") + folder.error().message);
         return std::nullopt;
     }
-    const Path copy = Paths::join(*folder, QStringLiteral("tolva-live-check-") +
-                                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                                        QLatin1Char('.') + ext);
+    const Path copy =
+        Paths::join(*folder, QStringLiteral("tolva-live-check-") +
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + ext);
     auto bytes = Files::read(audio, qint64(1) << 32);
     Status written = bytes ? Files::writeAtomically(copy, *bytes, 0600) : Status(failure(bytes.error()));
     if (!written) {
