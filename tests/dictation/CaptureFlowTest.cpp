@@ -64,10 +64,10 @@ TEST(CaptureFlowTest, StopReasons)
         std::optional<Pause> forced;
     };
     const Row rows[] = {
-        {Stop::key, true, true, std::nullopt},          {Stop::click, true, true, std::nullopt},
-        {Stop::shortcut, true, true, std::nullopt},     {Stop::esc, true, true, Pause::esc},
-        {Stop::silence, false, true, Pause::silence},   {Stop::limit, false, true, Pause::limit},
-        {Stop::stray, false, false, Pause::noField},    {Stop::hold, false, true, std::nullopt},
+        {Stop::key, true, true, std::nullopt},        {Stop::click, true, true, std::nullopt},
+        {Stop::shortcut, true, true, std::nullopt},   {Stop::esc, true, true, Pause::esc},
+        {Stop::silence, false, true, Pause::silence}, {Stop::limit, false, true, Pause::limit},
+        {Stop::stray, false, false, Pause::noField},  {Stop::hold, false, true, std::nullopt},
         {Stop::noSound, false, false, std::nullopt},
     };
     for (const Row& row : rows) {

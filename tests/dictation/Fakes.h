@@ -138,7 +138,10 @@ public:
 class FakeWords final : public FileWords {
 public:
     QStringList supportedLocales() override { return {QStringLiteral("en_US")}; }
-    QString resolveLocale(const std::optional<QString>&, const QStringList&) override { return QStringLiteral("en_US"); }
+    QString resolveLocale(const std::optional<QString>&, const QStringList&) override
+    {
+        return QStringLiteral("en_US");
+    }
     Result<Transcript> transcribe(const Path& audio, const QString& locale) override
     {
         heard.append(Paths::lastComponent(audio));
@@ -183,7 +186,8 @@ public:
             held = std::move(completion);
             return;
         }
-        const InsertDecision decision = t ? InsertDecision::pasteIt() : InsertDecision::copy(QStringLiteral("no-target"));
+        const InsertDecision decision =
+            t ? InsertDecision::pasteIt() : InsertDecision::copy(QStringLiteral("no-target"));
         main.executor()([completion, decision, t] { completion(decision, t); });
     }
     std::optional<int32_t> frontmostPid() override { return 42; }
@@ -277,8 +281,8 @@ public:
         out.replace(QStringLiteral("um "), QString());
         return {out.trimmed(), {}};
     }
-    Status writeDelivered(const QString& text, const Path& dir, const std::optional<QString>&,
-                          const std::vector<Edit>&, bool, const QDateTime&) override
+    Status writeDelivered(const QString& text, const Path& dir, const std::optional<QString>&, const std::vector<Edit>&,
+                          bool, const QDateTime&) override
     {
         return Files::writeAtomically(Paths::join(dir, QStringLiteral("delivered.json")), text.toUtf8());
     }
