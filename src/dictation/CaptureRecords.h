@@ -44,6 +44,7 @@ public:
 class StretchJoiner {
 public:
     virtual ~StretchJoiner() = default;
+    static constexpr int nothingReadable = 1; ///< the error code when no stretch could be read
     struct Joined {
         QStringList parts;
         std::vector<double> starts;

@@ -109,6 +109,11 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         if (!join) {
             Log::write(
                 QStringLiteral("dictation: could not join the stretches of %1: %2").arg(name, describe(join.error())));
+            // Readable parts are still there: the folder stays unfinished, and the next launch joins it again.
+            const auto files = Files::list(dir).value_or(QStringList());
+            if (join.error().code != StretchJoiner::nothingReadable &&
+                TakePause::plan(files, audioName).kind == TakePause::Plan::Kind::join)
+                return result;
         } else if (*join) {
             joined = **join;
             const qsizetype count = joined->parts.size();

@@ -58,7 +58,8 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
             continue;
         // A take this run began is still in the controller's hands, not cut short.
         if (const auto started = Json::string(*meta, QLatin1StringView("startedAt"))) {
-            if (const auto at = Time::parseIso8601(*started); at && *at >= launchedAt.addMSecs(-launchedAt.time().msec()))
+            if (const auto at = Time::parseIso8601(*started);
+                at && *at >= launchedAt.addMSecs(-launchedAt.time().msec()))
                 continue;
         }
         const QString status = Json::string(*meta, QLatin1StringView("transcript")).value_or(QStringLiteral("?"));

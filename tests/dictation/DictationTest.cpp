@@ -428,6 +428,7 @@ TEST_F(DictationTest, ForgottenTakeKeepsItsPauseAndAPressStartsAnew)
     make(true);
     dictation->press(Source::key);
     settle();
+    const Path first = *dictation->takeDir();
     audio.talk(1.0);
     advance(121);
     EXPECT_EQ(dictation->state(), State::paused);
@@ -441,7 +442,7 @@ TEST_F(DictationTest, ForgottenTakeKeepsItsPauseAndAPressStartsAnew)
     EXPECT_TRUE(logged("(paused, new capture)"));
     EXPECT_EQ(dictation->state(), State::recording);
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
-    EXPECT_TRUE(logged("held " + Paths::lastComponent(captures().value(0)) + " finished (new capture; ready=true"));
+    EXPECT_TRUE(logged("held " + Paths::lastComponent(first) + " finished (new capture; ready=true"));
 }
 
 TEST_F(DictationTest, AStartThatCannotGetGoingSaysWhy)

@@ -1,5 +1,5 @@
-#include "speech/PickHold.h"
 #include "speech/TranscriptionQueue.h"
+#include "speech/PickHold.h"
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -47,7 +47,9 @@ protected:
         };
         work.finishSession = [this](const Path&) { return sessionFinishes; };
         work.writePage = [this](const Path&) { return pageWritten; };
-        work.wake = [this](const QString& target, const Path& d) { woken.append(target + " " + Paths::lastComponent(d)); };
+        work.wake = [this](const QString& target, const Path& d) {
+            woken.append(target + " " + Paths::lastComponent(d));
+        };
         work.activity = [this](bool busy) { activity.push_back(busy); };
         return TranscriptionQueue(work, executor(), executor(), executor());
     }
@@ -85,15 +87,18 @@ protected:
 
 TEST_F(TranscriptionQueueTest, RecoveryHandsOverWhatWasCutShortOldestFirst)
 {
-    const QJsonObject cut{{"kind", "dictation"}, {"session", "session.json"}, {"transcript", "pending"},
-                          {"paused", true}, {"startedAt", "2026-01-01T10:00:00Z"}};
+    const QJsonObject cut{{"kind", "dictation"},
+                          {"session", "session.json"},
+                          {"transcript", "pending"},
+                          {"paused", true},
+                          {"startedAt", "2026-01-01T10:00:00Z"}};
     capture("2026-01-01_100002.tolva", cut);
     capture("2026-01-01_100001.tolva", QJsonObject{{"kind", "dictation"}, {"session", "session.json"}});
     capture("2026-01-01_100003.tolva", QJsonObject{{"session", "session.json"}, {"sessionReady", true}});
     capture("2026-01-01_100004.tolva", QJsonObject{{"kind", "dictation"}});
     // Begun by this very run: the controller still has it.
-    capture("2026-01-02_120005.tolva", QJsonObject{{"kind", "dictation"}, {"session", "session.json"},
-                                                   {"startedAt", "2026-01-02T12:00:05Z"}});
+    capture("2026-01-02_120005.tolva",
+            QJsonObject{{"kind", "dictation"}, {"session", "session.json"}, {"startedAt", "2026-01-02T12:00:05Z"}});
     dir.makeFolder("Library/notes");
 
     auto queue = makeQueue();
@@ -149,7 +154,12 @@ TEST_F(TranscriptionQueueTest, FailuresStillFinishTheFolder)
     const Row rows[] = {
         {"off", {{"transcript", "off"}, {"target", "a1"}, {"held", true}}, std::nullopt, true, true, "off", false},
         {"fails", {{"target", "a1"}, {"awaitingPick", true}}, Error::plain("broke"), false, false, "failed", false},
-        {"silent", {{"target", ""}}, Error{"speech", TranscriptionQueue::noAudioTrack, "none"}, true, true, "skipped",
+        {"silent",
+         {{"target", ""}},
+         Error{"speech", TranscriptionQueue::noAudioTrack, "none"},
+         true,
+         true,
+         "skipped",
          false},
     };
     for (const Row& row : rows) {
