@@ -24,7 +24,8 @@ public:
         return nullptr;
     }
     bool worthAsking(const QString& text) override { return text.split(' ').size() >= 4; }
-    ShapeOutcome outcome(const ShapePlan&, const QString& text, const QString&, const std::optional<AppTarget>&) override
+    ShapeOutcome outcome(const ShapePlan&, const QString& text, const QString&,
+                         const std::optional<AppTarget>&) override
     {
         asked.append(text);
         return {QStringLiteral("Shaped."), QStringLiteral("m"), 12, true, std::nullopt, QStringLiteral("accepted")};
