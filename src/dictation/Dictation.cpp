@@ -7,6 +7,7 @@
 #include "dictation/StretchRecorder.h"
 #include "dictation/TakeMeta.h"
 #include "dictation/WordChooser.h"
+#include "library/Library.h"
 #include "records/DictationMeta.h"
 #include "records/SessionManifest.h"
 #include "settings/Settings.h"
@@ -1036,6 +1037,9 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     input.shape = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
     input.app = delivery.field ? delivery.field->app : std::nullopt;
     input.stream = closed.stream;
+    // A take another window took over is never routed by voice.
+    if (!delivery.own)
+        input.voice = voiceContext(delivery.dir, std::nullopt, false);
     auto finalizer = m_finalizer;
     m_ports.background([this, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
@@ -1052,7 +1056,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
                 failed(delivery.id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
                                                            : QStringLiteral("Could not transcribe. Capture saved."));
             else
-                deliver(result.text, result.shaped, delivery);
+                deliver(result.text, result.shaped, delivery, result.route);
         });
     });
 }
@@ -1213,7 +1217,7 @@ QList<Path> Dictation::marks(const Path& dir) const
     return images;
 }
 
-void Dictation::deliver(const QString& text, bool shaped, const Delivery& delivery)
+void Dictation::deliver(const QString& text, bool shaped, const Delivery& delivery, const VoiceRoute::Outcome& route)
 {
     const ID id = delivery.id;
     if (m_ended.count(id)) {
@@ -1221,6 +1225,8 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
         return;
     }
     const QList<Path> images = marks(delivery.dir);
+    if (routed(route, text, shaped, images, delivery))
+        return;
     if (!delivery.paste) {
         m_delivery.done(id);
         const Bar bar{id, delivery.dir, text, shaped, !images.isEmpty(), delivery.field, delivery.miss};
@@ -1568,16 +1574,31 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
         return;
     m_wordsFor.reset();
     std::optional<bool> words;
+    std::optional<Transcript> firstWords;
+    std::optional<QString> firstCleaned;
     if (texts && !timedOut) {
         if (auto first = texts->find(TakePause::partName(1)); first != texts->end()) {
             QString cleaned = first->second.text;
             if (m_ports.cleaner)
                 cleaned = m_ports.cleaner->traced(cleaned, first->second.locale, true).text;
             words = !cleaned.trimmed().isEmpty();
+            firstWords = first->second;
+            firstCleaned = cleaned;
         }
     }
     const Path dir = m_stretches->dir;
     const bool hasMarks = m_ports.ink && m_ports.ink->hasMarks(dir);
+    if (firstWords) {
+        if (auto voice = voiceContext(dir, hasMarks, !m_stretches->check.has_value())) {
+            std::vector<VoiceRoute::Word> spoken;
+            for (const Transcript::Word& word : firstWords->words)
+                spoken.push_back({word.start, word.end, word.text});
+            const VoiceRoute::Outcome route = VoiceRoute::decide(*firstCleaned, spoken, hasMarks, voice->nowhereToPaste,
+                                                                 voice->agents, firstWords->locale);
+            if (routedAtPause(route, *m_stretches, *voice))
+                return;
+        }
+    }
     if (CaptureFlow::afterWords(words, hasMarks) == CaptureFlow::AfterWords::nothingCaptured) {
         Log::write(QStringLiteral("dictation: capture %1 nothing captured at its pause").arg(id.description()));
         const Stretches record = *m_stretches;
@@ -1670,7 +1691,8 @@ void Dictation::discardPaused()
         onNotice(QStringLiteral("Discarded"));
 }
 
-void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>& agent)
+void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
+                          const std::optional<VoiceRoute::Context>& voice)
 {
     if (!m_stretches || !m_capture || m_capture->id != m_stretches->id)
         return;
@@ -1687,16 +1709,18 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
         m_ports.view->processing();
     auto finalizer = m_finalizer;
     Shaper* shaper = m_ports.shaper;
-    auto run = [this, life = std::weak_ptr<int>(m_life), finalizer, shaper, record, choice,
-                agent](std::optional<StretchWords> words) {
+    auto run = [this, life = std::weak_ptr<int>(m_life), finalizer, shaper, record, choice, agent,
+                voice](std::optional<StretchWords> words) {
         FinalizeInput input;
         input.stretchWords = std::move(words);
         input.shape = shaper ? shaper->plan() : std::nullopt;
         input.app = record.field ? record.field->app : std::nullopt;
+        input.voice = voice;
         const FinalizeResult result = finalizer->finalize(record.dir, input);
         if (life.expired())
             return;
-        onMain([this, result, record, choice, agent] { endedPaused(result, record, choice, agent); });
+        const bool spoken = voice.has_value();
+        onMain([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
     };
     if (record.words)
         record.words->then(m_ports.background, [run](const StretchWords& words) { run(words); });
@@ -1705,7 +1729,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
 }
 
 void Dictation::endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
-                            const std::optional<QString>& agent)
+                            const std::optional<QString>& agent, bool voice)
 {
     const ID id = record.id;
     const bool current = isCurrent(id);
@@ -1751,8 +1775,19 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
         }
         return;
     case TakePause::Choice::send:
+        // A spoken send must still name the same agent once the whole take is heard.
+        if (voice &&
+            !(result.route.kind == VoiceRoute::Outcome::Kind::send && agent && agentID(result.route.agent) == *agent)) {
+            Log::write(
+                QStringLiteral("route: send %1 no longer a route when finished; the bar").arg(nameOf(record.dir)));
+            barOrKeep(QStringLiteral("send"));
+            return;
+        }
         if (agent && agentIsLive(*agent)) {
             if (sendBar(bar, *agent, !current)) {
+                if (voice)
+                    Log::write(QStringLiteral("route: send %1 to %2")
+                                   .arg(nameOf(record.dir), WordChooser::spoken(result.route.agent)));
                 if (current)
                     sentNotice(*agent);
                 return;
@@ -1773,13 +1808,15 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     }
 }
 
-void Dictation::finishHeld(Stretches record, const QString& why, std::optional<ShapePlan> plan)
+void Dictation::finishHeld(Stretches record, const QString& why, std::optional<ShapePlan> plan,
+                           const std::optional<VoiceRoute::Context>& voice)
 {
     auto finalizer = m_finalizer;
-    auto run = [finalizer, record, why, plan](std::optional<StretchWords> words) {
+    auto run = [finalizer, record, why, plan, voice](std::optional<StretchWords> words) {
         FinalizeInput input;
         input.stretchWords = std::move(words);
         input.shape = plan;
+        input.voice = voice;
         input.app = record.field ? record.field->app : std::nullopt;
         const FinalizeResult result = finalizer->finalize(record.dir, input);
         Log::write(QStringLiteral("dictation: held %1 finished (%2; ready=%3 transcribed=%4)")
@@ -1789,6 +1826,229 @@ void Dictation::finishHeld(Stretches record, const QString& why, std::optional<S
         record.words->then(m_ports.background, [run](const StretchWords& words) { run(words); });
     else
         m_ports.background([run] { run(std::nullopt); });
+}
+
+// ---- Spoken routes -------------------------------------------------------------------------------------------
+
+std::optional<VoiceRoute::Context> Dictation::voiceContext(const Path& dir, std::optional<bool> marks,
+                                                           bool nowhereToPaste) const
+{
+    if (!Settings::voiceCommands())
+        return std::nullopt;
+    VoiceRoute::Context context;
+    for (const auto& agent : offeredAgents())
+        context.agents.append(agent.label);
+    context.hasMarks = marks ? *marks : (m_ports.ink && m_ports.ink->hasMarks(dir));
+    context.nowhereToPaste = nowhereToPaste;
+    return context;
+}
+
+std::optional<QString> Dictation::agentID(const QString& label) const
+{
+    std::optional<QString> found;
+    for (const auto& agent : offeredAgents()) {
+        if (agent.label.compare(label, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = agent.id;
+    }
+    return found;
+}
+
+std::optional<Path> Dictation::lastCapture(const Path& library, const Path& dir)
+{
+    const QString skip = Paths::lastComponent(dir);
+    for (const Path& capture : Library::recordings(library)) {
+        const QString name = Paths::lastComponent(capture);
+        if (name == skip || name.contains(QLatin1String("-note-")))
+            continue;
+        const auto meta = Json::readObject(Transcript::metaPath(capture));
+        if (!meta || Json::string(*meta, QLatin1StringView("kind")) == QStringLiteral("peer_note") ||
+            Json::boolean(*meta, QLatin1StringView("sessionReady")) != true ||
+            meta->contains(QStringLiteral("voiceCommand")))
+            continue;
+        return capture;
+    }
+    return std::nullopt;
+}
+
+bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
+                       const Delivery& delivery)
+{
+    using Kind = VoiceRoute::Outcome::Kind;
+    if (route.kind == Kind::nearMiss || route.kind == Kind::none)
+        return false;
+    const ID id = delivery.id;
+    const bool current = isCurrent(id);
+    const QString name = nameOf(delivery.dir);
+    m_delivery.done(id);
+    switch (route.kind) {
+    case Kind::send: {
+        const Bar bar{id, delivery.dir, text, shaped, !marks.isEmpty(), delivery.field, delivery.miss};
+        const auto aid = agentID(route.agent);
+        if (aid && sendBar(bar, *aid, !current)) {
+            Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
+            if (current) {
+                becomeIdle();
+                if (onNotice)
+                    onNotice(QStringLiteral("Sent to ") + shortened(route.agent));
+            }
+            return true;
+        }
+        Log::write(QStringLiteral("route: send %1 to %2 not sent (%3)")
+                       .arg(name, WordChooser::spoken(route.agent),
+                            aid ? QStringLiteral("send failed") : QStringLiteral("agent gone")));
+        if (!current) {
+            end(id, End::kept);
+            return true;
+        }
+        showBar(bar, false, std::nullopt);
+        if (!aid && onError)
+            onError(QStringLiteral("That agent is gone"));
+        return true;
+    }
+    case Kind::sendLast:
+        voiceSendLast(route.agent, id, delivery.dir, guarded([this, id] { end(id, End::kept); }));
+        return true;
+    case Kind::command:
+        if (!current) {
+            Log::write(QStringLiteral("route: command %1 not run behind the next capture, %2 kept")
+                           .arg(VoiceRoute::rawValue(route.command), name));
+            end(id, End::kept);
+            return true;
+        }
+        end(id, End::discarded);
+        m_trash.toTrash(delivery.dir, QStringLiteral("voice command"));
+        becomeIdle();
+        if (onCommand)
+            onCommand(route.command);
+        return true;
+    case Kind::cancel:
+        end(id, End::kept);
+        Log::write(QStringLiteral("route: cancel ") + name);
+        if (current) {
+            becomeIdle();
+            if (onNotice)
+                onNotice(QStringLiteral("Cancelled"));
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep)
+{
+    const QString shortName = shortened(agent);
+    const auto aid = agentID(agent);
+    if (!aid) {
+        Log::write(
+            QStringLiteral("route: send last to %1: agent gone, %2 kept").arg(WordChooser::spoken(agent), nameOf(dir)));
+        const bool current = isCurrent(id);
+        keep();
+        if (current) {
+            becomeIdle();
+            if (onError)
+                onError(QStringLiteral("That agent is gone"));
+        }
+        return;
+    }
+    const Path library = Settings::saveDirURL();
+    m_ports.background([this, life = std::weak_ptr<int>(m_life), library, agent, shortName, aid, id, dir, keep] {
+        const std::optional<Path> last = lastCapture(library, dir);
+        if (life.expired())
+            return;
+        onMain([this, last, agent, shortName, aid, id, dir, keep] {
+            if (m_ended.count(id))
+                return;
+            const bool current = isCurrent(id);
+            auto finish = [&](const std::optional<QString>& error) {
+                if (!current)
+                    return;
+                becomeIdle();
+                if (error && onError)
+                    onError(*error);
+            };
+            if (!last) {
+                Log::write(QStringLiteral("route: send last to %1: no capture, %2 kept")
+                               .arg(WordChooser::spoken(agent), nameOf(dir)));
+                keep();
+                finish(QStringLiteral("No capture to send"));
+                return;
+            }
+            const Status sent = Log::timed("send stamp", [&] { return send(*last, *aid, m_ports.agents); });
+            if (!sent) {
+                Log::write(QStringLiteral("route: send last %1 failed: %2").arg(nameOf(*last), describe(sent.error())));
+                keep();
+                finish(QStringLiteral("Could not send. Capture saved."));
+                return;
+            }
+            Log::write(QStringLiteral("route: send last %1 to %2").arg(nameOf(*last), WordChooser::spoken(agent)));
+            end(id, End::discarded);
+            m_trash.toTrash(dir, QStringLiteral("voice command"));
+            finish(std::nullopt);
+            if (current && onNotice)
+                onNotice(QStringLiteral("Sent to ") + shortName);
+        });
+    });
+}
+
+bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record,
+                              const VoiceRoute::Context& voice)
+{
+    using Kind = VoiceRoute::Outcome::Kind;
+    const QString name = nameOf(record.dir);
+    switch (route.kind) {
+    case Kind::send:
+        if (auto aid = agentID(route.agent)) {
+            endPaused(TakePause::Choice::send, *aid, voice);
+            return true;
+        }
+        Log::write(QStringLiteral("route: send %1 to %2 not sent (agent gone); the bar")
+                       .arg(name, WordChooser::spoken(route.agent)));
+        return false;
+    case Kind::sendLast: {
+        m_stretches.reset();
+        if (record.live)
+            record.live->cancel();
+        setState(State::processing);
+        if (m_ports.view)
+            m_ports.view->processing();
+        // Finished with its voice context, so that it is known as a request and never sent itself later.
+        voiceSendLast(route.agent, record.id, record.dir, guarded([this, record, voice] {
+                          end(record.id, End::kept);
+                          finishHeld(record, QStringLiteral("voice send last"),
+                                     m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
+                      }));
+        return true;
+    }
+    case Kind::command:
+        m_stretches.reset();
+        if (record.live)
+            record.live->cancel();
+        end(record.id, End::discarded);
+        m_trash.toTrash(record.dir, QStringLiteral("voice command"));
+        becomeIdle();
+        if (onCommand)
+            onCommand(route.command);
+        return true;
+    case Kind::cancel:
+        m_stretches.reset();
+        Log::write(QStringLiteral("route: cancel ") + name);
+        end(record.id, End::kept);
+        finishHeld(record, QStringLiteral("voice cancel"), m_ports.shaper ? m_ports.shaper->plan() : std::nullopt,
+                   voice);
+        becomeIdle();
+        if (onNotice)
+            onNotice(QStringLiteral("Cancelled"));
+        return true;
+    case Kind::nearMiss:
+        Log::write(
+            QStringLiteral("route: near miss (%1) %2 at its pause").arg(WordChooser::spoken(route.phrase), name));
+        return false;
+    case Kind::none: return false;
+    }
+    return false;
 }
 
 // ---- Quitting ------------------------------------------------------------------------------------------------

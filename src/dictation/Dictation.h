@@ -65,6 +65,8 @@ public:
     std::function<void(const QString&)> onNotice;
     std::function<void(const QString&)> onError;
     std::function<void()> onSecondaryClick;
+    /// Runs a spoken app command.
+    std::function<void(VoiceRoute::Command)> onCommand;
     /// Another window that takes over where a take lands, while it is open.
     std::function<std::optional<OwnStop>(bool forInk)> ownStop;
 
@@ -114,6 +116,8 @@ public:
     [[nodiscard]] static QString copyText(const QString& text, const std::optional<Path>& dir, bool hasInk);
     /// Hands a capture folder to an agent: the checked stamp of "target", "awaitingPick" and "held".
     [[nodiscard]] static Status send(const Path& dir, const QString& agent, AgentDirectory* agents);
+    /// The newest finished capture of the library other than `dir` that was not itself a spoken command.
+    [[nodiscard]] static std::optional<Path> lastCapture(const Path& library, const Path& dir);
 
 private:
     struct Capture {
@@ -208,7 +212,8 @@ private:
     void finishBehind(const Path& dir, const QString& why);
 
     // Delivery.
-    void deliver(const QString& text, bool shaped, const Delivery& delivery);
+    void deliver(const QString& text, bool shaped, const Delivery& delivery,
+                 const VoiceRoute::Outcome& route = VoiceRoute::Outcome::none());
     void delivered(InsertOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
                    const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
@@ -216,6 +221,15 @@ private:
     void runCheck(const LiveCheck& check);
     [[nodiscard]] QList<Path> marks(const Path& dir) const;
     void turnGivenUp(ID stuck, ID waiter);
+
+    // Spoken routes.
+    [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const Path& dir, std::optional<bool> marks,
+                                                                  bool nowhereToPaste) const;
+    [[nodiscard]] std::optional<QString> agentID(const QString& label) const;
+    bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
+                const Delivery& delivery);
+    void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
+    bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
     // Offers.
     void copy(const Bar& bar);
@@ -235,10 +249,12 @@ private:
     void showPause();
     void resume();
     void discardPaused();
-    void endPaused(TakePause::Choice choice, const std::optional<QString>& agent);
+    void endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
+                   const std::optional<VoiceRoute::Context>& voice = std::nullopt);
     void endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
-                     const std::optional<QString>& agent);
-    void finishHeld(Stretches record, const QString& why, std::optional<ShapePlan> plan);
+                     const std::optional<QString>& agent, bool voice);
+    void finishHeld(Stretches record, const QString& why, std::optional<ShapePlan> plan,
+                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;
     Clock& m_clock;

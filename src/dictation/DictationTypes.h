@@ -5,6 +5,7 @@
 #include "dictation/FieldReader.h"
 #include "dictation/LiveWords.h"
 #include "dictation/Shaper.h"
+#include "dictation/VoiceRoute.h"
 #include "records/Transcript.h"
 
 #include <QDateTime>
@@ -127,6 +128,8 @@ struct FinalizeInput {
     std::optional<AppTarget> app;
     std::optional<bool> cleanup; ///< the person's clean-up setting when none
     std::shared_ptr<ShapeStream> stream;
+    /// Given only while spoken commands are on: what a spoken route may use.
+    std::optional<VoiceRoute::Context> voice;
 };
 
 /// What finalizing a folder gives delivery.
@@ -137,6 +140,7 @@ struct FinalizeResult {
     bool ready = false;
     bool recordingFailed = false;
     std::optional<LiveCheck> liveCheck;
+    VoiceRoute::Outcome route;
 };
 
 } // namespace tolva

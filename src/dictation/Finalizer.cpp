@@ -162,13 +162,52 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
             Cleaner::Traced traced = m_ports.cleaner->traced(transcript->text, locale, true);
             cleaned = traced.text;
             delivered = cleanup ? traced : m_ports.cleaner->traced(transcript->text, locale, false);
+        }
+        result.text = delivered.text;
+        shapingText = cleaned;
+
+        if (input.voice) {
+            std::vector<VoiceRoute::Word> spoken;
+            for (const Transcript::Word& word : transcript->words)
+                spoken.push_back({word.start, word.end, word.text});
+            const VoiceRoute::Context& voice = *input.voice;
+            auto decide = [&](const QString& text) {
+                return VoiceRoute::decide(text, spoken, voice.hasMarks, voice.nowhereToPaste, voice.agents,
+                                          transcript->locale);
+            };
+            result.route = decide(cleaned);
+            using Kind = VoiceRoute::Outcome::Kind;
+            switch (result.route.kind) {
+            case Kind::send:
+            case Kind::cancel: {
+                QString message = result.route.message;
+                // With clean-up off the message keeps the words as heard, when they name the same route.
+                if (!cleanup && delivered.text != cleaned) {
+                    const VoiceRoute::Outcome again = decide(delivered.text);
+                    if (again.kind == result.route.kind &&
+                        (again.kind == Kind::cancel || again.agent == result.route.agent))
+                        message = again.message;
+                }
+                result.text = message;
+                delivered.text = message;
+                shapingText = message;
+                break;
+            }
+            case Kind::sendLast:
+            case Kind::command: shapingText.reset(); break;
+            case Kind::nearMiss:
+                Log::write(QStringLiteral("route: near miss (%1) %2: \"%3\"")
+                               .arg(WordChooser::spoken(result.route.phrase), name, WordChooser::spoken(cleaned)));
+                break;
+            case Kind::none: break;
+            }
+        }
+        if (m_ports.cleaner) {
             if (auto written = m_ports.cleaner->writeDelivered(delivered.text, dir, locale, delivered.edits, cleanup,
                                                                QDateTime::currentDateTimeUtc());
                 !written)
                 Log::write(QStringLiteral("dictation: could not write delivered.json: ") + describe(written.error()));
         }
-        result.text = delivered.text;
-        shapingText = cleaned;
 
         if (input.shape && m_ports.shaper && shapingText && m_ports.shaper->worthAsking(*shapingText)) {
             const ShapePlan plan = *input.shape;
@@ -209,6 +248,21 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
                         {QStringLiteral("sessionReady"), true}};
     if (snapshot.contains(QStringLiteral("paused")) || joined)
         closing.insert(QStringLiteral("paused"), false);
+    switch (result.route.kind) {
+    case VoiceRoute::Outcome::Kind::send:
+        closing.insert(QStringLiteral("voiceRoute"), QJsonObject{{QStringLiteral("agent"), result.route.agent},
+                                                                 {QStringLiteral("phrase"), result.route.phrase}});
+        break;
+    case VoiceRoute::Outcome::Kind::sendLast:
+        closing.insert(QStringLiteral("voiceCommand"), QStringLiteral("sendLast"));
+        closing.insert(QStringLiteral("voiceRoute"), QJsonObject{{QStringLiteral("agent"), result.route.agent}});
+        break;
+    case VoiceRoute::Outcome::Kind::command:
+        closing.insert(QStringLiteral("voiceCommand"), VoiceRoute::rawValue(result.route.command));
+        break;
+    case VoiceRoute::Outcome::Kind::cancel: closing.insert(QStringLiteral("voiceCancel"), true); break;
+    default: break;
+    }
     if (*marks >= 1) {
         (void)m_ports.ink->finishSession(dir);
         (void)m_ports.ink->writePage(dir);
@@ -246,7 +300,9 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
     }
     if (m_ports.finished)
         m_ports.finished(dir);
-    if (result.transcribed && !removedBefore && !result.text.trimmed().isEmpty())
+    const bool routedAway = result.route.kind == VoiceRoute::Outcome::Kind::sendLast ||
+                            result.route.kind == VoiceRoute::Outcome::Kind::command;
+    if (!routedAway && result.transcribed && !removedBefore && !result.text.trimmed().isEmpty())
         Settings::setRecordingsTotal(Settings::recordingsTotal() + 1);
     result.ready = true;
     return result;

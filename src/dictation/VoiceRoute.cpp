@@ -166,10 +166,7 @@ bool hasAny(QStringView text, QStringView chars)
     return false;
 }
 
-bool sentenceEnd(QStringView text)
-{
-    return hasAny(text, u".!?");
-}
+bool sentenceEnd(QStringView text) { return hasAny(text, u".!?"); }
 
 bool slice(const Words& words, int at, const QStringList& part)
 {
@@ -396,10 +393,7 @@ QString rawValue(Command command)
     return {};
 }
 
-QStringList fold(const QString& text)
-{
-    return foldsOf(tokens(text));
-}
+QStringList fold(const QString& text) { return foldsOf(tokens(text)); }
 
 Outcome decide(const QString& text, const std::vector<Word>& words, bool hasMarks, bool nowhereToPaste,
                const QStringList& agents, const QString& locale)
@@ -548,8 +542,7 @@ Outcome decide(const QString& text, const std::vector<Word>& words, bool hasMark
         if (endRoute && endRoute->label != startRoute->label)
             return Outcome::nearMiss(QStringLiteral("two routes: %1, %2").arg(startRoute->label, endRoute->label));
         const Token& last = toks[static_cast<size_t>(startRoute->at - 1)];
-        const QString message =
-            capitalised(trimmedLeft(text.mid(last.end), u",:.;-\u2013\u2014").trimmed());
+        const QString message = capitalised(trimmedLeft(text.mid(last.end), u",:.;-\u2013\u2014").trimmed());
         return Outcome::send(startRoute->label, message, text.left(last.end));
     }
     if (endRoute) {

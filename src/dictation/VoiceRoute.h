@@ -24,8 +24,8 @@ enum class Command {
     sendFeedback
 };
 inline constexpr std::array<Command, 11> allCommands{
-    Command::hideLumo,     Command::showLumo,       Command::openTolva,       Command::openCaptures,
-    Command::openAgents,   Command::openDictionary, Command::openShape,       Command::openSettings,
+    Command::hideLumo,        Command::showLumo,        Command::openTolva,   Command::openCaptures,
+    Command::openAgents,      Command::openDictionary,  Command::openShape,   Command::openSettings,
     Command::copyConnectLine, Command::checkForUpdates, Command::sendFeedback};
 [[nodiscard]] QString rawValue(Command command);
 

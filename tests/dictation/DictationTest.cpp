@@ -499,3 +499,64 @@ TEST_F(DictationTest, AHoldLetGoBeforeItsQueuedPressStartsNothing)
 }
 
 } // namespace
+
+namespace {
+
+class SpokenRouteTest : public DictationTest {
+protected:
+    void SetUp() override
+    {
+        DictationTest::SetUp();
+        Settings::setVoiceCommands(true);
+        agents.listeners = {{"a1", "Ada", false}};
+        dictation->onCommand = [this](VoiceRoute::Command command) { commands.append(VoiceRoute::rawValue(command)); };
+    }
+    QStringList commands;
+};
+
+TEST_F(SpokenRouteTest, AnAppCommandRunsInsteadOfAPaste)
+{
+    words.text = QStringLiteral("open the settings");
+    tapTake();
+    EXPECT_EQ(commands, QStringList{"openSettings"});
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(takeLines().last(), "end discarded");
+    EXPECT_TRUE(logged("to the Trash (voice command)"));
+}
+
+TEST_F(SpokenRouteTest, ATrailingCancelKeepsTheTakeUnpasted)
+{
+    words.text = QStringLiteral("buy milk. cancel");
+    tapTake();
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_EQ(notices, QStringList{"Cancelled"});
+    EXPECT_EQ(takeLines().last(), "end kept");
+    EXPECT_EQ(meta(lastDir).value("voiceCancel"), true);
+    EXPECT_EQ(*Files::read(Paths::join(lastDir, "delivered.json")), "buy milk.");
+}
+
+TEST_F(SpokenRouteTest, ASendSpokenAtAPauseHandsTheTakeOver)
+{
+    field.target.reset();
+    words.text = QStringLiteral("please fix the page. send it to Ada.");
+    tapTake();
+    EXPECT_EQ(notices, QStringList{"Sent to Ada"});
+    EXPECT_EQ(takeLines().last(), "end sent");
+    const QJsonObject stamps = meta(lastDir);
+    EXPECT_EQ(stamps.value("target"), "a1");
+    EXPECT_EQ(stamps.value("voiceRoute").toObject().value("agent"), "Ada");
+    EXPECT_EQ(stamps.value("voiceRoute").toObject().value("phrase"), "send it to Ada");
+    EXPECT_EQ(*Files::read(Paths::join(lastDir, "delivered.json")), "Please fix the page.");
+}
+
+TEST_F(SpokenRouteTest, ANearMissIsPastedAsSaid)
+{
+    words.text = QStringLiteral("fix the page. send it to Ada.");
+    tapTake();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(deliverer.pastes[0].text, "fix the page. send it to Ada.");
+    EXPECT_TRUE(logged("route: near miss (no marks)"));
+}
+
+} // namespace
