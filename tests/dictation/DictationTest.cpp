@@ -560,3 +560,71 @@ TEST_F(SpokenRouteTest, ANearMissIsPastedAsSaid)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DictationTest, AFileThatClosesLateIsKeptAndFinishedBehind)
+{
+    dictation->press(Source::key);
+    settle();
+    const Path capture = *dictation->takeDir();
+    audio.talk(1.5);
+    audio.current->holdFinish = true;
+    dictation->press(Source::key);
+    settle();
+    advance(20.1);
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
+    EXPECT_TRUE(logged("stop did not land in 20 s (file open, field read)"));
+    EXPECT_EQ(takeLines().last(), "end kept");
+
+    audio.current->heldDone();
+    settle();
+    EXPECT_TRUE(logged("stretch 1 came back after its stop was given up (kept)"));
+    EXPECT_TRUE(logged(Paths::lastComponent(capture) + " finished behind (late; ready=true transcribed=true)"));
+    EXPECT_TRUE(meta(capture).contains("endedAt"));
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_EQ(logLines().filter(" end ").size(), 1);
+}
+
+TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
+{
+    make(true);
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    Transcript heard;
+    heard.locale = QStringLiteral("en_US");
+    heard.text = QStringLiteral("heard live");
+    heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
+    live.last->outcome.resolve(LiveOutcome{LiveOutcome::Verdict::use, {}, heard, 0.2});
+    dictation->press(Source::key);
+    settle();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(deliverer.pastes[0].text, "heard live");
+    EXPECT_TRUE(words.heard.isEmpty());
+    EXPECT_TRUE(logged("dictation: live words used (+200ms)"));
+    EXPECT_TRUE(logged("(2 words, live)"));
+}
+
+TEST_F(DictationTest, HoldsTapsAndStrokes)
+{
+    // A hold released as a tap leaves the take running until the next press.
+    dictation->holdDown(Source::key, 0);
+    settle();
+    dictation->holdUp(HoldEnd::tap);
+    EXPECT_EQ(dictation->state(), State::recording);
+    audio.talk(0.3, -90);
+    // A pen stroke is activity: a take with strokes is never stray.
+    dictation->inkActivity();
+    dictation->inkActivity();
+    advance(7);
+    EXPECT_EQ(dictation->state(), State::recording);
+    dictation->holdDown(Source::key, 0); // stops the take; this hold is bound to nothing
+    settle();
+    dictation->holdUp(HoldEnd::stop);
+    settle();
+    EXPECT_EQ(takeLines().mid(0, 2), (QStringList{"start key", "stop key +7300ms"}));
+}
+
+} // namespace

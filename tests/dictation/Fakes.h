@@ -54,6 +54,10 @@ public:
         finished = true;
         if (fed > 0)
             (void)Files::writeAtomically(file, QByteArray("aac audio"));
+        if (holdFinish) {
+            heldDone = [done, ok = fed > 0 && !failWriter] { done(ok, {}); };
+            return;
+        }
         done(fed > 0 && !failWriter, {});
     }
     void cancel() override { cancelled = true; }
@@ -64,6 +68,8 @@ public:
     bool finished = false;
     bool cancelled = false;
     bool failWriter = false;
+    bool holdFinish = false;
+    std::function<void()> heldDone;
 };
 
 class FakeAudio final : public CaptureAudio {
