@@ -71,6 +71,17 @@ template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
 
 void Dictation::onMain(std::function<void()> fn) { m_ports.main(guarded(std::move(fn))); }
 
+std::function<void(std::function<void()>)> Dictation::poster() const
+{
+    // Work on other threads reaches the controller only through this copy, never through `this`.
+    return [main = m_ports.main, life = std::weak_ptr<int>(m_life)](std::function<void()> fn) {
+        main([life, fn = std::move(fn)] {
+            if (!life.expired())
+                fn();
+        });
+    };
+}
+
 Dictation::Dictation(Ports ports)
     : m_ports(std::move(ports)), m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
       m_trash(m_ports.trash, m_ports.discard, m_ports.main),
@@ -550,6 +561,7 @@ void Dictation::showRecording(ID id, int stretch)
 void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, const std::optional<Resume>& resume,
                              std::shared_ptr<ShapeStream> stream)
 {
+    const auto post = poster();
     StretchRecorder::Spec spec;
     spec.id = id;
     spec.part = resume ? resume->part : 1;
@@ -563,40 +575,40 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
     spec.liveOn = liveTranscriptionOn();
 
     StretchRecorder::Hooks hooks;
-    hooks.folderMade = [this, id, stretch](const Path& dir) {
-        onMain([this, id, stretch, dir] {
+    hooks.folderMade = [this, post, id, stretch](const Path& dir) {
+        post([this, id, stretch, dir] {
             if (sameStretch(id, stretch) && isCapturing())
                 m_mainDir = dir;
         });
     };
-    hooks.firstSample = [this, id, stretch, resume](double time) {
-        onMain([this, id, stretch, time, resume] { firstSample(id, stretch, time, resume); });
+    hooks.firstSample = [this, post, id, stretch, resume](double time) {
+        post([this, id, stretch, time, resume] { firstSample(id, stretch, time, resume); });
     };
-    hooks.buffer = [this, id, stretch](double channelDb, bool voice) {
-        onMain([this, id, stretch, channelDb, voice] {
+    hooks.buffer = [this, post, id, stretch](double channelDb, bool voice) {
+        post([this, id, stretch, channelDb, voice] {
             if (m_ports.view)
                 m_ports.view->setLevel(DictationView::speechLevel(channelDb));
             if (voice)
                 heard(id, stretch);
         });
     };
-    hooks.liveStarted = [this, id, stretch] {
-        onMain([this, id, stretch] {
+    hooks.liveStarted = [this, post, id, stretch] {
+        post([this, id, stretch] {
             if (sameStretch(id, stretch))
                 m_capture->listening = true;
         });
     };
-    hooks.words = [this, id, stretch] { onMain([this, id, stretch] { heard(id, stretch); }); };
+    hooks.words = [this, post, id, stretch] { post([this, id, stretch] { heard(id, stretch); }); };
 
     auto recorder = std::make_shared<StretchRecorder>(
         std::move(spec), std::move(hooks),
         StretchRecorder::Ports{m_ports.audioIn, m_ports.live, &m_trash, m_ports.file});
     m_recorder = recorder;
-    m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, id, stretch] {
+    m_ports.audio([this, post, life = std::weak_ptr<int>(m_life), recorder, id, stretch] {
         const StretchRecorder::Opened opened = recorder->open();
         if (opened == StretchRecorder::Opened::running) {
             if (!life.expired())
-                onMain([this, id, stretch] { sessionRunning(id, stretch); });
+                post([this, id, stretch] { sessionRunning(id, stretch); });
             return;
         }
         recorder->abort();
@@ -605,7 +617,7 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
         // A stretch that never got going says why: no microphone, or nowhere to save it.
         const QString notice =
             opened == StretchRecorder::Opened::noDevice ? QStringLiteral("No microphone") : couldNotSave();
-        onMain([this, id, stretch, notice] {
+        post([this, id, stretch, notice] {
             const bool current = sameStretch(id, stretch);
             captureAborted(id, stretch);
             if (current && onError)
@@ -693,12 +705,13 @@ void Dictation::guardTick(int generation)
 
 void Dictation::confirmStray(ID id, int stretch)
 {
+    const auto post = poster();
     auto recorder = m_recorder;
-    m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, id, stretch] {
+    m_ports.audio([this, post, life = std::weak_ptr<int>(m_life), recorder, id, stretch] {
         const bool voiced = recorder && recorder->spec().stretch == stretch && recorder->voiced();
         if (life.expired())
             return;
-        onMain([this, id, stretch, voiced] {
+        post([this, id, stretch, voiced] {
             if (!sameStretch(id, stretch) || m_state != State::recording)
                 return;
             m_capture->strayCheck = false;
@@ -716,13 +729,14 @@ void Dictation::confirmStray(ID id, int stretch)
 
 void Dictation::watchForSound(ID id, int stretch, bool running)
 {
+    const auto post = poster();
     if (!sameStretch(id, stretch))
         return;
     const int watch = ++m_capture->soundWatch;
     const double started = m_clock.hostTime();
     const double after = running ? CaptureFlow::noSoundAfter : CaptureFlow::noSessionAfter;
     m_deadlines.after(
-        after, guarded([this, id, stretch, watch, running, started] {
+        after, guarded([this, post, id, stretch, watch, running, started] {
             if (!silent(id, stretch, watch))
                 return;
             if (!running) {
@@ -731,13 +745,13 @@ void Dictation::watchForSound(ID id, int stretch, bool running)
                 return;
             }
             auto recorder = m_recorder;
-            m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, id, stretch, watch, started] {
+            m_ports.audio([this, post, life = std::weak_ptr<int>(m_life), recorder, id, stretch, watch, started] {
                 const int64_t samples = recorder && recorder->spec().id == id && recorder->spec().stretch == stretch
                                             ? recorder->samples()
                                             : 1;
                 if (life.expired())
                     return;
-                onMain([this, id, stretch, watch, started, samples] {
+                post([this, id, stretch, watch, started, samples] {
                     if (silent(id, stretch, watch) &&
                         CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
                         noSound(id, stretch);
@@ -781,6 +795,7 @@ void Dictation::noSound(ID id, int stretch)
 
 void Dictation::beginStop(Stop why)
 {
+    const auto post = poster();
     if (m_state != State::recording || !m_capture)
         return;
     m_capture->pendingStop.reset();
@@ -805,13 +820,14 @@ void Dictation::beginStop(Stop why)
             m_ports.view->rest();
     }
     if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
-        m_ports.audio([this, life = std::weak_ptr<int>(m_life), recorder, isStray, judgeEmpty, ink, before, fileDone] {
-            recorder->close(isStray, judgeEmpty, ink, before, [this, life, fileDone](Closed closed) {
-                fileDone.resolve(Done{});
-                if (!life.expired())
-                    onMain([this, closed] { closedFile(closed); });
+        m_ports.audio(
+            [this, post, life = std::weak_ptr<int>(m_life), recorder, isStray, judgeEmpty, ink, before, fileDone] {
+                recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
+                    fileDone.resolve(Done{});
+                    if (!life.expired())
+                        post([this, closed] { closedFile(closed); });
+                });
             });
-        });
     }
     m_deadlines.after(CaptureFlow::landWithin, guarded([this, serial] { landOverdue(serial); }));
     if (!CaptureFlow::readsField(why))
@@ -822,7 +838,7 @@ void Dictation::beginStop(Stop why)
                 QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
                     .arg(id.description(), own->pastes ? QStringLiteral("its field") : QStringLiteral("its drawing")));
             AtStop at{std::nullopt, std::nullopt, InsertDecision::pasteIt(), *own};
-            onMain([this, serial, at] { fieldRead(serial, at); });
+            post([this, serial, at] { fieldRead(serial, at); });
             return;
         }
     }
@@ -1031,6 +1047,7 @@ void Dictation::closedForPaste(Closed closed, Delivery delivery)
 
 void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
 {
+    const auto post = poster();
     FinalizeInput input;
     input.live = closed.liveOutcome;
     input.liveSession = closed.live;
@@ -1041,14 +1058,14 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     if (!delivery.own)
         input.voice = voiceContext(delivery.dir, std::nullopt, false);
     auto finalizer = m_finalizer;
-    m_ports.background([this, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
+    m_ports.background([this, post, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
         Log::write(QStringLiteral("dictation: transcript ready +%1ms")
                        .arg(QString::number(
                            static_cast<double>(delivery.pressedAt.msecsTo(QDateTime::currentDateTimeUtc())), 'f', 0)));
         if (life.expired())
             return;
-        onMain([this, delivery, result] {
+        post([this, delivery, result] {
             keepCheck(result.liveCheck, delivery.id);
             if (!result.ready)
                 failed(delivery.id, couldNotSave());
@@ -1694,6 +1711,7 @@ void Dictation::discardPaused()
 void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
                           const std::optional<VoiceRoute::Context>& voice)
 {
+    const auto post = poster();
     if (!m_stretches || !m_capture || m_capture->id != m_stretches->id)
         return;
     const Stretches record = *m_stretches;
@@ -1709,7 +1727,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
         m_ports.view->processing();
     auto finalizer = m_finalizer;
     Shaper* shaper = m_ports.shaper;
-    auto run = [this, life = std::weak_ptr<int>(m_life), finalizer, shaper, record, choice, agent,
+    auto run = [this, post, life = std::weak_ptr<int>(m_life), finalizer, shaper, record, choice, agent,
                 voice](std::optional<StretchWords> words) {
         FinalizeInput input;
         input.stretchWords = std::move(words);
@@ -1720,7 +1738,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
         if (life.expired())
             return;
         const bool spoken = voice.has_value();
-        onMain([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
+        post([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
     };
     if (record.words)
         record.words->then(m_ports.background, [run](const StretchWords& words) { run(words); });
@@ -1939,6 +1957,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
 
 void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep)
 {
+    const auto post = poster();
     const QString shortName = shortened(agent);
     const auto aid = agentID(agent);
     if (!aid) {
@@ -1954,11 +1973,11 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
         return;
     }
     const Path library = Settings::saveDirURL();
-    m_ports.background([this, life = std::weak_ptr<int>(m_life), library, agent, shortName, aid, id, dir, keep] {
+    m_ports.background([this, post, life = std::weak_ptr<int>(m_life), library, agent, shortName, aid, id, dir, keep] {
         const std::optional<Path> last = lastCapture(library, dir);
         if (life.expired())
             return;
-        onMain([this, last, agent, shortName, aid, id, dir, keep] {
+        post([this, last, agent, shortName, aid, id, dir, keep] {
             if (m_ended.count(id))
                 return;
             const bool current = isCurrent(id);

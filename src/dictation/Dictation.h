@@ -171,6 +171,7 @@ private:
     }
     template <class Fn> [[nodiscard]] std::function<void()> guarded(Fn fn);
     void onMain(std::function<void()> fn);
+    [[nodiscard]] std::function<void(std::function<void()>)> poster() const;
 
     // Starting.
     void start(CaptureFlow::Source source);
