@@ -11,7 +11,7 @@
 namespace tolva {
 
 /// One audio buffer that the writer took, as the controller sees it.
-struct AudioBuffer {
+struct TakeBuffer {
     double time = 0;     ///< host-clock seconds of its first frame
     double duration = 0; ///< seconds; 0 or less when unknown
     int64_t frames = 0;
@@ -44,7 +44,7 @@ public:
     /// The file's time starts at the first buffer. Every buffer appended to the file is handed to `sink`,
     /// on the audio thread, in order. May block while the session starts.
     [[nodiscard]] virtual Result<std::unique_ptr<AudioStretch>>
-    open(const Path& file, const std::optional<QString>& deviceUID, std::function<void(const AudioBuffer&)> sink) = 0;
+    open(const Path& file, const std::optional<QString>& deviceUID, std::function<void(const TakeBuffer&)> sink) = 0;
 };
 
 } // namespace tolva

@@ -10,7 +10,7 @@
 
 namespace tolva {
 
-struct ShapeOutcome;
+struct ShapingOutcome;
 
 /// The clean-up of a take's words, and the records of what was delivered and shaped.
 class Cleaner {
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] virtual Status writeDelivered(const QString& text, const Path& dir,
                                                 const std::optional<QString>& locale, const std::vector<Edit>& edits,
                                                 bool cleanup, const QDateTime& at) = 0;
-    [[nodiscard]] virtual Status writeShape(const ShapeOutcome& outcome, const Path& dir) = 0;
+    [[nodiscard]] virtual Status writeShape(const ShapingOutcome& outcome, const Path& dir) = 0;
 };
 
 } // namespace tolva

@@ -7,8 +7,8 @@
 
 namespace tolva {
 
-enum class InsertOutcome { sent, offerCopy, empty };
-[[nodiscard]] QString rawValue(InsertOutcome outcome);
+enum class PasteOutcome { sent, offerCopy, empty };
+[[nodiscard]] QString rawValue(PasteOutcome outcome);
 
 /// The paste itself, and the copy.
 class Deliverer {
@@ -16,10 +16,10 @@ public:
     virtual ~Deliverer() = default;
     /// Pastes `text`, then the mark images, into the field. `posted` runs on the main thread once the
     /// keystroke went out, `completion` on the main thread with the outcome and its reason.
-    virtual void deliver(const QString& text, const std::optional<FieldTarget>& target,
+    virtual void deliver(const QString& text, const std::optional<FocusedField>& target,
                          const std::optional<QString>& miss, const QList<Path>& marks, double controlWait, bool learn,
                          std::function<void()> posted,
-                         std::function<void(InsertOutcome, const QString& reason)> completion) = 0;
+                         std::function<void(PasteOutcome, const QString& reason)> completion) = 0;
     /// Shows the system's accessibility prompt once per run when the process lacks the permission.
     virtual void requestTrustOnce() = 0;
     /// Puts the text on the clipboard, with a picture of the marks of the folder `sheet` when given.

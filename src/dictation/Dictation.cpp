@@ -511,8 +511,8 @@ void Dictation::start(Source source)
         onWillCapture();
     showRecording(id, stretch);
 
-    std::optional<ShapePlan> plan = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
-    std::shared_ptr<ShapeStream> stream;
+    std::optional<ShapingPlan> plan = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
+    std::shared_ptr<ShapingStream> stream;
     if (m_ports.shaper) {
         if (plan)
             m_ports.shaper->prewarm(*plan);
@@ -559,7 +559,7 @@ void Dictation::showRecording(ID id, int stretch)
 }
 
 void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, const std::optional<Resume>& resume,
-                             std::shared_ptr<ShapeStream> stream)
+                             std::shared_ptr<ShapingStream> stream)
 {
     const auto post = poster();
     StretchRecorder::Spec spec;
@@ -837,7 +837,7 @@ void Dictation::beginStop(Stop why)
             Log::write(
                 QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
                     .arg(id.description(), own->pastes ? QStringLiteral("its field") : QStringLiteral("its drawing")));
-            AtStop at{std::nullopt, std::nullopt, InsertDecision::pasteIt(), *own};
+            AtStop at{std::nullopt, std::nullopt, PasteDecision::pasteIt(), *own};
             post([this, serial, at] { fieldRead(serial, at); });
             return;
         }
@@ -862,7 +862,7 @@ void Dictation::readField(int serial, bool forInk)
             Log::write(QStringLiteral("dictation: target ok"));
         }
         field->decision(QStringLiteral("\u2026"), snap.target, miss, forInk, true,
-                        [this, life, serial, miss](InsertDecision decision, std::optional<FieldTarget> target) {
+                        [this, life, serial, miss](PasteDecision decision, std::optional<FocusedField> target) {
                             if (life.expired())
                                 return;
                             AtStop at{target, target ? std::nullopt : miss, std::move(decision), std::nullopt};
@@ -1214,7 +1214,7 @@ QString Dictation::shortened(const QString& name)
            characters.mid(characters.size() - 11).join(QString());
 }
 
-QString Dictation::pasteHint(const std::optional<FieldTarget>& field)
+QString Dictation::pasteHint(const std::optional<FocusedField>& field)
 {
     if (field && field->app && !field->app->name.isEmpty())
         return QStringLiteral("Paste into ") + shortened(field->app->name);
@@ -1260,7 +1260,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             if (m_ended.count(take))
                 return;
             if (text.isEmpty() && images.isEmpty()) {
-                delivered(InsertOutcome::empty, QStringLiteral("empty"), text, shaped, 0, delivery);
+                delivered(PasteOutcome::empty, QStringLiteral("empty"), text, shaped, 0, delivery);
                 return;
             }
             delivery.own->land(text, images);
@@ -1278,7 +1278,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             if (m_ended.count(take))
                 return;
             if (!m_ports.deliverer) {
-                delivered(InsertOutcome::offerCopy, QStringLiteral("no-target"), text, shaped,
+                delivered(PasteOutcome::offerCopy, QStringLiteral("no-target"), text, shaped,
                           static_cast<int>(images.size()), delivery);
                 return;
             }
@@ -1291,7 +1291,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                     if (!life.expired() && isCurrent(take) && m_ports.view)
                         m_ports.view->rest();
                 },
-                [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](InsertOutcome outcome,
+                [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
                                                                                               const QString& reason) {
                     if (life.expired())
                         return;
@@ -1303,13 +1303,13 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
     m_delivery.ask(id, std::move(action));
 }
 
-void Dictation::delivered(InsertOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
+void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
                           const Delivery& delivery)
 {
     const ID id = delivery.id;
     m_delivery.done(id);
     const bool current = isCurrent(id);
-    if (outcome == InsertOutcome::sent) {
+    if (outcome == PasteOutcome::sent) {
         QString said = QStringLiteral("Pasted");
         if (delivery.field && delivery.field->app && !delivery.field->app->name.isEmpty())
             said = QStringLiteral("Pasted into ") + shortened(delivery.field->app->name);
@@ -1320,7 +1320,7 @@ void Dictation::delivered(InsertOutcome outcome, const QString& reason, const QS
             becomeIdle();
         return;
     }
-    if (outcome == InsertOutcome::empty &&
+    if (outcome == PasteOutcome::empty &&
         CaptureFlow::afterWords(false, marks > 0) == CaptureFlow::AfterWords::nothingCaptured) {
         m_trash.toTrash(delivery.dir, QStringLiteral("nothing captured"));
         end(id, End::empty);
@@ -1338,7 +1338,7 @@ void Dictation::delivered(InsertOutcome outcome, const QString& reason, const QS
     }
     logTake(id, TakeLog::barRefused(id, reason));
     showBar(Bar{id, delivery.dir, text, shaped, marks > 0, std::nullopt, delivery.miss}, false, std::nullopt);
-    if (outcome != InsertOutcome::offerCopy || !onError)
+    if (outcome != PasteOutcome::offerCopy || !onError)
         return;
     static const QStringList moved{QStringLiteral("focus-app-changed"), QStringLiteral("focus-window-changed"),
                                    QStringLiteral("focus-element-changed"), QStringLiteral("window-unavailable")};
@@ -1497,7 +1497,7 @@ void Dictation::sentNotice(const QString& id)
 
 Task<StretchWords> Dictation::transcribing(const Path& file, std::optional<Task<StretchWords>> after,
                                            std::shared_ptr<LiveSession> live,
-                                           std::optional<Task<std::optional<LiveOutcome>>> outcome) const
+                                           std::optional<Task<std::optional<LiveResult>>> outcome) const
 {
     Promise<StretchWords> promise;
     FileWords* engine = m_ports.words;
@@ -1826,7 +1826,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     }
 }
 
-void Dictation::finishHeld(Stretches record, const QString& why, std::optional<ShapePlan> plan,
+void Dictation::finishHeld(Stretches record, const QString& why, std::optional<ShapingPlan> plan,
                            const std::optional<VoiceRoute::Context>& voice)
 {
     auto finalizer = m_finalizer;
@@ -2103,19 +2103,19 @@ void Dictation::finishForQuit(double wait)
 
 // ---- Small values --------------------------------------------------------------------------------------------
 
-QString rawValue(InsertOutcome outcome)
+QString rawValue(PasteOutcome outcome)
 {
     switch (outcome) {
-    case InsertOutcome::sent: return QStringLiteral("sent");
-    case InsertOutcome::offerCopy: return QStringLiteral("offerCopy");
-    case InsertOutcome::empty: return QStringLiteral("empty");
+    case PasteOutcome::sent: return QStringLiteral("sent");
+    case PasteOutcome::offerCopy: return QStringLiteral("offerCopy");
+    case PasteOutcome::empty: return QStringLiteral("empty");
     }
     return {};
 }
 
 double DictationView::speechLevel(double db) { return std::pow(std::clamp((db + 46) / 26, 0.0, 1.0), 0.75); }
 
-QString ShapeOptions::logName() const
+QString ShapingOptions::logName() const
 {
     QStringList on;
     if (cleanup)

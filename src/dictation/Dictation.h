@@ -109,7 +109,7 @@ public:
 
     [[nodiscard]] const Finalizer& finalizer() const { return *m_finalizer; }
     /// The label of a pause chooser's paste offer.
-    [[nodiscard]] static QString pasteHint(const std::optional<FieldTarget>& field);
+    [[nodiscard]] static QString pasteHint(const std::optional<FocusedField>& field);
     /// Shown whole under 25 characters, else its first 12, "…" and its last 11.
     [[nodiscard]] static QString shortened(const QString& name);
     /// The text a copy puts on the clipboard.
@@ -177,7 +177,7 @@ private:
     void start(CaptureFlow::Source source);
     void showRecording(ID id, int stretch);
     void beginCapture(ID id, int stretch, const QDateTime& pressedAt, const std::optional<Resume>& resume,
-                      std::shared_ptr<ShapeStream> stream);
+                      std::shared_ptr<ShapingStream> stream);
     void sessionRunning(ID id, int stretch);
     void captureAborted(ID id, int stretch);
 
@@ -215,7 +215,7 @@ private:
     // Delivery.
     void deliver(const QString& text, bool shaped, const Delivery& delivery,
                  const VoiceRoute::Outcome& route = VoiceRoute::Outcome::none());
-    void delivered(InsertOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
+    void delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
                    const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
     void keepCheck(std::optional<LiveCheck> check, ID id);
@@ -244,7 +244,7 @@ private:
     void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
     [[nodiscard]] Task<StretchWords> transcribing(const Path& file, std::optional<Task<StretchWords>> after,
                                                   std::shared_ptr<LiveSession> live,
-                                                  std::optional<Task<std::optional<LiveOutcome>>> outcome) const;
+                                                  std::optional<Task<std::optional<LiveResult>>> outcome) const;
     void waitForWords(ID id, int stretch, const std::optional<Task<StretchWords>>& words);
     void wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut);
     void showPause();
@@ -254,7 +254,7 @@ private:
                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
     void endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
                      const std::optional<QString>& agent, bool voice);
-    void finishHeld(Stretches record, const QString& why, std::optional<ShapePlan> plan,
+    void finishHeld(Stretches record, const QString& why, std::optional<ShapingPlan> plan,
                     const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;

@@ -24,15 +24,15 @@ struct OwnStop {
 
 /// What was read at a stop.
 struct AtStop {
-    std::optional<FieldTarget> field;
+    std::optional<FocusedField> field;
     std::optional<QString> miss;
-    InsertDecision decision;
+    PasteDecision decision;
     std::optional<OwnStop> own;
 
     /// The reading a landing uses when none arrived.
     [[nodiscard]] static AtStop unread()
     {
-        return {std::nullopt, QStringLiteral("no-field-read"), InsertDecision::copy(QStringLiteral("no-field-read")),
+        return {std::nullopt, QStringLiteral("no-field-read"), PasteDecision::copy(QStringLiteral("no-field-read")),
                 std::nullopt};
     }
 };
@@ -51,8 +51,8 @@ struct Closed {
     double zeroHost = 0; ///< host time of the first sample, 0 when unknown
     double before = 0;   ///< seconds of the take's earlier stretches
     std::shared_ptr<LiveSession> live;
-    std::optional<Task<std::optional<LiveOutcome>>> liveOutcome;
-    std::shared_ptr<ShapeStream> stream;
+    std::optional<Task<std::optional<LiveResult>>> liveOutcome;
+    std::shared_ptr<ShapingStream> stream;
     std::optional<QDateTime> pressedAt;
 };
 
@@ -60,7 +60,7 @@ struct Closed {
 struct Delivery {
     CaptureFlow::ID id;
     Path dir;
-    std::optional<FieldTarget> field;
+    std::optional<FocusedField> field;
     std::optional<QString> miss;
     QDateTime pressedAt;
     bool paste = true;
@@ -74,7 +74,7 @@ struct Bar {
     QString text;
     bool shaped = false;
     bool hasInk = false;
-    std::optional<FieldTarget> field;
+    std::optional<FocusedField> field;
     std::optional<QString> miss;
 };
 
@@ -95,7 +95,7 @@ struct Stretches {
     std::vector<double> durations;
     std::optional<Task<StretchWords>> words;
     std::shared_ptr<LiveSession> live;
-    std::optional<FieldTarget> field;
+    std::optional<FocusedField> field;
     std::optional<QString> miss;
     std::optional<QString> check;
     bool forgotten = false;
@@ -122,12 +122,12 @@ struct Resume {
 /// What the finalize pipeline is given besides the folder.
 struct FinalizeInput {
     std::optional<StretchWords> stretchWords;
-    std::optional<Task<std::optional<LiveOutcome>>> live;
+    std::optional<Task<std::optional<LiveResult>>> live;
     std::shared_ptr<LiveSession> liveSession;
-    std::optional<ShapePlan> shape;
-    std::optional<AppTarget> app;
+    std::optional<ShapingPlan> shape;
+    std::optional<TargetApp> app;
     std::optional<bool> cleanup; ///< the person's clean-up setting when none
-    std::shared_ptr<ShapeStream> stream;
+    std::shared_ptr<ShapingStream> stream;
     /// Given only while spoken commands are on: what a spoken route may use.
     std::optional<VoiceRoute::Context> voice;
 };

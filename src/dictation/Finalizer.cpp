@@ -153,7 +153,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
 
     const bool cleanup = input.cleanup.value_or(Settings::shapeCleanup());
     std::optional<QString> shapingText;
-    std::optional<Task<ShapeOutcome>> shaping;
+    std::optional<Task<ShapingOutcome>> shaping;
     if (transcript) {
         const std::optional<QString> locale = transcript->locale;
         Cleaner::Traced delivered{transcript->text, {}};
@@ -210,13 +210,13 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         }
 
         if (input.shape && m_ports.shaper && shapingText && m_ports.shaper->worthAsking(*shapingText)) {
-            const ShapePlan plan = *input.shape;
-            const std::optional<AppTarget> app = plan.options.adapt ? input.app : std::nullopt;
-            const std::shared_ptr<ShapeStream> stream = (plan.isLocal() && !joined) ? input.stream : nullptr;
+            const ShapingPlan plan = *input.shape;
+            const std::optional<TargetApp> app = plan.options.adapt ? input.app : std::nullopt;
+            const std::shared_ptr<ShapingStream> stream = (plan.isLocal() && !joined) ? input.stream : nullptr;
             Shaper* shaper = m_ports.shaper;
             const QString text = *shapingText;
             const QString shapeLocale = transcript->locale;
-            shaping = runTask<ShapeOutcome>(backgroundExecutor(), [=] {
+            shaping = runTask<ShapingOutcome>(backgroundExecutor(), [=] {
                 return stream ? stream->outcome(text, shapeLocale, plan, app)
                               : shaper->outcome(plan, text, shapeLocale, app);
             });
@@ -281,7 +281,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
             Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(name));
     }
     if (shaping) {
-        const ShapeOutcome outcome = *shaping->wait(std::chrono::hours(24));
+        const ShapingOutcome outcome = *shaping->wait(std::chrono::hours(24));
         Log::write(QStringLiteral("shape: %1 %2 %3, %4")
                        .arg(input.shape->engine, input.shape->options.logName(), outcome.logLine, name));
         if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, dir)

@@ -9,7 +9,7 @@
 namespace tolva {
 
 /// What the live transcription says once its audio ended: whether its words may stand for the file's.
-struct LiveOutcome {
+struct LiveResult {
     enum class Verdict { use, fileInstead };
     Verdict verdict = Verdict::fileInstead;
     QString reason; ///< why not, for `fileInstead`
@@ -21,9 +21,9 @@ struct LiveOutcome {
 class LiveSession {
 public:
     virtual ~LiveSession() = default;
-    virtual void append(const AudioBuffer& buffer) = 0;
+    virtual void append(const TakeBuffer& buffer) = 0;
     /// The audio ended after `appended` frames; the outcome follows (none when cancelled).
-    [[nodiscard]] virtual Task<std::optional<LiveOutcome>> finish(int64_t appended) = 0;
+    [[nodiscard]] virtual Task<std::optional<LiveResult>> finish(int64_t appended) = 0;
     virtual void cancel() = 0;
 };
 

@@ -6,7 +6,7 @@
 
 namespace tolva {
 
-struct ShapeOptions {
+struct ShapingOptions {
     bool cleanup = false;
     bool concise = false;
     bool adapt = false;
@@ -15,13 +15,13 @@ struct ShapeOptions {
 };
 
 /// The chosen engine and the person's options, made when a take starts.
-struct ShapePlan {
+struct ShapingPlan {
     QString engine; ///< "local" or "cloud"
-    ShapeOptions options;
+    ShapingOptions options;
     [[nodiscard]] bool isLocal() const { return engine == QLatin1String("local"); }
 };
 
-struct ShapeOutcome {
+struct ShapingOutcome {
     std::optional<QString> text;
     std::optional<QString> model;
     int ms = 0;
@@ -31,14 +31,14 @@ struct ShapeOutcome {
 };
 
 /// The streaming shaper of one take, fed while the person talks.
-class ShapeStream {
+class ShapingStream {
 public:
-    virtual ~ShapeStream() = default;
+    virtual ~ShapingStream() = default;
     virtual void heard(const QString& text, const QString& locale) = 0;
     virtual void end() = 0;
     /// The streamed shaping of the whole take within the budget; blocking, off the main thread.
-    [[nodiscard]] virtual ShapeOutcome outcome(const QString& text, const QString& locale, const ShapePlan& plan,
-                                               const std::optional<AppTarget>& app) = 0;
+    [[nodiscard]] virtual ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
+                                                 const std::optional<TargetApp>& app) = 0;
 };
 
 /// Reshaping a take's words with a language model, within a time budget.
@@ -46,14 +46,14 @@ class Shaper {
 public:
     virtual ~Shaper() = default;
     /// None when no engine is chosen or no option is on.
-    [[nodiscard]] virtual std::optional<ShapePlan> plan() = 0;
-    virtual void prewarm(const ShapePlan& plan) = 0;
-    [[nodiscard]] virtual std::shared_ptr<ShapeStream> stream(const std::optional<ShapePlan>& plan,
-                                                              std::optional<int32_t> pid) = 0;
+    [[nodiscard]] virtual std::optional<ShapingPlan> plan() = 0;
+    virtual void prewarm(const ShapingPlan& plan) = 0;
+    [[nodiscard]] virtual std::shared_ptr<ShapingStream> stream(const std::optional<ShapingPlan>& plan,
+                                                                std::optional<int32_t> pid) = 0;
     [[nodiscard]] virtual bool worthAsking(const QString& text) = 0;
     /// Shapes within the budget and applies the acceptance test; blocking, off the main thread.
-    [[nodiscard]] virtual ShapeOutcome outcome(const ShapePlan& plan, const QString& text, const QString& locale,
-                                               const std::optional<AppTarget>& app) = 0;
+    [[nodiscard]] virtual ShapingOutcome outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
+                                                 const std::optional<TargetApp>& app) = 0;
 };
 
 } // namespace tolva

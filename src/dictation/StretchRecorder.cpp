@@ -148,7 +148,7 @@ StretchRecorder::Opened StretchRecorder::open()
         m_live = std::move(live);
     }
 
-    auto opened = m_ports.audio->open(m_file, m_spec.deviceUID, [weak = weak_from_this()](const AudioBuffer& buffer) {
+    auto opened = m_ports.audio->open(m_file, m_spec.deviceUID, [weak = weak_from_this()](const TakeBuffer& buffer) {
         if (auto self = weak.lock())
             self->take(buffer);
     });
@@ -173,7 +173,7 @@ StretchRecorder::Opened StretchRecorder::open()
     return Opened::running;
 }
 
-void StretchRecorder::take(const AudioBuffer& buffer)
+void StretchRecorder::take(const TakeBuffer& buffer)
 {
     std::optional<double> first;
     bool voice = false;

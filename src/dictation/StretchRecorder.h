@@ -22,7 +22,7 @@ public:
         int stretch = 0;
         QDateTime pressedAt;
         std::optional<Resume> resume;
-        std::shared_ptr<ShapeStream> stream;
+        std::shared_ptr<ShapingStream> stream;
         Path library; ///< where a new take's folder is made
         std::optional<QString> deviceUID;
         std::optional<QString> locale;
@@ -69,7 +69,7 @@ public:
     static void setAside(const Path& file, int part);
 
 private:
-    void take(const AudioBuffer& buffer);
+    void take(const TakeBuffer& buffer);
     void finishOrCancel(std::unique_ptr<AudioStretch> stretch, int64_t samples, std::function<void()> then);
     struct Times {
         double zeroHost = 0;
@@ -98,7 +98,7 @@ private:
     bool m_stretchVoice = false;
     bool m_stretchWords = false;
     std::shared_ptr<LiveSession> m_live;
-    std::shared_ptr<ShapeStream> m_shapeStream;
+    std::shared_ptr<ShapingStream> m_shapeStream;
 };
 
 } // namespace tolva

@@ -20,7 +20,7 @@ namespace {
 struct Arrival {
     enum class Kind { live, file };
     Kind kind = Kind::live;
-    std::optional<LiveOutcome> live;
+    std::optional<LiveResult> live;
     std::optional<Result<Transcript>> file;
 };
 
@@ -52,7 +52,7 @@ Result<Transcript> transcribeFile(const Path& audio, FileWords& engine)
 }
 
 Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
-                    const std::optional<Task<std::optional<LiveOutcome>>>& outcome, double waitFor)
+                    const std::optional<Task<std::optional<LiveResult>>>& outcome, double waitFor)
 {
     if (!live || !outcome) {
         if (live)
@@ -64,7 +64,7 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     }
 
     auto channel = std::make_shared<Channel>();
-    outcome->then(inlineExecutor(), [channel](const std::optional<LiveOutcome>& value) {
+    outcome->then(inlineExecutor(), [channel](const std::optional<LiveResult>& value) {
         channel->push({Arrival::Kind::live, value, std::nullopt});
     });
     bool fileStarted = false;
@@ -97,9 +97,9 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
         lock.unlock();
 
         if (arrival.kind == Arrival::Kind::live) {
-            const LiveOutcome got = arrival.live.value_or(
-                LiveOutcome{LiveOutcome::Verdict::fileInstead, QStringLiteral("cancelled"), std::nullopt, 0});
-            if (got.verdict == LiveOutcome::Verdict::use && got.transcript) {
+            const LiveResult got = arrival.live.value_or(
+                LiveResult{LiveResult::Verdict::fileInstead, QStringLiteral("cancelled"), std::nullopt, 0});
+            if (got.verdict == LiveResult::Verdict::use && got.transcript) {
                 Transcript words = *got.transcript;
                 if (auto duration = engine.audioDuration(audio))
                     words.duration = *duration;

@@ -15,7 +15,7 @@ struct Heard {
 /// The words of a closed stretch: the live words when they come in time and pass their check, else a
 /// transcription of the file, whichever acceptable answer comes first. Blocking; never on the main thread.
 [[nodiscard]] Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
-                                  const std::optional<Task<std::optional<LiveOutcome>>>& outcome,
+                                  const std::optional<Task<std::optional<LiveResult>>>& outcome,
                                   double waitFor = patience);
 
 /// Transcribes `audio` in the locale chosen from the setting and what the engine supports.

@@ -153,7 +153,7 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     EXPECT_EQ(deliverer.pastes[0].controlWait, 0.5);
     EXPECT_EQ(dictation->state(), State::processing);
-    deliverer.answer(0, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
 
     EXPECT_EQ(dictation->state(), State::idle);
@@ -178,7 +178,7 @@ TEST_F(DictationTest, TapAndTap)
 {
     tapTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
-    deliverer.answer(0, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "route paste", "end pasted"}));
     EXPECT_TRUE(errors.isEmpty());
@@ -225,7 +225,7 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
 
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     EXPECT_EQ(deliverer.pastes[0].text, "first part second part");
-    deliverer.answer(0, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop esc +1500ms", "pause esc", "resume", "stop key +1000ms",
                                         "route paste", "end pasted"}));
@@ -306,12 +306,12 @@ TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
     EXPECT_TRUE(logged("waits to paste after 812.1"));
     EXPECT_TRUE(dictation->isBusy());
 
-    deliverer.answer(0, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     ASSERT_EQ(deliverer.pastes.size(), 2u);
     EXPECT_EQ(deliverer.pastes[1].text, "second take");
     EXPECT_EQ(deliverer.pastes[1].controlWait, 0.5);
-    deliverer.answer(1, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     EXPECT_EQ(dictation->state(), State::idle);
     EXPECT_FALSE(dictation->isBusy());
@@ -333,9 +333,9 @@ TEST_F(DictationTest, AStuckPasteIsGivenUpAfterAMinute)
     EXPECT_TRUE(logged("dictation: capture 812.1 did not paste in 60 s; kept, and 812.2 goes on"));
     ASSERT_EQ(deliverer.pastes.size(), 2u);
     EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
-    deliverer.answer(1, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
     // The first one's paste comes back after all: its take has ended and stays so.
-    deliverer.answer(0, InsertOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
     EXPECT_TRUE(logLines().contains("dictation: take #812.1 end kept"));
@@ -379,7 +379,7 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
     EXPECT_EQ(dictation->state(), State::paused);
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "pause no-field"}));
     // The reading that arrives afterwards belongs to nothing.
-    field.held(InsertDecision::pasteIt(), field.target);
+    field.held(PasteDecision::pasteIt(), field.target);
     settle();
     EXPECT_EQ(dictation->state(), State::paused);
 }
@@ -387,7 +387,7 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
 TEST_F(DictationTest, ARefusedPasteOffersTheBar)
 {
     tapTake();
-    deliverer.answer(0, InsertOutcome::offerCopy, QStringLiteral("focus-element-changed"));
+    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("focus-element-changed"));
     settle();
     EXPECT_EQ(dictation->state(), State::offering);
     EXPECT_EQ(errors, QStringList{"Focus moved. Copy instead."});
@@ -405,7 +405,7 @@ TEST_F(DictationTest, SendingFromTheBarHandsTheCaptureOver)
 {
     agents.listeners = {{"a1", "Ada", false}, {"b1", "Bob", true}};
     tapTake();
-    deliverer.answer(0, InsertOutcome::offerCopy, QStringLiteral("secure-input"));
+    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("secure-input"));
     settle();
     EXPECT_EQ(errors, QStringList{"Couldn't paste. Copy instead."});
     EXPECT_EQ(view.lastChooser(), "chooser agents=1 paste=- resume=0 check=0");
@@ -478,7 +478,7 @@ TEST_F(DictationTest, APressWhileStoppingIsAnsweredOnceItLands)
     tapTake();
     dictation->press(Source::click);
     dictation->press(Source::shortcut); // a second press while stopping is dropped
-    field.held(InsertDecision::pasteIt(), field.target);
+    field.held(PasteDecision::pasteIt(), field.target);
     settle();
     EXPECT_EQ(dictation->state(), State::recording);
     EXPECT_TRUE(logLines().contains("dictation: take #812.2 start click"));
@@ -492,7 +492,7 @@ TEST_F(DictationTest, AHoldLetGoBeforeItsQueuedPressStartsNothing)
     dictation->holdDown(Source::key, 0.2);
     dictation->holdUp(HoldEnd::stop);
     EXPECT_TRUE(logged("hold let go before its press was answered, nothing starts"));
-    field.held(InsertDecision::pasteIt(), field.target);
+    field.held(PasteDecision::pasteIt(), field.target);
     settle();
     EXPECT_EQ(dictation->state(), State::processing);
     EXPECT_FALSE(logged("take #812.2"));
@@ -597,7 +597,7 @@ TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
     heard.locale = QStringLiteral("en_US");
     heard.text = QStringLiteral("heard live");
     heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
-    live.last->outcome.resolve(LiveOutcome{LiveOutcome::Verdict::use, {}, heard, 0.2});
+    live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
     dictation->press(Source::key);
     settle();
     ASSERT_EQ(deliverer.pastes.size(), 1u);

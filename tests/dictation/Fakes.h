@@ -46,7 +46,7 @@ private:
 
 class FakeStretch final : public AudioStretch {
 public:
-    FakeStretch(Path file, std::function<void(const AudioBuffer&)> sink) : file(std::move(file)), sink(std::move(sink))
+    FakeStretch(Path file, std::function<void(const TakeBuffer&)> sink) : file(std::move(file)), sink(std::move(sink))
     {
     }
     void finish(std::function<void(bool, QString)> done) override
@@ -63,7 +63,7 @@ public:
     void cancel() override { cancelled = true; }
 
     Path file;
-    std::function<void(const AudioBuffer&)> sink;
+    std::function<void(const TakeBuffer&)> sink;
     int fed = 0;
     bool finished = false;
     bool cancelled = false;
@@ -78,7 +78,7 @@ public:
     MicAccess access() override { return micAccess; }
     void requestAccess(std::function<void(bool)> answer) override { pendingAccess = std::move(answer); }
     Result<std::unique_ptr<AudioStretch>> open(const Path& file, const std::optional<QString>&,
-                                               std::function<void(const AudioBuffer&)> sink) override
+                                               std::function<void(const TakeBuffer&)> sink) override
     {
         opened.append(file);
         if (noMicrophone)
@@ -93,7 +93,7 @@ public:
         const int count = static_cast<int>(seconds * 10 + 0.5);
         std::vector<float> samples(4800, std::pow(10.0f, db / 20.0f));
         for (int i = 0; i < count; ++i) {
-            AudioBuffer buffer{clock.hostTime(), 0.1, 4800, samples, db};
+            TakeBuffer buffer{clock.hostTime(), 0.1, 4800, samples, db};
             ++current->fed;
             current->sink(buffer);
             if (afterBuffer)
@@ -115,14 +115,14 @@ public:
 
 class FakeLiveSession final : public LiveSession {
 public:
-    void append(const AudioBuffer&) override {}
-    Task<std::optional<LiveOutcome>> finish(int64_t) override { return outcome.task(); }
+    void append(const TakeBuffer&) override {}
+    Task<std::optional<LiveResult>> finish(int64_t) override { return outcome.task(); }
     void cancel() override
     {
         cancelled = true;
         outcome.resolve(std::nullopt);
     }
-    Promise<std::optional<LiveOutcome>> outcome;
+    Promise<std::optional<LiveResult>> outcome;
     bool cancelled = false;
 };
 
@@ -185,15 +185,14 @@ public:
             return {target, {}};
         return {std::nullopt, miss};
     }
-    void decision(const QString&, const std::optional<FieldTarget>& t, const std::optional<QString>&, bool, bool,
-                  std::function<void(InsertDecision, std::optional<FieldTarget>)> completion) override
+    void decision(const QString&, const std::optional<FocusedField>& t, const std::optional<QString>&, bool, bool,
+                  std::function<void(PasteDecision, std::optional<FocusedField>)> completion) override
     {
         if (silent) {
             held = std::move(completion);
             return;
         }
-        const InsertDecision decision =
-            t ? InsertDecision::pasteIt() : InsertDecision::copy(QStringLiteral("no-target"));
+        const PasteDecision decision = t ? PasteDecision::pasteIt() : PasteDecision::copy(QStringLiteral("no-target"));
         main.executor()([completion, decision, t] { completion(decision, t); });
     }
     std::optional<int32_t> frontmostPid() override { return 42; }
@@ -201,10 +200,11 @@ public:
     void stopWakeWatch() override { watching = false; }
 
     FakeQueue& main;
-    std::optional<FieldTarget> target = FieldTarget{AppTarget{QStringLiteral("Editor"), QStringLiteral("ed"), {}}, 42};
+    std::optional<FocusedField> target =
+        FocusedField{TargetApp{QStringLiteral("Editor"), QStringLiteral("ed"), {}}, 42};
     QString miss = QStringLiteral("no-frontmost");
     bool silent = false;
-    std::function<void(InsertDecision, std::optional<FieldTarget>)> held;
+    std::function<void(PasteDecision, std::optional<FocusedField>)> held;
     bool watching = false;
 };
 
@@ -214,11 +214,11 @@ public:
         QString text;
         double controlWait = 0;
         std::function<void()> posted;
-        std::function<void(InsertOutcome, const QString&)> completion;
+        std::function<void(PasteOutcome, const QString&)> completion;
     };
-    void deliver(const QString& text, const std::optional<FieldTarget>&, const std::optional<QString>&,
+    void deliver(const QString& text, const std::optional<FocusedField>&, const std::optional<QString>&,
                  const QList<Path>&, double controlWait, bool, std::function<void()> posted,
-                 std::function<void(InsertOutcome, const QString&)> completion) override
+                 std::function<void(PasteOutcome, const QString&)> completion) override
     {
         pastes.push_back({text, controlWait, std::move(posted), std::move(completion)});
     }
@@ -226,9 +226,9 @@ public:
     void copyTranscript(const QString& text, const std::optional<Path>&) override { copied.append(text); }
 
     /// Answers the paste `i` as the insertion would.
-    void answer(size_t i, InsertOutcome outcome, const QString& reason)
+    void answer(size_t i, PasteOutcome outcome, const QString& reason)
     {
-        if (outcome == InsertOutcome::sent)
+        if (outcome == PasteOutcome::sent)
             pastes.at(i).posted();
         pastes.at(i).completion(outcome, reason);
     }
@@ -292,7 +292,7 @@ public:
     {
         return Files::writeAtomically(Paths::join(dir, QStringLiteral("delivered.json")), text.toUtf8());
     }
-    Status writeShape(const ShapeOutcome& outcome, const Path& dir) override
+    Status writeShape(const ShapingOutcome& outcome, const Path& dir) override
     {
         return Files::writeAtomically(Paths::join(dir, QStringLiteral("shape.json")),
                                       outcome.text.value_or(QString()).toUtf8());

@@ -17,15 +17,15 @@ namespace {
 
 class FakeShaper final : public Shaper {
 public:
-    std::optional<ShapePlan> plan() override { return ShapePlan{QStringLiteral("cloud"), {true, false, false}}; }
-    void prewarm(const ShapePlan&) override {}
-    std::shared_ptr<ShapeStream> stream(const std::optional<ShapePlan>&, std::optional<int32_t>) override
+    std::optional<ShapingPlan> plan() override { return ShapingPlan{QStringLiteral("cloud"), {true, false, false}}; }
+    void prewarm(const ShapingPlan&) override {}
+    std::shared_ptr<ShapingStream> stream(const std::optional<ShapingPlan>&, std::optional<int32_t>) override
     {
         return nullptr;
     }
     bool worthAsking(const QString& text) override { return text.split(' ').size() >= 4; }
-    ShapeOutcome outcome(const ShapePlan&, const QString& text, const QString&,
-                         const std::optional<AppTarget>&) override
+    ShapingOutcome outcome(const ShapingPlan&, const QString& text, const QString&,
+                           const std::optional<TargetApp>&) override
     {
         asked.append(text);
         return {QStringLiteral("Shaped."), QStringLiteral("m"), 12, true, std::nullopt, QStringLiteral("accepted")};
