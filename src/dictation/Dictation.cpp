@@ -69,6 +69,18 @@ template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
     };
 }
 
+void Dictation::notify(const QString& text) const
+{
+    if (onNotice)
+        onNotice(text);
+}
+
+void Dictation::alert(const QString& text) const
+{
+    if (onError)
+        onError(text);
+}
+
 void Dictation::onMain(std::function<void()> fn) { m_ports.main(guarded(std::move(fn))); }
 
 std::function<void(std::function<void()>)> Dictation::poster() const
@@ -213,8 +225,7 @@ void Dictation::press(Source source)
         break;
     case CaptureFlow::Press::startNew:
         if (m_ports.audioIn && m_ports.audioIn->access() == MicAccess::denied) {
-            if (onError)
-                onError(micNeeded());
+            alert(micNeeded());
             return;
         }
         if (m_capture) {
@@ -329,41 +340,32 @@ void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QStri
 
 void Dictation::copyOffer()
 {
-    if (m_state == State::offering && m_bar) {
-        copy(*m_bar);
-        becomeIdle();
-        if (onNotice)
-            onNotice(QStringLiteral("Copied"));
-    } else if (m_state == State::paused) {
-        pausedChoice(TakePause::Choice::copy, std::nullopt);
-    }
+    if (!onBar())
+        return pausedChoice(TakePause::Choice::copy, std::nullopt);
+    copy(*m_bar);
+    becomeIdle();
+    notify(QStringLiteral("Copied"));
 }
 
 void Dictation::discardOffer()
 {
-    if (m_state == State::offering && m_bar) {
-        const Bar bar = *m_bar;
-        end(bar.id, End::discarded);
-        trashDiscarded(bar.dir);
-        becomeIdle();
-        if (onNotice)
-            onNotice(QStringLiteral("Discarded"));
-    } else if (m_state == State::paused) {
-        pausedChoice(TakePause::Choice::discard, std::nullopt);
-    }
+    if (!onBar())
+        return pausedChoice(TakePause::Choice::discard, std::nullopt);
+    const Bar bar = *m_bar;
+    end(bar.id, End::discarded);
+    trashDiscarded(bar.dir);
+    becomeIdle();
+    notify(QStringLiteral("Discarded"));
 }
 
 void Dictation::saveOffer()
 {
-    if (m_state == State::offering && m_bar) {
-        Log::write(QStringLiteral("dictation: cancel kept ") + nameOf(m_bar->dir));
-        end(m_bar->id, End::kept);
-        becomeIdle();
-        if (onNotice)
-            onNotice(QStringLiteral("Saved"));
-    } else if (m_state == State::paused) {
-        pausedChoice(TakePause::Choice::save, std::nullopt);
-    }
+    if (!onBar())
+        return pausedChoice(TakePause::Choice::save, std::nullopt);
+    Log::write(QStringLiteral("dictation: cancel kept ") + nameOf(m_bar->dir));
+    end(m_bar->id, End::kept);
+    becomeIdle();
+    notify(QStringLiteral("Saved"));
 }
 
 void Dictation::sendOffer(const QString& agentID)
@@ -372,8 +374,7 @@ void Dictation::sendOffer(const QString& agentID)
     if (!offering && m_state != State::paused)
         return;
     if (!agentIsLive(agentID)) {
-        if (onError)
-            onError(QStringLiteral("That agent is gone"));
+        alert(QStringLiteral("That agent is gone"));
         return;
     }
     if (offering) {
@@ -424,8 +425,8 @@ void Dictation::holdPaused(const QString& why, const std::optional<QString>& not
     end(held.id, End::kept);
     finishHeld(held, why, m_ports.shaper ? m_ports.shaper->plan() : std::nullopt);
     becomeIdle();
-    if (notice && onNotice)
-        onNotice(*notice);
+    if (notice)
+        notify(*notice);
 }
 
 void Dictation::present()
@@ -483,14 +484,12 @@ void Dictation::showSphere(const QString& reason)
 void Dictation::start(Source source)
 {
     if (!m_ports.audioIn) {
-        if (onError)
-            onError(QStringLiteral("No microphone"));
+        alert(QStringLiteral("No microphone"));
         return;
     }
     const MicAccess access = m_ports.audioIn->access();
     if (access == MicAccess::denied) {
-        if (onError)
-            onError(micNeeded());
+        alert(micNeeded());
         return;
     }
     const ID id = m_lastID.next();
@@ -536,8 +535,7 @@ void Dictation::start(Source source)
             }
             end(id, End::failed);
             becomeIdle();
-            if (onError)
-                onError(micNeeded());
+            alert(micNeeded());
         });
 }
 
@@ -620,8 +618,8 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
         post([this, id, stretch, notice] {
             const bool current = sameStretch(id, stretch);
             captureAborted(id, stretch);
-            if (current && onError)
-                onError(notice);
+            if (current)
+                alert(notice);
         });
     });
 }
@@ -787,8 +785,7 @@ void Dictation::noSound(ID id, int stretch)
     }
     end(id, End::failed);
     becomeIdle();
-    if (onError)
-        onError(CaptureFlow::noSound());
+    alert(CaptureFlow::noSound());
 }
 
 // ---- Stopping and landing ------------------------------------------------------------------------------------
@@ -965,8 +962,7 @@ void Dictation::land()
     case Kind::empty:
         end(id, End::empty);
         becomeIdle();
-        if (onNotice)
-            onNotice(CaptureFlow::nothingCaptured());
+        notify(CaptureFlow::nothingCaptured());
         return;
     case Kind::stray:
         end(id, End::stray);
@@ -975,8 +971,7 @@ void Dictation::land()
     case Kind::failed:
         end(id, End::failed);
         becomeIdle();
-        if (onError)
-            onError(couldNotSave());
+        alert(couldNotSave());
         if (closed.dir)
             finishBehind(*closed.dir, QStringLiteral("failed"));
         return;
@@ -1116,8 +1111,8 @@ void Dictation::returnToPause(const std::optional<QString>& notice)
     m_mainDir.reset();
     m_stretches->forgotten = false;
     showPause();
-    if (notice && onError)
-        onError(*notice);
+    if (notice)
+        alert(*notice);
 }
 
 void Dictation::failed(ID id, const QString& message)
@@ -1126,8 +1121,7 @@ void Dictation::failed(ID id, const QString& message)
     if (!isCurrent(id))
         return;
     becomeIdle();
-    if (onError)
-        onError(message);
+    alert(message);
 }
 
 // ---- Late landings -------------------------------------------------------------------------------------------
@@ -1142,8 +1136,7 @@ void Dictation::giveUpStop(ID id, int stretch)
     m_stretches.reset();
     end(id, End::kept);
     becomeIdle();
-    if (onError)
-        onError(CaptureFlow::keptTooLong());
+    alert(CaptureFlow::keptTooLong());
 }
 
 void Dictation::lateClosed(const Closed& closed)
@@ -1326,8 +1319,7 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
         end(id, End::empty);
         if (current) {
             becomeIdle();
-            if (onNotice)
-                onNotice(CaptureFlow::nothingCaptured());
+            notify(CaptureFlow::nothingCaptured());
         }
         return;
     }
@@ -1434,8 +1426,7 @@ void Dictation::trashDiscarded(const Path& dir)
                 QStringLiteral("chooser: trash took %1ms, off the main thread").arg(QString::number(ms, 'f', 0)));
         if (error) {
             Log::write(QStringLiteral("dictation: cancel could not discard %1: %2").arg(nameOf(dir), error->message));
-            if (onError)
-                onError(QStringLiteral("Could not discard. Capture saved."));
+            alert(QStringLiteral("Could not discard. Capture saved."));
             return;
         }
         Log::write(QStringLiteral("dictation: cancel discarded ") + nameOf(dir));
@@ -1468,8 +1459,8 @@ bool Dictation::sendBar(const Bar& bar, const QString& id, bool quiet)
     const Status sent = Log::timed("send stamp", [&] { return send(bar.dir, id, m_ports.agents); });
     if (!sent) {
         Log::write(QStringLiteral("dictation: send failed: ") + describe(sent.error()));
-        if (!quiet && onError)
-            onError(QStringLiteral("Could not send. Capture saved."));
+        if (!quiet)
+            alert(QStringLiteral("Could not send. Capture saved."));
         return false;
     }
     Log::write(QStringLiteral("dictation: send %1 \u2192 %2").arg(nameOf(bar.dir), id));
@@ -1489,8 +1480,7 @@ void Dictation::sentNotice(const QString& id)
             }
         }
     }
-    if (onNotice)
-        onNotice(label ? QStringLiteral("Sent to ") + shortened(*label) : QStringLiteral("Sent"));
+    notify(label ? QStringLiteral("Sent to ") + shortened(*label) : QStringLiteral("Sent"));
 }
 
 // ---- Pauses --------------------------------------------------------------------------------------------------
@@ -1625,8 +1615,7 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
         end(id, End::empty);
         m_trash.toTrash(dir, QStringLiteral("nothing captured"));
         becomeIdle();
-        if (onNotice)
-            onNotice(CaptureFlow::nothingCaptured());
+        notify(CaptureFlow::nothingCaptured());
         return;
     }
     if (timedOut)
@@ -1704,8 +1693,7 @@ void Dictation::discardPaused()
     end(record.id, End::discarded);
     trashDiscarded(record.dir);
     becomeIdle();
-    if (onNotice)
-        onNotice(QStringLiteral("Discarded"));
+    notify(QStringLiteral("Discarded"));
 }
 
 void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
@@ -1779,8 +1767,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
             copy(bar);
             if (current) {
                 becomeIdle();
-                if (onNotice)
-                    onNotice(QStringLiteral("Copied"));
+                notify(QStringLiteral("Copied"));
             }
             return;
         }
@@ -1788,8 +1775,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
         end(id, End::empty);
         if (current) {
             becomeIdle();
-            if (onNotice)
-                onNotice(CaptureFlow::nothingCaptured());
+            notify(CaptureFlow::nothingCaptured());
         }
         return;
     case TakePause::Choice::send:
@@ -1813,8 +1799,8 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
             barOrKeep(QStringLiteral("send"));
             return;
         }
-        if (current && onError)
-            onError(QStringLiteral("That agent is gone"));
+        if (current)
+            alert(QStringLiteral("That agent is gone"));
         barOrKeep(QStringLiteral("send"));
         return;
     case TakePause::Choice::paste:
@@ -1909,8 +1895,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
             if (current) {
                 becomeIdle();
-                if (onNotice)
-                    onNotice(QStringLiteral("Sent to ") + shortened(route.agent));
+                notify(QStringLiteral("Sent to ") + shortened(route.agent));
             }
             return true;
         }
@@ -1922,8 +1907,8 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
             return true;
         }
         showBar(bar, false, std::nullopt);
-        if (!aid && onError)
-            onError(QStringLiteral("That agent is gone"));
+        if (!aid)
+            alert(QStringLiteral("That agent is gone"));
         return true;
     }
     case Kind::sendLast:
@@ -1947,8 +1932,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
         Log::write(QStringLiteral("route: cancel ") + name);
         if (current) {
             becomeIdle();
-            if (onNotice)
-                onNotice(QStringLiteral("Cancelled"));
+            notify(QStringLiteral("Cancelled"));
         }
         return true;
     default: return false;
@@ -1967,8 +1951,7 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
         keep();
         if (current) {
             becomeIdle();
-            if (onError)
-                onError(QStringLiteral("That agent is gone"));
+            alert(QStringLiteral("That agent is gone"));
         }
         return;
     }
@@ -1985,8 +1968,8 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
                 if (!current)
                     return;
                 becomeIdle();
-                if (error && onError)
-                    onError(*error);
+                if (error)
+                    alert(*error);
             };
             if (!last) {
                 Log::write(QStringLiteral("route: send last to %1: no capture, %2 kept")
@@ -2006,8 +1989,8 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
             end(id, End::discarded);
             m_trash.toTrash(dir, QStringLiteral("voice command"));
             finish(std::nullopt);
-            if (current && onNotice)
-                onNotice(QStringLiteral("Sent to ") + shortName);
+            if (current)
+                notify(QStringLiteral("Sent to ") + shortName);
         });
     });
 }
@@ -2058,8 +2041,7 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
         finishHeld(record, QStringLiteral("voice cancel"), m_ports.shaper ? m_ports.shaper->plan() : std::nullopt,
                    voice);
         becomeIdle();
-        if (onNotice)
-            onNotice(QStringLiteral("Cancelled"));
+        notify(QStringLiteral("Cancelled"));
         return true;
     case Kind::nearMiss:
         Log::write(

@@ -171,6 +171,9 @@ private:
     }
     template <class Fn> [[nodiscard]] std::function<void()> guarded(Fn fn);
     void onMain(std::function<void()> fn);
+    void notify(const QString& text) const;
+    void alert(const QString& text) const;
+    [[nodiscard]] bool onBar() const { return m_state == State::offering && m_bar.has_value(); }
     [[nodiscard]] std::function<void(std::function<void()>)> poster() const;
 
     // Starting.

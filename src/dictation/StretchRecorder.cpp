@@ -207,6 +207,16 @@ void StretchRecorder::take(const TakeBuffer& buffer)
         m_hooks.buffer(buffer.channelDb, voice);
 }
 
+void StretchRecorder::stopTaking()
+{
+    m_active = false;
+    m_accepting = false;
+    if (m_live) {
+        m_live->cancel();
+        m_live.reset();
+    }
+}
+
 bool StretchRecorder::voiced() const
 {
     std::lock_guard lock(m_mutex);
@@ -367,12 +377,7 @@ void StretchRecorder::abort()
     std::unique_lock lock(m_mutex);
     if (!m_active)
         return;
-    m_active = false;
-    m_accepting = false;
-    if (m_live) {
-        m_live->cancel();
-        m_live.reset();
-    }
+    stopTaking();
     if (m_shapeStream) {
         m_shapeStream->end();
         m_shapeStream.reset();
@@ -400,12 +405,7 @@ void StretchRecorder::closeForQuit(double before, std::function<void()> closed)
         closed();
         return;
     }
-    m_active = false;
-    m_accepting = false;
-    if (m_live) {
-        m_live->cancel();
-        m_live.reset();
-    }
+    stopTaking();
     const Times t = times();
     const Path dir = *m_dir;
     const int part = m_spec.part;

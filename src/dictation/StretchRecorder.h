@@ -70,6 +70,8 @@ public:
 
 private:
     void take(const TakeBuffer& buffer);
+    /// Under the lock: the stretch takes nothing more, and its live words are let go.
+    void stopTaking();
     void finishOrCancel(std::unique_ptr<AudioStretch> stretch, int64_t samples, std::function<void()> then);
     struct Times {
         double zeroHost = 0;
