@@ -65,6 +65,8 @@ public:
     std::function<void(const QString&)> onNotice;
     std::function<void(const QString&)> onError;
     std::function<void()> onSecondaryClick;
+    /// The lumo was parked or brought back (the settings page follows it).
+    std::function<void()> onSphereParkChange;
     /// Runs a spoken app command.
     std::function<void(VoiceRoute::Command)> onCommand;
     /// Another window that takes over where a take lands, while it is open.

@@ -1,6 +1,7 @@
 #include "dictation/CaptureFlow.h"
 #include "dictation/TakeLog.h"
 #include "dictation/VoiceRun.h"
+#include "dictation/WordChooser.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,20 @@ TEST(TakeLogTest, Tokens)
     EXPECT_EQ(TakeLog::token("cafe\u0301"), "caf-"); // one character, two code points
     EXPECT_EQ(TakeLog::token("a\r\nb"), "a-b");
     EXPECT_EQ(TakeLog::token("focus-app_changed.2"), "focus-app_changed.2");
+}
+
+
+TEST(LiveCheckTest, ComparisonLines)
+{
+    Transcript live, file;
+    live.text = file.text = QStringLiteral("one two");
+    live.words = {{0, 0.5, "one"}, {0.6, 1.0, "two"}};
+    file.words = {{0.04, 0.5, "one"}, {0.6, 1.01, "two"}};
+    EXPECT_EQ(WordChooser::checkLine(live, file), "dictation: live check same (word times within 40ms)");
+    file.words.pop_back();
+    EXPECT_EQ(WordChooser::checkLine(live, file), "dictation: live check same (2 words live, 1 in the file)");
+    file.text = QStringLiteral("Dictation: two\nlines -> here");
+    EXPECT_EQ(WordChooser::checkLine(live, file),
+              "dictation: live check differs: one two | dictation; two lines \u2192 here");
+    EXPECT_EQ(WordChooser::spoken(QString(300, 'a')).size(), 201);
 }

@@ -21,18 +21,11 @@ class DictationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Log::setPath(dir.file("Tolva.log"));
-        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
-        SettingsStore::overrideStandard(store.get());
         Settings::setSaveDirPath(library);
         audio.afterBuffer = [this] { queue.drain(); };
         make();
     }
-    void TearDown() override
-    {
-        dictation.reset();
-        SettingsStore::overrideStandard(nullptr);
-    }
+    void TearDown() override { dictation.reset(); }
 
     void make(bool withLive = false)
     {
@@ -116,9 +109,9 @@ protected:
     }
     QJsonObject meta(const Path& capture) const { return *Json::readObject(Transcript::metaPath(capture)); }
 
-    TempDir dir;
+    TestHome home;
+    TempDir& dir = home.dir;
     Path library = dir.file("Library");
-    std::unique_ptr<SettingsStore> store;
     ManualClock clock;
     FakeQueue queue;
     FakeAudio audio{clock};

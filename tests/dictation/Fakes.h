@@ -4,6 +4,7 @@
 // test says. Everything runs on one queue the test drains, so every take is deterministic.
 
 #include "base/Files.h"
+#include "base/Log.h"
 #include "dictation/CaptureAudio.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/Cleaner.h"
@@ -14,7 +15,9 @@
 #include "dictation/Shaper.h"
 #include "platform/Trash.h"
 #include "records/TakePause.h"
+#include "settings/SettingsStore.h"
 #include "support/ManualClock.h"
+#include "support/TempDir.h"
 
 #include <QStringList>
 
@@ -22,6 +25,22 @@
 #include <map>
 
 namespace tolva::test {
+
+/// A test's own log and settings, in a folder of its own.
+class TestHome {
+public:
+    TestHome() : store(dir.file("settings.json"))
+    {
+        Log::setPath(dir.file("Tolva.log"));
+        SettingsStore::overrideStandard(&store);
+    }
+    ~TestHome() { SettingsStore::overrideStandard(nullptr); }
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+
+    TempDir dir;
+    SettingsStore store;
+};
 
 /// The one queue that stands for the main thread and every background queue.
 class FakeQueue {

@@ -48,13 +48,9 @@ class FinalizerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Log::setPath(dir.file("Tolva.log"));
-        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
-        SettingsStore::overrideStandard(store.get());
         capture = dir.makeFolder("take.tolva");
         ASSERT_TRUE(StretchRecorder::writeOpeningMeta(capture));
     }
-    void TearDown() override { SettingsStore::overrideStandard(nullptr); }
 
     void audio(const QString& name = "audio.m4a", QByteArray bytes = "aac") { dir.write("take.tolva/" + name, bytes); }
     void stamp(const QJsonObject& extra) { Transcript::stampMeta(capture, std::nullopt, extra); }
@@ -64,9 +60,9 @@ protected:
         return Finalizer({engine ? engine : &words, &cleaner, shaper, nullptr, joiner, {}});
     }
 
-    TempDir dir;
+    TestHome home;
+    TempDir& dir = home.dir;
     Path capture;
-    std::unique_ptr<SettingsStore> store;
     FakeWords words;
     FakeCleaner cleaner;
 };
