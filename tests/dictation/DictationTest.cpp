@@ -621,3 +621,38 @@ TEST_F(DictationTest, HoldsTapsAndStrokes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DictationTest, TheWelcomeWindowTakesTheWordsOfAResumedTakeToo)
+{
+    QStringList landed;
+    bool welcomeOpen = false;
+    dictation->ownStop = [&](bool) -> std::optional<OwnStop> {
+        if (!welcomeOpen)
+            return std::nullopt;
+        return OwnStop{true, [&](const QString& text, const QList<Path>&) { landed.append(text); }};
+    };
+    words.byName = {{"audio-1.m4a", "first part"}, {"audio-2.m4a", "second part"}};
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    dictation->escape(); // Escape pauses; the welcome is not asked
+    settle();
+    ASSERT_EQ(dictation->state(), State::paused);
+
+    welcomeOpen = true;
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.0);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_TRUE(logged("taken by the welcome (its field)"));
+    EXPECT_EQ(landed, QStringList{"first part second part"});
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_TRUE(view.said.contains("Pasted into Tolva"));
+    EXPECT_EQ(takeLines().last(), "end pasted");
+    EXPECT_EQ(dictation->state(), State::idle);
+}
+
+} // namespace
