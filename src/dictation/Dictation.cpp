@@ -301,8 +301,8 @@ void Dictation::escape()
 void Dictation::inkActivity()
 {
     if (isCapturing() && m_capture) {
-        ++m_capture->ink;
-        m_capture->lastActivity = m_clock.hostTime();
+        if (m_guards)
+            m_guards->inked();
     }
 }
 
@@ -522,6 +522,7 @@ void Dictation::start(Source source)
         const auto pid = m_ports.field ? m_ports.field->frontmostPid() : std::nullopt;
         stream = m_ports.shaper->stream(plan, pid);
     }
+    newGuards(id, stretch, 1);
     watchForSound(id, stretch, false);
     const QDateTime pressedAt = capture.pressedAt;
     if (access == MicAccess::authorized) {
@@ -597,7 +598,8 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
     hooks.liveStarted = [this, post, id, stretch] {
         post([this, id, stretch] {
             if (sameStretch(id, stretch))
-                m_capture->listening = true;
+                if (m_guards)
+                    m_guards->listening();
         });
     };
     hooks.words = [this, post, id, stretch] { post([this, id, stretch] { heard(id, stretch); }); };
@@ -662,109 +664,57 @@ void Dictation::firstSample(ID id, int stretch, double time, std::optional<Resum
 {
     if (resume && m_stretches && m_stretches->dir == resume->dir)
         m_timelineShift = TakePause::shift(time, resume->zeroHost, resume->before);
-    if (!sameStretch(id, stretch) || m_capture->firstSampleAt)
-        return;
-    m_capture->firstSampleAt = m_clock.hostTime();
-    startGuards();
+    if (sameStretch(id, stretch) && m_guards)
+        m_guards->firstSample();
 }
 
 void Dictation::heard(ID id, int stretch)
 {
-    if (!sameStretch(id, stretch))
-        return;
-    m_capture->voice = true;
-    m_capture->lastActivity = m_clock.hostTime();
+    if (sameStretch(id, stretch) && m_guards)
+        m_guards->heard();
 }
 
-void Dictation::startGuards()
+void Dictation::newGuards(ID id, int stretch, int part)
 {
-    const int generation = ++m_guardGeneration;
-    m_deadlines.after(0.25, guarded([this, generation] { guardTick(generation); }));
-}
-
-void Dictation::guardTick(int generation)
-{
-    if (generation != m_guardGeneration)
-        return;
-    if (m_state != State::recording || !m_capture || m_capture->pendingStop || !m_capture->firstSampleAt) {
-        stopGuards();
-        return;
-    }
-    m_deadlines.after(0.25, guarded([this, generation] { guardTick(generation); }));
-    const double now = m_clock.hostTime();
-    const double recorded = now - *m_capture->firstSampleAt;
-    if (CaptureFlow::isStray(recorded, m_capture->voice, m_capture->ink, m_capture->part == 1)) {
-        if (!m_capture->strayCheck) {
-            m_capture->strayCheck = true;
-            confirmStray(m_capture->id, m_capture->stretch);
-        }
-        return;
-    }
-    const double sinceActivity = now - m_capture->lastActivity.value_or(*m_capture->firstSampleAt);
-    if (auto forgotten = CaptureFlow::forgotten(sinceActivity, recorded, m_capture->listening))
-        stop(*forgotten == CaptureFlow::Pause::limit ? Stop::limit : Stop::silence);
-}
-
-void Dictation::confirmStray(ID id, int stretch)
-{
-    const auto post = poster();
-    auto recorder = m_recorder;
-    m_ports.audio([this, post, life = std::weak_ptr<int>(m_life), recorder, id, stretch] {
-        const bool voiced = recorder && recorder->spec().stretch == stretch && recorder->voiced();
-        if (life.expired())
-            return;
-        post([this, id, stretch, voiced] {
-            if (!sameStretch(id, stretch) || m_state != State::recording)
-                return;
-            m_capture->strayCheck = false;
-            if (voiced) {
-                m_capture->voice = true;
-                return;
-            }
-            if (m_capture->firstSampleAt &&
-                CaptureFlow::isStray(m_clock.hostTime() - *m_capture->firstSampleAt, m_capture->voice, m_capture->ink,
-                                     m_capture->part == 1))
-                stop(Stop::stray);
+    stopGuards();
+    StretchGuards::Hooks hooks;
+    hooks.starting = [this, id, stretch] { return sameStretch(id, stretch) && m_state == State::starting; };
+    hooks.recording = [this, id, stretch] {
+        return sameStretch(id, stretch) && m_state == State::recording && !m_capture->pendingStop;
+    };
+    hooks.stop = [this](Stop why) { stop(why); };
+    hooks.noSound = [this, id, stretch] { noSound(id, stretch); };
+    // The audio side answers for the stretch it records; a recorder of another stretch counts as heard.
+    auto ask = [this, stretch](auto read, auto otherwise, auto answer) {
+        const auto post = poster();
+        auto recorder = m_recorder;
+        m_ports.audio([post, recorder, stretch, read, otherwise, answer] {
+            const auto value = recorder && recorder->spec().stretch == stretch ? read(*recorder) : otherwise;
+            post([answer, value] { answer(value); });
         });
-    });
+    };
+    hooks.askVoiced = [ask](std::function<void(bool)> answer) {
+        ask([](const StretchRecorder& r) { return r.voiced(); }, false, std::move(answer));
+    };
+    hooks.askSamples = [ask](std::function<void(int64_t)> answer) {
+        ask([](const StretchRecorder& r) { return r.samples(); }, int64_t(1), std::move(answer));
+    };
+    m_guards = std::make_unique<StretchGuards>(m_clock, m_ports.main, part, std::move(hooks));
+}
+
+void Dictation::stopGuards()
+{
+    if (!m_guards)
+        return;
+    m_guards->stop();
+    // A guard may be what called here: it is let go of once its call has returned.
+    m_ports.main([retired = std::shared_ptr<StretchGuards>(std::move(m_guards))] {});
 }
 
 void Dictation::watchForSound(ID id, int stretch, bool running)
 {
-    const auto post = poster();
-    if (!sameStretch(id, stretch))
-        return;
-    const int watch = ++m_capture->soundWatch;
-    const double started = m_clock.hostTime();
-    const double after = running ? CaptureFlow::noSoundAfter : CaptureFlow::noSessionAfter;
-    m_deadlines.after(
-        after, guarded([this, post, id, stretch, watch, running, started] {
-            if (!silent(id, stretch, watch))
-                return;
-            if (!running) {
-                if (m_state == State::starting && CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
-                    noSound(id, stretch);
-                return;
-            }
-            auto recorder = m_recorder;
-            m_ports.audio([this, post, life = std::weak_ptr<int>(m_life), recorder, id, stretch, watch, started] {
-                const int64_t samples = recorder && recorder->spec().id == id && recorder->spec().stretch == stretch
-                                            ? recorder->samples()
-                                            : 1;
-                if (life.expired())
-                    return;
-                post([this, id, stretch, watch, started, samples] {
-                    if (silent(id, stretch, watch) &&
-                        CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
-                        noSound(id, stretch);
-                });
-            });
-        }));
-}
-
-bool Dictation::silent(ID id, int stretch, int watch) const
-{
-    return sameStretch(id, stretch) && m_capture->soundWatch == watch && !m_capture->firstSampleAt && isCapturing();
+    if (sameStretch(id, stretch) && m_guards)
+        m_guards->watchForSound(running);
 }
 
 void Dictation::noSound(ID id, int stretch)
@@ -803,7 +753,7 @@ void Dictation::beginStop(Stop why)
     stopGuards();
     const int part = m_capture->part;
     const int stretch = m_capture->stretch;
-    const int ink = m_capture->ink;
+    const int ink = m_guards ? m_guards->ink() : 0;
     const ID id = m_capture->id;
     const double before = m_stretches ? m_stretches->before() : 0;
     const bool isStray = why == Stop::stray;
@@ -1662,16 +1612,11 @@ void Dictation::resume()
     capture.pressedAt = m_clock.now();
     capture.pressedHost = m_clock.hostTime();
     capture.part = part;
-    capture.firstSampleAt.reset();
-    capture.voice = false;
-    capture.listening = false;
-    capture.ink = 0;
-    capture.lastActivity.reset();
     capture.pendingStop.reset();
-    capture.strayCheck = false;
     capture.lumoShown = false;
     capture.stretch = ++m_stretchSerial;
     m_capture = capture;
+    newGuards(id, capture.stretch, part);
     watchForSound(id, capture.stretch, false);
     m_timelineShift = TakePause::shift(m_clock.hostTime(), m_stretches->zeroHost, before);
     setState(State::starting);

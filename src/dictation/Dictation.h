@@ -8,6 +8,7 @@
 #include "dictation/DictationTypes.h"
 #include "dictation/DictationView.h"
 #include "dictation/Finalizer.h"
+#include "dictation/StretchGuards.h"
 #include "dictation/TakeLog.h"
 #include "dictation/TrashBin.h"
 #include "records/TakePause.h"
@@ -127,15 +128,8 @@ private:
         QDateTime pressedAt;
         double pressedHost = 0;
         int part = 1;
-        std::optional<double> firstSampleAt; ///< host seconds
-        bool voice = false;
-        bool listening = false;
-        int ink = 0;
-        std::optional<double> lastActivity;
         std::optional<CaptureFlow::Stop> pendingStop;
-        bool strayCheck = false;
         int stretch = 0;
-        int soundWatch = 0;
         bool lumoShown = false;
     };
     struct Stopping {
@@ -189,12 +183,9 @@ private:
     // Samples and guards.
     void firstSample(ID id, int stretch, double time, std::optional<Resume> resume);
     void heard(ID id, int stretch);
-    void startGuards();
-    void stopGuards() { ++m_guardGeneration; }
-    void guardTick(int generation);
-    void confirmStray(ID id, int stretch);
+    void newGuards(ID id, int stretch, int part);
+    void stopGuards();
     void watchForSound(ID id, int stretch, bool running);
-    [[nodiscard]] bool silent(ID id, int stretch, int watch) const;
     void noSound(ID id, int stretch);
 
     // Stopping and landing.
@@ -284,7 +275,7 @@ private:
     std::optional<CaptureFlow::Source> m_queuedPress;
     std::optional<Hold> m_hold;
     double m_lumoDelay = 0;
-    int m_guardGeneration = 0;
+    std::unique_ptr<StretchGuards> m_guards;
     std::map<ID, LiveCheck> m_checks;
     std::optional<Stopping> m_stopping;
     int m_stopSerial = 0;

@@ -232,7 +232,6 @@ TEST(TakeLogTest, Tokens)
     EXPECT_EQ(TakeLog::token("focus-app_changed.2"), "focus-app_changed.2");
 }
 
-
 TEST(LiveCheckTest, ComparisonLines)
 {
     Transcript live, file;
