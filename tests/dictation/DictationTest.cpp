@@ -656,3 +656,55 @@ TEST_F(DictationTest, TheWelcomeWindowTakesTheWordsOfAResumedTakeToo)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DictationTest, TheMicrophoneIsAskedForOnce)
+{
+    audio.micAccess = MicAccess::notDetermined;
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(dictation->state(), State::starting);
+    EXPECT_TRUE(audio.opened.isEmpty());
+    advance(9); // the person reads the dialog: the watch counts from the answer
+    audio.pendingAccess(true);
+    settle();
+    EXPECT_EQ(dictation->state(), State::recording);
+    advance(3.9);
+    EXPECT_EQ(dictation->state(), State::recording);
+    audio.talk(1.0);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(deliverer.pastes.size(), 1u);
+
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    dictation->press(Source::key);
+    audio.pendingAccess(false);
+    settle();
+    EXPECT_EQ(errors, QStringList{"Microphone access needed for dictation"});
+    EXPECT_EQ(takeLines().last(), "end failed");
+}
+
+TEST_F(DictationTest, AResumedStretchWithoutSoundGoesBackToItsPause)
+{
+    field.target.reset();
+    tapTake();
+    ASSERT_EQ(dictation->state(), State::paused);
+    dictation->pausedChoice(TakePause::Choice::resume, std::nullopt);
+    settle();
+    advance(4.1);
+    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(errors, QStringList{"No sound from the microphone"});
+    EXPECT_TRUE(takeLines().contains("pause again"));
+    EXPECT_TRUE(Files::exists(Paths::join(lastDir, "audio-1.m4a")));
+    // Escape keeps the paused take, and it is finished in the library.
+    dictation->escape();
+    settle();
+    EXPECT_EQ(notices, QStringList{"Saved"});
+    EXPECT_EQ(takeLines().last(), "end kept");
+    EXPECT_EQ(meta(lastDir).value("sessionReady"), true);
+    EXPECT_TRUE(Files::exists(Paths::join(lastDir, "audio.m4a")));
+}
+
+} // namespace
