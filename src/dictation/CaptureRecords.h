@@ -24,7 +24,8 @@ public:
     virtual void recordSent(const QString& id, const Path& folder, const QDateTime& at) = 0;
 };
 
-/// The ink of a take and the finishing of its marks.
+/// The ink of a take and the finishing of its marks. `hasMarks` is asked on the main thread, the rest off it,
+/// possibly for several folders at once.
 class InkMarks {
 public:
     virtual ~InkMarks() = default;
@@ -40,7 +41,7 @@ public:
     virtual bool writePage(const Path& dir) = 0;
 };
 
-/// Joining the stretch files of a paused take into its one audio file.
+/// Joining the stretch files of a paused take into its one audio file. Blocking; off the main thread.
 class StretchJoiner {
 public:
     virtual ~StretchJoiner() = default;

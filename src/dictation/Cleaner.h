@@ -12,7 +12,8 @@ namespace tolva {
 
 struct ShapingOutcome;
 
-/// The clean-up of a take's words, and the records of what was delivered and shaped.
+/// The clean-up of a take's words, and the records of what was delivered and shaped. Called off the main
+/// thread, possibly for several folders at once.
 class Cleaner {
 public:
     virtual ~Cleaner() = default;

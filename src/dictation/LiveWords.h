@@ -41,7 +41,7 @@ public:
                                                              Callbacks callbacks) = 0;
 };
 
-/// Transcription of a closed audio file. Blocking; called off the main thread.
+/// Transcription of a closed audio file. Blocking; called off the main thread, possibly from several threads at once.
 class FileWords {
 public:
     virtual ~FileWords() = default;

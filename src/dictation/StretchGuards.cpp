@@ -26,20 +26,21 @@ void StretchGuards::watchForSound(bool running)
     const double started = m_clock.hostTime();
     const double after = running ? CaptureFlow::noSoundAfter : CaptureFlow::noSessionAfter;
     m_deadlines.after(after, guarded([this, watch, running, started] {
-        if (!silent(watch))
-            return;
-        if (!running) {
-            if (m_hooks.starting() && CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
-                m_hooks.noSound();
-            return;
-        }
-        std::weak_ptr<int> life = m_life;
-        m_hooks.askSamples([this, life, watch, started](int64_t samples) {
-            if (!life.expired() && silent(watch) &&
-                CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
-                m_hooks.noSound();
-        });
-    }));
+                          if (!silent(watch))
+                              return;
+                          if (!running) {
+                              if (m_hooks.starting() &&
+                                  CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
+                                  m_hooks.noSound();
+                              return;
+                          }
+                          std::weak_ptr<int> life = m_life;
+                          m_hooks.askSamples([this, life, watch, started](int64_t samples) {
+                              if (!life.expired() && silent(watch) &&
+                                  CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
+                                  m_hooks.noSound();
+                          });
+                      }));
 }
 
 bool StretchGuards::silent(int watch) const
@@ -69,8 +70,7 @@ void StretchGuards::inked()
 
 bool StretchGuards::stray() const
 {
-    return m_firstSampleAt &&
-           CaptureFlow::isStray(m_clock.hostTime() - *m_firstSampleAt, m_voice, m_ink, m_part == 1);
+    return m_firstSampleAt && CaptureFlow::isStray(m_clock.hostTime() - *m_firstSampleAt, m_voice, m_ink, m_part == 1);
 }
 
 void StretchGuards::tick()
