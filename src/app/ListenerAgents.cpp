@@ -12,10 +12,7 @@ QList<AgentDirectory::Listener> ListenerAgents::live()
     return listeners;
 }
 
-void ListenerAgents::wake(const QString& target, const Path& folder)
-{
-    Agents::wake(target, folder);
-}
+void ListenerAgents::wake(const QString& target, const Path& folder) { Agents::wake(target, folder); }
 
 void ListenerAgents::recordSent(const QString& id, const Path& folder, const QDateTime& at)
 {

@@ -708,3 +708,35 @@ TEST_F(DictationTest, AResumedStretchWithoutSoundGoesBackToItsPause)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpokenRouteTest, ASendOfTheLastCaptureThatFindsNoneIsKeptAsARequest)
+{
+    field.target.reset();
+    words.text = QStringLiteral("send the last one to Ada");
+    tapTake();
+    EXPECT_EQ(errors, QStringList{"No capture to send"});
+    EXPECT_EQ(takeLines().last(), "end kept");
+    EXPECT_EQ(dictation->state(), State::idle);
+    // Finished with its spoken route known, so that a later request never sends this one.
+    EXPECT_EQ(meta(lastDir).value("voiceCommand"), "sendLast");
+    EXPECT_EQ(Dictation::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
+}
+
+TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
+{
+    words.text = QStringLiteral("the first one");
+    tapTake();
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    const Path first = lastDir;
+    words.text = QStringLiteral("send the last one to Ada");
+    tapTake();
+    EXPECT_EQ(notices, QStringList{"Sent to Ada"});
+    EXPECT_EQ(meta(first).value("target"), "a1");
+    EXPECT_EQ(takeLines().last(), "end discarded");
+    EXPECT_FALSE(Files::exists(lastDir));
+}
+
+} // namespace

@@ -4,11 +4,16 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "dictation/StretchRecorder.h"
+#include "dictation/WordChooser.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tolva;
 using namespace tolva::test;
@@ -187,6 +192,27 @@ TEST_F(FinalizerTest, ATranscriptionThatFailsIsStamped)
     EXPECT_EQ(meta().value("transcript"), "failed");
     EXPECT_EQ(meta().value("transcriptError"), "engine broke");
     EXPECT_EQ(meta().value("sessionReady"), true);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FinalizerTest, TheLiveCheckKeepsItsCopyPrivate)
+{
+    audio();
+    Transcript live;
+    EXPECT_EQ(WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live), std::nullopt);
+    home.store.set(QStringLiteral("liveTranscriptionCheck"), true);
+    const auto check = WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_TRUE(Paths::lastComponent(check->audio).startsWith("tolva-live-check-"));
+    EXPECT_TRUE(check->audio.endsWith(".m4a"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(Paths::parent(check->audio)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    WordChooser::runCheck(*check, &words);
+    EXPECT_FALSE(Files::exists(Paths::parent(check->audio)));
 }
 
 } // namespace
