@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ protected:
     FakeAudio audio{clock};
     FakeLive live;
     FakeWords words;
-    FakeField field{queue};
+    FakeField field{queue.executor()};
     FakeDeliverer deliverer;
     FakeView view;
     FakeCleaner cleaner;
@@ -737,6 +738,76 @@ TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
     EXPECT_EQ(meta(first).value("target"), "a1");
     EXPECT_EQ(takeLines().last(), "end discarded");
     EXPECT_FALSE(Files::exists(lastDir));
+}
+
+} // namespace
+
+namespace {
+
+/// The same road on real threads: the main loop, the audio and file queues, the background pool.
+class DictationThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::setSaveDirPath(home.dir.file("Library"));
+        Dictation::Ports ports;
+        ports.clock = &Clock::system();
+        ports.main = mainExecutor();
+        ports.audio = executorOf(audioQueue);
+        ports.file = executorOf(fileQueue);
+        ports.background = backgroundExecutor();
+        ports.discard = executorOf(fileQueue);
+        ports.audioIn = &audio;
+        ports.words = &words;
+        ports.field = &field;
+        ports.deliverer = &deliverer;
+        ports.cleaner = &cleaner;
+        ports.joiner = &joiner;
+        ports.trash = &trash;
+        dictation = std::make_unique<Dictation>(ports);
+        dictation->onNotice = [this](const QString& text) { notices.append(text); };
+    }
+    void TearDown() override
+    {
+        audioQueue.stop();
+        fileQueue.stop();
+        dictation.reset();
+    }
+
+    TestHome home;
+    ManualClock unused;
+    FakeAudio audio{unused};
+    FakeWords words;
+    FakeField field{mainExecutor()};
+    FakeDeliverer deliverer;
+    FakeCleaner cleaner;
+    FakeJoiner joiner;
+    FakeTrash trash{home.dir.file("Trash")};
+    SerialQueue audioQueue{QStringLiteral("test.dictation")};
+    SerialQueue fileQueue{QStringLiteral("test.dictation.file")};
+    std::unique_ptr<Dictation> dictation;
+    QStringList notices;
+};
+
+TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::recording; }));
+    audio.talkNow(15);
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return deliverer.pastes.size() == 1; }));
+    EXPECT_EQ(deliverer.pastes[0].text, "hello there");
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    EXPECT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::idle; }));
+}
+
+TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)
+{
+    dictation->press(CaptureFlow::Source::key);
+    dictation->press(CaptureFlow::Source::key); // still starting: the stop waits for the session
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{"Nothing captured"});
+    EXPECT_EQ(dictation->state(), Dictation::State::idle);
 }
 
 } // namespace

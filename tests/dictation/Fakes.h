@@ -94,6 +94,15 @@ public:
 class FakeAudio final : public CaptureAudio {
 public:
     explicit FakeAudio(ManualClock& clock) : clock(clock) {}
+    /// Buffers stamped with the real monotonic clock, for runs on real threads.
+    void talkNow(int buffers, float db = -20)
+    {
+        std::vector<float> samples(4800, std::pow(10.0f, db / 20.0f));
+        for (int i = 0; i < buffers; ++i) {
+            ++current->fed;
+            current->sink(TakeBuffer{monotonicSeconds(), 0.1, 4800, samples, db});
+        }
+    }
     MicAccess access() override { return micAccess; }
     void requestAccess(std::function<void(bool)> answer) override { pendingAccess = std::move(answer); }
     Result<std::unique_ptr<AudioStretch>> open(const Path& file, const std::optional<QString>&,
@@ -197,7 +206,7 @@ public:
 
 class FakeField final : public FieldReader {
 public:
-    explicit FakeField(FakeQueue& main) : main(main) {}
+    explicit FakeField(Executor main) : main(std::move(main)) {}
     Snapshot snapshot() override
     {
         if (target)
@@ -212,13 +221,13 @@ public:
             return;
         }
         const PasteDecision decision = t ? PasteDecision::pasteIt() : PasteDecision::copy(QStringLiteral("no-target"));
-        main.executor()([completion, decision, t] { completion(decision, t); });
+        main([completion, decision, t] { completion(decision, t); });
     }
     std::optional<int32_t> frontmostPid() override { return 42; }
     void startWakeWatch() override { watching = true; }
     void stopWakeWatch() override { watching = false; }
 
-    FakeQueue& main;
+    Executor main;
     std::optional<FocusedField> target =
         FocusedField{TargetApp{QStringLiteral("Editor"), QStringLiteral("ed"), {}}, 42};
     QString miss = QStringLiteral("no-frontmost");
