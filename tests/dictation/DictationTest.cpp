@@ -18,6 +18,28 @@ using State = Dictation::State;
 
 namespace {
 
+/// The ports every test binds alike: the services stand-ins.
+struct Services {
+    FakeAudio& audio;
+    FakeWords& words;
+    FakeField& field;
+    FakeDeliverer& deliverer;
+    FakeCleaner& cleaner;
+    FakeJoiner& joiner;
+    FakeTrash& trash;
+
+    void bind(Dictation::Ports& ports) const
+    {
+        ports.audioIn = &audio;
+        ports.words = &words;
+        ports.field = &field;
+        ports.deliverer = &deliverer;
+        ports.cleaner = &cleaner;
+        ports.joiner = &joiner;
+        ports.trash = &trash;
+    }
+};
+
 class DictationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -33,16 +55,10 @@ protected:
         Dictation::Ports ports;
         ports.clock = &clock;
         ports.main = ports.audio = ports.file = ports.background = ports.discard = queue.executor();
-        ports.audioIn = &audio;
+        Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
         ports.live = withLive ? &live : nullptr;
-        ports.words = &words;
-        ports.field = &field;
-        ports.deliverer = &deliverer;
         ports.view = &view;
-        ports.cleaner = &cleaner;
         ports.agents = &agents;
-        ports.joiner = &joiner;
-        ports.trash = &trash;
         ports.pid = 812;
         dictation = std::make_unique<Dictation>(ports);
         dictation->onNotice = [this](const QString& text) { notices.append(text); };
@@ -757,13 +773,7 @@ protected:
         ports.file = executorOf(fileQueue);
         ports.background = backgroundExecutor();
         ports.discard = executorOf(fileQueue);
-        ports.audioIn = &audio;
-        ports.words = &words;
-        ports.field = &field;
-        ports.deliverer = &deliverer;
-        ports.cleaner = &cleaner;
-        ports.joiner = &joiner;
-        ports.trash = &trash;
+        Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
         dictation = std::make_unique<Dictation>(ports);
         dictation->onNotice = [this](const QString& text) { notices.append(text); };
     }
