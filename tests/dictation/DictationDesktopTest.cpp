@@ -38,9 +38,10 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     const Path library = home.dir.file("Library");
     Settings::setSaveDirPath(library);
     const Path clip = home.dir.file("speech.wav");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"),
-                                {QStringLiteral("-w"), clip, QStringLiteral("Please fix the login page before Friday.")}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), clip, QStringLiteral("Please fix the login page before Friday.")}),
+        0);
 
     PulseMicrophone microphone;
     FfmpegAudioFiles files;
