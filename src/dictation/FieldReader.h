@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <any>
+
 #include <functional>
 #include <optional>
 
@@ -18,6 +20,8 @@ struct TargetApp {
 struct FocusedField {
     std::optional<TargetApp> app;
     int32_t pid = 0;
+    /// The reader's own record of the field, handed back unchanged to the paste.
+    std::any native;
 };
 
 /// The paste decision: paste, or copy with a hyphenated refusal code.

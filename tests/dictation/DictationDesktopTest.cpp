@@ -2,11 +2,17 @@
 // resumed and joined into one audio file through the real sound system and the real audio files.
 
 #include "Fakes.h"
+#include "app/InsertionPorts.h"
 #include "app/MicrophoneAudio.h"
 #include "base/Json.h"
 #include "dictation/Dictation.h"
+#include "linux/atspi/AtspiAccessibility.h"
+#include "linux/clipboard/X11Clipboard.h"
 #include "linux/media/FfmpegAudioFiles.h"
 #include "linux/pulse/PulseMicrophone.h"
+#include "linux/x11/X11Desktop.h"
+#include "linux/xtest/XTestKeystrokes.h"
+#include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
 #include "support/Waiting.h"
@@ -105,4 +111,74 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     EXPECT_EQ(meta.value("pauses").toArray().size(), 1);
     audioQueue.stop();
     fileQueue.stop();
+}
+
+TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
+{
+    ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
+    TestHome home;
+    Settings::setSaveDirPath(home.dir.file("Library"));
+    const Path clip = home.dir.file("speech.wav");
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), clip, QStringLiteral("Hello there.")}),
+        0);
+
+    X11Desktop desktop;
+    AtspiAccessibility accessibility;
+    X11Clipboard clipboard;
+    XTestKeystrokes keystrokes;
+    Platform platform;
+    platform.desktop = &desktop;
+    platform.accessibility = &accessibility;
+    platform.clipboard = &clipboard;
+    platform.keystrokes = &keystrokes;
+    InsertionPorts insertion(platform, Clock::system());
+
+    QProcess editor;
+    editor.start(QStringLiteral("mousepad"), {home.dir.file("note.txt")});
+    ASSERT_TRUE(editor.waitForStarted());
+    std::optional<FocusedField> field;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                               QStringLiteral("mousepad"), QStringLiteral("windowactivate")});
+            field = insertion.snapshot().target;
+            return field && field->app && std::any_cast<FieldTarget>(&field->native)->element;
+        },
+        std::chrono::seconds(30)));
+
+    PulseMicrophone microphone;
+    FfmpegAudioFiles files;
+    MicrophoneAudio audio(microphone, files);
+    FakeWords words;
+    SerialQueue audioQueue(QStringLiteral("test.dictation"));
+    SerialQueue fileQueue(QStringLiteral("test.dictation.file"));
+    Dictation::Ports ports;
+    ports.clock = &Clock::system();
+    ports.main = mainExecutor();
+    ports.audio = executorOf(audioQueue);
+    ports.file = executorOf(fileQueue);
+    ports.background = backgroundExecutor();
+    ports.discard = executorOf(fileQueue);
+    ports.audioIn = &audio;
+    ports.words = &words;
+    ports.field = &insertion;
+    ports.deliverer = &insertion;
+    Dictation dictation(ports);
+
+    dictation.press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    say(clip);
+    dictation.press(CaptureFlow::Source::key);
+    const FieldTarget target = *std::any_cast<FieldTarget>(&field->native);
+    EXPECT_TRUE(
+        waitUntil([&] { return accessibility.text(target.element->ref).value_or(QString()).contains("hello there"); },
+                  std::chrono::seconds(30)))
+        << accessibility.text(target.element->ref).value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; }));
+    audioQueue.stop();
+    fileQueue.stop();
+    editor.kill();
+    editor.waitForFinished();
 }
