@@ -40,8 +40,7 @@ PasteOutcome outcomeOf(Insert::Outcome outcome)
 } // namespace
 
 InsertionPorts::InsertionPorts(const Platform& platform, Clock& clock)
-    : m_platform(platform), m_wake(*platform.accessibility, clock),
-      m_insert(InsertionServices::of(platform, &m_wake))
+    : m_platform(platform), m_wake(*platform.accessibility, clock), m_insert(InsertionServices::of(platform, &m_wake))
 {
 }
 
@@ -57,12 +56,12 @@ void InsertionPorts::decision(const QString& text, const std::optional<FocusedFi
                               const std::optional<QString>& miss, bool forInk, bool waitForTree,
                               std::function<void(PasteDecision, std::optional<FocusedField>)> completion)
 {
-    m_insert.decision(text, native(target), miss.value_or(QString()), forInk, waitForTree,
-                      [completion = std::move(completion)](InsertMethod::Decision decision,
-                                                           std::optional<FieldTarget> used) {
-                          completion(decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decision.reason()),
-                                     used ? std::optional<FocusedField>(focused(*used)) : std::nullopt);
-                      });
+    m_insert.decision(
+        text, native(target), miss.value_or(QString()), forInk, waitForTree,
+        [completion = std::move(completion)](InsertMethod::Decision decision, std::optional<FieldTarget> used) {
+            completion(decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decision.reason()),
+                       used ? std::optional<FocusedField>(focused(*used)) : std::nullopt);
+        });
 }
 
 std::optional<int32_t> InsertionPorts::frontmostPid()

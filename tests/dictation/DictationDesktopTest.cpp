@@ -59,16 +59,9 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     FakeDeliverer deliverer;
     FakeCleaner cleaner;
     FakeTrash trash(home.dir.file("Trash"));
-    SerialQueue audioQueue(QStringLiteral("test.dictation"));
-    SerialQueue fileQueue(QStringLiteral("test.dictation.file"));
-
+    RealQueues queues;
     Dictation::Ports ports;
-    ports.clock = &Clock::system();
-    ports.main = mainExecutor();
-    ports.audio = executorOf(audioQueue);
-    ports.file = executorOf(fileQueue);
-    ports.background = backgroundExecutor();
-    ports.discard = executorOf(fileQueue);
+    queues.bind(ports);
     ports.audioIn = &audio;
     ports.words = &words;
     ports.field = &field;
@@ -109,8 +102,6 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     EXPECT_EQ(meta.value("sessionReady"), true);
     EXPECT_EQ(meta.value("paused"), false);
     EXPECT_EQ(meta.value("pauses").toArray().size(), 1);
-    audioQueue.stop();
-    fileQueue.stop();
 }
 
 TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
@@ -152,15 +143,9 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     FfmpegAudioFiles files;
     MicrophoneAudio audio(microphone, files);
     FakeWords words;
-    SerialQueue audioQueue(QStringLiteral("test.dictation"));
-    SerialQueue fileQueue(QStringLiteral("test.dictation.file"));
+    RealQueues queues;
     Dictation::Ports ports;
-    ports.clock = &Clock::system();
-    ports.main = mainExecutor();
-    ports.audio = executorOf(audioQueue);
-    ports.file = executorOf(fileQueue);
-    ports.background = backgroundExecutor();
-    ports.discard = executorOf(fileQueue);
+    queues.bind(ports);
     ports.audioIn = &audio;
     ports.words = &words;
     ports.field = &insertion;
@@ -177,8 +162,6 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
                   std::chrono::seconds(30)))
         << accessibility.text(target.element->ref).value_or(QString()).toStdString();
     EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; }));
-    audioQueue.stop();
-    fileQueue.stop();
     editor.kill();
     editor.waitForFinished();
 }

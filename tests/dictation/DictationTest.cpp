@@ -767,22 +767,12 @@ protected:
     {
         Settings::setSaveDirPath(home.dir.file("Library"));
         Dictation::Ports ports;
-        ports.clock = &Clock::system();
-        ports.main = mainExecutor();
-        ports.audio = executorOf(audioQueue);
-        ports.file = executorOf(fileQueue);
-        ports.background = backgroundExecutor();
-        ports.discard = executorOf(fileQueue);
+        queues.bind(ports);
         Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
         dictation = std::make_unique<Dictation>(ports);
         dictation->onNotice = [this](const QString& text) { notices.append(text); };
     }
-    void TearDown() override
-    {
-        audioQueue.stop();
-        fileQueue.stop();
-        dictation.reset();
-    }
+    void TearDown() override { dictation.reset(); }
 
     TestHome home;
     ManualClock unused;
@@ -793,8 +783,7 @@ protected:
     FakeCleaner cleaner;
     FakeJoiner joiner;
     FakeTrash trash{home.dir.file("Trash")};
-    SerialQueue audioQueue{QStringLiteral("test.dictation")};
-    SerialQueue fileQueue{QStringLiteral("test.dictation.file")};
+    RealQueues queues;
     std::unique_ptr<Dictation> dictation;
     QStringList notices;
 };

@@ -42,6 +42,27 @@ public:
     SettingsStore store;
 };
 
+/// The controller's queues on real threads: the main loop, two serial queues and the background pool.
+struct RealQueues {
+    SerialQueue audio{QStringLiteral("test.dictation")};
+    SerialQueue file{QStringLiteral("test.dictation.file")};
+
+    template <class Ports> void bind(Ports& ports)
+    {
+        ports.clock = &Clock::system();
+        ports.main = mainExecutor();
+        ports.audio = executorOf(audio);
+        ports.file = executorOf(file);
+        ports.background = backgroundExecutor();
+        ports.discard = executorOf(file);
+    }
+    ~RealQueues()
+    {
+        audio.stop();
+        file.stop();
+    }
+};
+
 /// The one queue that stands for the main thread and every background queue.
 class FakeQueue {
 public:
