@@ -13,7 +13,14 @@ namespace tolva {
 class AtspiAccessibility;
 class FfmpegAudioFiles;
 class FnKey;
+class Dictation;
+class FileStretchJoiner;
 class FreedesktopTrash;
+class InsertionPorts;
+class ListenerAgents;
+class LumoView;
+class MicrophoneAudio;
+class TranscriptionQueue;
 class HotKeys;
 class LinuxPermissions;
 class PulseMicrophone;
@@ -62,8 +69,10 @@ public:
     [[nodiscard]] const Platform& platform() const { return m_platform; }
     /// The lumo on screen; the dictation controller takes it over when it lands.
     [[nodiscard]] VoiceSphere* lumo() const { return m_lumo.get(); }
+    [[nodiscard]] Dictation* dictation() const { return m_dictation.get(); }
 
 private:
+    void makeDictation();
     void wireKeys();
     void makeStatusItem();
     void presentLumo();
@@ -91,6 +100,13 @@ private:
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<VoiceSphere> m_lumo;
+    std::unique_ptr<ListenerAgents> m_agents;
+    std::unique_ptr<MicrophoneAudio> m_dictationAudio;
+    std::unique_ptr<FileStretchJoiner> m_joiner;
+    std::unique_ptr<InsertionPorts> m_insertion;
+    std::unique_ptr<LumoView> m_lumoView;
+    std::unique_ptr<Dictation> m_dictation;
+    std::unique_ptr<TranscriptionQueue> m_transcription;
 };
 
 } // namespace tolva
