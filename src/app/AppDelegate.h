@@ -18,7 +18,6 @@ class FileStretchJoiner;
 class FreedesktopTrash;
 class InsertionPorts;
 class ListenerAgents;
-class LumoView;
 class MicrophoneAudio;
 class TranscriptionQueue;
 class HotKeys;
@@ -104,7 +103,6 @@ private:
     std::unique_ptr<MicrophoneAudio> m_dictationAudio;
     std::unique_ptr<FileStretchJoiner> m_joiner;
     std::unique_ptr<InsertionPorts> m_insertion;
-    std::unique_ptr<LumoView> m_lumoView;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
 };

@@ -132,12 +132,13 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     ASSERT_TRUE(waitUntil(
         [&] {
             QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                               QStringLiteral("mousepad"), QStringLiteral("windowactivate")});
+                              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--class"), QStringLiteral("mousepad"), QStringLiteral("windowactivate"),
+                               QStringLiteral("--sync")});
             field = insertion.snapshot().target;
             return field && field->app && std::any_cast<FieldTarget>(&field->native)->element;
         },
-        std::chrono::seconds(30)));
+        std::chrono::seconds(60)));
 
     PulseMicrophone microphone;
     FfmpegAudioFiles files;
