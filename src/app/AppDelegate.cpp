@@ -2,15 +2,20 @@
 
 #include "app/Beta.h"
 #include "app/FromParlo.h"
+#include "app/InsertionPorts.h"
+#include "app/ListenerAgents.h"
+#include "app/MicrophoneAudio.h"
 #include "app/ParloWatch.h"
 #include "app/StatusMenu.h"
 #include "app/Updater.h"
 
 #include "base/AppInfo.h"
+#include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "cleanup/Cleanup.h"
+#include "dictation/Dictation.h"
 #include "dictionary/WordList.h"
 #include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
@@ -39,7 +44,9 @@
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeStream.h"
+#include "speech/PickHold.h"
 #include "speech/Transcribers.h"
+#include "speech/TranscriptionQueue.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
 
@@ -147,9 +154,9 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&m_keepAudioTimer, &QTimer::timeout, this, &AppDelegate::sweepAudio);
     m_keepAudioTimer.start();
 
+    makeDictation();
     presentLumo();
-    // Until the dictation controller lands nothing is ever busy.
-    m_parloWatch->watchLaunches({});
+    m_parloWatch->watchLaunches([dictation = m_dictation.get()] { return dictation->isBusy(); });
     // The local model's store clears what an interrupted download left; the helper starts when the local model
     // is chosen and ready, so that the first take does not wait for the model to load.
     ShapeDictionary::setReader([] {
@@ -233,6 +240,59 @@ void AppDelegate::fadeSettingChanged() { m_pen->fadeSettingChanged(); }
 void AppDelegate::clearAll() { m_pen->clearAll(); }
 void AppDelegate::screensChanged() { m_pen->screensChanged(); }
 
+void AppDelegate::makeDictation()
+{
+    const QDateTime launchedAt = QDateTime::currentDateTimeUtc();
+    m_agents = std::make_unique<ListenerAgents>();
+    m_dictationAudio = std::make_unique<MicrophoneAudio>(*m_platform.microphone, *m_platform.audioFiles);
+    m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
+    m_insertion = std::make_unique<InsertionPorts>(m_platform, Clock::system());
+
+    // The lumo (through `LumoView`), the recogniser, the clean-up, the ink and the shaping take their places in
+    // the ports as their adapters land.
+    Dictation::Ports ports;
+    ports.clock = &Clock::system();
+    ports.main = mainExecutor();
+    ports.audio = executorOf(SerialQueue::named(".dictation"));
+    ports.file = executorOf(SerialQueue::named(".dictation.file"));
+    ports.background = backgroundExecutor();
+    ports.discard = executorOf(SerialQueue::named(".discard"));
+    ports.audioIn = m_dictationAudio.get();
+    ports.joiner = m_joiner.get();
+    ports.field = m_insertion.get();
+    ports.deliverer = m_insertion.get();
+    ports.agents = m_agents.get();
+    ports.trash = m_platform.trash;
+    ports.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
+    m_dictation = std::make_unique<Dictation>(ports);
+    Dictation* dictation = m_dictation.get();
+    dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
+    dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
+    dictation->onCommand = [dictation](VoiceRoute::Command command) {
+        Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
+        // The windows that the other commands open take their places here as they land.
+        if (command == VoiceRoute::Command::hideLumo)
+            dictation->setSphereParked(true, QStringLiteral("voice"));
+        else if (command == VoiceRoute::Command::showLumo)
+            dictation->showSphere(QStringLiteral("voice"));
+    };
+    dictation->present();
+
+    TranscriptionQueue::Work work;
+    work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
+    m_transcription =
+        std::make_unique<TranscriptionQueue>(work, executorOf(SerialQueue::named(".transcription")),
+                                             executorOf(SerialQueue::named(".transcription.work")), mainExecutor());
+    // Without a recogniser, recovery would close unfinished captures for good with no words: they wait for one.
+    const bool canTranscribe = ports.words != nullptr;
+    runInBackground([queue = m_transcription.get(), launchedAt, canTranscribe] {
+        const Path library = Settings::saveDirURL();
+        PickHold::liftAbandoned(library);
+        if (canTranscribe)
+            queue->recoverUnfinished(library, launchedAt);
+    });
+}
+
 void AppDelegate::bindHotKeys() { m_hotKeys->bindHotKeys(); }
 void AppDelegate::unbindHotKeys() { m_hotKeys->unbindHotKeys(); }
 void AppDelegate::makeStatusItem()
@@ -271,7 +331,8 @@ void AppDelegate::makeStatusItem()
 void AppDelegate::presentLumo()
 {
     m_lumo = std::make_unique<VoiceSphere>();
-    // Until the dictation controller owns the lumo, its clicks are only recorded.
+    // Until the lumo's desktop tests expect a take from a click, its clicks are only recorded; `LumoView` is how
+    // the controller takes it over.
     m_lumo->onPointerUp = [] { Log::write(QStringLiteral("dictation: capture asked for by a click on the lumo")); };
     m_lumo->present();
 }
@@ -320,6 +381,8 @@ void AppDelegate::openLibrary()
 void AppDelegate::applicationWillTerminate()
 {
     m_keepAudioTimer.stop();
+    if (m_dictation)
+        m_dictation->finishForQuit(2);
     if (m_fnKey)
         m_fnKey->stop();
     m_keyEvents->stop();

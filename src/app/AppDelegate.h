@@ -13,7 +13,13 @@ namespace tolva {
 class AtspiAccessibility;
 class FfmpegAudioFiles;
 class FnKey;
+class Dictation;
+class FileStretchJoiner;
 class FreedesktopTrash;
+class InsertionPorts;
+class ListenerAgents;
+class MicrophoneAudio;
+class TranscriptionQueue;
 class HotKeys;
 class LinuxPermissions;
 class PenOverlays;
@@ -71,8 +77,10 @@ public:
     [[nodiscard]] const Platform& platform() const { return m_platform; }
     /// The lumo on screen; the dictation controller takes it over when it lands.
     [[nodiscard]] VoiceSphere* lumo() const { return m_lumo.get(); }
+    [[nodiscard]] Dictation* dictation() const { return m_dictation.get(); }
 
 private:
+    void makeDictation();
     void wireKeys();
     void makeStatusItem();
     void presentLumo();
@@ -103,6 +111,12 @@ private:
     std::unique_ptr<VoiceSphere> m_lumo;
     std::unique_ptr<XScreenCapture> m_screenCapture;
     std::unique_ptr<PenOverlays> m_pen;
+    std::unique_ptr<ListenerAgents> m_agents;
+    std::unique_ptr<MicrophoneAudio> m_dictationAudio;
+    std::unique_ptr<FileStretchJoiner> m_joiner;
+    std::unique_ptr<InsertionPorts> m_insertion;
+    std::unique_ptr<Dictation> m_dictation;
+    std::unique_ptr<TranscriptionQueue> m_transcription;
 };
 
 } // namespace tolva

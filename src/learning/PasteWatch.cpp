@@ -7,7 +7,7 @@
 #include "learning/LexiconJudge.h"
 #include "learning/Readback.h"
 #include "platform/Desktop.h"
-#include "platform/FieldReader.h"
+#include "platform/FieldTextReader.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@ namespace tolva {
 
 class Desktop;
 class Accessibility;
-class FieldReader;
+class FieldTextReader;
 class Lexicon;
 
 /// After a paste, follows the field for up to a minute and turns the person's own corrections of misheard words
@@ -25,7 +25,7 @@ public:
     struct Services {
         Desktop* desktop = nullptr;
         Accessibility* accessibility = nullptr;
-        FieldReader* reader = nullptr;
+        FieldTextReader* reader = nullptr;
     };
     /// Seconds; tests shorten them.
     struct Timing {

@@ -1,7 +1,7 @@
 #include "learning/Readback.h"
 
 #include "platform/Desktop.h"
-#include "platform/FieldReader.h"
+#include "platform/FieldTextReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@ namespace tolva {
 
 class Desktop;
 class Accessibility;
-class FieldReader;
+class FieldTextReader;
 
 /// The diagnostic line written 0.5 s and 3 s after a paste: what the focused field shows. Only lengths, roles,
 /// labels and comparison outcomes are written, never the field's text.
@@ -32,7 +32,7 @@ inline constexpr qsizetype searchLimit = 2'000'000;
 struct Services {
     Desktop* desktop = nullptr;
     Accessibility* accessibility = nullptr;
-    FieldReader* reader = nullptr;
+    FieldTextReader* reader = nullptr;
 };
 /// The line's body for the field that the paste went to.
 [[nodiscard]] QString body(const Services& services, const FieldTarget& field, const QString& delivered, int marks);

@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "dictionary/WordList.h"
 #include "insertion/Fakes.h"
-#include "platform/FieldReader.h"
+#include "platform/FieldTextReader.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 /// A field whose text the test changes while the watch reads it.
-class FakeReader final : public FieldReader {
+class FakeReader final : public FieldTextReader {
 public:
     void set(FieldText field)
     {

@@ -2,7 +2,7 @@
 
 #include "dictionary/QtPrinting.h"
 #include "insertion/Fakes.h"
-#include "platform/FieldReader.h"
+#include "platform/FieldTextReader.h"
 
 #include <QCoreApplication>
 
@@ -37,7 +37,7 @@ TEST(Readback, WindowBeforeTheCaret)
     EXPECT_FALSE(Readback::window(std::nullopt, 10).has_value());
 }
 
-class ShownField final : public FieldReader {
+class ShownField final : public FieldTextReader {
 public:
     FieldText field;
     std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
-#include "platform/FieldReader.h"
+#include "platform/FieldTextReader.h"
 
 #include <memory>
 #include <utility>
@@ -11,7 +11,7 @@ namespace tolva {
 
 /// The accessibility trees over AT-SPI's D-Bus protocol. Every call runs on a thread of its own and waits at most
 /// `callTimeoutMs` for one answer and `searchBudget` for a whole search, so a hung app costs only that.
-class AtspiAccessibility final : public Accessibility, public FieldReader {
+class AtspiAccessibility final : public Accessibility, public FieldTextReader {
 public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;

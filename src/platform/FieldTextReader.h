@@ -29,9 +29,9 @@ struct FieldText {
 };
 
 /// Reads the text of the field that has the focus. Every call is bounded by a time-out.
-class FieldReader {
+class FieldTextReader {
 public:
-    virtual ~FieldReader() = default;
+    virtual ~FieldTextReader() = default;
 
     /// The element that holds the text of the focused element and how it was found: "self", or a label such as
     /// "editable-ancestor:" or "focused-child:" followed by the holder's role, or "none".

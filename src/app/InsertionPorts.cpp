@@ -1,0 +1,108 @@
+#include "app/InsertionPorts.h"
+
+#include "base/Log.h"
+#include "platform/Clipboard.h"
+#include "platform/Desktop.h"
+#include "platform/Platform.h"
+
+namespace tolva {
+namespace {
+
+FocusedField focused(const FieldTarget& target)
+{
+    FocusedField field;
+    field.pid = target.pid;
+    if (target.app)
+        field.app = TargetApp{target.app->name(), target.app->bundle(), target.app->host()};
+    field.native = target;
+    return field;
+}
+
+std::optional<FieldTarget> native(const std::optional<FocusedField>& field)
+{
+    if (!field)
+        return std::nullopt;
+    if (const auto* target = std::any_cast<FieldTarget>(&field->native))
+        return *target;
+    return std::nullopt;
+}
+
+PasteOutcome outcomeOf(Insert::Outcome outcome)
+{
+    switch (outcome) {
+    case Insert::Outcome::sent: return PasteOutcome::sent;
+    case Insert::Outcome::offerCopy: return PasteOutcome::offerCopy;
+    case Insert::Outcome::empty: return PasteOutcome::empty;
+    }
+    return PasteOutcome::offerCopy;
+}
+
+} // namespace
+
+InsertionPorts::InsertionPorts(const Platform& platform, Clock& clock)
+    : m_platform(platform), m_wake(*platform.accessibility, clock), m_insert(InsertionServices::of(platform, &m_wake))
+{
+}
+
+FieldReader::Snapshot InsertionPorts::snapshot()
+{
+    const FieldTarget::Snapshot read = FieldTarget::snapshot(InsertionServices::of(m_platform, &m_wake));
+    if (const auto* target = std::get_if<FieldTarget>(&read))
+        return {focused(*target), {}};
+    return {std::nullopt, std::get<QString>(read)};
+}
+
+void InsertionPorts::decision(const QString& text, const std::optional<FocusedField>& target,
+                              const std::optional<QString>& miss, bool forInk, bool waitForTree,
+                              std::function<void(PasteDecision, std::optional<FocusedField>)> completion)
+{
+    m_insert.decision(
+        text, native(target), miss.value_or(QString()), forInk, waitForTree,
+        [completion = std::move(completion)](InsertMethod::Decision decision, std::optional<FieldTarget> used) {
+            completion(decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decision.reason()),
+                       used ? std::optional<FocusedField>(focused(*used)) : std::nullopt);
+        });
+}
+
+std::optional<int32_t> InsertionPorts::frontmostPid()
+{
+    if (const auto front = m_platform.desktop->frontWindow())
+        return front->pid;
+    return std::nullopt;
+}
+
+void InsertionPorts::startWakeWatch()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    m_wake.startWatch(*m_platform.desktop);
+}
+
+void InsertionPorts::stopWakeWatch()
+{
+    if (!m_watching)
+        return;
+    m_watching = false;
+    m_wake.stopWatch();
+}
+
+void InsertionPorts::deliver(const QString& text, const std::optional<FocusedField>& target,
+                             const std::optional<QString>& miss, const QList<Path>& marks, double controlWait, bool,
+                             std::function<void()> posted, std::function<void(PasteOutcome, const QString&)> completion)
+{
+    m_insert.deliver(text, native(target), miss.value_or(QString()), std::vector<Path>(marks.begin(), marks.end()),
+                     controlWait, std::move(posted),
+                     [completion = std::move(completion)](Insert::Outcome outcome, QString reason) {
+                         completion(outcomeOf(outcome), reason);
+                     });
+}
+
+void InsertionPorts::copyTranscript(const QString& text, const std::optional<Path>&)
+{
+    // The picture of the marks joins the text once the ink's stills are there to draw it from.
+    if (auto copied = m_platform.clipboard->setText(Selection::clipboard, text); !copied)
+        Log::write(QStringLiteral("dictation: could not copy: ") + copied.error().message);
+}
+
+} // namespace tolva

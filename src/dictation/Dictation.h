@@ -1,0 +1,291 @@
+#pragma once
+
+#include "dictation/CaptureRecords.h"
+#include "dictation/Cleaner.h"
+#include "dictation/Deadlines.h"
+#include "dictation/Deliverer.h"
+#include "dictation/DeliveryQueue.h"
+#include "dictation/DictationTypes.h"
+#include "dictation/DictationView.h"
+#include "dictation/Finalizer.h"
+#include "dictation/StretchGuards.h"
+#include "dictation/TakeLog.h"
+#include "dictation/TrashBin.h"
+#include "records/TakePause.h"
+#include "settings/HoldKey.h"
+
+#include <mutex>
+#include <set>
+
+namespace tolva {
+
+class StretchRecorder;
+class Trash;
+
+/// The one controller of takes, from the press that starts one to the delivery of its words. It asks the
+/// capture rules what each input means, and hands the work to its collaborators: a recorder per stretch,
+/// the finalizer, the delivery queue, the Trash. Only it changes the phase. It lives on the main thread and
+/// takes its clock, its queues and the services it calls from outside.
+class Dictation {
+public:
+    enum class State { idle, starting, recording, stopping, processing, offering, paused };
+    using ID = CaptureFlow::ID;
+
+    struct Ports {
+        Clock* clock = nullptr;
+        Executor main;       ///< the main thread
+        Executor audio;      ///< opens and closes stretches, in order
+        Executor file;       ///< file work after a stretch closes, in order
+        Executor background; ///< finalizing and transcribing
+        Executor discard;    ///< moves to the Trash, one at a time
+        CaptureAudio* audioIn = nullptr;
+        LiveWords* live = nullptr;
+        FileWords* words = nullptr;
+        FieldReader* field = nullptr;
+        Deliverer* deliverer = nullptr;
+        DictationView* view = nullptr;
+        Cleaner* cleaner = nullptr;
+        Shaper* shaper = nullptr;
+        AgentDirectory* agents = nullptr;
+        InkMarks* ink = nullptr;
+        StretchJoiner* joiner = nullptr;
+        Trash* trash = nullptr;
+        int32_t pid = 0;
+        /// Posted once a folder's closing stamps are stored.
+        std::function<void(const Path& dir)> captureFinished;
+    };
+
+    explicit Dictation(Ports ports);
+    ~Dictation();
+    Dictation(const Dictation&) = delete;
+    Dictation& operator=(const Dictation&) = delete;
+
+    // Callbacks, set by their owners.
+    std::function<void(State)> onStateChange;
+    std::function<void()> onWillCapture;
+    std::function<void(const QString&)> onNotice;
+    std::function<void(const QString&)> onError;
+    std::function<void()> onSecondaryClick;
+    /// The lumo was parked or brought back (the settings page follows it).
+    std::function<void()> onSphereParkChange;
+    /// Runs a spoken app command.
+    std::function<void(VoiceRoute::Command)> onCommand;
+    /// Another window that takes over where a take lands, while it is open.
+    std::function<std::optional<OwnStop>(bool forInk)> ownStop;
+
+    // Entry points; main thread only.
+    void press(CaptureFlow::Source source);
+    void holdDown(CaptureFlow::Source source, double lumoAfter);
+    void holdUp(HoldEnd end);
+    void escape();
+    void inkActivity();
+    void stop(CaptureFlow::Stop why);
+    void pausedChoice(TakePause::Choice choice, const std::optional<QString>& agent);
+    void copyOffer();
+    void discardOffer();
+    void saveOffer();
+    void sendOffer(const QString& agentID);
+    void pasteOffer();
+    void keepBar(const QString& why);
+    void holdPaused(const QString& why, const std::optional<QString>& notice);
+    void present();
+    void showNotice(const QString& text, bool error);
+    [[nodiscard]] bool isSphereParked() const;
+    void setSphereParked(bool parked, const QString& reason);
+    void showSphere(const QString& reason);
+    /// At quit: closes the running or stopping stretch, waiting up to `wait` seconds, and ends every take.
+    void finishForQuit(double wait = 2);
+
+    // What the rest of the app reads.
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] CaptureFlow::Phase phase() const;
+    [[nodiscard]] bool isIdle() const { return m_state == State::idle; }
+    [[nodiscard]] bool isCapturing() const { return m_state == State::starting || m_state == State::recording; }
+    [[nodiscard]] bool isBusy() const { return m_state != State::idle || !m_behind.empty(); }
+    [[nodiscard]] std::optional<Path> takeDir() const { return m_mainDir; }
+    [[nodiscard]] bool continuesTake() const { return m_stretches.has_value(); }
+    /// Any thread.
+    [[nodiscard]] bool wantsEsc() const;
+    [[nodiscard]] uint32_t windowID() const;
+    [[nodiscard]] double timelineShift() const { return m_timelineShift; }
+    void setTimelineShift(double shift) { m_timelineShift = shift; }
+
+    [[nodiscard]] const Finalizer& finalizer() const { return *m_finalizer; }
+    /// The label of a pause chooser's paste offer.
+    [[nodiscard]] static QString pasteHint(const std::optional<FocusedField>& field);
+    /// Shown whole under 25 characters, else its first 12, "…" and its last 11.
+    [[nodiscard]] static QString shortened(const QString& name);
+    /// The text a copy puts on the clipboard.
+    [[nodiscard]] static QString copyText(const QString& text, const std::optional<Path>& dir, bool hasInk);
+    /// Hands a capture folder to an agent: the checked stamp of "target", "awaitingPick" and "held".
+    [[nodiscard]] static Status send(const Path& dir, const QString& agent, AgentDirectory* agents);
+    /// The newest finished capture of the library other than `dir` that was not itself a spoken command.
+    [[nodiscard]] static std::optional<Path> lastCapture(const Path& library, const Path& dir);
+
+private:
+    struct Capture {
+        ID id;
+        QDateTime pressedAt;
+        double pressedHost = 0;
+        int part = 1;
+        std::optional<CaptureFlow::Stop> pendingStop;
+        int stretch = 0;
+        bool lumoShown = false;
+    };
+    struct Stopping {
+        ID id;
+        CaptureFlow::Stop why = CaptureFlow::Stop::key;
+        int part = 1;
+        int stretch = 0;
+        int serial = 0;
+        Promise<Done> fileDone;
+        std::optional<Closed> closed;
+        std::optional<AtStop> atStop;
+        bool unread = false; ///< the reading is the default of an overdue stop
+    };
+    struct Landing {
+        int serial = 0;
+        ID id;
+        int stretch = 0;
+    };
+    struct Hold {
+        std::optional<ID> id;
+        std::optional<int> stretch;
+        bool queued = false;
+    };
+
+    void setState(State state);
+    void end(ID id, TakeLog::End how);
+    void becomeIdle();
+    void answerQueuedPress();
+    void claimHold();
+    void logTake(ID id, const QString& line);
+    [[nodiscard]] bool isCurrent(ID id) const { return m_capture && m_capture->id == id; }
+    [[nodiscard]] bool sameStretch(ID id, int stretch) const
+    {
+        return m_capture && m_capture->id == id && m_capture->stretch == stretch;
+    }
+    template <class Fn> [[nodiscard]] std::function<void()> guarded(Fn fn);
+    void onMain(std::function<void()> fn);
+    void notify(const QString& text) const;
+    void alert(const QString& text) const;
+    [[nodiscard]] bool onBar() const { return m_state == State::offering && m_bar.has_value(); }
+    [[nodiscard]] std::function<void(std::function<void()>)> poster() const;
+
+    // Starting.
+    void start(CaptureFlow::Source source);
+    void showRecording(ID id, int stretch);
+    void beginCapture(ID id, int stretch, const QDateTime& pressedAt, const std::optional<Resume>& resume,
+                      std::shared_ptr<ShapingStream> stream);
+    void sessionRunning(ID id, int stretch);
+    void captureAborted(ID id, int stretch);
+
+    // Samples and guards.
+    void firstSample(ID id, int stretch, double time, std::optional<Resume> resume);
+    void heard(ID id, int stretch);
+    void newGuards(ID id, int stretch, int part);
+    void stopGuards();
+    void watchForSound(ID id, int stretch, bool running);
+    void noSound(ID id, int stretch);
+
+    // Stopping and landing.
+    void beginStop(CaptureFlow::Stop why);
+    void readField(int serial, bool forInk);
+    void fieldRead(int serial, AtStop atStop);
+    void closedFile(Closed closed);
+    void land();
+    void landOverdue(int serial);
+    void landingDeadline(Landing landing);
+    void closedForPaste(Closed closed, Delivery delivery);
+    void closedStretch(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
+    void returnToPause(const std::optional<QString>& notice);
+    void failed(ID id, const QString& message);
+    void transcribeAndDeliver(Delivery delivery, Closed closed);
+
+    // Late landings.
+    void giveUpStop(ID id, int stretch);
+    void lateClosed(const Closed& closed);
+    void lateLanded(int stretch, const std::optional<Path>& dir);
+    void finishBehind(const Path& dir, const QString& why);
+
+    // Delivery.
+    void deliver(const QString& text, bool shaped, const Delivery& delivery,
+                 const VoiceRoute::Outcome& route = VoiceRoute::Outcome::none());
+    void delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
+                   const Delivery& delivery);
+    void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
+    void keepCheck(std::optional<LiveCheck> check, ID id);
+    void runCheck(const LiveCheck& check);
+    [[nodiscard]] QList<Path> marks(const Path& dir) const;
+    void turnGivenUp(ID stuck, ID waiter);
+
+    // Spoken routes.
+    [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const Path& dir, std::optional<bool> marks,
+                                                                  bool nowhereToPaste) const;
+    [[nodiscard]] std::optional<QString> agentID(const QString& label) const;
+    bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
+                const Delivery& delivery);
+    void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
+    bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
+
+    // Offers.
+    void copy(const Bar& bar);
+    void trashDiscarded(const Path& dir);
+    bool sendBar(const Bar& bar, const QString& id, bool quiet);
+    void sentNotice(const QString& id);
+    [[nodiscard]] QList<DictationView::Agent> offeredAgents() const;
+    [[nodiscard]] bool agentIsLive(const QString& id) const;
+
+    // Pauses.
+    void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
+    [[nodiscard]] Task<StretchWords> transcribing(const Path& file, std::optional<Task<StretchWords>> after,
+                                                  std::shared_ptr<LiveSession> live,
+                                                  std::optional<Task<std::optional<LiveResult>>> outcome) const;
+    void waitForWords(ID id, int stretch, const std::optional<Task<StretchWords>>& words);
+    void wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut);
+    void showPause();
+    void resume();
+    void discardPaused();
+    void endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
+                   const std::optional<VoiceRoute::Context>& voice = std::nullopt);
+    void endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
+                     const std::optional<QString>& agent, bool voice);
+    void finishHeld(Stretches record, const QString& why, std::optional<ShapingPlan> plan,
+                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
+
+    Ports m_ports;
+    Clock& m_clock;
+    Deadlines m_deadlines;
+    std::shared_ptr<const Finalizer> m_finalizer;
+    TrashBin m_trash;
+    DeliveryQueue m_delivery;
+
+    State m_state = State::idle;
+    mutable std::mutex m_phaseMutex;
+    CaptureFlow::Phase m_phaseNow = CaptureFlow::Phase::idle;
+    double m_timelineShift = 0;
+
+    std::optional<Capture> m_capture;
+    std::shared_ptr<StretchRecorder> m_recorder;
+    int m_stretchSerial = 0;
+    std::optional<Path> m_mainDir;
+    ID m_lastID;
+    std::set<ID> m_ended;
+    std::set<ID> m_behind;
+    std::optional<CaptureFlow::Source> m_queuedPress;
+    std::optional<Hold> m_hold;
+    double m_lumoDelay = 0;
+    std::unique_ptr<StretchGuards> m_guards;
+    std::map<ID, LiveCheck> m_checks;
+    std::optional<Stopping> m_stopping;
+    int m_stopSerial = 0;
+    std::optional<Landing> m_landing;
+    std::map<int, std::optional<Stretches>> m_lateStops;
+    std::optional<Bar> m_bar;
+    std::optional<Stretches> m_stretches;
+    std::optional<int> m_wordsFor;
+    bool m_protocolAnnounced = false;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+};
+
+} // namespace tolva

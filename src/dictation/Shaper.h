@@ -1,0 +1,59 @@
+#pragma once
+
+#include "dictation/FieldReader.h"
+
+#include <memory>
+
+namespace tolva {
+
+struct ShapingOptions {
+    bool cleanup = false;
+    bool concise = false;
+    bool adapt = false;
+    /// "cleanup+concise+adapt", the ones that are on.
+    [[nodiscard]] QString logName() const;
+};
+
+/// The chosen engine and the person's options, made when a take starts.
+struct ShapingPlan {
+    QString engine; ///< "local" or "cloud"
+    ShapingOptions options;
+    [[nodiscard]] bool isLocal() const { return engine == QLatin1String("local"); }
+};
+
+struct ShapingOutcome {
+    std::optional<QString> text;
+    std::optional<QString> model;
+    int ms = 0;
+    bool accepted = false;
+    std::optional<QString> reason;
+    QString logLine; ///< its one-line log form
+};
+
+/// The streaming shaper of one take, fed while the person talks.
+class ShapingStream {
+public:
+    virtual ~ShapingStream() = default;
+    virtual void heard(const QString& text, const QString& locale) = 0;
+    virtual void end() = 0;
+    /// The streamed shaping of the whole take within the budget; blocking, off the main thread.
+    [[nodiscard]] virtual ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
+                                                 const std::optional<TargetApp>& app) = 0;
+};
+
+/// Reshaping a take's words with a language model, within a time budget.
+class Shaper {
+public:
+    virtual ~Shaper() = default;
+    /// None when no engine is chosen or no option is on.
+    [[nodiscard]] virtual std::optional<ShapingPlan> plan() = 0;
+    virtual void prewarm(const ShapingPlan& plan) = 0;
+    [[nodiscard]] virtual std::shared_ptr<ShapingStream> stream(const std::optional<ShapingPlan>& plan,
+                                                                std::optional<int32_t> pid) = 0;
+    [[nodiscard]] virtual bool worthAsking(const QString& text) = 0;
+    /// Shapes within the budget and applies the acceptance test; blocking, off the main thread.
+    [[nodiscard]] virtual ShapingOutcome outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
+                                                 const std::optional<TargetApp>& app) = 0;
+};
+
+} // namespace tolva

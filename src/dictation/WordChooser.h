@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dictation/DictationTypes.h"
+
+namespace tolva::WordChooser {
+
+/// How long the live words may keep a stretch waiting before the file is transcribed as well.
+inline constexpr double patience = 0.6;
+
+struct Heard {
+    Transcript transcript;
+    bool live = false;
+};
+
+/// The words of a closed stretch: the live words when they come in time and pass their check, else a
+/// transcription of the file, whichever acceptable answer comes first. Blocking; never on the main thread.
+[[nodiscard]] Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
+                                  const std::optional<Task<std::optional<LiveResult>>>& outcome,
+                                  double waitFor = patience);
+
+/// Transcribes `audio` in the locale chosen from the setting and what the engine supports.
+[[nodiscard]] Result<Transcript> transcribeFile(const Path& audio, FileWords& engine);
+
+/// The live check, when the hidden setting is on: a private copy of the audio to transcribe later.
+[[nodiscard]] std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live);
+/// Transcribes the copy, logs how the two compare and removes the copy. Blocking.
+void runCheck(const LiveCheck& check, FileWords* engine);
+/// The log line of a comparison.
+[[nodiscard]] QString checkLine(const Transcript& live, const Transcript& file);
+/// Spoken text in one log line: no line breaks, no "dictation:" to imitate a line, at most 200 characters.
+[[nodiscard]] QString spoken(const QString& text);
+
+} // namespace tolva::WordChooser

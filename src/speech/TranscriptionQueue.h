@@ -1,0 +1,56 @@
+#pragma once
+
+#include "base/Result.h"
+#include "base/SerialQueue.h"
+#include "records/Transcript.h"
+
+#include <QDateTime>
+
+#include <deque>
+
+namespace tolva {
+
+/// Finishes, one folder at a time, the captures that an earlier run left unfinished: a dictation through
+/// the finalize pipeline, a capture of another recorder by transcribing its video and finishing its marks.
+/// It is fed only by the recovery at launch; it announces itself busy while it works.
+class TranscriptionQueue {
+public:
+    static constexpr int noAudioTrack = 2; ///< the transcription error of a video without narration
+
+    /// What the queue calls; each runs on the queue's worker and may block.
+    struct Work {
+        std::function<void(const Path& dir)> finalizeDictation;
+        /// None when no transcription engine is available.
+        std::function<Result<Transcript>(const Path& video)> transcribeVideo;
+        std::function<bool(const Path& dir)> finishSession;
+        std::function<bool(const Path& dir)> writePage;
+        std::function<void(const QString& target, const Path& dir)> wake;
+        /// Busy or not, posted on the main thread.
+        std::function<void(bool busy)> activity;
+    };
+
+    /// `state` keeps the queue's own record; `worker` processes the folders, one at a time.
+    TranscriptionQueue(Work work, Executor state, Executor worker, Executor main);
+
+    /// Hands one folder over; returns at once, from any thread.
+    void enqueue(const Path& dir);
+    /// Hands over, oldest first, every capture whose meta.json names a session that is not ready.
+    /// Captures begun at or after `launchedAt` belong to this run and are left to it. Blocking.
+    void recoverUnfinished(const Path& library, const QDateTime& launchedAt);
+
+private:
+    void add(std::vector<Path> dirs);
+    void drain();
+    void process(const Path& dir);
+    void transcribe(const Path& dir, const Path& video);
+    void postActivity(bool busy);
+
+    Work m_work;
+    Executor m_state;
+    Executor m_worker;
+    Executor m_main;
+    std::deque<Path> m_pending;
+    bool m_running = false;
+};
+
+} // namespace tolva

@@ -1,0 +1,168 @@
+// A take on the test desktop's real microphone, which hears what is played into "speaker": recorded, paused,
+// resumed and joined into one audio file through the real sound system and the real audio files.
+
+#include "Fakes.h"
+#include "app/InsertionPorts.h"
+#include "app/MicrophoneAudio.h"
+#include "base/Json.h"
+#include "dictation/Dictation.h"
+#include "linux/atspi/AtspiAccessibility.h"
+#include "linux/clipboard/X11Clipboard.h"
+#include "linux/media/FfmpegAudioFiles.h"
+#include "linux/pulse/PulseMicrophone.h"
+#include "linux/x11/X11Desktop.h"
+#include "linux/xtest/XTestKeystrokes.h"
+#include "platform/Platform.h"
+#include "settings/Settings.h"
+#include "support/DesktopApp.h"
+#include "support/Waiting.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace tolva::test;
+using State = Dictation::State;
+
+namespace {
+
+void say(const Path& clip)
+{
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip});
+    ASSERT_TRUE(player.waitForFinished(20000));
+    ASSERT_EQ(player.exitCode(), 0);
+}
+
+} // namespace
+
+TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
+{
+    ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
+    TestHome home;
+    const Path library = home.dir.file("Library");
+    Settings::setSaveDirPath(library);
+    const Path clip = home.dir.file("speech.wav");
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), clip, QStringLiteral("Please fix the login page before Friday.")}),
+        0);
+
+    PulseMicrophone microphone;
+    FfmpegAudioFiles files;
+    MicrophoneAudio audio(microphone, files);
+    FileStretchJoiner joiner(files);
+    FakeWords words;
+    FakeField field(mainExecutor());
+    field.target.reset(); // nowhere to paste: every stop pauses
+    FakeDeliverer deliverer;
+    FakeCleaner cleaner;
+    FakeTrash trash(home.dir.file("Trash"));
+    RealQueues queues;
+    Dictation::Ports ports;
+    queues.bind(ports);
+    ports.audioIn = &audio;
+    ports.words = &words;
+    ports.field = &field;
+    ports.deliverer = &deliverer;
+    ports.cleaner = &cleaner;
+    ports.joiner = &joiner;
+    ports.trash = &trash;
+    Dictation dictation(ports);
+    QStringList notices;
+    dictation.onNotice = [&](const QString& text) { notices.append(text); };
+
+    dictation.press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    const Path capture = *dictation.takeDir();
+    say(clip);
+    dictation.press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
+    const auto first = files.info(Paths::join(capture, "audio-1.m4a"));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_GT(first->duration, 1.5);
+
+    dictation.pausedChoice(TakePause::Choice::resume, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    say(clip);
+    dictation.press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
+
+    dictation.copyOffer(); // ends the paused take: the stretches are joined and the capture finished
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(notices, QStringList{"Copied"});
+    EXPECT_EQ(deliverer.copied, QStringList{"hello there hello there"});
+    const auto joined = files.info(Paths::join(capture, "audio.m4a"));
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_GT(joined->duration, 3.0);
+    EXPECT_FALSE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    const QJsonObject meta = *Json::readObject(Transcript::metaPath(capture));
+    EXPECT_EQ(meta.value("sessionReady"), true);
+    EXPECT_EQ(meta.value("paused"), false);
+    EXPECT_EQ(meta.value("pauses").toArray().size(), 1);
+}
+
+TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
+{
+    ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
+    TestHome home;
+    Settings::setSaveDirPath(home.dir.file("Library"));
+    const Path clip = home.dir.file("speech.wav");
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), clip, QStringLiteral("Hello there.")}),
+        0);
+
+    X11Desktop desktop;
+    AtspiAccessibility accessibility;
+    X11Clipboard clipboard;
+    XTestKeystrokes keystrokes;
+    Platform platform;
+    platform.desktop = &desktop;
+    platform.accessibility = &accessibility;
+    platform.clipboard = &clipboard;
+    platform.keystrokes = &keystrokes;
+    InsertionPorts insertion(platform, Clock::system());
+
+    QProcess editor;
+    editor.start(QStringLiteral("mousepad"), {home.dir.file("note.txt")});
+    ASSERT_TRUE(editor.waitForStarted());
+    std::optional<FocusedField> field;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--class"), QStringLiteral("mousepad"), QStringLiteral("windowactivate"),
+                               QStringLiteral("--sync")});
+            field = insertion.snapshot().target;
+            return field && field->app && std::any_cast<FieldTarget>(&field->native)->element;
+        },
+        std::chrono::seconds(60)));
+
+    PulseMicrophone microphone;
+    FfmpegAudioFiles files;
+    MicrophoneAudio audio(microphone, files);
+    FakeWords words;
+    RealQueues queues;
+    Dictation::Ports ports;
+    queues.bind(ports);
+    ports.audioIn = &audio;
+    ports.words = &words;
+    ports.field = &insertion;
+    ports.deliverer = &insertion;
+    Dictation dictation(ports);
+
+    dictation.press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    say(clip);
+    dictation.press(CaptureFlow::Source::key);
+    const FieldTarget target = *std::any_cast<FieldTarget>(&field->native);
+    EXPECT_TRUE(
+        waitUntil([&] { return accessibility.text(target.element->ref).value_or(QString()).contains("hello there"); },
+                  std::chrono::seconds(30)))
+        << accessibility.text(target.element->ref).value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; }));
+    editor.kill();
+    editor.waitForFinished();
+}

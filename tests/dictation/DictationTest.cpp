@@ -1,0 +1,812 @@
+#include "dictation/Dictation.h"
+
+#include "Fakes.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "records/RecordingPackage.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace tolva::test;
+using Source = CaptureFlow::Source;
+using State = Dictation::State;
+
+namespace {
+
+/// The ports every test binds alike: the services stand-ins.
+struct Services {
+    FakeAudio& audio;
+    FakeWords& words;
+    FakeField& field;
+    FakeDeliverer& deliverer;
+    FakeCleaner& cleaner;
+    FakeJoiner& joiner;
+    FakeTrash& trash;
+
+    void bind(Dictation::Ports& ports) const
+    {
+        ports.audioIn = &audio;
+        ports.words = &words;
+        ports.field = &field;
+        ports.deliverer = &deliverer;
+        ports.cleaner = &cleaner;
+        ports.joiner = &joiner;
+        ports.trash = &trash;
+    }
+};
+
+class DictationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::setSaveDirPath(library);
+        audio.afterBuffer = [this] { queue.drain(); };
+        make();
+    }
+    void TearDown() override { dictation.reset(); }
+
+    void make(bool withLive = false)
+    {
+        Dictation::Ports ports;
+        ports.clock = &clock;
+        ports.main = ports.audio = ports.file = ports.background = ports.discard = queue.executor();
+        Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
+        ports.live = withLive ? &live : nullptr;
+        ports.view = &view;
+        ports.agents = &agents;
+        ports.pid = 812;
+        dictation = std::make_unique<Dictation>(ports);
+        dictation->onNotice = [this](const QString& text) { notices.append(text); };
+        dictation->onError = [this](const QString& text) { errors.append(text); };
+        dictation->present();
+    }
+
+    void settle() { queue.drain(); }
+    void advance(double seconds)
+    {
+        // In steps, so that what each deadline queues runs before the next one falls due.
+        for (double left = seconds; left > 1e-9; left -= 0.05) {
+            clock.advance(std::min(0.05, left));
+            settle();
+        }
+    }
+
+    /// Press, talk, press: one tapped take.
+    void tapTake(double seconds = 1.5)
+    {
+        dictation->press(Source::key);
+        settle();
+        lastDir = dictation->takeDir().value_or(Path());
+        audio.talk(seconds);
+        dictation->press(Source::key);
+        settle();
+    }
+
+    QStringList logLines()
+    {
+        Log::flush();
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(*Files::read(dir.file("Tolva.log"))).split('\n')) {
+            if (line.size() > 20)
+                lines.append(line.mid(20));
+        }
+        return lines;
+    }
+    QStringList takeLines()
+    {
+        QStringList lines;
+        for (const QString& line : logLines()) {
+            if (line.startsWith(QLatin1String("dictation: take #")))
+                lines.append(line.section(' ', 3));
+        }
+        return lines;
+    }
+    bool logged(const QString& part)
+    {
+        for (const QString& line : logLines()) {
+            if (line.contains(part))
+                return true;
+        }
+        return false;
+    }
+    QStringList captures() const
+    {
+        QStringList found;
+        for (const QString& name : Files::list(library).value_or(QStringList())) {
+            if (RecordingPackage::hasExtension(name))
+                found.append(Paths::join(library, name));
+        }
+        found.sort();
+        return found;
+    }
+    QJsonObject meta(const Path& capture) const { return *Json::readObject(Transcript::metaPath(capture)); }
+
+    TestHome home;
+    TempDir& dir = home.dir;
+    Path library = dir.file("Library");
+    ManualClock clock;
+    FakeQueue queue;
+    FakeAudio audio{clock};
+    FakeLive live;
+    FakeWords words;
+    FakeField field{queue.executor()};
+    FakeDeliverer deliverer;
+    FakeView view;
+    FakeCleaner cleaner;
+    FakeAgents agents;
+    FakeJoiner joiner;
+    FakeTrash trash{dir.file("Trash")};
+    std::unique_ptr<Dictation> dictation;
+    Path lastDir;
+    QStringList notices;
+    QStringList errors;
+};
+
+TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
+{
+    words.text = QStringLiteral("um hello there");
+    dictation->holdDown(Source::key, 0.2);
+    settle();
+    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_TRUE(dictation->takeDir().has_value());
+    audio.talk(2.0);
+    EXPECT_TRUE(view.calls.contains("speaking")); // after the hold's lumo delay
+    dictation->holdUp(HoldEnd::stop);
+    settle();
+
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(deliverer.pastes[0].text, "hello there");
+    EXPECT_EQ(deliverer.pastes[0].controlWait, 0.5);
+    EXPECT_EQ(dictation->state(), State::processing);
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_TRUE(view.said.contains("Pasted into Editor"));
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "stop hold +2000ms", "route paste", "end pasted"}));
+    EXPECT_TRUE(logLines().contains("dictation: take-protocol 2 pid 812"));
+    const QStringList made = captures();
+    ASSERT_EQ(made.size(), 1);
+    const QJsonObject stamps = meta(made[0]);
+    EXPECT_EQ(stamps.value("sessionReady"), true);
+    EXPECT_EQ(stamps.value("transcript"), "done");
+    EXPECT_TRUE(stamps.contains("endedAt"));
+    EXPECT_NEAR(stamps.value("duration").toDouble(), 1.9, 1e-6);
+    EXPECT_TRUE(Files::exists(Paths::join(made[0], "transcript.json")));
+    EXPECT_TRUE(Files::exists(Paths::join(made[0], "session.json")));
+    EXPECT_EQ(*Files::read(Paths::join(made[0], "delivered.json")), "hello there");
+    EXPECT_EQ(Settings::recordingsTotal(), 1);
+    EXPECT_FALSE(field.watching);
+}
+
+TEST_F(DictationTest, TapAndTap)
+{
+    tapTake();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "route paste", "end pasted"}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(DictationTest, AQuickSilentTapIsEmpty)
+{
+    dictation->press(Source::key);
+    settle();
+    audio.talk(0.5, -90);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(notices, QStringList{"Nothing captured"});
+    EXPECT_EQ(takeLines().last(), "end empty");
+    EXPECT_TRUE(captures().isEmpty());
+    EXPECT_TRUE(logged("to the Trash (empty)"));
+    EXPECT_TRUE(deliverer.pastes.empty());
+}
+
+TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
+{
+    words.byName = {{"audio-1.m4a", "first part"}, {"audio-2.m4a", "second part"}};
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    dictation->escape();
+    settle();
+    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_TRUE(dictation->wantsEsc());
+    EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=Paste into Editor resume=1 check=1");
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "stop esc +1500ms", "pause esc"}));
+    const Path capture = captures().value(0);
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    EXPECT_EQ(meta(capture).value("paused"), true);
+
+    dictation->press(Source::key); // resume
+    settle();
+    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_TRUE(audio.opened.last().endsWith("audio-2.m4a"));
+    audio.talk(1.0);
+    dictation->press(Source::key);
+    settle();
+
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(deliverer.pastes[0].text, "first part second part");
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "stop esc +1500ms", "pause esc", "resume", "stop key +1000ms",
+                                        "route paste", "end pasted"}));
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio.m4a")));
+    EXPECT_FALSE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    EXPECT_EQ(meta(capture).value("paused"), false);
+    EXPECT_EQ(meta(capture).value("sessionReady"), true);
+    EXPECT_EQ(captures().size(), 1);
+}
+
+TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
+{
+    struct Row {
+        const char* answer;
+        QString notice;
+        QString end;
+        bool folderStays;
+    };
+    const Row rows[] = {{"copy", "Copied", "end copied", true},
+                        {"save", "Saved", "end kept", true},
+                        {"discard", "Discarded", "end discarded", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        field.target.reset();
+        notices.clear();
+        tapTake();
+        EXPECT_EQ(dictation->state(), State::paused);
+        EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=1 check=1");
+        EXPECT_TRUE(takeLines().contains("route pause no-target"));
+        const Path capture = lastDir;
+        if (QLatin1String(row.answer) == QLatin1String("copy"))
+            dictation->copyOffer();
+        else if (QLatin1String(row.answer) == QLatin1String("save"))
+            dictation->saveOffer();
+        else
+            dictation->discardOffer();
+        settle();
+        EXPECT_EQ(dictation->state(), State::idle);
+        EXPECT_EQ(notices, QStringList{row.notice});
+        EXPECT_EQ(takeLines().last(), row.end);
+        EXPECT_EQ(Files::exists(capture), row.folderStays);
+        if (row.folderStays) {
+            EXPECT_EQ(meta(capture).value("sessionReady"), true);
+        }
+    }
+    EXPECT_EQ(deliverer.copied, QStringList{"hello there"});
+}
+
+TEST_F(DictationTest, ASilentTakeIsLetGoAsStray)
+{
+    dictation->press(Source::key);
+    settle();
+    audio.talk(0.3, -90);
+    advance(6.5);
+    EXPECT_EQ(dictation->state(), State::idle);
+    const QStringList lines = takeLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "start key");
+    EXPECT_TRUE(lines[1].startsWith("stop stray +60")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "end stray");
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(captures().isEmpty());
+    EXPECT_FALSE(view.said.contains("Stopped"));
+}
+
+TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
+{
+    words.text = QStringLiteral("first take");
+    tapTake();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(dictation->state(), State::processing);
+
+    // The first still pastes when the second begins: it goes on behind.
+    words.text = QStringLiteral("second take");
+    tapTake();
+    EXPECT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_TRUE(logged("waits to paste after 812.1"));
+    EXPECT_TRUE(dictation->isBusy());
+
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    ASSERT_EQ(deliverer.pastes.size(), 2u);
+    EXPECT_EQ(deliverer.pastes[1].text, "second take");
+    EXPECT_EQ(deliverer.pastes[1].controlWait, 0.5);
+    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_FALSE(dictation->isBusy());
+    QStringList ends;
+    for (const QString& line : logLines()) {
+        if (line.contains(" end "))
+            ends.append(line);
+    }
+    EXPECT_EQ(ends, (QStringList{"dictation: take #812.1 end pasted", "dictation: take #812.2 end pasted"}));
+    EXPECT_EQ(captures().size(), 2);
+}
+
+TEST_F(DictationTest, AStuckPasteIsGivenUpAfterAMinute)
+{
+    tapTake();
+    tapTake();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    advance(60.1);
+    EXPECT_TRUE(logged("dictation: capture 812.1 did not paste in 60 s; kept, and 812.2 goes on"));
+    ASSERT_EQ(deliverer.pastes.size(), 2u);
+    EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
+    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    // The first one's paste comes back after all: its take has ended and stays so.
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
+    EXPECT_TRUE(logLines().contains("dictation: take #812.1 end kept"));
+}
+
+TEST_F(DictationTest, NoSoundFromTheMicrophone)
+{
+    dictation->press(Source::key);
+    settle();
+    advance(4.1);
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(errors, QStringList{"No sound from the microphone"});
+    const QStringList lines = takeLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith("stop no-sound +40")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "end failed");
+    EXPECT_TRUE(logged("(never got going)"));
+}
+
+TEST_F(DictationTest, QuitInMidTakeClosesTheFileAndEndsTheTake)
+{
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.0);
+    dictation->finishForQuit(2);
+    const QJsonObject stamps = meta(captures().value(0));
+    EXPECT_TRUE(stamps.contains("endedAt"));
+    EXPECT_FALSE(stamps.contains("sessionReady"));
+    EXPECT_TRUE(Files::exists(Paths::join(captures().value(0), "audio.m4a")));
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "end aborted"}));
+    EXPECT_TRUE(logged("stretch 1 closed at quit (whole)"));
+}
+
+TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
+{
+    field.silent = true;
+    tapTake();
+    EXPECT_EQ(dictation->state(), State::stopping);
+    advance(20.1);
+    EXPECT_TRUE(logged("stop did not land in 20 s (file closed, field unread)"));
+    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "pause no-field"}));
+    // The reading that arrives afterwards belongs to nothing.
+    field.held(PasteDecision::pasteIt(), field.target);
+    settle();
+    EXPECT_EQ(dictation->state(), State::paused);
+}
+
+TEST_F(DictationTest, ARefusedPasteOffersTheBar)
+{
+    tapTake();
+    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("focus-element-changed"));
+    settle();
+    EXPECT_EQ(dictation->state(), State::offering);
+    EXPECT_EQ(errors, QStringList{"Focus moved. Copy instead."});
+    EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=0 check=0");
+    EXPECT_TRUE(takeLines().contains("bar refused focus-element-changed"));
+    const Path capture = captures().value(0);
+    dictation->discardOffer();
+    settle();
+    EXPECT_EQ(notices, QStringList{"Discarded"});
+    EXPECT_FALSE(Files::exists(capture));
+    EXPECT_EQ(takeLines().last(), "end discarded");
+}
+
+TEST_F(DictationTest, SendingFromTheBarHandsTheCaptureOver)
+{
+    agents.listeners = {{"a1", "Ada", false}, {"b1", "Bob", true}};
+    tapTake();
+    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("secure-input"));
+    settle();
+    EXPECT_EQ(errors, QStringList{"Couldn't paste. Copy instead."});
+    EXPECT_EQ(view.lastChooser(), "chooser agents=1 paste=- resume=0 check=0");
+    dictation->sendOffer("b1"); // stopping: not offered
+    EXPECT_EQ(errors.last(), "That agent is gone");
+    const Path capture = captures().value(0);
+    (void)Files::writeAtomically(Paths::join(capture, "claim.json"), QByteArray("{}"));
+    dictation->sendOffer("a1");
+    settle();
+    EXPECT_EQ(notices, QStringList{"Sent to Ada"});
+    EXPECT_EQ(meta(capture).value("target"), "a1");
+    EXPECT_EQ(meta(capture).value("held"), false);
+    EXPECT_FALSE(Files::exists(Paths::join(capture, "claim.json")));
+    EXPECT_EQ(agents.woken, QStringList{"a1 " + capture});
+    EXPECT_EQ(takeLines().last(), "end sent");
+}
+
+TEST_F(DictationTest, ForgottenTakeKeepsItsPauseAndAPressStartsAnew)
+{
+    make(true);
+    dictation->press(Source::key);
+    settle();
+    const Path first = *dictation->takeDir();
+    audio.talk(1.0);
+    advance(121);
+    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(dictation->phase(), CaptureFlow::Phase::forgotten);
+    EXPECT_FALSE(dictation->wantsEsc());
+    EXPECT_TRUE(takeLines().contains("pause silence"));
+    dictation->escape();
+    EXPECT_EQ(dictation->phase(), CaptureFlow::Phase::forgotten);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_TRUE(logged("(paused, new capture)"));
+    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
+    EXPECT_TRUE(logged("held " + Paths::lastComponent(first) + " finished (new capture; ready=true"));
+}
+
+TEST_F(DictationTest, AStartThatCannotGetGoingSaysWhy)
+{
+    audio.micAccess = MicAccess::denied;
+    dictation->press(Source::key);
+    EXPECT_EQ(errors, QStringList{"Microphone access needed for dictation"});
+    EXPECT_TRUE(takeLines().isEmpty());
+
+    audio.micAccess = MicAccess::authorized;
+    errors.clear();
+    audio.noMicrophone = true;
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(errors, QStringList{"No microphone"});
+    EXPECT_EQ(dictation->state(), State::idle);
+
+    // A library that cannot be written to: the take ends, and says so.
+    audio.noMicrophone = false;
+    errors.clear();
+    (void)Files::writeAtomically(dir.file("blocked"), QByteArray("x"));
+    Settings::setSaveDirPath(dir.file("blocked"));
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(errors, QStringList{"Could not save the capture."});
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(takeLines(), (QStringList{"start key", "end failed", "start key", "end failed"}));
+}
+
+TEST_F(DictationTest, APressWhileStoppingIsAnsweredOnceItLands)
+{
+    field.silent = true;
+    tapTake();
+    dictation->press(Source::click);
+    dictation->press(Source::shortcut); // a second press while stopping is dropped
+    field.held(PasteDecision::pasteIt(), field.target);
+    settle();
+    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_TRUE(logLines().contains("dictation: take #812.2 start click"));
+    EXPECT_FALSE(logged("take #812.3"));
+}
+
+TEST_F(DictationTest, AHoldLetGoBeforeItsQueuedPressStartsNothing)
+{
+    field.silent = true;
+    tapTake();
+    dictation->holdDown(Source::key, 0.2);
+    dictation->holdUp(HoldEnd::stop);
+    EXPECT_TRUE(logged("hold let go before its press was answered, nothing starts"));
+    field.held(PasteDecision::pasteIt(), field.target);
+    settle();
+    EXPECT_EQ(dictation->state(), State::processing);
+    EXPECT_FALSE(logged("take #812.2"));
+}
+
+} // namespace
+
+namespace {
+
+class SpokenRouteTest : public DictationTest {
+protected:
+    void SetUp() override
+    {
+        DictationTest::SetUp();
+        Settings::setVoiceCommands(true);
+        agents.listeners = {{"a1", "Ada", false}};
+        dictation->onCommand = [this](VoiceRoute::Command command) { commands.append(VoiceRoute::rawValue(command)); };
+    }
+    QStringList commands;
+};
+
+TEST_F(SpokenRouteTest, AnAppCommandRunsInsteadOfAPaste)
+{
+    words.text = QStringLiteral("open the settings");
+    tapTake();
+    EXPECT_EQ(commands, QStringList{"openSettings"});
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(takeLines().last(), "end discarded");
+    EXPECT_TRUE(logged("to the Trash (voice command)"));
+}
+
+TEST_F(SpokenRouteTest, ATrailingCancelKeepsTheTakeUnpasted)
+{
+    words.text = QStringLiteral("buy milk. cancel");
+    tapTake();
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_EQ(notices, QStringList{"Cancelled"});
+    EXPECT_EQ(takeLines().last(), "end kept");
+    EXPECT_EQ(meta(lastDir).value("voiceCancel"), true);
+    EXPECT_EQ(*Files::read(Paths::join(lastDir, "delivered.json")), "buy milk.");
+}
+
+TEST_F(SpokenRouteTest, ASendSpokenAtAPauseHandsTheTakeOver)
+{
+    field.target.reset();
+    words.text = QStringLiteral("please fix the page. send it to Ada.");
+    tapTake();
+    EXPECT_EQ(notices, QStringList{"Sent to Ada"});
+    EXPECT_EQ(takeLines().last(), "end sent");
+    const QJsonObject stamps = meta(lastDir);
+    EXPECT_EQ(stamps.value("target"), "a1");
+    EXPECT_EQ(stamps.value("voiceRoute").toObject().value("agent"), "Ada");
+    EXPECT_EQ(stamps.value("voiceRoute").toObject().value("phrase"), "send it to Ada");
+    EXPECT_EQ(*Files::read(Paths::join(lastDir, "delivered.json")), "Please fix the page.");
+}
+
+TEST_F(SpokenRouteTest, ANearMissIsPastedAsSaid)
+{
+    words.text = QStringLiteral("fix the page. send it to Ada.");
+    tapTake();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(deliverer.pastes[0].text, "fix the page. send it to Ada.");
+    EXPECT_TRUE(logged("route: near miss (no marks)"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictationTest, AFileThatClosesLateIsKeptAndFinishedBehind)
+{
+    dictation->press(Source::key);
+    settle();
+    const Path capture = *dictation->takeDir();
+    audio.talk(1.5);
+    audio.current->holdFinish = true;
+    dictation->press(Source::key);
+    settle();
+    advance(20.1);
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
+    EXPECT_TRUE(logged("stop did not land in 20 s (file open, field read)"));
+    EXPECT_EQ(takeLines().last(), "end kept");
+
+    audio.current->heldDone();
+    settle();
+    EXPECT_TRUE(logged("stretch 1 came back after its stop was given up (kept)"));
+    EXPECT_TRUE(logged(Paths::lastComponent(capture) + " finished behind (late; ready=true transcribed=true)"));
+    EXPECT_TRUE(meta(capture).contains("endedAt"));
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_EQ(logLines().filter(" end ").size(), 1);
+}
+
+TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
+{
+    make(true);
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    Transcript heard;
+    heard.locale = QStringLiteral("en_US");
+    heard.text = QStringLiteral("heard live");
+    heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
+    live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
+    dictation->press(Source::key);
+    settle();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    EXPECT_EQ(deliverer.pastes[0].text, "heard live");
+    EXPECT_TRUE(words.heard.isEmpty());
+    EXPECT_TRUE(logged("dictation: live words used (+200ms)"));
+    EXPECT_TRUE(logged("(2 words, live)"));
+}
+
+TEST_F(DictationTest, HoldsTapsAndStrokes)
+{
+    // A hold released as a tap leaves the take running until the next press.
+    dictation->holdDown(Source::key, 0);
+    settle();
+    dictation->holdUp(HoldEnd::tap);
+    EXPECT_EQ(dictation->state(), State::recording);
+    audio.talk(0.3, -90);
+    // A pen stroke is activity: a take with strokes is never stray.
+    dictation->inkActivity();
+    dictation->inkActivity();
+    advance(7);
+    EXPECT_EQ(dictation->state(), State::recording);
+    dictation->holdDown(Source::key, 0); // stops the take; this hold is bound to nothing
+    settle();
+    dictation->holdUp(HoldEnd::stop);
+    settle();
+    EXPECT_EQ(takeLines().mid(0, 2), (QStringList{"start key", "stop key +7300ms"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictationTest, TheWelcomeWindowTakesTheWordsOfAResumedTakeToo)
+{
+    QStringList landed;
+    bool welcomeOpen = false;
+    dictation->ownStop = [&](bool) -> std::optional<OwnStop> {
+        if (!welcomeOpen)
+            return std::nullopt;
+        return OwnStop{true, [&](const QString& text, const QList<Path>&) { landed.append(text); }};
+    };
+    words.byName = {{"audio-1.m4a", "first part"}, {"audio-2.m4a", "second part"}};
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    dictation->escape(); // Escape pauses; the welcome is not asked
+    settle();
+    ASSERT_EQ(dictation->state(), State::paused);
+
+    welcomeOpen = true;
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.0);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_TRUE(logged("taken by the welcome (its field)"));
+    EXPECT_EQ(landed, QStringList{"first part second part"});
+    EXPECT_TRUE(deliverer.pastes.empty());
+    EXPECT_TRUE(view.said.contains("Pasted into Tolva"));
+    EXPECT_EQ(takeLines().last(), "end pasted");
+    EXPECT_EQ(dictation->state(), State::idle);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictationTest, TheMicrophoneIsAskedForOnce)
+{
+    audio.micAccess = MicAccess::notDetermined;
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(dictation->state(), State::starting);
+    EXPECT_TRUE(audio.opened.isEmpty());
+    advance(9); // the person reads the dialog: the watch counts from the answer
+    audio.pendingAccess(true);
+    settle();
+    EXPECT_EQ(dictation->state(), State::recording);
+    advance(3.9);
+    EXPECT_EQ(dictation->state(), State::recording);
+    audio.talk(1.0);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_EQ(deliverer.pastes.size(), 1u);
+
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    dictation->press(Source::key);
+    audio.pendingAccess(false);
+    settle();
+    EXPECT_EQ(errors, QStringList{"Microphone access needed for dictation"});
+    EXPECT_EQ(takeLines().last(), "end failed");
+}
+
+TEST_F(DictationTest, AResumedStretchWithoutSoundGoesBackToItsPause)
+{
+    field.target.reset();
+    tapTake();
+    ASSERT_EQ(dictation->state(), State::paused);
+    dictation->pausedChoice(TakePause::Choice::resume, std::nullopt);
+    settle();
+    advance(4.1);
+    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(errors, QStringList{"No sound from the microphone"});
+    EXPECT_TRUE(takeLines().contains("pause again"));
+    EXPECT_TRUE(Files::exists(Paths::join(lastDir, "audio-1.m4a")));
+    // Escape keeps the paused take, and it is finished in the library.
+    dictation->escape();
+    settle();
+    EXPECT_EQ(notices, QStringList{"Saved"});
+    EXPECT_EQ(takeLines().last(), "end kept");
+    EXPECT_EQ(meta(lastDir).value("sessionReady"), true);
+    EXPECT_TRUE(Files::exists(Paths::join(lastDir, "audio.m4a")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpokenRouteTest, ASendOfTheLastCaptureThatFindsNoneIsKeptAsARequest)
+{
+    field.target.reset();
+    words.text = QStringLiteral("send the last one to Ada");
+    tapTake();
+    EXPECT_EQ(errors, QStringList{"No capture to send"});
+    EXPECT_EQ(takeLines().last(), "end kept");
+    EXPECT_EQ(dictation->state(), State::idle);
+    // Finished with its spoken route known, so that a later request never sends this one.
+    EXPECT_EQ(meta(lastDir).value("voiceCommand"), "sendLast");
+    EXPECT_EQ(Dictation::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
+}
+
+TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
+{
+    words.text = QStringLiteral("the first one");
+    tapTake();
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    settle();
+    const Path first = lastDir;
+    words.text = QStringLiteral("send the last one to Ada");
+    tapTake();
+    EXPECT_EQ(notices, QStringList{"Sent to Ada"});
+    EXPECT_EQ(meta(first).value("target"), "a1");
+    EXPECT_EQ(takeLines().last(), "end discarded");
+    EXPECT_FALSE(Files::exists(lastDir));
+}
+
+} // namespace
+
+namespace {
+
+/// The same road on real threads: the main loop, the audio and file queues, the background pool.
+class DictationThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::setSaveDirPath(home.dir.file("Library"));
+        Dictation::Ports ports;
+        queues.bind(ports);
+        Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
+        dictation = std::make_unique<Dictation>(ports);
+        dictation->onNotice = [this](const QString& text) { notices.append(text); };
+    }
+    void TearDown() override { dictation.reset(); }
+
+    TestHome home;
+    ManualClock unused;
+    FakeAudio audio{unused};
+    FakeWords words;
+    FakeField field{mainExecutor()};
+    FakeDeliverer deliverer;
+    FakeCleaner cleaner;
+    FakeJoiner joiner;
+    FakeTrash trash{home.dir.file("Trash")};
+    RealQueues queues;
+    std::unique_ptr<Dictation> dictation;
+    QStringList notices;
+};
+
+TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::recording; }));
+    audio.talkNow(15);
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return deliverer.pastes.size() == 1; }));
+    EXPECT_EQ(deliverer.pastes[0].text, "hello there");
+    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    EXPECT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::idle; }));
+}
+
+TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)
+{
+    dictation->press(CaptureFlow::Source::key);
+    dictation->press(CaptureFlow::Source::key); // still starting: the stop waits for the session
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{"Nothing captured"});
+    EXPECT_EQ(dictation->state(), Dictation::State::idle);
+}
+
+} // namespace

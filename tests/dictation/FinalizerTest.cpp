@@ -1,0 +1,218 @@
+#include "dictation/Finalizer.h"
+
+#include "Fakes.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "dictation/StretchRecorder.h"
+#include "dictation/WordChooser.h"
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tolva;
+using namespace tolva::test;
+
+namespace {
+
+class FakeShaper final : public Shaper {
+public:
+    std::optional<ShapingPlan> plan() override { return ShapingPlan{QStringLiteral("cloud"), {true, false, false}}; }
+    void prewarm(const ShapingPlan&) override {}
+    std::shared_ptr<ShapingStream> stream(const std::optional<ShapingPlan>&, std::optional<int32_t>) override
+    {
+        return nullptr;
+    }
+    bool worthAsking(const QString& text) override { return text.split(' ').size() >= 4; }
+    ShapingOutcome outcome(const ShapingPlan&, const QString& text, const QString&,
+                           const std::optional<TargetApp>&) override
+    {
+        asked.append(text);
+        return {QStringLiteral("Shaped."), QStringLiteral("m"), 12, true, std::nullopt, QStringLiteral("accepted")};
+    }
+    QStringList asked;
+};
+
+class FailingJoiner final : public StretchJoiner {
+public:
+    explicit FailingJoiner(int code) : code(code) {}
+    Result<std::optional<Joined>> joinStretches(const Path&, const QString&,
+                                                const std::function<void(const Joined&)>&) override
+    {
+        return failure(Error{QStringLiteral("join"), code, QStringLiteral("export failed")});
+    }
+    int code;
+};
+
+class FinalizerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        capture = dir.makeFolder("take.tolva");
+        ASSERT_TRUE(StretchRecorder::writeOpeningMeta(capture));
+    }
+
+    void audio(const QString& name = "audio.m4a", QByteArray bytes = "aac") { dir.write("take.tolva/" + name, bytes); }
+    void stamp(const QJsonObject& extra) { Transcript::stampMeta(capture, std::nullopt, extra); }
+    QJsonObject meta() const { return *Json::readObject(Transcript::metaPath(capture)); }
+    Finalizer make(StretchJoiner* joiner = nullptr, Shaper* shaper = nullptr, FileWords* engine = nullptr)
+    {
+        return Finalizer({engine ? engine : &words, &cleaner, shaper, nullptr, joiner, {}});
+    }
+
+    TestHome home;
+    TempDir& dir = home.dir;
+    Path capture;
+    FakeWords words;
+    FakeCleaner cleaner;
+};
+
+TEST_F(FinalizerTest, AnAudioNameFromMetaThatLeadsOutsideIsNotFollowed)
+{
+    audio();
+    dir.write("elsewhere.m4a", "other");
+    stamp({{"audioFile", "../elsewhere.m4a"}});
+    const FinalizeResult result = make().finalize(capture);
+    EXPECT_EQ(words.heard, QStringList{"audio.m4a"});
+    EXPECT_TRUE(result.ready);
+    EXPECT_TRUE(result.transcribed);
+}
+
+TEST_F(FinalizerTest, AnEmptyRecordingIsStampedFailedAndStillClosed)
+{
+    audio("audio.m4a", "");
+    const FinalizeResult result = make().finalize(capture);
+    EXPECT_TRUE(result.recordingFailed);
+    EXPECT_FALSE(result.transcribed);
+    EXPECT_TRUE(result.ready);
+    EXPECT_EQ(meta().value("recordingFailed"), true);
+    EXPECT_EQ(meta().value("transcript"), "failed");
+    EXPECT_EQ(meta().value("sessionReady"), true);
+    EXPECT_EQ(Settings::recordingsTotal(), 0);
+}
+
+TEST_F(FinalizerTest, RemovedAudioKeepsItsTranscriptAndIsNotCounted)
+{
+    stamp({{"audio", "removed"}, {"transcript", "done"}});
+    const FinalizeResult result = make().finalize(capture);
+    EXPECT_TRUE(result.ready);
+    EXPECT_FALSE(result.transcribed);
+    EXPECT_TRUE(words.heard.isEmpty());
+    EXPECT_EQ(meta().value("transcript"), "done");
+    EXPECT_EQ(Settings::recordingsTotal(), 0);
+}
+
+TEST_F(FinalizerTest, AFolderThatIsNotAHeldDictationIsNotClosed)
+{
+    audio();
+    stamp({{"held", false}});
+    const FinalizeResult result = make().finalize(capture);
+    EXPECT_FALSE(result.ready);
+    EXPECT_FALSE(meta().contains("sessionReady"));
+    EXPECT_FALSE(Files::exists(Paths::join(capture, "session.json")));
+}
+
+TEST_F(FinalizerTest, AFailedJoinWithItsPartsIntactLeavesTheFolderForTheNextLaunch)
+{
+    audio("audio-1.m4a");
+    audio("audio-2.m4a");
+    FailingJoiner exportFails(7);
+    FinalizeResult result = make(&exportFails).finalize(capture);
+    EXPECT_FALSE(result.ready);
+    EXPECT_FALSE(meta().contains("sessionReady"));
+    EXPECT_FALSE(meta().contains("recordingFailed"));
+
+    // Nothing readable is left to join: the take is closed as failed.
+    FailingJoiner unreadable(StretchJoiner::nothingReadable);
+    result = make(&unreadable).finalize(capture);
+    EXPECT_TRUE(result.ready);
+    EXPECT_TRUE(result.recordingFailed);
+}
+
+TEST_F(FinalizerTest, StretchWordsAreJoinedOnTheWholeTimeline)
+{
+    audio("audio-1.m4a");
+    audio("audio-2.m4a");
+    stamp({{"paused", true}});
+    FakeJoiner joiner;
+    StretchWords stretchWords;
+    for (const char* part : {"audio-1.m4a", "audio-2.m4a"})
+        stretchWords[part] = *words.transcribe(capture, "en_US");
+    words.heard.clear();
+    FinalizeInput input;
+    input.stretchWords = stretchWords;
+    const FinalizeResult result = make(&joiner).finalize(capture, input);
+    EXPECT_TRUE(words.heard.isEmpty()); // the stretches were heard while paused
+    EXPECT_EQ(result.text, "hello there hello there");
+    const Transcript written = *Transcript::read(capture);
+    ASSERT_EQ(written.words.size(), 4u);
+    EXPECT_DOUBLE_EQ(written.words[2].start, 1.0);
+    EXPECT_EQ(meta().value("paused"), false);
+    EXPECT_EQ(meta().value("pauses").toArray().size(), 1);
+}
+
+TEST_F(FinalizerTest, CleanUpAndShaping)
+{
+    audio();
+    words.text = QStringLiteral("um this is worth shaping");
+    FakeShaper shaper;
+    FinalizeInput input;
+    input.shape = shaper.plan();
+    input.cleanup = false;
+    const FinalizeResult result = make(nullptr, &shaper).finalize(capture, input);
+    // Delivered as heard, with the fillers; shaped from the cleaned words.
+    EXPECT_EQ(*Files::read(Paths::join(capture, "delivered.json")), "um this is worth shaping");
+    EXPECT_EQ(shaper.asked, QStringList{"this is worth shaping"});
+    EXPECT_TRUE(result.shaped);
+    EXPECT_EQ(result.text, "Shaped.");
+    EXPECT_EQ(*Files::read(Paths::join(capture, "shape.json")), "Shaped.");
+    EXPECT_EQ(Settings::recordingsTotal(), 1);
+}
+
+TEST_F(FinalizerTest, WithoutAnEngineTheTakeIsUnsupported)
+{
+    audio();
+    const FinalizeResult result = Finalizer({nullptr, &cleaner, nullptr, nullptr, nullptr, {}}).finalize(capture);
+    EXPECT_EQ(meta().value("transcript"), "unsupported");
+    EXPECT_FALSE(result.transcribed);
+    EXPECT_TRUE(result.ready);
+}
+
+TEST_F(FinalizerTest, ATranscriptionThatFailsIsStamped)
+{
+    audio();
+    words.fail = true;
+    const FinalizeResult result = make().finalize(capture);
+    EXPECT_FALSE(result.transcribed);
+    EXPECT_EQ(meta().value("transcript"), "failed");
+    EXPECT_EQ(meta().value("transcriptError"), "engine broke");
+    EXPECT_EQ(meta().value("sessionReady"), true);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FinalizerTest, TheLiveCheckKeepsItsCopyPrivate)
+{
+    audio();
+    Transcript live;
+    EXPECT_EQ(WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live), std::nullopt);
+    home.store.set(QStringLiteral("liveTranscriptionCheck"), true);
+    const auto check = WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_TRUE(Paths::lastComponent(check->audio).startsWith("tolva-live-check-"));
+    EXPECT_TRUE(check->audio.endsWith(".m4a"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(Paths::parent(check->audio)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    WordChooser::runCheck(*check, &words);
+    EXPECT_FALSE(Files::exists(Paths::parent(check->audio)));
+}
+
+} // namespace
