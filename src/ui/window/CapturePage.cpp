@@ -198,9 +198,9 @@ void CapturePage::chooseAgent()
     PaletteMenu::show(std::move(items), m_send);
 }
 
-void CapturePage::askToDelete()
+ConfirmOverlay* CapturePage::askToDelete()
 {
-    ConfirmOverlay::show(QStringLiteral("Move this capture to the Trash?"), QStringLiteral("Delete"),
+    return ConfirmOverlay::show(QStringLiteral("Move this capture to the Trash?"), QStringLiteral("Delete"),
                          ConfirmOverlay::Style::destructive, window(), [this] {
                              const Path folder = m_folder;
                              if (auto moved = m_trash.moveToTrash(folder); !moved) {

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace tolva {
 
+class ConfirmOverlay;
 class PaletteButton;
 class Trash;
 
@@ -35,7 +36,7 @@ public:
     [[nodiscard]] const QString& words() const { return m_words; }
 
     void copy();
-    void askToDelete();
+    ConfirmOverlay* askToDelete();
 
 private:
     void chooseAgent();
