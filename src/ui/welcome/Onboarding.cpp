@@ -172,8 +172,8 @@ std::optional<Onboarding::Landing> Onboarding::ownStop() const
                                return;
                            QPixmap image(marks.front());
                            if (!image.isNull())
-                               picture->setPixmap(image.scaled(picture->size(), Qt::KeepAspectRatio,
-                                                               Qt::SmoothTransformation));
+                               picture->setPixmap(
+                                   image.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
                        }};
     return std::nullopt;
 }
@@ -266,15 +266,20 @@ void Onboarding::refreshPermissions()
 QWidget* Onboarding::talkStep()
 {
     const auto keys = KeyWords::startKeys();
-    auto* title = Settings::holdKey() == HoldKey::off
-                      ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
-                      : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, KeyCap::Size::title);
+    auto* title =
+        Settings::holdKey() == HoldKey::off
+            ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
+            : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, KeyCap::Size::title);
     m_talkField = new QPlainTextEdit;
     m_talkField->setObjectName(QStringLiteral("talkField"));
     m_talkField->setPlaceholderText(QStringLiteral("Your words appear here."));
     m_talkField->setFont(font(TextStyle::reading));
     m_talkField->setFixedHeight(120);
-    m_talkNote = line(QStringLiteral("Say a sentence, then let go. The words land where the cursor is: here, for now."));
+    m_talkField->setFrameShape(QFrame::NoFrame);
+    m_talkField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255, 255, 255, 20); color: white; "
+                                              "border-radius: 8px; padding: 6px; }"));
+    m_talkNote =
+        line(QStringLiteral("Say a sentence, then let go. The words land where the cursor is: here, for now."));
     auto* change = new LinkLabel(QStringLiteral("Change keys"), [this] {
         if (onOpenShortcuts)
             onOpenShortcuts();
@@ -287,8 +292,9 @@ QWidget* Onboarding::talkStep()
 QWidget* Onboarding::drawStep()
 {
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
-    auto* title = KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")},
-                                   KeyCap::Size::title);
+    auto* title =
+        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")},
+                         KeyCap::Size::title);
     m_drawing = new QLabel;
     m_drawing->setObjectName(QStringLiteral("drawing"));
     m_drawing->setFixedHeight(180);
@@ -329,9 +335,12 @@ QWidget* Onboarding::shapeStep()
         auto* names = new QWidget;
         auto* stack = new QVBoxLayout(names);
         stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
         stack->addWidget(WindowParts::label(choice.title));
-        stack->addWidget(line(choice.text));
-        rows.push_back(WindowParts::row({names}, pick, 56));
+        auto* text = line(choice.text);
+        text->setWordWrap(false);
+        stack->addWidget(text);
+        rows.push_back(WindowParts::row({names}, pick, 64));
     }
     auto* later = pillButton(QStringLiteral("Decide Later"));
     connect(later, &PaletteButton::clicked, this, &Onboarding::finish);

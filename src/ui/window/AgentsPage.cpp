@@ -31,15 +31,16 @@ AgentsPage::AgentsPage(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayou
     WindowParts::pill(*copy);
     WindowParts::setPill(*copy, QStringLiteral("Copy"), WindowParts::Chevron::none, QStringLiteral("icon-copy"));
     connect(copy, &PaletteButton::clicked, this, &AgentsPage::copyConnectLine);
-    auto* hint = WindowParts::label(QStringLiteral("Paste the connect line into any agent. Then pick it on the command bar."),
-                                    qColor(Theme::dimmed), WindowParts::Weight::regular);
+    auto* hint =
+        WindowParts::label(QStringLiteral("Paste the connect line into any agent. Then pick it on the command bar."),
+                           qColor(Theme::dimmed), WindowParts::Weight::regular);
     hint->setWordWrap(true);
     auto* connectCard = WindowParts::group({WindowParts::row({line}, copy), hint});
 
     auto* column = new QWidget;
-    (void)WindowParts::pageStack({title, WindowParts::group({rows}), WindowParts::label(QStringLiteral("Connect an agent")),
-                            connectCard},
-                           column);
+    (void)WindowParts::pageStack(
+        {title, WindowParts::group({rows}), WindowParts::label(QStringLiteral("Connect an agent")), connectCard},
+        column);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
     outer->addWidget(column);
@@ -94,7 +95,8 @@ void AgentsPage::refresh()
     for (const Agents::Listener& agent : agents) {
         QString detail = agent.cwd;
         if (auto last = sent.find(agent.id); last != sent.end())
-            detail += QStringLiteral(" · last sent %1").arg(last->second.at.toLocalTime().toString(QStringLiteral("HH:mm")));
+            detail +=
+                QStringLiteral(" · last sent %1").arg(last->second.at.toLocalTime().toString(QStringLiteral("HH:mm")));
         auto* names = new QWidget;
         auto* stack = new QVBoxLayout(names);
         stack->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +112,8 @@ void AgentsPage::refresh()
             refresh();
         });
         m_rows->addWidget(WindowParts::row(
-            {WindowParts::dotSlot(agent.stopping ? qColor(Theme::meterOff) : qColor(Theme::green)), names}, button, 52));
+            {WindowParts::dotSlot(agent.stopping ? qColor(Theme::meterOff) : qColor(Theme::green)), names}, button,
+            52));
     }
 }
 

@@ -113,7 +113,8 @@ void CapturePage::show(const Path& folder)
     m_send->setEnabled(m_ready);
 
     const auto made = Library::madeAt(folder);
-    m_date->setText(made ? made->toLocalTime().toString(QStringLiteral("d MMMM yyyy, HH:mm")) : Paths::lastComponent(folder));
+    m_date->setText(made ? made->toLocalTime().toString(QStringLiteral("d MMMM yyyy, HH:mm"))
+                         : Paths::lastComponent(folder));
     QStringList facts;
     if (const QString app = meta.value(QStringLiteral("app")).toString(); !app.isEmpty())
         facts << app;
@@ -201,17 +202,17 @@ void CapturePage::chooseAgent()
 ConfirmOverlay* CapturePage::askToDelete()
 {
     return ConfirmOverlay::show(QStringLiteral("Move this capture to the Trash?"), QStringLiteral("Delete"),
-                         ConfirmOverlay::Style::destructive, window(), [this] {
-                             const Path folder = m_folder;
-                             if (auto moved = m_trash.moveToTrash(folder); !moved) {
-                                 Log::write(QStringLiteral("window: could not delete %1: %2")
-                                                .arg(Paths::lastComponent(folder), moved.error().message));
-                                 m_status->setText(moved.error().message);
-                                 return;
-                             }
-                             if (m_actions.deleted)
-                                 m_actions.deleted(folder);
-                         });
+                                ConfirmOverlay::Style::destructive, window(), [this] {
+                                    const Path folder = m_folder;
+                                    if (auto moved = m_trash.moveToTrash(folder); !moved) {
+                                        Log::write(QStringLiteral("window: could not delete %1: %2")
+                                                       .arg(Paths::lastComponent(folder), moved.error().message));
+                                        m_status->setText(moved.error().message);
+                                        return;
+                                    }
+                                    if (m_actions.deleted)
+                                        m_actions.deleted(folder);
+                                });
 }
 
 } // namespace tolva

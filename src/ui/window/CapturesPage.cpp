@@ -5,9 +5,9 @@
 #include "settings/Settings.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/EmptyState.h"
-#include "ui/window/KeyWords.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/WindowParts.h"
+#include "ui/window/KeyWords.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -148,7 +148,13 @@ CapturesPage::CapturesPage(std::unique_ptr<CaptureIndex> index, QWidget* parent)
     connect(m_list, &QListView::clicked, this, activate);
     connect(m_list, &QListView::activated, this, activate);
     m_body->addWidget(m_list);
-    m_body->addWidget(m_empty);
+    // The placard keeps its own height, a little above the middle of the page.
+    auto* emptyHolder = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyHolder);
+    emptyColumn->addStretch(2);
+    emptyColumn->addWidget(m_empty, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(3);
+    m_body->addWidget(emptyHolder);
     column->addLayout(m_body, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -164,10 +170,7 @@ CapturesPage::CapturesPage(std::unique_ptr<CaptureIndex> index, QWidget* parent)
 
 CapturesPage::~CapturesPage() { m_index->onChange = {}; }
 
-QString CapturesPage::emptyText()
-{
-    return KeyWords::startLine() + QStringLiteral(" Your captures show up here.");
-}
+QString CapturesPage::emptyText() { return KeyWords::startLine() + QStringLiteral(" Your captures show up here."); }
 
 void CapturesPage::showEvent(QShowEvent* event)
 {
@@ -185,7 +188,7 @@ void CapturesPage::hideEvent(QHideEvent* event)
 void CapturesPage::refreshed()
 {
     // The placard stands only for an empty library; a search that finds nothing shows an empty list.
-    m_body->setCurrentWidget(m_model.hasAny() || !m_index->loaded() ? static_cast<QWidget*>(m_list) : m_empty);
+    m_body->setCurrentIndex(m_model.hasAny() || !m_index->loaded() ? 0 : 1);
 }
 
 } // namespace tolva

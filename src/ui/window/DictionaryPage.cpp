@@ -99,7 +99,8 @@ void DictionaryPage::showTab(Tab tab)
 {
     m_tab = tab;
     WindowParts::setPill(*m_wordsTab, QStringLiteral("Words"), WindowParts::Chevron::none,
-                         QStringLiteral("icon-book-open"), tab == Tab::words ? WindowParts::Pill::primary : WindowParts::Pill::plain);
+                         QStringLiteral("icon-book-open"),
+                         tab == Tab::words ? WindowParts::Pill::primary : WindowParts::Pill::plain);
     WindowParts::setPill(*m_learnedTab, QStringLiteral("Learned"), WindowParts::Chevron::none,
                          QStringLiteral("icon-bolt-vertical"),
                          tab == Tab::learned ? WindowParts::Pill::primary : WindowParts::Pill::plain);
@@ -144,11 +145,13 @@ void DictionaryPage::rebuild()
         std::vector<QWidget*> rows;
         for (const WordList::Word& word : words) {
             auto* edit = smallPill(QStringLiteral("Edit"));
-            connect(edit, &PaletteButton::clicked, this, [this, id = word.id, text = word.word] { editWord(id, text); });
+            connect(edit, &PaletteButton::clicked, this,
+                    [this, id = word.id, text = word.word] { editWord(id, text); });
             auto* remove = smallPill(QStringLiteral("Remove"));
             connect(remove, &PaletteButton::clicked, this, [this, id = word.id, text = word.word] {
                 ConfirmOverlay::show(QStringLiteral("Remove “%1” from the dictionary?").arg(text),
-                                     QStringLiteral("Delete"), ConfirmOverlay::Style::destructive, window(), [this, id] {
+                                     QStringLiteral("Delete"), ConfirmOverlay::Style::destructive, window(),
+                                     [this, id] {
                                          (void)WordList::remove(id);
                                          rebuild();
                                      });
@@ -160,8 +163,8 @@ void DictionaryPage::rebuild()
             line->addWidget(remove);
             std::vector<QWidget*> names{WindowParts::label(word.word)};
             if (word.isAutomatic())
-                names.push_back(WindowParts::label(QStringLiteral("learned"), qColor(Theme::dimmed),
-                                                   WindowParts::Weight::regular));
+                names.push_back(
+                    WindowParts::label(QStringLiteral("learned"), qColor(Theme::dimmed), WindowParts::Weight::regular));
             rows.push_back(WindowParts::row(names, buttons));
         }
         if (!rows.empty())
@@ -180,14 +183,15 @@ void DictionaryPage::rebuild()
                         Log::write(QStringLiteral("dictionary: could not forget a pair: ") + forgot.error().message);
                     rebuild();
                 });
-                rows.push_back(WindowParts::row({WindowParts::label(pair.heard, qColor(Theme::dimmed),
-                                                                    WindowParts::Weight::regular),
-                                                 WindowParts::label(QStringLiteral("→")), WindowParts::label(pair.written)},
-                                                remove));
+                rows.push_back(WindowParts::row(
+                    {WindowParts::label(pair.heard, qColor(Theme::dimmed), WindowParts::Weight::regular),
+                     WindowParts::label(QStringLiteral("→")), WindowParts::label(pair.written)},
+                    remove));
             }
         }
         if (rows.empty())
-            m_list->addWidget(new EmptyState(QStringLiteral("icon-bolt-vertical"), QStringLiteral("Nothing learned yet"),
+            m_list->addWidget(new EmptyState(QStringLiteral("icon-bolt-vertical"),
+                                             QStringLiteral("Nothing learned yet"),
                                              QStringLiteral("When you correct a pasted word, Tolva learns how you "
                                                             "spell it."),
                                              360));

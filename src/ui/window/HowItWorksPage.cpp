@@ -54,7 +54,8 @@ void HowItWorksPage::rebuild()
     std::vector<QWidget*> talk;
     if (const auto hold = KeyWords::holdCap(Settings::holdKey()))
         talk.push_back(keyRow(QStringLiteral("Hold, talk, let go: the words are pasted at the cursor"), {*hold}));
-    talk.push_back(keyRow(QStringLiteral("Start or stop a capture"), KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
+    talk.push_back(
+        keyRow(QStringLiteral("Start or stop a capture"), KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
     talk.push_back(keyRow(QStringLiteral("Cancel a capture"), {KeyCap::Key::esc()}));
 
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
@@ -74,9 +75,9 @@ void HowItWorksPage::rebuild()
 
     auto* column = new QWidget;
     (void)WindowParts::pageStack({title, WindowParts::label(QStringLiteral("Talk")), WindowParts::group(talk),
-                            WindowParts::label(QStringLiteral("Draw")), WindowParts::group(draw),
-                            WindowParts::label(QStringLiteral("Agents")), WindowParts::group({connectLine})},
-                           column);
+                                  WindowParts::label(QStringLiteral("Draw")), WindowParts::group(draw),
+                                  WindowParts::label(QStringLiteral("Agents")), WindowParts::group({connectLine})},
+                                 column);
     m_rows->addWidget(column);
 }
 

@@ -22,15 +22,15 @@ QWidget* permissionRows(Permissions& permissions)
     };
     std::vector<QWidget*> rows;
     for (const Need& need : needs) {
-        auto* state = WindowParts::label(need.granted ? QStringLiteral("Allowed") : QStringLiteral("Missing"),
-                                         need.granted ? qColor(Theme::dimmed) : qColor(Theme::red),
-                                         WindowParts::Weight::regular);
-        rows.push_back(WindowParts::row(
-            {WindowParts::dotSlot(need.granted ? qColor(Theme::green) : qColor(Theme::red)), WindowParts::label(need.title)},
-            state));
+        auto* state =
+            WindowParts::label(need.granted ? QStringLiteral("Allowed") : QStringLiteral("Missing"),
+                               need.granted ? qColor(Theme::dimmed) : qColor(Theme::red), WindowParts::Weight::regular);
+        rows.push_back(WindowParts::row({WindowParts::dotSlot(need.granted ? qColor(Theme::green) : qColor(Theme::red)),
+                                         WindowParts::label(need.title)},
+                                        state));
         if (!need.granted) {
-            auto* advice = WindowParts::label(Permissions::paneAdvice(QString::fromLatin1(need.pane)), qColor(Theme::dimmed),
-                                              WindowParts::Weight::regular);
+            auto* advice = WindowParts::label(Permissions::paneAdvice(QString::fromLatin1(need.pane)),
+                                              qColor(Theme::dimmed), WindowParts::Weight::regular);
             advice->setWordWrap(true);
             rows.push_back(advice);
         }

@@ -22,12 +22,14 @@
 #include "ui/window/PermissionRows.h"
 
 #include <QFileDialog>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolva {
 
@@ -128,7 +130,8 @@ SettingsPage::SettingsPage(Microphone* microphone, Permissions* permissions, Act
             m_actions.back();
     }));
     for (SettingsPanel::Section section : SettingsPanel::allSections) {
-        auto* row = new SidebarRow(SettingsPanel::title(section), sectionIcon(section), [this, section] { showSection(section); });
+        auto* row = new SidebarRow(SettingsPanel::title(section), sectionIcon(section),
+                                   [this, section] { showSection(section); });
         m_rows.push_back(row);
         sideColumn->addWidget(row);
     }
@@ -206,7 +209,8 @@ QWidget* SettingsPage::general()
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* choose = pillButton(QStringLiteral("Choose…"));
     connect(choose, &PaletteButton::clicked, this, [this] {
-        const QString picked = QFileDialog::getExistingDirectory(this, QStringLiteral("Library folder"), Settings::saveDirPath());
+        const QString picked =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Library folder"), Settings::saveDirPath());
         if (picked.isEmpty())
             return;
         Settings::setSaveDirPath(picked);
@@ -227,13 +231,15 @@ QWidget* SettingsPage::general()
     auto* keep = pillButton(KeepAudio::title(Settings::keepAudio()), WindowParts::Chevron::shown);
     connect(keep, &PaletteButton::clicked, this, [this, keep] {
         std::vector<PaletteMenu::Item> items;
-        for (KeepAudio::Setting setting : {KeepAudio::Setting::forever, KeepAudio::Setting::days30, KeepAudio::Setting::never})
-            items.emplace_back(PaletteMenu::Row{KeepAudio::title(setting), Settings::keepAudio() == setting, [this, setting] {
-                                                    Settings::setKeepAudio(setting);
-                                                    if (m_actions.sweepAudio)
-                                                        m_actions.sweepAudio();
-                                                    rebuild(SettingsPanel::Section::general);
-                                                }});
+        for (KeepAudio::Setting setting :
+             {KeepAudio::Setting::forever, KeepAudio::Setting::days30, KeepAudio::Setting::never})
+            items.emplace_back(
+                PaletteMenu::Row{KeepAudio::title(setting), Settings::keepAudio() == setting, [this, setting] {
+                                     Settings::setKeepAudio(setting);
+                                     if (m_actions.sweepAudio)
+                                         m_actions.sweepAudio();
+                                     rebuild(SettingsPanel::Section::general);
+                                 }});
         PaletteMenu::show(std::move(items), keep);
     });
 
@@ -263,7 +269,8 @@ QWidget* SettingsPage::general()
 
 QWidget* SettingsPage::voice()
 {
-    const QString current = m_microphone ? AudioMonitor::currentDeviceName(*m_microphone) : QStringLiteral("No microphone");
+    const QString current =
+        m_microphone ? AudioMonitor::currentDeviceName(*m_microphone) : QStringLiteral("No microphone");
     auto* device = pillButton(current, WindowParts::Chevron::shown);
     connect(device, &PaletteButton::clicked, this, [this, device] {
         std::vector<PaletteMenu::Item> items;
@@ -314,10 +321,11 @@ QWidget* SettingsPage::voice()
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(m_strings);
     line->addWidget(m_checkButton);
-    return sectionPage(SettingsPanel::title(SettingsPanel::Section::voice),
-                       {WindowParts::group({WindowParts::row(QStringLiteral("Microphone"), device),
-                                            WindowParts::row(QStringLiteral("Language"), language),
-                                            WindowParts::row({WindowParts::label(QStringLiteral("Sound check"))}, check, 56)})});
+    return sectionPage(
+        SettingsPanel::title(SettingsPanel::Section::voice),
+        {WindowParts::group({WindowParts::row(QStringLiteral("Microphone"), device),
+                             WindowParts::row(QStringLiteral("Language"), language),
+                             WindowParts::row({WindowParts::label(QStringLiteral("Sound check"))}, check, 56)})});
 }
 
 bool SettingsPage::soundCheckRunning() const { return m_monitor != nullptr; }
@@ -413,7 +421,8 @@ QWidget* SettingsPage::drawing()
         const PenKeys keys = Settings::penKeys();
         for (DrawKey key : DrawKey::allCases) {
             const auto refused = ShortcutRules::drawKey(key, keys, std::nullopt, std::nullopt);
-            items.emplace_back(PaletteMenu::DetailRow{KeyWords::drawCap(key).name, refused ? refusalNote(*refused) : QString(),
+            items.emplace_back(PaletteMenu::DetailRow{KeyWords::drawCap(key).name,
+                                                      refused ? refusalNote(*refused) : QString(),
                                                       Settings::drawKey() == key, [this, key, refused] {
                                                           if (refused)
                                                               return;
@@ -449,7 +458,9 @@ QWidget* SettingsPage::shortcuts()
         QWidget* control = nullptr;
         if (m_recording == slot) {
             const bool pen = slot == Shortcut::undo || slot == Shortcut::clear;
-            const QString text = m_note.isEmpty() ? (pen ? QStringLiteral("Press a key…") : QStringLiteral("Press a key or shortcut…")) : m_note;
+            const QString text =
+                m_note.isEmpty() ? (pen ? QStringLiteral("Press a key…") : QStringLiteral("Press a key or shortcut…"))
+                                 : m_note;
             control = WindowParts::label(text, m_note.isEmpty() ? qColor(Theme::dimmed) : Qt::white,
                                          WindowParts::Weight::medium);
         } else {
@@ -457,8 +468,9 @@ QWidget* SettingsPage::shortcuts()
             button->setAccessibleName(Shortcuts::title(slot));
             auto* caps = new QHBoxLayout(button);
             caps->setContentsMargins(6, 0, 6, 0);
-            caps->addWidget(KeyCap::row(KeyCap::Key::keys(Settings::shortcut(slot)), KeyCap::Size::row));
-            button->setMinimumSize(80, 34);
+            QWidget* faces = KeyCap::row(KeyCap::Key::keys(Settings::shortcut(slot)), KeyCap::Size::row);
+            caps->addWidget(faces);
+            button->setFixedSize(faces->sizeHint().width() + 12, std::max(34, faces->sizeHint().height() + 6));
             connect(button, &PaletteButton::clicked, this, [this, slot] { startRecording(slot); });
             control = button;
         }
@@ -501,10 +513,12 @@ std::optional<QString> SettingsPage::offer(const KeyCombo& combo)
     if (slot == Shortcut::undo || slot == Shortcut::clear) {
         const ShortcutRules::Chord start(Settings::shortcut(Shortcut::dictate).keyCode,
                                          Settings::shortcut(Shortcut::dictate).flags());
-        const ShortcutRules::Chord hold(Settings::shortcut(Shortcut::hold).keyCode, Settings::shortcut(Shortcut::hold).flags());
+        const ShortcutRules::Chord hold(Settings::shortcut(Shortcut::hold).keyCode,
+                                        Settings::shortcut(Shortcut::hold).flags());
         refused = ShortcutRules::penKey(combo.keyCode, slot == Shortcut::undo, pen, start, hold);
     } else {
-        refused = ShortcutRules::startAndStop(ShortcutRules::Chord(combo.keyCode, combo.flags()), combo.isFunctionKey(), pen);
+        refused =
+            ShortcutRules::startAndStop(ShortcutRules::Chord(combo.keyCode, combo.flags()), combo.isFunctionKey(), pen);
     }
     if (refused) {
         m_note = refusalNote(*refused);
@@ -574,14 +588,14 @@ QWidget* SettingsPage::about()
         if (m_actions.checkUpdates)
             m_actions.checkUpdates();
     });
-    return sectionPage(SettingsPanel::title(SettingsPanel::Section::about),
-                       {WindowParts::group({WindowParts::row(QStringLiteral("Version"),
-                                                             WindowParts::label(AppInfo::version(), qColor(Theme::dimmed),
-                                                                                WindowParts::Weight::regular)),
-                                            WindowParts::row(QStringLiteral("Build"),
-                                                             WindowParts::label(AppInfo::build(), qColor(Theme::dimmed),
-                                                                                WindowParts::Weight::regular)),
-                                            WindowParts::row(QStringLiteral("Updates"), update)})});
+    return sectionPage(
+        SettingsPanel::title(SettingsPanel::Section::about),
+        {WindowParts::group(
+            {WindowParts::row(QStringLiteral("Version"), WindowParts::label(AppInfo::version(), qColor(Theme::dimmed),
+                                                                            WindowParts::Weight::regular)),
+             WindowParts::row(QStringLiteral("Build"), WindowParts::label(AppInfo::build(), qColor(Theme::dimmed),
+                                                                          WindowParts::Weight::regular)),
+             WindowParts::row(QStringLiteral("Updates"), update)})});
 }
 
 } // namespace tolva

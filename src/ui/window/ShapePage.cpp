@@ -58,8 +58,8 @@ ShapePage::ShapePage(QWidget* parent) : QWidget(parent), m_engine(new PaletteBut
 
     auto* column = new QWidget;
     (void)WindowParts::pageStack({title, WindowParts::group({WindowParts::row(QStringLiteral("Engine"), m_engine)}),
-                            WindowParts::label(QStringLiteral("Options")), WindowParts::group(rows)},
-                           column);
+                                  WindowParts::label(QStringLiteral("Options")), WindowParts::group(rows)},
+                                 column);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
     outer->addWidget(column);

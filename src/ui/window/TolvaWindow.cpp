@@ -1,8 +1,8 @@
 #include "ui/window/TolvaWindow.h"
 
 #include "base/Log.h"
-#include "cleanup/CleanupRecords.h"
 #include "cleanup/Cleanup.h"
+#include "cleanup/CleanupRecords.h"
 #include "library/CaptureIndex.h"
 #include "settings/Settings.h"
 #include "ui/kit/ConfirmOverlay.h"
@@ -112,8 +112,8 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     settingsActions.bindHotKeys = m_services.bindHotKeys;
     settingsActions.storedKeyCode = m_services.storedKeyCode;
     settingsActions.supportedLocales = m_services.supportedLocales;
-    m_settings = new SettingsPage(m_services.platform.microphone, m_services.platform.permissions,
-                                  std::move(settingsActions));
+    m_settings =
+        new SettingsPage(m_services.platform.microphone, m_services.platform.permissions, std::move(settingsActions));
     for (QWidget* page : std::initializer_list<QWidget*>{m_captures, m_capture, m_agents, m_dictionary, m_shape,
                                                          m_howItWorks, m_settings})
         m_stack->addWidget(page);
@@ -175,8 +175,8 @@ void TolvaWindow::select(const WindowPage& page)
     m_sidebar->setVisible(page.kind != WindowPage::Kind::settings);
     m_stack->setCurrentWidget(shown);
     for (const auto& [rowPage, row] : m_rows) {
-        const bool selected = rowPage.kind == page.kind &&
-                              (page.kind != WindowPage::Kind::top || rowPage.top == page.top);
+        const bool selected =
+            rowPage.kind == page.kind && (page.kind != WindowPage::Kind::top || rowPage.top == page.top);
         row->setSelected(selected || (page.kind == WindowPage::Kind::capture && rowPage.kind == WindowPage::Kind::top &&
                                       rowPage.top == WindowPage::Top::captures));
     }

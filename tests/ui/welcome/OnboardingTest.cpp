@@ -41,8 +41,8 @@ TEST_F(OnboardingTest, AtLaunchAFinishedGuideShowsOnlyMissingPermissions)
         bool shown;
     };
     // Window capture is wanted only for marks: its absence alone does not bring the guide back.
-    const Case cases[] = {{true, true, true, false}, {true, true, false, false}, {false, true, true, true},
-                          {true, false, true, true}};
+    const Case cases[] = {
+        {true, true, true, false}, {true, true, false, false}, {false, true, true, true}, {true, false, true, true}};
     for (const Case& c : cases) {
         Onboarding fresh;
         FakePermissions granted;

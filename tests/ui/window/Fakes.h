@@ -37,11 +37,16 @@ struct FakeTrash final : Trash {
 inline Path writeCapture(const Path& library, const QString& name, const QString& words)
 {
     const Path folder = Paths::join(library, name);
-    const QJsonObject meta{{"kind", "dictation"},        {"transcript", "done"}, {"startedAt", "2025-03-07T09:15:02Z"},
-                           {"endedAt", "2025-03-07T09:15:05Z"}, {"duration", 3.5},  {"sessionReady", true}};
+    const QJsonObject meta{{"kind", "dictation"},
+                           {"transcript", "done"},
+                           {"startedAt", "2025-03-07T09:15:02Z"},
+                           {"endedAt", "2025-03-07T09:15:05Z"},
+                           {"duration", 3.5},
+                           {"sessionReady", true}};
     const QJsonObject delivered{{"text", words}};
     if (!Files::makeFolder(folder) ||
-        !Files::writeAtomically(Paths::join(folder, QStringLiteral("meta.json")), *Json::write(meta, Json::Form::pretty)) ||
+        !Files::writeAtomically(Paths::join(folder, QStringLiteral("meta.json")),
+                                *Json::write(meta, Json::Form::pretty)) ||
         !Files::writeAtomically(Paths::join(folder, QStringLiteral("delivered.json")),
                                 *Json::write(delivered, Json::Form::pretty)))
         return {};

@@ -43,7 +43,8 @@ void shoot(const QString& name)
         return;
     QApplication::processEvents();
     (void)waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    (void)run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + ".png"});
+    (void)run(QStringLiteral("import"),
+              {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + ".png"});
 }
 
 /// The visible button of the window with that title.
@@ -69,7 +70,8 @@ bool click(QWidget* widget)
 
 bool exposed(QWidget* window)
 {
-    return waitUntil([window] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); });
+    return waitUntil(
+        [window] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); });
 }
 
 } // namespace
@@ -89,9 +91,9 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
     EXPECT_EQ(guide.step(), Onboarding::Step::permissions);
     shoot(QStringLiteral("welcome-1-permissions"));
 
-    const std::pair<Onboarding::Step, const char*> walk[] = {
-        {Onboarding::Step::talk, "welcome-2-talk"}, {Onboarding::Step::draw, "welcome-3-draw"},
-        {Onboarding::Step::shape, "welcome-4-shape"}};
+    const std::pair<Onboarding::Step, const char*> walk[] = {{Onboarding::Step::talk, "welcome-2-talk"},
+                                                             {Onboarding::Step::draw, "welcome-3-draw"},
+                                                             {Onboarding::Step::shape, "welcome-4-shape"}};
     for (const auto& [step, shot] : walk) {
         ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
         ASSERT_TRUE(waitUntil([&, step = step] { return guide.step() == step; })) << shot;
@@ -128,7 +130,7 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
     ASSERT_TRUE(click(captures.searchField()));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->hasFocus(); }));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                                 QStringLiteral("save button")}));
+                                                QStringLiteral("save button")}));
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 1; }));
     EXPECT_TRUE(captures.model()
                     .data(captures.model().index(0), CaptureListModel::folderRole)
@@ -140,8 +142,9 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
     QListView* list = captures.list();
     const QRect row = list->visualRect(captures.model().index(0));
     const QPoint middle = list->viewport()->mapToGlobal(row.center());
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
-                                                 QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
+                                        QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return window.page().kind == WindowPage::Kind::capture; }));
     EXPECT_TRUE(window.page().capture.endsWith(QStringLiteral("2025-03-07_091502.tolva")));
     shoot(QStringLiteral("window-capture"));

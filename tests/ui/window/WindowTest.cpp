@@ -113,7 +113,8 @@ TEST_F(WindowTest, WelcomeFirstKeepsTheWindowClosedButTheShortcutsOpenRegardless
 TEST_F(WindowTest, OpeningKeepsACaptureOnViewButLeavesOtherPagesForTheCaptures)
 {
     auto window = makeWindow();
-    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hello"));
+    const Path folder =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hello"));
     window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
     window->open(QStringLiteral("status menu"));
     EXPECT_EQ(window->page(), WindowPage::ofCapture(folder));
@@ -132,21 +133,25 @@ TEST_F(WindowTest, OpeningKeepsACaptureOnViewButLeavesOtherPagesForTheCaptures)
 TEST_F(WindowTest, TheCapturesPageFindsAWrittenCaptureBySearch)
 {
     auto window = makeWindow();
-    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("Order more coffee"));
+    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
+                 QStringLiteral("Order more coffee"));
     writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_091502.tolva"), QStringLiteral("Call the bank"));
     window->open(QStringLiteral("test"));
     CapturesPage& page = *window->capturesPage();
     ASSERT_TRUE(waitUntil([&] { return page.model().rowCount() == 2; }));
     page.searchField()->setText(QStringLiteral("coffee"));
     ASSERT_EQ(page.model().rowCount(), 1);
-    EXPECT_TRUE(page.model().data(page.model().index(0), CaptureListModel::folderRole).toString().endsWith(
-        QStringLiteral("2025-03-07_091502.tolva")));
+    EXPECT_TRUE(page.model()
+                    .data(page.model().index(0), CaptureListModel::folderRole)
+                    .toString()
+                    .endsWith(QStringLiteral("2025-03-07_091502.tolva")));
 }
 
 TEST_F(WindowTest, DeletingACaptureAsksFirstAndKeepsItWhenTheTrashRefuses)
 {
     auto window = makeWindow();
-    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hi"));
+    const Path folder =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hi"));
     window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
     auto* page = window->window()->findChild<CapturePage*>();
     ASSERT_NE(page, nullptr);
