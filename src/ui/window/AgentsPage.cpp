@@ -1,4 +1,5 @@
 #include "ui/window/AgentsPage.h"
+#include "ui/window/PageParts.h"
 
 #include "agents/Agents.h"
 #include "base/Log.h"
@@ -17,8 +18,7 @@ namespace tolva {
 
 AgentsPage::AgentsPage(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout)
 {
-    auto* title = WindowParts::label(QStringLiteral("Agents"));
-    title->setFont(tolva::medium(TextStyle::heading));
+    auto* title = PageParts::title(QStringLiteral("Agents"));
     auto* rows = new QWidget;
     rows->setLayout(m_rows);
     m_rows->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #include "ui/window/CapturePage.h"
+#include "ui/window/PageParts.h"
 
 #include "agents/Agents.h"
 #include "base/Files.h"
@@ -30,12 +31,6 @@
 
 namespace tolva {
 namespace {
-
-QString clock(double seconds)
-{
-    const auto whole = static_cast<qint64>(seconds < 0 ? 0 : seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
 
 QLabel* paragraph(const QString& text, const QColor& color = Qt::white)
 {
@@ -93,16 +88,11 @@ CapturePage::CapturePage(Trash& trash, Actions actions, QWidget* parent)
     column->addLayout(head);
     column->addWidget(m_status);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* holder = new QWidget;
     holder->setLayout(m_contentColumn);
     m_contentColumn->setContentsMargins(0, 0, 0, 0);
     m_contentColumn->setSpacing(10);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    column->addWidget(PageParts::scroll(holder), 1);
 }
 
 void CapturePage::show(const Path& folder)
@@ -134,7 +124,7 @@ void CapturePage::show(const Path& folder)
         m_contentColumn->addWidget(paragraph(QStringLiteral("No words"), qColor(Theme::dimmed)));
     for (const Cleanup::Row& row : rows) {
         auto* line = new QHBoxLayout;
-        auto* time = WindowParts::label(row.start == 0 && row.end == 0 ? QString() : clock(row.start),
+        auto* time = WindowParts::label(row.start == 0 && row.end == 0 ? QString() : PageParts::clock(row.start),
                                         qColor(Theme::dimmed), WindowParts::Weight::regular);
         time->setFixedWidth(44);
         time->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -164,7 +154,7 @@ void CapturePage::show(const Path& folder)
             }
             line->addWidget(picture);
             QString said = mark.said.isEmpty() ? QStringLiteral("—") : mark.said;
-            auto* text = paragraph(QStringLiteral("%1  %2").arg(clock(mark.t[0]), said));
+            auto* text = paragraph(QStringLiteral("%1  %2").arg(PageParts::clock(mark.t[0]), said));
             line->addWidget(text, 1);
             auto* holder = new QWidget;
             holder->setLayout(line);

@@ -1,4 +1,5 @@
 #include "ui/window/CapturesPage.h"
+#include "ui/window/PageParts.h"
 
 #include "base/Time.h"
 #include "settings/KeyCombo.h"
@@ -20,16 +21,10 @@
 namespace tolva {
 namespace {
 
-QString clock(double seconds)
-{
-    const auto whole = static_cast<qint64>(seconds < 0 ? 0 : seconds + 0.5);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString detail(const CaptureIndex::Capture& capture)
 {
     QStringList parts{capture.date.toLocalTime().toString(QStringLiteral("d MMM yyyy, HH:mm")),
-                      clock(capture.duration)};
+                      PageParts::clock(capture.duration + 0.5)};
     if (capture.marks > 0)
         parts << (capture.marks == 1 ? QStringLiteral("1 mark") : QStringLiteral("%1 marks").arg(capture.marks));
     return parts.join(QStringLiteral(" · "));
@@ -125,8 +120,7 @@ CapturesPage::CapturesPage(std::unique_ptr<CaptureIndex> index, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
     column->setSpacing(12);
-    auto* title = WindowParts::label(QStringLiteral("Captures"));
-    title->setFont(tolva::medium(TextStyle::heading));
+    auto* title = PageParts::title(QStringLiteral("Captures"));
     column->addWidget(title);
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);

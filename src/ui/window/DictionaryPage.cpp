@@ -1,4 +1,5 @@
 #include "ui/window/DictionaryPage.h"
+#include "ui/window/PageParts.h"
 
 #include "base/Log.h"
 #include "dictionary/DictionaryEvents.h"
@@ -54,8 +55,7 @@ DictionaryPage::DictionaryPage(QWidget* parent)
     outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
     outer->setSpacing(12);
     auto* head = new QHBoxLayout;
-    auto* title = WindowParts::label(QStringLiteral("Dictionary"));
-    title->setFont(tolva::medium(TextStyle::heading));
+    auto* title = PageParts::title(QStringLiteral("Dictionary"));
     head->addWidget(title);
     head->addStretch();
     head->addWidget(m_wordsTab);
@@ -80,15 +80,10 @@ DictionaryPage::DictionaryPage(QWidget* parent)
     connect(m_learning, &FirstMouseSwitch::toggled, this, [](bool on) { setLearning(on); });
     outer->addWidget(WindowParts::group({WindowParts::row(QStringLiteral("Learn from my corrections"), m_learning)}));
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* holder = new QWidget;
     holder->setLayout(m_list);
     m_list->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(PageParts::scroll(holder), 1);
 
     connect(&DictionaryEvents::instance(), &DictionaryEvents::wordsChanged, this, &DictionaryPage::rebuild);
     connect(&DictionaryEvents::instance(), &DictionaryEvents::rulesChanged, this, &DictionaryPage::rebuild);

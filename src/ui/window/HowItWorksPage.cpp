@@ -1,4 +1,5 @@
 #include "ui/window/HowItWorksPage.h"
+#include "ui/window/PageParts.h"
 
 #include "agents/Agents.h"
 #include "settings/KeyCombo.h"
@@ -48,8 +49,7 @@ void HowItWorksPage::rebuild()
         delete item->widget();
         delete item;
     }
-    auto* title = WindowParts::label(QStringLiteral("How it works"));
-    title->setFont(tolva::medium(TextStyle::heading));
+    auto* title = PageParts::title(QStringLiteral("How it works"));
 
     std::vector<QWidget*> talk;
     if (const auto hold = KeyWords::holdCap(Settings::holdKey()))

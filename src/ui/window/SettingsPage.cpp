@@ -1,4 +1,5 @@
 #include "ui/window/SettingsPage.h"
+#include "ui/window/PageParts.h"
 
 #include "base/AppInfo.h"
 #include "base/Clock.h"
@@ -116,15 +117,8 @@ SettingsPage::SettingsPage(Microphone* microphone, Permissions* permissions, Act
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* side = new QWidget;
-    side->setFixedWidth(Look::sidebarWidth);
-    side->setAutoFillBackground(true);
-    QPalette palette = side->palette();
-    palette.setColor(QPalette::Window, Look::sidebar());
-    side->setPalette(palette);
-    auto* sideColumn = new QVBoxLayout(side);
-    sideColumn->setContentsMargins(10, 14, 10, 14);
-    sideColumn->setSpacing(2);
+    QVBoxLayout* sideColumn = nullptr;
+    QWidget* side = PageParts::sidebar(sideColumn);
     sideColumn->addWidget(new BackRow(QStringLiteral("Settings"), BackRow::Place::heading, [this] {
         if (m_actions.back)
             m_actions.back();
@@ -153,8 +147,7 @@ SettingsPage::~SettingsPage()
 
 QWidget* SettingsPage::sectionPage(const QString& title, const std::vector<QWidget*>& views)
 {
-    auto* heading = WindowParts::label(title);
-    heading->setFont(tolva::medium(TextStyle::heading));
+    auto* heading = PageParts::title(title);
     std::vector<QWidget*> all{heading};
     all.insert(all.end(), views.begin(), views.end());
     auto* column = new QWidget;
@@ -164,12 +157,7 @@ QWidget* SettingsPage::sectionPage(const QString& title, const std::vector<QWidg
     outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
     outer->addWidget(column);
     outer->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(holder);
-    return scroll;
+    return PageParts::scroll(holder);
 }
 
 void SettingsPage::showSection(SettingsPanel::Section section)

@@ -1,4 +1,5 @@
 #include "ui/window/ShapePage.h"
+#include "ui/window/PageParts.h"
 
 #include "settings/Settings.h"
 #include "ui/kit/Colors.h"
@@ -34,8 +35,7 @@ struct Option {
 
 ShapePage::ShapePage(QWidget* parent) : QWidget(parent), m_engine(new PaletteButton)
 {
-    auto* title = WindowParts::label(QStringLiteral("Shape"));
-    title->setFont(tolva::medium(TextStyle::heading));
+    auto* title = PageParts::title(QStringLiteral("Shape"));
     WindowParts::pill(*m_engine);
     m_engine->setAccessibleName(QStringLiteral("Engine"));
     connect(m_engine, &PaletteButton::clicked, this, &ShapePage::chooseEngine);

@@ -1,4 +1,5 @@
 #include "ui/window/TolvaWindow.h"
+#include "ui/window/PageParts.h"
 
 #include "base/Log.h"
 #include "cleanup/Cleanup.h"
@@ -62,16 +63,8 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     auto* outer = new QHBoxLayout(&window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* side = new QWidget;
-    side->setObjectName(QStringLiteral("sidebar"));
-    side->setFixedWidth(Look::sidebarWidth);
-    side->setAutoFillBackground(true);
-    QPalette sidePalette = side->palette();
-    sidePalette.setColor(QPalette::Window, Look::sidebar());
-    side->setPalette(sidePalette);
-    auto* sideColumn = new QVBoxLayout(side);
-    sideColumn->setContentsMargins(10, 14, 10, 14);
-    sideColumn->setSpacing(2);
+    QVBoxLayout* sideColumn = nullptr;
+    QWidget* side = PageParts::sidebar(sideColumn);
     m_stack = new QStackedWidget;
     outer->addWidget(side);
     outer->addWidget(m_stack, 1);
