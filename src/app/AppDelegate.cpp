@@ -386,6 +386,8 @@ void AppDelegate::makeWindow()
     services.bindHotKeys = [this] { bindHotKeys(); };
     services.sweepAudio = [this] { sweepAudio(); };
     services.fadeSettingChanged = [this] { fadeSettingChanged(); };
+    services.localModel = &LocalModel::shared();
+    services.shapeEngineChanged = [] { ShapeRunner::shared().sync(false); };
     // The shortcut recorder reads keys in the window, by their X keycodes.
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
         m_keyMap = std::make_unique<XKeyMap>();

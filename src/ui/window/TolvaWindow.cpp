@@ -83,7 +83,7 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     m_capture = new CapturePage(*m_services.platform.trash, std::move(captureActions));
     m_agents = new AgentsPage;
     m_dictionary = new DictionaryPage;
-    m_shape = new ShapePage;
+    m_shape = new ShapePage(m_services.localModel, m_services.shapeEngineChanged);
     m_howItWorks = new HowItWorksPage;
     SettingsPage::Actions settingsActions;
     settingsActions.back = [this] { select(WindowPage::of(WindowPage::Top::captures)); };

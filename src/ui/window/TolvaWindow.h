@@ -20,6 +20,7 @@ class CapturePage;
 class CapturesPage;
 class DictionaryPage;
 class HowItWorksPage;
+class LocalModel;
 class SettingsPage;
 class ShapePage;
 class SidebarRow;
@@ -43,6 +44,9 @@ public:
         std::function<int64_t(quint32 nativeScanCode)> storedKeyCode;
         /// The languages the speech engine can transcribe.
         std::function<QStringList()> supportedLocales;
+        /// The store of the shaping model on this computer, and what follows a change of the shaping engine.
+        LocalModel* localModel = nullptr;
+        std::function<void()> shapeEngineChanged;
     };
 
     explicit TolvaWindow(Services services);

@@ -7,6 +7,7 @@
 #include "base/SerialQueue.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "settings/Settings.h"
+#include "shaping/LocalModel.h"
 #include "support/DesktopApp.h"
 #include "support/Waiting.h"
 #include "ui/kit/PaletteButton.h"
@@ -116,7 +117,9 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
     writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_101500.tolva"),
                  QStringLiteral("Remind me to water the plants"));
 
+    LocalModel model(Paths::join(Paths::cacheHome(), QStringLiteral("shape-model")));
     TolvaWindow::Services services;
+    services.localModel = &model;
     services.platform.trash = &trash;
     services.platform.permissions = &permissions;
     TolvaWindow window(std::move(services));
