@@ -175,6 +175,29 @@ void AppDelegate::applicationDidFinishLaunching()
 
     Onboarding& welcome = Onboarding::shared();
     welcome.setPermissions(m_platform.permissions);
+    welcome.setSpeechPreparation({[](auto progress, auto finished) {
+        const auto engine = Transcribers::current();
+        if (!engine) {
+            finished(QStringLiteral("There is no speech engine."));
+            return;
+        }
+        if (engine->modelState() == SpeechModelState::Ready) {
+            finished({});
+            return;
+        }
+        engine->prepareModel(
+            [progress](const SpeechModelProgress& step) {
+                const QString what = step.state == SpeechModelState::Downloading
+                                         ? QStringLiteral("Downloading the speech model")
+                                         : QStringLiteral("Preparing the speech model");
+                runOnMain([progress, what, fraction = step.fraction] { progress(fraction, what); });
+            },
+            [finished](Status done) {
+                const QString why = done ? QString() : done.error().message;
+                runOnMain([finished, why] { finished(why); });
+            },
+            Cancellation());
+    }});
     welcome.onOpenShortcuts = [this] { m_window->openShortcuts(); };
     m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
     welcome.showAtLaunch();
@@ -387,6 +410,10 @@ void AppDelegate::makeWindow()
     services.sweepAudio = [this] { sweepAudio(); };
     services.fadeSettingChanged = [this] { fadeSettingChanged(); };
     services.localModel = &LocalModel::shared();
+    services.supportedLocales = [] {
+        const auto engine = Transcribers::current();
+        return engine ? engine->supportedLocales() : QStringList{};
+    };
     services.shapeEngineChanged = [] { ShapeRunner::shared().sync(false); };
     // The shortcut recorder reads keys in the window, by their X keycodes.
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
