@@ -187,6 +187,8 @@ void Onboarding::build()
 {
     auto window = std::make_unique<WelcomeWindow>();
     window->onClose = [this] { closed(); };
+    // Quitting closes the window too, but leaves the guide where it was, to resume at the next launch.
+    qApp->installEventFilter(this);
     window->setWindowTitle(QStringLiteral("Welcome to Tolva"));
     window->setObjectName(QStringLiteral("Welcome"));
     window->resize(Look::size);
@@ -387,10 +389,17 @@ void Onboarding::finish()
     m_finishing = false;
 }
 
+bool Onboarding::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        m_quitting = true;
+    return QObject::eventFilter(watched, event);
+}
+
 void Onboarding::closed()
 {
     // Closing the guide's window skips the rest of it, except when it only asked for permissions.
-    if (m_finishing || m_permissionsOnly)
+    if (m_finishing || m_quitting || m_permissionsOnly)
         return;
     Settings::setOnboardingDone(true);
     Log::write(QStringLiteral("onboarding: closed"));

@@ -81,6 +81,9 @@ public:
     /// Ends the guide: it is done for good.
     void finish();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     QWidget* permissionsStep();
@@ -104,6 +107,7 @@ private:
     bool m_heard = false;
     bool m_speechStarted = false;
     bool m_finishing = false;
+    bool m_quitting = false;
 };
 
 } // namespace tolva
