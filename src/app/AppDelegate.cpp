@@ -9,6 +9,7 @@
 #include "app/StatusMenu.h"
 #include "app/Updater.h"
 
+#include "agents/Agents.h"
 #include "base/AppInfo.h"
 #include "base/Clock.h"
 #include "base/Files.h"
@@ -27,6 +28,7 @@
 #include "linux/compositor/X11Compositing.h"
 #include "linux/compositor/X11InputShape.h"
 #include "linux/input/XInputKeyEvents.h"
+#include "linux/input/XKeyMap.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
 #include "linux/motion/PortalMotionPreference.h"
@@ -49,12 +51,15 @@
 #include "speech/TranscriptionQueue.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
+#include "ui/welcome/Onboarding.h"
+#include "ui/window/TolvaWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 
 #include <algorithm>
@@ -104,6 +109,7 @@ AppDelegate::AppDelegate()
     m_platform.clipboard = m_clipboard.get();
     m_platform.keystrokes = m_keystrokes.get();
     m_platform.permissions = m_permissions.get();
+    makeWindow();
 }
 
 AppDelegate::~AppDelegate()
@@ -146,6 +152,15 @@ void AppDelegate::applicationDidFinishLaunching()
     speech.readAudio = [files = m_platform.audioFiles](const Path& path) { return files->readForRecognition(path); };
     Transcribers::setCurrent(std::make_shared<recognizer::DeviceTranscriber>(std::move(speech)));
     Transcribers::warm(Transcribers::current());
+    m_window->onQuit = [] { QCoreApplication::quit(); };
+    m_window->onOpenLibrary = [this] { openLibrary(); };
+    m_window->onCheckUpdates = [this] { m_updater->checkForUpdates(); };
+    m_window->installMainMenu();
+    if (QWidget* window = m_window->window(); QMenu* menu = m_statusMenu->windowMenu()) {
+        window->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(window, &QWidget::customContextMenuRequested, menu,
+                [window, menu](const QPoint& at) { menu->popup(window->mapToGlobal(at)); });
+    }
 
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
 
@@ -157,6 +172,35 @@ void AppDelegate::applicationDidFinishLaunching()
     makeDictation();
     presentLumo();
     m_parloWatch->watchLaunches([dictation = m_dictation.get()] { return dictation->isBusy(); });
+
+    Onboarding& welcome = Onboarding::shared();
+    welcome.setPermissions(m_platform.permissions);
+    welcome.setSpeechPreparation({[](auto progress, auto finished) {
+        const auto engine = Transcribers::current();
+        if (!engine) {
+            finished(QStringLiteral("There is no speech engine."));
+            return;
+        }
+        if (engine->modelState() == SpeechModelState::Ready) {
+            finished({});
+            return;
+        }
+        engine->prepareModel(
+            [progress](const SpeechModelProgress& step) {
+                const QString what = step.state == SpeechModelState::Downloading
+                                         ? QStringLiteral("Downloading the speech model")
+                                         : QStringLiteral("Preparing the speech model");
+                runOnMain([progress, what, fraction = step.fraction] { progress(fraction, what); });
+            },
+            [finished](Status done) {
+                const QString why = done ? QString() : done.error().message;
+                runOnMain([finished, why] { finished(why); });
+            },
+            Cancellation());
+    }});
+    welcome.onOpenShortcuts = [this] { m_window->openShortcuts(); };
+    m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
+    welcome.showAtLaunch();
     // The local model's store clears what an interrupted download left; the helper starts when the local model
     // is chosen and ready, so that the first take does not wait for the model to load.
     ShapeDictionary::setReader([] {
@@ -268,13 +312,39 @@ void AppDelegate::makeDictation()
     Dictation* dictation = m_dictation.get();
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
     dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
-    dictation->onCommand = [dictation](VoiceRoute::Command command) {
+    dictation->onStateChange = [](Dictation::State state) {
+        Onboarding::shared().captureChanged(state == Dictation::State::starting ? Onboarding::CaptureChange::starting
+                                                                                : Onboarding::CaptureChange::other);
+    };
+    dictation->onWillCapture = [this] { m_window->yieldMicrophone(); };
+    dictation->onSecondaryClick = [this] { m_window->open(QStringLiteral("lumo right-click")); };
+    // While the welcome is in front, a take lands in it.
+    dictation->ownStop = [](bool) -> std::optional<OwnStop> {
+        auto landing = Onboarding::shared().ownStop();
+        if (!landing)
+            return std::nullopt;
+        return OwnStop{landing->pastes, std::move(landing->land)};
+    };
+    dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
-        // The windows that the other commands open take their places here as they land.
-        if (command == VoiceRoute::Command::hideLumo)
-            dictation->setSphereParked(true, QStringLiteral("voice"));
-        else if (command == VoiceRoute::Command::showLumo)
-            dictation->showSphere(QStringLiteral("voice"));
+        const QString voice = QStringLiteral("voice");
+        switch (command) {
+        case VoiceRoute::Command::hideLumo: dictation->setSphereParked(true, voice); break;
+        case VoiceRoute::Command::showLumo: dictation->showSphere(voice); break;
+        case VoiceRoute::Command::openTolva: m_window->open(voice); break;
+        case VoiceRoute::Command::openCaptures: m_window->open(WindowPage::of(WindowPage::Top::captures), voice); break;
+        case VoiceRoute::Command::openAgents: m_window->open(WindowPage::of(WindowPage::Top::agents), voice); break;
+        case VoiceRoute::Command::openDictionary:
+            m_window->open(WindowPage::of(WindowPage::Top::dictionary), voice);
+            break;
+        case VoiceRoute::Command::openShape: m_window->open(WindowPage::of(WindowPage::Top::shape), voice); break;
+        case VoiceRoute::Command::openSettings:
+            m_window->open(WindowPage::ofSettings(SettingsPanel::Section::general), voice);
+            break;
+        case VoiceRoute::Command::copyConnectLine:
+        case VoiceRoute::Command::checkForUpdates:
+        case VoiceRoute::Command::sendFeedback: break;
+        }
     };
     dictation->present();
 
@@ -298,6 +368,7 @@ void AppDelegate::unbindHotKeys() { m_hotKeys->unbindHotKeys(); }
 void AppDelegate::makeStatusItem()
 {
     StatusMenu::Actions actions;
+    actions.openWindow = [this] { m_window->open(QStringLiteral("status menu")); };
     actions.lumoParked = [this] { return m_lumo && m_lumo->parked(); };
     actions.showLumo = [this] {
         if (!m_lumo)
@@ -310,8 +381,7 @@ void AppDelegate::makeStatusItem()
             m_lumo->setParked(true, QStringLiteral("Hide Lumo"));
     };
     actions.copyConnectLine = [this] {
-        // The connect line is the agents' helper beside the app followed by "listen", written without quoting.
-        QApplication::clipboard()->setText(AppInfo::helperPath(QStringLiteral("tolva")) + QStringLiteral(" listen"));
+        QApplication::clipboard()->setText(Agents::connectCommand());
         if (m_lumo && !m_lumo->parkedOut() && m_lumo->mode() == VoiceSphere::Mode::rest)
             m_lumo->announce(QStringLiteral("Copied"), VoiceSphere::Notice::ordinary);
     };
@@ -328,6 +398,34 @@ void AppDelegate::makeStatusItem()
     m_statusMenu->showStatusItem();
 }
 
+void AppDelegate::makeWindow()
+{
+    TolvaWindow::Services services;
+    services.platform = m_platform;
+    services.send = [this](const Path& folder, const QString& agentID) {
+        return Dictation::send(folder, agentID, m_agents.get());
+    };
+    services.unbindHotKeys = [this] { unbindHotKeys(); };
+    services.bindHotKeys = [this] { bindHotKeys(); };
+    services.sweepAudio = [this] { sweepAudio(); };
+    services.fadeSettingChanged = [this] { fadeSettingChanged(); };
+    services.localModel = &LocalModel::shared();
+    services.supportedLocales = [] {
+        const auto engine = Transcribers::current();
+        return engine ? engine->supportedLocales() : QStringList{};
+    };
+    services.shapeEngineChanged = [] { ShapeRunner::shared().sync(false); };
+    // The shortcut recorder reads keys in the window, by their X keycodes.
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        m_keyMap = std::make_unique<XKeyMap>();
+        m_keyMap->load(x11->display());
+        services.storedKeyCode = [map = m_keyMap.get()](quint32 keycode) -> int64_t {
+            return keycode < 256 ? map->storedFor(static_cast<uint8_t>(keycode)) : -1;
+        };
+    }
+    m_window = std::make_unique<TolvaWindow>(std::move(services));
+}
+
 void AppDelegate::presentLumo()
 {
     m_lumo = std::make_unique<VoiceSphere>();
@@ -340,6 +438,7 @@ void AppDelegate::presentLumo()
 bool AppDelegate::applicationShouldHandleReopen()
 {
     Log::write(QStringLiteral("app: opened again"));
+    m_window->open(QStringLiteral("opened again"));
     if (m_lumo && m_lumo->parked()) {
         m_lumo->setParked(false, QStringLiteral("opened again"));
         m_lumo->showRing();

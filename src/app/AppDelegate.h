@@ -33,6 +33,8 @@ class ParloWatch;
 class PortalMotionPreference;
 class ProcPrograms;
 class StatusMenu;
+class TolvaWindow;
+class XKeyMap;
 class Updater;
 class VoiceSphere;
 class X11InputShape;
@@ -78,6 +80,7 @@ public:
     /// The lumo on screen; the dictation controller takes it over when it lands.
     [[nodiscard]] VoiceSphere* lumo() const { return m_lumo.get(); }
     [[nodiscard]] Dictation* dictation() const { return m_dictation.get(); }
+    [[nodiscard]] TolvaWindow* window() const { return m_window.get(); }
 
 private:
     void makeDictation();
@@ -85,6 +88,7 @@ private:
     void makeStatusItem();
     void presentLumo();
     void wirePen();
+    void makeWindow();
 
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
@@ -117,6 +121,8 @@ private:
     std::unique_ptr<InsertionPorts> m_insertion;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
+    std::unique_ptr<XKeyMap> m_keyMap;
+    std::unique_ptr<TolvaWindow> m_window;
 };
 
 } // namespace tolva

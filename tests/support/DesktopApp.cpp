@@ -1,7 +1,11 @@
 #include "support/DesktopApp.h"
 
 #include "base/Files.h"
+#include "base/Json.h"
+#include "base/Paths.h"
 #include "support/Waiting.h"
+
+#include <QJsonObject>
 
 #include <csignal>
 
@@ -27,6 +31,15 @@ Path DesktopApp::program(const QString& name)
 
 void DesktopApp::start(const QStringList& arguments)
 {
+    // The program is started past its welcome, which would take the focus from the windows the tests use; the
+    // welcome has tests of its own.
+    const Path settings = Paths::settingsFile();
+    QJsonObject values = Json::readObject(settings).value_or(QJsonObject{});
+    if (!values.contains(QStringLiteral("onboardingDone"))) {
+        values.insert(QStringLiteral("onboardingDone"), true);
+        ASSERT_TRUE(Files::makeFolder(Paths::parent(settings), 0700));
+        ASSERT_TRUE(Files::writeAtomically(settings, *Json::write(values, Json::Form::pretty), 0600));
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->start(program(), arguments);

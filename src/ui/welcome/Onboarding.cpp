@@ -1,0 +1,408 @@
+#include "ui/welcome/Onboarding.h"
+
+#include "base/Log.h"
+#include "library/Library.h"
+#include "platform/Permissions.h"
+#include "settings/KeyCombo.h"
+#include "settings/Settings.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/KeyCap.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+#include "ui/kit/WindowParts.h"
+#include "ui/window/KeyWords.h"
+#include "ui/window/PermissionRows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tolva {
+namespace {
+
+constexpr std::array<Onboarding::Step, 4> steps{Onboarding::Step::permissions, Onboarding::Step::talk,
+                                                Onboarding::Step::draw, Onboarding::Step::shape};
+
+/// The guide's window: closing it ends the guide.
+class WelcomeWindow : public QWidget {
+public:
+    std::function<void()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (onClose)
+            onClose();
+        QWidget::closeEvent(event);
+    }
+};
+
+PaletteButton* pillButton(const QString& title, WindowParts::Pill kind = WindowParts::Pill::plain)
+{
+    auto* button = new PaletteButton;
+    WindowParts::pill(*button);
+    WindowParts::setPill(*button, title, WindowParts::Chevron::none, std::nullopt, kind);
+    return button;
+}
+
+QLabel* line(const QString& text, const QColor& color = qColor(Theme::dimmed))
+{
+    auto* label = WindowParts::label(text, color, WindowParts::Weight::regular);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* stepPage(QWidget* title, const std::vector<QWidget*>& body, QWidget* buttons)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(36, 32, 36, 24);
+    column->setSpacing(16);
+    column->addWidget(title);
+    for (QWidget* view : body)
+        column->addWidget(view);
+    column->addStretch();
+    column->addWidget(buttons);
+    return page;
+}
+
+QLabel* titleLabel(const QString& text)
+{
+    auto* label = WindowParts::label(text);
+    label->setFont(medium(TextStyle::display));
+    return label;
+}
+
+} // namespace
+
+QString Onboarding::rawValue(Step step)
+{
+    switch (step) {
+    case Step::permissions: return QStringLiteral("permissions");
+    case Step::talk: return QStringLiteral("talk");
+    case Step::draw: return QStringLiteral("draw");
+    case Step::shape: return QStringLiteral("shape");
+    }
+    return {};
+}
+
+std::optional<Onboarding::Step> Onboarding::stepFromRawValue(QStringView raw)
+{
+    for (Step step : steps)
+        if (raw == rawValue(step))
+            return step;
+    return std::nullopt;
+}
+
+Onboarding& Onboarding::shared()
+{
+    static Onboarding* guide = new Onboarding;
+    return *guide;
+}
+
+Onboarding::Onboarding() = default;
+Onboarding::~Onboarding() = default;
+
+bool Onboarding::visible() const { return m_window && m_window->isVisible(); }
+
+void Onboarding::showAtLaunch()
+{
+    const bool granted = !m_permissions || essentialsGranted(*m_permissions);
+    const auto permissionsAlone = [this, granted] {
+        if (granted)
+            return;
+        m_permissionsOnly = true;
+        show(Step::permissions);
+    };
+    if (Settings::onboardingDone()) {
+        permissionsAlone();
+        return;
+    }
+    if (!Settings::onboardingJudged()) {
+        Settings::setOnboardingJudged(true);
+        if (!Library::recordings(Settings::saveDirURL()).isEmpty()) {
+            Settings::setOnboardingDone(true);
+            Log::write(QStringLiteral("onboarding: captures on this computer already, the welcome is not shown"));
+            permissionsAlone();
+            return;
+        }
+    }
+    const auto stored = Settings::onboardingStep();
+    show(stored ? stepFromRawValue(*stored).value_or(Step::permissions) : Step::permissions);
+}
+
+bool Onboarding::bringForwardIfOpen(const QString& reason)
+{
+    if (!visible())
+        return false;
+    Log::write(QStringLiteral("onboarding: brought forward (%1)").arg(reason));
+    m_window->raise();
+    m_window->activateWindow();
+    return true;
+}
+
+void Onboarding::captureChanged(CaptureChange change)
+{
+    if (!visible() || change != CaptureChange::starting)
+        return;
+    m_heard = true;
+    if (m_step == Step::talk && m_talkNote)
+        m_talkNote->setText(QStringLiteral("Listening… let go when you are done."));
+}
+
+std::optional<Onboarding::Landing> Onboarding::ownStop() const
+{
+    if (!visible() || !m_window->isActiveWindow() || m_permissionsOnly)
+        return std::nullopt;
+    if (m_step == Step::talk)
+        return Landing{true, [field = m_talkField](const QString& text, const QList<Path>&) {
+                           if (field)
+                               field->setPlainText(text);
+                       }};
+    if (m_step == Step::draw)
+        return Landing{false, [picture = m_drawing](const QString&, const QList<Path>& marks) {
+                           if (!picture || marks.isEmpty())
+                               return;
+                           QPixmap image(marks.front());
+                           if (!image.isNull())
+                               picture->setPixmap(
+                                   image.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                       }};
+    return std::nullopt;
+}
+
+bool Onboarding::dockedClick() const
+{
+    return visible() && !m_permissionsOnly && (m_step == Step::talk || m_step == Step::draw);
+}
+
+void Onboarding::build()
+{
+    auto window = std::make_unique<WelcomeWindow>();
+    window->onClose = [this] { closed(); };
+    // Quitting closes the window too, but leaves the guide where it was, to resume at the next launch.
+    qApp->installEventFilter(this);
+    window->setWindowTitle(QStringLiteral("Welcome to Tolva"));
+    window->setObjectName(QStringLiteral("Welcome"));
+    window->resize(Look::size);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, qColor(Theme::graphite));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Base, Look::well());
+    window->setPalette(palette);
+    auto* outer = new QVBoxLayout(window.get());
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget;
+    outer->addWidget(m_stack);
+    m_stack->addWidget(permissionsStep());
+    m_stack->addWidget(talkStep());
+    m_stack->addWidget(drawStep());
+    m_stack->addWidget(shapeStep());
+    m_window = std::move(window);
+}
+
+QWidget* Onboarding::permissionsStep()
+{
+    auto* holder = new QWidget;
+    auto* rows = new QVBoxLayout(holder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    m_permissionRows = holder;
+    m_speechLine = line({});
+    auto* again = pillButton(QStringLiteral("Check Again"));
+    connect(again, &PaletteButton::clicked, this, &Onboarding::refreshPermissions);
+    auto* next = pillButton(QStringLiteral("Continue"), WindowParts::Pill::primary);
+    next->setObjectName(QStringLiteral("permissionsContinue"));
+    connect(next, &PaletteButton::clicked, this, [this] {
+        if (m_permissionsOnly) {
+            m_window->hide();
+            return;
+        }
+        advance();
+    });
+    auto* buttons = WindowParts::row({again}, next);
+    return stepPage(titleLabel(QStringLiteral("Tolva needs a few things")),
+                    {line(QStringLiteral("Tolva listens only while you hold the key, and everything stays on this "
+                                         "computer.")),
+                     holder, m_speechLine},
+                    buttons);
+}
+
+void Onboarding::refreshPermissions()
+{
+    if (!m_permissionRows)
+        return;
+    auto* rows = static_cast<QVBoxLayout*>(m_permissionRows->layout());
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_permissions)
+        rows->addWidget(permissionRows(*m_permissions));
+    if (m_speech.prepare && !m_speechStarted && !m_permissionsOnly) {
+        m_speechStarted = true;
+        m_speechLine->setText(QStringLiteral("Preparing the speech model…"));
+        QPointer<QLabel> label = m_speechLine;
+        m_speech.prepare(
+            [label](double progress, const QString& status) {
+                if (label)
+                    label->setText(QStringLiteral("%1 %2 %").arg(status, QString::number(qRound(progress * 100))));
+            },
+            [this, label](const QString& error) {
+                if (label)
+                    label->setText(error.isEmpty() ? QStringLiteral("The speech model is ready.") : error);
+                if (!error.isEmpty())
+                    m_speechStarted = false;
+            });
+    }
+}
+
+QWidget* Onboarding::talkStep()
+{
+    const auto keys = KeyWords::startKeys();
+    auto* title =
+        Settings::holdKey() == HoldKey::off
+            ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
+            : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, KeyCap::Size::title);
+    m_talkField = new QPlainTextEdit;
+    m_talkField->setObjectName(QStringLiteral("talkField"));
+    m_talkField->setPlaceholderText(QStringLiteral("Your words appear here."));
+    m_talkField->setFont(font(TextStyle::reading));
+    m_talkField->setFixedHeight(120);
+    m_talkField->setFrameShape(QFrame::NoFrame);
+    m_talkField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255, 255, 255, 20); color: white; "
+                                              "border-radius: 8px; padding: 6px; }"));
+    m_talkNote =
+        line(QStringLiteral("Say a sentence, then let go. The words land where the cursor is: here, for now."));
+    auto* change = new LinkLabel(QStringLiteral("Change keys"), [this] {
+        if (onOpenShortcuts)
+            onOpenShortcuts();
+    });
+    auto* next = pillButton(QStringLiteral("Continue"), WindowParts::Pill::primary);
+    connect(next, &PaletteButton::clicked, this, &Onboarding::advance);
+    return stepPage(title, {m_talkNote, m_talkField}, WindowParts::row({change}, next));
+}
+
+QWidget* Onboarding::drawStep()
+{
+    const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
+    auto* title =
+        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")},
+                         KeyCap::Size::title);
+    m_drawing = new QLabel;
+    m_drawing->setObjectName(QStringLiteral("drawing"));
+    m_drawing->setFixedHeight(180);
+    m_drawing->setAlignment(Qt::AlignCenter);
+    m_drawing->setText(QStringLiteral("Your marks appear here."));
+    QPalette palette = m_drawing->palette();
+    palette.setColor(QPalette::WindowText, qColor(Theme::dimmed));
+    m_drawing->setPalette(palette);
+    auto* note = line(QStringLiteral("While you talk, circle something on the screen. The marks travel with your "
+                                     "words, so an agent sees what you mean."));
+    auto* next = pillButton(QStringLiteral("Continue"), WindowParts::Pill::primary);
+    connect(next, &PaletteButton::clicked, this, &Onboarding::advance);
+    auto* skip = new LinkLabel(QStringLiteral("Skip"), [this] { advance(); });
+    return stepPage(title, {note, m_drawing}, WindowParts::row({skip}, next));
+}
+
+QWidget* Onboarding::shapeStep()
+{
+    struct Choice {
+        ShapeModel model;
+        QString title;
+        QString text;
+    };
+    const Choice choices[] = {
+        {ShapeModel::none, QStringLiteral("Off"), QStringLiteral("Your words as you said them, cleaned of fillers.")},
+        {ShapeModel::local, QStringLiteral("On this computer"),
+         QStringLiteral("A small model reshapes your words here; it is downloaded once.")},
+        {ShapeModel::cloud, QStringLiteral("Cloud"), QStringLiteral("A larger model reshapes your words online.")},
+    };
+    std::vector<QWidget*> rows;
+    for (const Choice& choice : choices) {
+        auto* pick = pillButton(QStringLiteral("Choose"));
+        pick->setAccessibleName(choice.title);
+        connect(pick, &PaletteButton::clicked, this, [this, model = choice.model] {
+            Settings::setShapeModel(model);
+            finish();
+        });
+        auto* names = new QWidget;
+        auto* stack = new QVBoxLayout(names);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        stack->addWidget(WindowParts::label(choice.title));
+        auto* text = line(choice.text);
+        text->setWordWrap(false);
+        stack->addWidget(text);
+        rows.push_back(WindowParts::row({names}, pick, 64));
+    }
+    auto* later = pillButton(QStringLiteral("Decide Later"));
+    connect(later, &PaletteButton::clicked, this, &Onboarding::finish);
+    return stepPage(titleLabel(QStringLiteral("Shape your words")), {WindowParts::group(rows)},
+                    WindowParts::row(std::vector<QWidget*>{}, later));
+}
+
+void Onboarding::show(Step step)
+{
+    if (!m_window)
+        build();
+    m_step = step;
+    if (!m_permissionsOnly)
+        Settings::setOnboardingStep(rawValue(step));
+    if (step == Step::permissions)
+        refreshPermissions();
+    m_stack->setCurrentIndex(static_cast<int>(step));
+    Log::write(QStringLiteral("onboarding: step %1").arg(rawValue(step)));
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void Onboarding::advance()
+{
+    if (!m_step)
+        return;
+    const auto next = static_cast<size_t>(*m_step) + 1;
+    if (next >= steps.size()) {
+        finish();
+        return;
+    }
+    show(steps[next]);
+}
+
+void Onboarding::finish()
+{
+    Settings::setOnboardingDone(true);
+    Settings::setOnboardingStep(std::nullopt);
+    Log::write(QStringLiteral("onboarding: done"));
+    m_finishing = true;
+    if (m_window)
+        m_window->hide();
+    m_finishing = false;
+}
+
+bool Onboarding::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        m_quitting = true;
+    return QObject::eventFilter(watched, event);
+}
+
+void Onboarding::closed()
+{
+    // Closing the guide's window skips the rest of it, except when it only asked for permissions.
+    if (m_finishing || m_quitting || m_permissionsOnly)
+        return;
+    Settings::setOnboardingDone(true);
+    Log::write(QStringLiteral("onboarding: closed"));
+}
+
+} // namespace tolva

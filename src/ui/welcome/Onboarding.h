@@ -1,0 +1,113 @@
+#pragma once
+
+#include "base/Paths.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QWidget;
+
+namespace tolva {
+
+class Permissions;
+
+/// The first-run guide in its own window: the permissions and the speech model, a first talk, a first drawing,
+/// and the choice of a shaping model. It resumes where it was left and is done once finished, closed or
+/// skipped.
+class Onboarding : public QObject {
+    Q_OBJECT
+public:
+    enum class Step { permissions, talk, draw, shape };
+    [[nodiscard]] static QString rawValue(Step step);
+    [[nodiscard]] static std::optional<Step> stepFromRawValue(QStringView raw);
+
+    /// A capture's change as the guide cares about it.
+    enum class CaptureChange { starting, other };
+
+    /// Where a take lands while the guide is in front: its own field for a talk, its own picture for a drawing.
+    struct Landing {
+        bool pastes = false;
+        std::function<void(const QString& text, const QList<Path>& marks)> land;
+    };
+
+    /// The speech model's preparation; reports progress from 0 to 1 and a line of status, then done or an error.
+    struct SpeechPreparation {
+        std::function<void(std::function<void(double progress, const QString& status)> progress,
+                           std::function<void(const QString& error)> finished)>
+            prepare;
+    };
+
+    /// The single guide, made on first use.
+    [[nodiscard]] static Onboarding& shared();
+    /// Tests make their own.
+    Onboarding();
+    ~Onboarding() override;
+
+    void setPermissions(Permissions* permissions) { m_permissions = permissions; }
+    void setSpeechPreparation(SpeechPreparation preparation) { m_speech = std::move(preparation); }
+
+    /// Called when the person asks to change keys.
+    std::function<void()> onOpenShortcuts;
+
+    /// The launch entry: missing permissions alone once the guide was done or captures exist, else the stored
+    /// step.
+    void showAtLaunch();
+    /// Brings the guide forward when its window is visible.
+    bool bringForwardIfOpen(const QString& reason);
+    void captureChanged(CaptureChange change);
+    /// The take's landing while the guide's window is in front on its talk or draw step, else none.
+    [[nodiscard]] std::optional<Landing> ownStop() const;
+    /// Whether a click on the lumo docked in the guide starts a capture: only on the talk and draw steps.
+    [[nodiscard]] bool dockedClick() const;
+
+    [[nodiscard]] QWidget* window() const { return m_window.get(); }
+    [[nodiscard]] bool visible() const;
+    [[nodiscard]] std::optional<Step> step() const { return m_step; }
+    /// Shows only the permissions, for a person who has already been through the guide.
+    [[nodiscard]] bool permissionsOnly() const { return m_permissionsOnly; }
+    [[nodiscard]] bool heardCapture() const { return m_heard; }
+
+    void show(Step step);
+    /// Goes on to the next step, or finishes after the last.
+    void advance();
+    /// Ends the guide: it is done for good.
+    void finish();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    QWidget* permissionsStep();
+    QWidget* talkStep();
+    QWidget* drawStep();
+    QWidget* shapeStep();
+    void refreshPermissions();
+    void closed();
+
+    Permissions* m_permissions = nullptr;
+    SpeechPreparation m_speech;
+    std::unique_ptr<QWidget> m_window;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_permissionRows = nullptr;
+    QLabel* m_speechLine = nullptr;
+    QPlainTextEdit* m_talkField = nullptr;
+    QLabel* m_talkNote = nullptr;
+    QLabel* m_drawing = nullptr;
+    std::optional<Step> m_step;
+    bool m_permissionsOnly = false;
+    bool m_heard = false;
+    bool m_speechStarted = false;
+    bool m_finishing = false;
+    bool m_quitting = false;
+};
+
+} // namespace tolva

@@ -1,0 +1,208 @@
+#include "ui/window/CapturePage.h"
+#include "ui/window/PageParts.h"
+
+#include "agents/Agents.h"
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "cleanup/CleanupRecords.h"
+#include "cleanup/CleanupRows.h"
+#include "library/Library.h"
+#include "platform/Trash.h"
+#include "records/SessionManifest.h"
+#include "records/Transcript.h"
+#include "ui/kit/BackRow.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+#include "ui/kit/PaletteMenu.h"
+#include "ui/kit/WindowParts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolva {
+namespace {
+
+QLabel* paragraph(const QString& text, const QColor& color = Qt::white)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFont(tolva::font(TextStyle::reading));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QJsonObject readMeta(const Path& folder)
+{
+    auto bytes = Files::read(Transcript::metaPath(folder));
+    if (!bytes)
+        return {};
+    return QJsonDocument::fromJson(*bytes).object();
+}
+
+} // namespace
+
+CapturePage::CapturePage(Trash& trash, Actions actions, QWidget* parent)
+    : QWidget(parent), m_trash(trash), m_actions(std::move(actions)), m_date(WindowParts::label({})),
+      m_status(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular)),
+      m_contentColumn(new QVBoxLayout), m_send(new PaletteButton)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    column->setSpacing(12);
+    column->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, [this] {
+        if (m_actions.back)
+            m_actions.back();
+    }));
+
+    auto* head = new QHBoxLayout;
+    m_date->setFont(tolva::medium(TextStyle::heading));
+    head->addWidget(m_date);
+    head->addStretch();
+    auto* copyButton = new PaletteButton;
+    WindowParts::pill(*copyButton);
+    WindowParts::setPill(*copyButton, QStringLiteral("Copy"), WindowParts::Chevron::none, QStringLiteral("icon-copy"));
+    connect(copyButton, &PaletteButton::clicked, this, &CapturePage::copy);
+    WindowParts::pill(*m_send);
+    WindowParts::setPill(*m_send, QStringLiteral("Send to"), WindowParts::Chevron::shown);
+    connect(m_send, &PaletteButton::clicked, this, &CapturePage::chooseAgent);
+    auto* deleteButton = new PaletteButton;
+    WindowParts::pill(*deleteButton);
+    WindowParts::setPill(*deleteButton, QStringLiteral("Delete"));
+    connect(deleteButton, &PaletteButton::clicked, this, &CapturePage::askToDelete);
+    head->addWidget(copyButton);
+    head->addWidget(m_send);
+    head->addWidget(deleteButton);
+    column->addLayout(head);
+    column->addWidget(m_status);
+
+    auto* holder = new QWidget;
+    holder->setLayout(m_contentColumn);
+    m_contentColumn->setContentsMargins(0, 0, 0, 0);
+    m_contentColumn->setSpacing(10);
+    column->addWidget(PageParts::scroll(holder), 1);
+}
+
+void CapturePage::show(const Path& folder)
+{
+    m_folder = folder;
+    const QJsonObject meta = readMeta(folder);
+    m_ready = meta.value(QStringLiteral("sessionReady")).toBool(false);
+    m_send->setEnabled(m_ready);
+
+    const auto made = Library::madeAt(folder);
+    m_date->setText(made ? made->toLocalTime().toString(QStringLiteral("d MMMM yyyy, HH:mm"))
+                         : Paths::lastComponent(folder));
+    QStringList facts;
+    if (const QString app = meta.value(QStringLiteral("app")).toString(); !app.isEmpty())
+        facts << app;
+    if (const QString state = meta.value(QStringLiteral("transcript")).toString(); !state.isEmpty() && state != u"done")
+        facts << QStringLiteral("transcript %1").arg(state);
+    if (const QString target = meta.value(QStringLiteral("target")).toString(); !target.isEmpty())
+        facts << QStringLiteral("sent to %1").arg(Agents::label(target, Agents::live()));
+    m_status->setText(facts.join(QStringLiteral(" · ")));
+
+    while (QLayoutItem* item = m_contentColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_words = Cleanup::pastedText(folder);
+    const auto rows = Cleanup::rows(folder);
+    if (rows.empty())
+        m_contentColumn->addWidget(paragraph(QStringLiteral("No words"), qColor(Theme::dimmed)));
+    for (const Cleanup::Row& row : rows) {
+        auto* line = new QHBoxLayout;
+        auto* time = WindowParts::label(row.start == 0 && row.end == 0 ? QString() : PageParts::clock(row.start),
+                                        qColor(Theme::dimmed), WindowParts::Weight::regular);
+        time->setFixedWidth(44);
+        time->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        line->addWidget(time);
+        line->addWidget(paragraph(row.text), 1);
+        auto* holder = new QWidget;
+        holder->setLayout(line);
+        line->setContentsMargins(0, 0, 0, 0);
+        m_contentColumn->addWidget(holder);
+    }
+    if (const auto session = SessionManifest::read(folder); session && !session->annotations.empty()) {
+        auto* title = WindowParts::label(session->annotations.size() == 1
+                                             ? QStringLiteral("1 mark")
+                                             : QStringLiteral("%1 marks").arg(session->annotations.size()));
+        m_contentColumn->addWidget(title);
+        for (const SessionAnnotation& mark : session->annotations) {
+            auto* line = new QHBoxLayout;
+            line->setContentsMargins(0, 0, 0, 0);
+            auto* picture = new QLabel;
+            picture->setFixedSize(160, 100);
+            picture->setAlignment(Qt::AlignCenter);
+            // The crop's name comes from a file others write: only a file inside the capture is read.
+            if (const auto crop = Files::fileInside(folder, mark.crop)) {
+                QPixmap pixmap(*crop);
+                if (!pixmap.isNull())
+                    picture->setPixmap(pixmap.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            }
+            line->addWidget(picture);
+            QString said = mark.said.isEmpty() ? QStringLiteral("—") : mark.said;
+            auto* text = paragraph(QStringLiteral("%1  %2").arg(PageParts::clock(mark.t[0]), said));
+            line->addWidget(text, 1);
+            auto* holder = new QWidget;
+            holder->setLayout(line);
+            m_contentColumn->addWidget(holder);
+        }
+    }
+    m_contentColumn->addStretch();
+}
+
+void CapturePage::copy()
+{
+    QGuiApplication::clipboard()->setText(m_words);
+    Log::write(QStringLiteral("window: copied the words of %1").arg(Paths::lastComponent(m_folder)));
+}
+
+void CapturePage::chooseAgent()
+{
+    const auto agents = Agents::live();
+    std::vector<PaletteMenu::Item> items;
+    if (agents.isEmpty())
+        items.emplace_back(PaletteMenu::Fact{QStringLiteral("No agent is connected")});
+    for (const Agents::Listener& agent : agents) {
+        items.emplace_back(PaletteMenu::DetailRow{agent.label, agent.cwd, false, [this, id = agent.id] {
+                                                      if (!m_actions.send)
+                                                          return;
+                                                      if (auto sent = m_actions.send(m_folder, id); !sent)
+                                                          Log::write(QStringLiteral("window: could not send: ") +
+                                                                     sent.error().message);
+                                                      show(m_folder);
+                                                  }});
+    }
+    PaletteMenu::show(std::move(items), m_send);
+}
+
+ConfirmOverlay* CapturePage::askToDelete()
+{
+    return ConfirmOverlay::show(QStringLiteral("Move this capture to the Trash?"), QStringLiteral("Delete"),
+                                ConfirmOverlay::Style::destructive, window(), [this] {
+                                    const Path folder = m_folder;
+                                    if (auto moved = m_trash.moveToTrash(folder); !moved) {
+                                        Log::write(QStringLiteral("window: could not delete %1: %2")
+                                                       .arg(Paths::lastComponent(folder), moved.error().message));
+                                        m_status->setText(moved.error().message);
+                                        return;
+                                    }
+                                    if (m_actions.deleted)
+                                        m_actions.deleted(folder);
+                                });
+}
+
+} // namespace tolva

@@ -1,0 +1,84 @@
+#include "ui/window/HowItWorksPage.h"
+#include "ui/window/PageParts.h"
+
+#include "agents/Agents.h"
+#include "settings/KeyCombo.h"
+#include "settings/Settings.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/KeyCap.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/WindowParts.h"
+#include "ui/window/KeyWords.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tolva {
+namespace {
+
+QWidget* keyRow(const QString& what, const std::vector<KeyCap::Key>& keys)
+{
+    return WindowParts::row({WindowParts::label(what, Qt::white, WindowParts::Weight::regular)},
+                            KeyCap::row(keys, KeyCap::Size::large), 52);
+}
+
+} // namespace
+
+HowItWorksPage::HowItWorksPage(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    outer->addLayout(m_rows);
+    outer->addStretch();
+    rebuild();
+}
+
+void HowItWorksPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    rebuild();
+}
+
+void HowItWorksPage::rebuild()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto* title = PageParts::title(QStringLiteral("How it works"));
+
+    std::vector<QWidget*> talk;
+    if (const auto hold = KeyWords::holdCap(Settings::holdKey()))
+        talk.push_back(keyRow(QStringLiteral("Hold, talk, let go: the words are pasted at the cursor"), {*hold}));
+    talk.push_back(
+        keyRow(QStringLiteral("Start or stop a capture"), KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
+    talk.push_back(keyRow(QStringLiteral("Cancel a capture"), {KeyCap::Key::esc()}));
+
+    const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
+    std::vector<QWidget*> draw{
+        KeyCap::sentence({QStringLiteral("While you talk, hold"), std::vector<KeyCap::Key>{pen},
+                          QStringLiteral("and drag to draw a mark on the screen")}),
+        keyRow(QStringLiteral("Undo the last mark"), KeyCap::Key::keys(Settings::shortcut(Shortcut::undo))),
+        keyRow(QStringLiteral("Clear the marks"), KeyCap::Key::keys(Settings::shortcut(Shortcut::clear))),
+    };
+
+    auto* link = new LinkLabel(QStringLiteral("Copy the connect line"),
+                               [] { QGuiApplication::clipboard()->setText(Agents::connectCommand()); });
+    auto* rest = WindowParts::label(QStringLiteral(" and paste it into any agent. Then pick it on the command bar."),
+                                    Qt::white, WindowParts::Weight::regular);
+    rest->setWordWrap(true);
+    auto* connectLine = WindowParts::row({link, rest}, nullptr, 44, 0);
+
+    auto* column = new QWidget;
+    (void)WindowParts::pageStack({title, WindowParts::label(QStringLiteral("Talk")), WindowParts::group(talk),
+                                  WindowParts::label(QStringLiteral("Draw")), WindowParts::group(draw),
+                                  WindowParts::label(QStringLiteral("Agents")), WindowParts::group({connectLine})},
+                                 column);
+    m_rows->addWidget(column);
+}
+
+} // namespace tolva

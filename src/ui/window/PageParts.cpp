@@ -1,0 +1,49 @@
+#include "ui/window/PageParts.h"
+
+#include "ui/kit/Look.h"
+#include "ui/kit/WindowParts.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolva::PageParts {
+
+QLabel* title(const QString& text)
+{
+    QLabel* label = WindowParts::label(text);
+    label->setFont(medium(TextStyle::heading));
+    return label;
+}
+
+QWidget* sidebar(QVBoxLayout*& column)
+{
+    auto* side = new QWidget;
+    side->setFixedWidth(Look::sidebarWidth);
+    side->setAutoFillBackground(true);
+    QPalette palette = side->palette();
+    palette.setColor(QPalette::Window, Look::sidebar());
+    side->setPalette(palette);
+    column = new QVBoxLayout(side);
+    column->setContentsMargins(10, 14, 10, 14);
+    column->setSpacing(2);
+    return side;
+}
+
+QScrollArea* scroll(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setWidget(content);
+    return area;
+}
+
+QString clock(double seconds)
+{
+    const auto whole = static_cast<qint64>(seconds > 0 ? seconds : 0);
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace tolva::PageParts

@@ -1,0 +1,200 @@
+#include "ui/window/ShapePage.h"
+#include "ui/window/PageParts.h"
+
+#include "base/Log.h"
+#include "base/SerialQueue.h"
+#include "settings/Settings.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapeKey.h"
+#include "ui/kit/Colors.h"
+#include "ui/kit/FirstMouseSwitch.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+#include "ui/kit/PaletteMenu.h"
+#include "ui/kit/WindowParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace tolva {
+namespace {
+
+QString engineTitle(ShapeModel model)
+{
+    switch (model) {
+    case ShapeModel::none: return QStringLiteral("Off");
+    case ShapeModel::cloud: return QStringLiteral("Cloud");
+    case ShapeModel::local: return QStringLiteral("On this computer");
+    }
+    return {};
+}
+
+struct Option {
+    QString title;
+    bool (*get)();
+    void (*set)(bool);
+};
+
+} // namespace
+
+ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWidget* parent)
+    : QWidget(parent), m_model(model), m_engineChanged(std::move(engineChanged)), m_engine(new PaletteButton),
+      m_key(new QLineEdit), m_keyState(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular)),
+      m_modelState(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular)),
+      m_progress(new QProgressBar), m_download(new PaletteButton)
+{
+    auto* title = PageParts::title(QStringLiteral("Shape"));
+    WindowParts::pill(*m_engine);
+    m_engine->setAccessibleName(QStringLiteral("Engine"));
+    connect(m_engine, &PaletteButton::clicked, this, &ShapePage::chooseEngine);
+
+    const std::vector<Option> options{
+        {QStringLiteral("Clean up the words"), &Settings::shapeCleanup, &Settings::setShapeCleanup},
+        {QStringLiteral("Adapt to the app in front"), &Settings::shapeAdapt, &Settings::setShapeAdapt},
+        {QStringLiteral("Make it concise"), &Settings::shapeConcise, &Settings::setShapeConcise},
+        {QStringLiteral("Use the cloud while the model downloads"), &Settings::shapeCloudWhileDownloading,
+         &Settings::setShapeCloudWhileDownloading},
+    };
+    std::vector<QWidget*> rows;
+    for (const Option& option : options) {
+        auto* toggle = new FirstMouseSwitch;
+        toggle->setAccessibleName(option.title);
+        connect(toggle, &FirstMouseSwitch::toggled, this, [set = option.set](bool on) { set(on); });
+        m_switches.emplace_back(toggle, option.get);
+        rows.push_back(WindowParts::row(option.title, toggle));
+    }
+
+    m_key->setEchoMode(QLineEdit::Password);
+    m_key->setPlaceholderText(QStringLiteral("Access key"));
+    m_key->setAccessibleName(QStringLiteral("Access key"));
+    m_key->setMinimumWidth(220);
+    connect(m_key, &QLineEdit::returnPressed, this, &ShapePage::saveKey);
+    auto* save = new PaletteButton;
+    WindowParts::pill(*save);
+    WindowParts::setPill(*save, QStringLiteral("Save"));
+    connect(save, &PaletteButton::clicked, this, &ShapePage::saveKey);
+    auto* keyControls = new QWidget;
+    auto* keyLine = new QHBoxLayout(keyControls);
+    keyLine->setContentsMargins(0, 0, 0, 0);
+    keyLine->addWidget(m_key);
+    keyLine->addWidget(save);
+
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(160, 6);
+    WindowParts::pill(*m_download);
+    WindowParts::setPill(*m_download, QStringLiteral("Download"));
+    connect(m_download, &PaletteButton::clicked, this, [this] {
+        if (!m_model)
+            return;
+        m_model->fetchManifest(false,
+                               [model = QPointer<LocalModel>(m_model)](std::optional<LocalModel::Manifest> manifest) {
+                                   if (model && manifest)
+                                       model->download(*manifest);
+                               });
+    });
+    auto* modelControls = new QWidget;
+    auto* modelLine = new QHBoxLayout(modelControls);
+    modelLine->setContentsMargins(0, 0, 0, 0);
+    modelLine->addWidget(m_progress);
+    modelLine->addWidget(m_download);
+    if (m_model)
+        connect(m_model, &LocalModel::changed, this, &ShapePage::showModelState);
+
+    auto* column = new QWidget;
+    (void)WindowParts::pageStack(
+        {title, WindowParts::group({WindowParts::row(QStringLiteral("Engine"), m_engine)}),
+         WindowParts::label(QStringLiteral("Cloud")),
+         WindowParts::group(
+             {WindowParts::row({WindowParts::label(QStringLiteral("Access key")), m_keyState}, keyControls)}),
+         WindowParts::label(QStringLiteral("On this computer")),
+         WindowParts::group(
+             {WindowParts::row({WindowParts::label(QStringLiteral("Model")), m_modelState}, modelControls)}),
+         WindowParts::label(QStringLiteral("Options")), WindowParts::group(rows)},
+        column);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    outer->addWidget(column);
+    outer->addStretch();
+    reload();
+}
+
+void ShapePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    reload();
+    // The key store may block for a moment: it is asked off the main thread.
+    runInBackground([page = QPointer<ShapePage>(this)] {
+        const bool saved = ShapeKey::read().has_value();
+        runOnMain([page, saved] {
+            if (page)
+                page->m_keyState->setText(saved ? QStringLiteral("saved") : QStringLiteral("none saved"));
+        });
+    });
+}
+
+void ShapePage::saveKey()
+{
+    const QString key = m_key->text().trimmed();
+    if (key.isEmpty())
+        return;
+    m_key->clear();
+    m_keyState->setText(QStringLiteral("saving…"));
+    runInBackground([page = QPointer<ShapePage>(this), key] {
+        const Status written = ShapeKey::write(key);
+        const QString why = written ? QString() : written.error().message;
+        runOnMain([page, why] {
+            if (!why.isEmpty())
+                Log::write(QStringLiteral("shape: the access key was not saved: ") + why);
+            if (page)
+                page->m_keyState->setText(why.isEmpty() ? QStringLiteral("saved")
+                                                        : QStringLiteral("not saved: ") + why);
+        });
+    });
+}
+
+void ShapePage::showModelState()
+{
+    const LocalModel::State state = m_model ? m_model->state() : LocalModel::State{};
+    m_progress->setVisible(state.phase == LocalModel::Phase::downloading);
+    m_progress->setValue(static_cast<int>(state.fraction * 100));
+    m_download->setVisible(
+        m_model && (state.phase == LocalModel::Phase::notDownloaded || state.phase == LocalModel::Phase::failed));
+    switch (state.phase) {
+    case LocalModel::Phase::notDownloaded: m_modelState->setText(QStringLiteral("not downloaded")); break;
+    case LocalModel::Phase::downloading:
+        m_modelState->setText(QStringLiteral("downloading, %1 %").arg(static_cast<int>(state.fraction * 100)));
+        break;
+    case LocalModel::Phase::failed: m_modelState->setText(QStringLiteral("download failed: ") + state.why); break;
+    case LocalModel::Phase::ready: m_modelState->setText(QStringLiteral("ready")); break;
+    }
+}
+
+void ShapePage::reload()
+{
+    showModelState();
+    WindowParts::setPill(*m_engine, engineTitle(Settings::shapeModel()), WindowParts::Chevron::shown);
+    for (auto& [view, get] : m_switches) {
+        auto* toggle = static_cast<FirstMouseSwitch*>(view);
+        toggle->setChecked(get());
+    }
+}
+
+void ShapePage::chooseEngine()
+{
+    std::vector<PaletteMenu::Item> items;
+    for (ShapeModel model : {ShapeModel::none, ShapeModel::cloud, ShapeModel::local})
+        items.emplace_back(PaletteMenu::Row{engineTitle(model), Settings::shapeModel() == model, [this, model] {
+                                                Settings::setShapeModel(model);
+                                                reload();
+                                                if (m_engineChanged)
+                                                    m_engineChanged();
+                                            }});
+    PaletteMenu::show(std::move(items), m_engine);
+}
+
+} // namespace tolva

@@ -1,0 +1,124 @@
+#include "../window/Fakes.h"
+
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+#include "ui/welcome/Onboarding.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace tolva::test;
+
+namespace {
+
+class OnboardingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::overrideStandard(&store);
+        Settings::setSaveDirPath(library());
+        ASSERT_TRUE(Files::makeFolder(library()));
+        guide.setPermissions(&permissions);
+    }
+    void TearDown() override { SettingsStore::overrideStandard(nullptr); }
+    Path library() const { return dir.file(QStringLiteral("Library")); }
+
+    TempDir dir;
+    SettingsStore store{dir.file(QStringLiteral("settings.json"))};
+    FakePermissions permissions;
+    Onboarding guide;
+};
+
+} // namespace
+
+TEST_F(OnboardingTest, AtLaunchAFinishedGuideShowsOnlyMissingPermissions)
+{
+    struct Case {
+        bool mic, ax, screen;
+        bool shown;
+    };
+    // Window capture is wanted only for marks: its absence alone does not bring the guide back.
+    const Case cases[] = {
+        {true, true, true, false}, {true, true, false, false}, {false, true, true, true}, {true, false, true, true}};
+    for (const Case& c : cases) {
+        Onboarding fresh;
+        FakePermissions granted;
+        granted.mic = c.mic;
+        granted.ax = c.ax;
+        granted.screen = c.screen;
+        fresh.setPermissions(&granted);
+        Settings::setOnboardingDone(true);
+        fresh.showAtLaunch();
+        EXPECT_EQ(fresh.visible(), c.shown) << c.mic << c.ax << c.screen;
+        if (c.shown) {
+            EXPECT_EQ(fresh.step(), Onboarding::Step::permissions);
+            EXPECT_TRUE(fresh.permissionsOnly());
+            EXPECT_FALSE(fresh.dockedClick());
+            // Closing it there does not undo or redo anything: the guide stays finished.
+            fresh.window()->close();
+            EXPECT_TRUE(Settings::onboardingDone());
+        }
+    }
+}
+
+TEST_F(OnboardingTest, CapturesAlreadyInTheLibraryMarkTheGuideDoneOnce)
+{
+    writeCapture(library(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hello"));
+    guide.showAtLaunch();
+    EXPECT_FALSE(guide.visible());
+    EXPECT_TRUE(Settings::onboardingDone());
+    EXPECT_TRUE(Settings::onboardingJudged());
+
+    // The test for captures runs once: an unfinished guide later resumes at its stored step.
+    Settings::setOnboardingDone(false);
+    Settings::setOnboardingStep(QStringLiteral("draw"));
+    Onboarding again;
+    again.setPermissions(&permissions);
+    again.showAtLaunch();
+    EXPECT_TRUE(again.visible());
+    EXPECT_EQ(again.step(), Onboarding::Step::draw);
+}
+
+TEST_F(OnboardingTest, AFreshHomeWalksEveryStepAndRemembersWhereItIs)
+{
+    guide.showAtLaunch();
+    ASSERT_TRUE(guide.visible());
+    EXPECT_EQ(guide.step(), Onboarding::Step::permissions);
+    EXPECT_FALSE(guide.dockedClick());
+    guide.advance();
+    EXPECT_EQ(guide.step(), Onboarding::Step::talk);
+    EXPECT_EQ(Settings::onboardingStep(), QStringLiteral("talk"));
+    EXPECT_TRUE(guide.dockedClick());
+
+    guide.captureChanged(Onboarding::CaptureChange::other);
+    EXPECT_FALSE(guide.heardCapture());
+    guide.captureChanged(Onboarding::CaptureChange::starting);
+    EXPECT_TRUE(guide.heardCapture());
+
+    guide.advance();
+    EXPECT_EQ(guide.step(), Onboarding::Step::draw);
+    EXPECT_TRUE(guide.dockedClick());
+    guide.advance();
+    EXPECT_EQ(guide.step(), Onboarding::Step::shape);
+    EXPECT_FALSE(guide.dockedClick());
+    guide.advance();
+    EXPECT_FALSE(guide.visible());
+    EXPECT_TRUE(Settings::onboardingDone());
+    EXPECT_FALSE(Settings::onboardingStep().has_value());
+}
+
+TEST_F(OnboardingTest, ClosingTheGuideEndsItAndItIsBroughtForwardOnlyWhileVisible)
+{
+    EXPECT_FALSE(guide.bringForwardIfOpen(QStringLiteral("status menu")));
+    Settings::setOnboardingStep(QStringLiteral("unknown"));
+    guide.showAtLaunch();
+    EXPECT_EQ(guide.step(), Onboarding::Step::permissions);
+    EXPECT_TRUE(guide.bringForwardIfOpen(QStringLiteral("status menu")));
+    guide.window()->close();
+    EXPECT_TRUE(Settings::onboardingDone());
+    EXPECT_FALSE(guide.bringForwardIfOpen(QStringLiteral("status menu")));
+    EXPECT_FALSE(guide.dockedClick());
+}

@@ -1,0 +1,203 @@
+#include "Fakes.h"
+
+#include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+#include "ui/kit/ConfirmOverlay.h"
+#include "ui/window/CapturePage.h"
+#include "ui/window/CapturesPage.h"
+#include "ui/window/SettingsPage.h"
+#include "ui/window/TolvaWindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace tolva::test;
+
+namespace {
+
+CaptureIndex::Capture capture(const QString& name, const QString& text)
+{
+    CaptureIndex::Capture made;
+    made.path = QStringLiteral("/library/") + name;
+    made.state = CaptureIndex::Capture::State::words;
+    made.text = text;
+    made.folded = CaptureIndex::Capture::fold(text);
+    return made;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::overrideStandard(&store);
+        Settings::setSaveDirPath(dir.file(QStringLiteral("Library")));
+        ASSERT_TRUE(Files::makeFolder(dir.file(QStringLiteral("Library"))));
+    }
+    void TearDown() override { SettingsStore::overrideStandard(nullptr); }
+
+    std::unique_ptr<TolvaWindow> makeWindow()
+    {
+        TolvaWindow::Services services;
+        services.platform.trash = &trash;
+        services.platform.permissions = &permissions;
+        services.unbindHotKeys = [this] { ++unbinds; };
+        services.bindHotKeys = [this] { ++binds; };
+        return std::make_unique<TolvaWindow>(std::move(services));
+    }
+
+    TempDir dir;
+    SettingsStore store{dir.file(QStringLiteral("settings.json"))};
+    FakeTrash trash;
+    FakePermissions permissions;
+    int unbinds = 0;
+    int binds = 0;
+};
+
+} // namespace
+
+TEST(CaptureListModelTest, SearchKeepsCapturesHoldingEveryWordWhateverTheCaseAndAccents)
+{
+    CaptureListModel model;
+    model.setCaptures({capture("a", "Le café est fermé"), capture("b", "Fix the login button"),
+                       capture("c", "The button on the café page")});
+    struct Case {
+        const char* search;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"", {"/library/a", "/library/b", "/library/c"}},
+        {"CAFE", {"/library/a", "/library/c"}},
+        {"button café", {"/library/c"}},
+        {"  login   ", {"/library/b"}},
+        {"nowhere", {}},
+    };
+    for (const Case& c : cases) {
+        model.setSearch(QString::fromUtf8(c.search));
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.data(model.index(row), CaptureListModel::folderRole).toString();
+        EXPECT_EQ(shown, c.shown) << c.search;
+    }
+    // A new list keeps the search.
+    model.setSearch(QStringLiteral("login"));
+    model.setCaptures({capture("d", "another login"), capture("e", "nothing")});
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0), CaptureListModel::textRole).toString(), QStringLiteral("another login"));
+}
+
+TEST_F(WindowTest, WelcomeFirstKeepsTheWindowClosedButTheShortcutsOpenRegardless)
+{
+    auto window = makeWindow();
+    QStringList asked;
+    window->welcomeFirst = [&](const QString& reason) {
+        asked << reason;
+        return true;
+    };
+    window->open(QStringLiteral("status menu"));
+    window->open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("voice"));
+    EXPECT_EQ(asked, (QStringList{"status menu", "voice"}));
+    EXPECT_FALSE(window->window()->isVisible());
+    EXPECT_EQ(window->page(), WindowPage::of(WindowPage::Top::captures));
+
+    window->openShortcuts();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_EQ(window->page(), WindowPage::ofSettings(SettingsPanel::Section::shortcuts));
+}
+
+TEST_F(WindowTest, OpeningKeepsACaptureOnViewButLeavesOtherPagesForTheCaptures)
+{
+    auto window = makeWindow();
+    const Path folder =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hello"));
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    window->open(QStringLiteral("status menu"));
+    EXPECT_EQ(window->page(), WindowPage::ofCapture(folder));
+
+    window->open(WindowPage::of(WindowPage::Top::dictionary), QStringLiteral("test"));
+    window->open(QStringLiteral("status menu"));
+    EXPECT_EQ(window->page(), WindowPage::of(WindowPage::Top::captures));
+
+    // A hidden window always opens on the captures.
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    window->window()->hide();
+    window->open(QStringLiteral("status menu"));
+    EXPECT_EQ(window->page(), WindowPage::of(WindowPage::Top::captures));
+}
+
+TEST_F(WindowTest, TheCapturesPageFindsAWrittenCaptureBySearch)
+{
+    auto window = makeWindow();
+    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
+                 QStringLiteral("Order more coffee"));
+    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_091502.tolva"), QStringLiteral("Call the bank"));
+    window->open(QStringLiteral("test"));
+    CapturesPage& page = *window->capturesPage();
+    ASSERT_TRUE(waitUntil([&] { return page.model().rowCount() == 2; }));
+    page.searchField()->setText(QStringLiteral("coffee"));
+    ASSERT_EQ(page.model().rowCount(), 1);
+    EXPECT_TRUE(page.model()
+                    .data(page.model().index(0), CaptureListModel::folderRole)
+                    .toString()
+                    .endsWith(QStringLiteral("2025-03-07_091502.tolva")));
+}
+
+TEST_F(WindowTest, DeletingACaptureAsksFirstAndKeepsItWhenTheTrashRefuses)
+{
+    auto window = makeWindow();
+    const Path folder =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("hi"));
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    auto* page = window->window()->findChild<CapturePage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->words(), QStringLiteral("hi"));
+
+    trash.fails = true;
+    ConfirmOverlay* overlay = page->askToDelete();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(ConfirmOverlay::showing(window->window()), overlay);
+    overlay->confirm();
+    EXPECT_TRUE(Files::exists(folder));
+    EXPECT_EQ(window->page(), WindowPage::ofCapture(folder));
+
+    trash.fails = false;
+    page->askToDelete()->dismiss();
+    EXPECT_TRUE(trash.moved.isEmpty());
+    page->askToDelete()->confirm();
+    EXPECT_EQ(trash.moved, QStringList{folder});
+    EXPECT_FALSE(Files::exists(folder));
+    EXPECT_EQ(window->page(), WindowPage::of(WindowPage::Top::captures));
+}
+
+TEST_F(WindowTest, TheRecorderRefusesABareKeyAndStoresAGoodCombination)
+{
+    auto window = makeWindow();
+    window->openShortcuts();
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    const KeyCombo before = Settings::shortcut(Shortcut::dictate);
+
+    settings->startRecording(Shortcut::dictate);
+    EXPECT_EQ(unbinds, 1);
+    const KeyCombo bare{2, 0}; // D alone
+    EXPECT_TRUE(settings->offer(bare).has_value());
+    EXPECT_EQ(Settings::shortcut(Shortcut::dictate), before);
+    EXPECT_EQ(settings->recording(), Shortcut::dictate);
+
+    const KeyCombo chosen{2, KeyCombo::control | KeyCombo::option};
+    EXPECT_FALSE(settings->offer(chosen).has_value());
+    EXPECT_EQ(Settings::shortcut(Shortcut::dictate), chosen);
+    EXPECT_FALSE(settings->recording().has_value());
+    EXPECT_EQ(binds, 1);
+
+    // Leaving the settings ends a recording and gives the hot keys back.
+    settings->startRecording(Shortcut::undo);
+    window->open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
+    EXPECT_FALSE(settings->recording().has_value());
+    EXPECT_EQ(binds, 2);
+}
