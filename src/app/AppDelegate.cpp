@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 
 #include "app/Beta.h"
+#include "app/CleanupCleaner.h"
 #include "app/FromParlo.h"
 #include "app/InsertionPorts.h"
 #include "app/ListenerAgents.h"
 #include "app/MicrophoneAudio.h"
 #include "app/ParloWatch.h"
+#include "app/SpeechWords.h"
 #include "app/StatusMenu.h"
 #include "app/Updater.h"
 
@@ -291,6 +293,8 @@ void AppDelegate::makeDictation()
     m_dictationAudio = std::make_unique<MicrophoneAudio>(*m_platform.microphone, *m_platform.audioFiles);
     m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
     m_insertion = std::make_unique<InsertionPorts>(m_platform, Clock::system());
+    m_speechWords = std::make_unique<SpeechWords>(*m_platform.audioFiles);
+    m_cleaner = std::make_unique<CleanupCleaner>();
 
     // The lumo (through `LumoView`), the recogniser, the clean-up, the ink and the shaping take their places in
     // the ports as their adapters land.
@@ -303,6 +307,9 @@ void AppDelegate::makeDictation()
     ports.discard = executorOf(SerialQueue::named(".discard"));
     ports.audioIn = m_dictationAudio.get();
     ports.joiner = m_joiner.get();
+    ports.live = m_speechWords.get();
+    ports.words = m_speechWords.get();
+    ports.cleaner = m_cleaner.get();
     ports.field = m_insertion.get();
     ports.deliverer = m_insertion.get();
     ports.agents = m_agents.get();

@@ -11,6 +11,7 @@
 namespace tolva {
 
 class AtspiAccessibility;
+class CleanupCleaner;
 class FfmpegAudioFiles;
 class FnKey;
 class Dictation;
@@ -32,6 +33,7 @@ class XTestKeystrokes;
 class ParloWatch;
 class PortalMotionPreference;
 class ProcPrograms;
+class SpeechWords;
 class StatusMenu;
 class TolvaWindow;
 class XKeyMap;
@@ -119,6 +121,8 @@ private:
     std::unique_ptr<MicrophoneAudio> m_dictationAudio;
     std::unique_ptr<FileStretchJoiner> m_joiner;
     std::unique_ptr<InsertionPorts> m_insertion;
+    std::unique_ptr<SpeechWords> m_speechWords;
+    std::unique_ptr<CleanupCleaner> m_cleaner;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
     std::unique_ptr<XKeyMap> m_keyMap;
