@@ -19,6 +19,7 @@ class FileStretchJoiner;
 class FreedesktopTrash;
 class InsertionPorts;
 class ListenerAgents;
+class LumoView;
 class MicrophoneAudio;
 class TranscriptionQueue;
 class HotKeys;
@@ -88,7 +89,7 @@ private:
     void makeDictation();
     void wireKeys();
     void makeStatusItem();
-    void presentLumo();
+    void makeLumo();
     void wirePen();
     void makeWindow();
 
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<InsertionPorts> m_insertion;
     std::unique_ptr<SpeechWords> m_speechWords;
     std::unique_ptr<CleanupCleaner> m_cleaner;
+    std::unique_ptr<LumoView> m_lumoView;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
     std::unique_ptr<XKeyMap> m_keyMap;
