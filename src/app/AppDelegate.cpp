@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Beta.h"
+#include "app/CaptureInk.h"
 #include "app/CleanupCleaner.h"
 #include "app/FromParlo.h"
 #include "app/InsertionPorts.h"
@@ -35,7 +36,9 @@
 #include "linux/input/XKeyMap.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
+#include "linux/media/FfmpegVideoFrames.h"
 #include "linux/motion/PortalMotionPreference.h"
+#include "linux/ocr/TesseractText.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/programs/ProcPrograms.h"
@@ -327,6 +330,9 @@ void AppDelegate::makeDictation()
     m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
     m_insertion = std::make_unique<InsertionPorts>(m_platform, Clock::system());
     m_lumoView = std::make_unique<LumoView>(*m_lumo);
+    m_inkText = std::make_unique<TesseractText>();
+    m_inkVideo = std::make_unique<FfmpegVideoFrames>();
+    m_ink = std::make_unique<CaptureInk>(*m_inkText, m_inkVideo.get());
     m_speechWords = std::make_unique<SpeechWords>(*m_platform.audioFiles);
     m_cleaner = std::make_unique<CleanupCleaner>();
 
@@ -345,6 +351,7 @@ void AppDelegate::makeDictation()
     ports.words = m_speechWords.get();
     ports.cleaner = m_cleaner.get();
     ports.view = m_lumoView.get();
+    ports.ink = m_ink.get();
     ports.field = m_insertion.get();
     ports.deliverer = m_insertion.get();
     ports.agents = m_agents.get();
@@ -355,11 +362,16 @@ void AppDelegate::makeDictation()
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
     dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
     // The taps keep their own copy of the controller's answers; they take new ones at each change of state.
-    dictation->onStateChange = [this](Dictation::State state) {
+    // The pen starts a new ink take with each capture, and ends it when the capture stops recording.
+    dictation->onStateChange = [this, dictation](Dictation::State state) {
         Onboarding::shared().captureChanged(state == Dictation::State::starting ? Onboarding::CaptureChange::starting
                                                                                 : Onboarding::CaptureChange::other);
         if (m_fnKey)
             m_fnKey->refreshAnswers();
+        if (state == Dictation::State::starting)
+            m_pen->takeStarting(dictation->continuesTake());
+        else if (state != Dictation::State::recording)
+            m_pen->takeEnded();
     };
     dictation->onWillCapture = [this] { m_window->yieldMicrophone(); };
     dictation->onSecondaryClick = [this] { m_window->open(QStringLiteral("lumo right-click")); };
@@ -370,6 +382,10 @@ void AppDelegate::makeDictation()
             return std::nullopt;
         return OwnStop{landing->pastes, std::move(landing->land)};
     };
+    m_pen->takeDir = [dictation] { return dictation->takeDir(); };
+    m_pen->isCapturing = [dictation] { return dictation->isCapturing(); };
+    m_pen->continuesTake = [dictation] { return dictation->continuesTake(); };
+    m_pen->inkActivity = [dictation] { dictation->inkActivity(); };
     dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
         const QString voice = QStringLiteral("voice");

@@ -11,6 +11,9 @@
 namespace tolva {
 
 class AtspiAccessibility;
+class CaptureInk;
+class FfmpegVideoFrames;
+class TesseractText;
 class CleanupCleaner;
 class FfmpegAudioFiles;
 class FnKey;
@@ -125,6 +128,9 @@ private:
     std::unique_ptr<SpeechWords> m_speechWords;
     std::unique_ptr<CleanupCleaner> m_cleaner;
     std::unique_ptr<LumoView> m_lumoView;
+    std::unique_ptr<TesseractText> m_inkText;
+    std::unique_ptr<FfmpegVideoFrames> m_inkVideo;
+    std::unique_ptr<CaptureInk> m_ink;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
     std::unique_ptr<XKeyMap> m_keyMap;

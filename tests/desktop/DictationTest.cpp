@@ -62,14 +62,15 @@ TEST(Dictation, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     test::TempDir dir;
     const Path speech = dir.file(QStringLiteral("speech.wav"));
     const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog.");
-    ASSERT_TRUE(runs(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"),
-                                                   speech, sentence}));
+    ASSERT_TRUE(runs(QStringLiteral("espeak-ng"),
+                     {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), speech, sentence}));
     const Path note = dir.file(QStringLiteral("note.txt"));
     ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
 
     test::DesktopApp app;
     app.start();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl"))) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl")))
+        << app.log().toStdString();
 
     QProcess editor;
     editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), note});
@@ -77,8 +78,8 @@ TEST(Dictation, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
         << "Mousepad never took the focus";
 
     // A person holds the key, says the sentence and lets go.
-    ASSERT_TRUE(runs(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("--delay"),
-                                                  QStringLiteral("0"), rightCtrl}));
+    ASSERT_TRUE(runs(QStringLiteral("xdotool"),
+                     {QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"))) << app.log().toStdString();
     QProcess talk;
     talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), speech});
@@ -109,7 +110,8 @@ TEST(Dictation, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     const QStringList captures = QDir(library).entryList({QStringLiteral("*.tolva")}, QDir::Dirs);
     ASSERT_EQ(captures.size(), 1) << captures.join(QLatin1Char(' ')).toStdString();
     const QString capture = Paths::join(library, captures.first());
-    EXPECT_TRUE(test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }));
     EXPECT_EQ(app.log().count(end), 1) << app.log().toStdString();
 
     editor.terminate();
