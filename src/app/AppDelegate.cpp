@@ -538,6 +538,8 @@ void AppDelegate::openLibrary()
 void AppDelegate::applicationWillTerminate()
 {
     m_keepAudioTimer.stop();
+    if (m_ink)
+        m_ink->stopWaiting();
     if (m_dictation)
         m_dictation->finishForQuit(2);
     if (m_fnKey)

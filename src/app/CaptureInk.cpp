@@ -13,6 +13,7 @@ namespace tolva {
 namespace {
 
 constexpr std::chrono::seconds stillsBound{30};
+constexpr std::chrono::milliseconds slice{50};
 
 } // namespace
 
@@ -20,11 +21,17 @@ bool CaptureInk::hasMarks(const Path& dir) { return InkCapture::shared().hasMark
 
 void CaptureInk::waitUntilIdle(const Path& dir)
 {
-    // A still that never comes must not hold the take's words back for good: after the bound the take goes on
-    // with the stills that were written.
-    if (!InkCapture::shared().waitUntilIdle(dir).wait(stillsBound))
-        Log::write(
-            QStringLiteral("ink: stills of %1 still pending; going on without them").arg(Paths::lastComponent(dir)));
+    // The main thread answers; a still that never comes must not hold the take's words back for good, nor
+    // a quit: after the bound, or once the app quits, the take goes on with the stills that were written.
+    const Task<bool> idle = InkCapture::shared().waitUntilIdle(dir);
+    const auto deadline = std::chrono::steady_clock::now() + stillsBound;
+    while (!idle.wait(slice)) {
+        if (m_quitting || std::chrono::steady_clock::now() >= deadline) {
+            Log::write(QStringLiteral("ink: stills of %1 still pending; going on without them")
+                           .arg(Paths::lastComponent(dir)));
+            return;
+        }
+    }
 }
 
 Result<int> CaptureInk::apply(const Path& dir, double zeroHost, const QString& app, double duration,

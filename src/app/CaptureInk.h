@@ -2,6 +2,8 @@
 
 #include "dictation/CaptureRecords.h"
 
+#include <atomic>
+
 namespace tolva {
 
 class TextRecognizer;
@@ -20,9 +22,13 @@ public:
     bool finishSession(const Path& dir) override;
     bool writePage(const Path& dir) override;
 
+    /// At quit the main thread, which answers the wait for stills, stops turning: waits end at once from now on.
+    void stopWaiting() { m_quitting = true; }
+
 private:
     TextRecognizer& m_text;
     VideoFrames* m_video;
+    std::atomic<bool> m_quitting = false;
 };
 
 } // namespace tolva

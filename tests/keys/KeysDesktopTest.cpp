@@ -213,7 +213,7 @@ TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
     // The shortcut is kept from the terminal, and nothing is left down.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("e")}));
     EXPECT_TRUE(witness.waitFor("e")) << witness.typed().toHex().toStdString();
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_EQ(app.stop(SIGTERM), 0) << log.text().toStdString();
     writeSettings("{}");
 }
 
