@@ -84,8 +84,8 @@ TEST(Dictation, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     QProcess talk;
     talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), speech});
     ASSERT_TRUE(talk.waitForStarted());
-    screenshot(QStringLiteral("dictation-during"));
     ASSERT_TRUE(talk.waitForFinished(30000));
+    screenshot(QStringLiteral("dictation-during"));
     ASSERT_TRUE(runs(QStringLiteral("xdotool"), {QStringLiteral("keyup"), rightCtrl}));
 
     const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
