@@ -1,11 +1,15 @@
 #include "app/AppDelegate.h"
 
 #include "app/Beta.h"
+#include "app/CaptureInk.h"
+#include "app/CleanupCleaner.h"
 #include "app/FromParlo.h"
 #include "app/InsertionPorts.h"
 #include "app/ListenerAgents.h"
+#include "app/LumoView.h"
 #include "app/MicrophoneAudio.h"
 #include "app/ParloWatch.h"
+#include "app/SpeechWords.h"
 #include "app/StatusMenu.h"
 #include "app/Updater.h"
 
@@ -22,6 +26,7 @@
 #include "ink/PenOverlays.h"
 #include "keys/FnKey.h"
 #include "keys/HotKeys.h"
+#include "keys/StartKeyPress.h"
 #include "library/KeepAudio.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
@@ -31,7 +36,9 @@
 #include "linux/input/XKeyMap.h"
 #include "linux/input/XLayoutNamer.h"
 #include "linux/media/FfmpegAudioFiles.h"
+#include "linux/media/FfmpegVideoFrames.h"
 #include "linux/motion/PortalMotionPreference.h"
+#include "linux/ocr/TesseractText.h"
 #include "linux/open/XdgOpener.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/programs/ProcPrograms.h"
@@ -73,8 +80,8 @@ constexpr int daySeconds = 86'400;
 #endif
 const QString pageName = QStringLiteral("index.html");
 
-/// Until the capture controller takes these over, the key callbacks say what they would do.
-void wouldDo(const QString& what) { Log::write(QStringLiteral("hold-key: ") + what); }
+/// What the keys did, in the log, before the controller acts on it.
+void logKey(const QString& what) { Log::write(QStringLiteral("hold-key: ") + what); }
 
 QString endName(HoldEnd end)
 {
@@ -169,8 +176,8 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&m_keepAudioTimer, &QTimer::timeout, this, &AppDelegate::sweepAudio);
     m_keepAudioTimer.start();
 
+    makeLumo();
     makeDictation();
-    presentLumo();
     m_parloWatch->watchLaunches([dictation = m_dictation.get()] { return dictation->isBusy(); });
 
     Onboarding& welcome = Onboarding::shared();
@@ -225,31 +232,62 @@ void AppDelegate::wireKeys()
     if (auto started = m_keyEvents->start(m_fnKey.get()); !started)
         Log::write(QStringLiteral("hold-key: cannot watch the keys yet: ") + started.error().message);
 
-    // The hot keys.
+    // The hot keys. The key callbacks say in the log what they saw before the controller acts on it.
     HotKeys& hot = *m_hotKeys;
-    hot.onToggle = [] { wouldDo(QStringLiteral("shortcut tapped, would start or stop a capture")); };
-    hot.onHoldDown = [] { wouldDo(QStringLiteral("shortcut hold down, would start a capture")); };
-    hot.onHoldUp = [](HoldEnd end) { wouldDo(QStringLiteral("shortcut hold up ") + endName(end)); };
-    hot.isCapturing = [] { return false; };
-    hot.isIdle = [] { return true; };
-    hot.showNotice = [](const QString& text, bool error) {
-        wouldDo(QStringLiteral("would show the notice \"%1\"%2")
-                    .arg(text, error ? QStringLiteral(" as an error") : QString()));
+    hot.onToggle = [this] {
+        logKey(QStringLiteral("shortcut tapped"));
+        if (m_dictation)
+            m_dictation->press(CaptureFlow::Source::shortcut);
+    };
+    hot.onHoldDown = [this] {
+        logKey(QStringLiteral("shortcut hold down"));
+        if (m_dictation)
+            m_dictation->holdDown(CaptureFlow::Source::shortcut, StartKeyPress::lumoDelay);
+    };
+    hot.onHoldUp = [this](HoldEnd end) {
+        logKey(QStringLiteral("shortcut hold up ") + endName(end));
+        if (m_dictation)
+            m_dictation->holdUp(end);
+    };
+    hot.isCapturing = [this] { return m_dictation && m_dictation->isCapturing(); };
+    hot.isIdle = [this] { return !m_dictation || m_dictation->isIdle(); };
+    hot.showNotice = [this](const QString& text, bool error) {
+        if (m_dictation)
+            m_dictation->showNotice(text, error);
     };
     bindHotKeys();
 
     // The key taps.
     FnKey& fn = *m_fnKey;
-    fn.onStartKey = [] { wouldDo(QStringLiteral("start key tapped, would start or stop a capture")); };
+    fn.onStartKey = [this] {
+        logKey(QStringLiteral("start key tapped"));
+        if (m_dictation)
+            m_dictation->press(CaptureFlow::Source::key);
+    };
     fn.onHeldAlone = [this] { m_hotKeys->heldAlone(); };
     fn.onSecureBlocked = [this] { m_hotKeys->secureBlocked(); };
-    fn.onHoldDown = [] { wouldDo(QStringLiteral("hold down, would start a capture")); };
-    fn.onHoldUp = [](HoldEnd end) { wouldDo(QStringLiteral("hold up ") + endName(end)); };
-    fn.wantsEsc = [] { return false; };
-    fn.onEsc = [] { wouldDo(QStringLiteral("Escape taken")); };
-    fn.isRecording = [] { return false; };
-    fn.wantsInput = [] { return false; };
-    fn.onInput = [](double) {};
+    fn.onHoldDown = [this] {
+        logKey(QStringLiteral("hold down"));
+        if (m_dictation)
+            m_dictation->holdDown(CaptureFlow::Source::key, StartKeyPress::lumoDelay);
+    };
+    fn.onHoldUp = [this](HoldEnd end) {
+        logKey(QStringLiteral("hold up ") + endName(end));
+        if (m_dictation)
+            m_dictation->holdUp(end);
+    };
+    fn.wantsEsc = [this] { return m_dictation && m_dictation->wantsEsc(); };
+    fn.onEsc = [this] {
+        logKey(QStringLiteral("Escape taken"));
+        if (m_dictation)
+            m_dictation->escape();
+    };
+    fn.isRecording = [this] { return m_dictation && m_dictation->isCapturing(); };
+    fn.wantsInput = [this] { return m_lumo && m_lumo->holdsNotice(); };
+    fn.onInput = [this](double time) {
+        if (m_lumo)
+            m_lumo->personActed(time);
+    };
     wirePen();
     fn.start();
 }
@@ -291,6 +329,12 @@ void AppDelegate::makeDictation()
     m_dictationAudio = std::make_unique<MicrophoneAudio>(*m_platform.microphone, *m_platform.audioFiles);
     m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
     m_insertion = std::make_unique<InsertionPorts>(m_platform, Clock::system());
+    m_lumoView = std::make_unique<LumoView>(*m_lumo);
+    m_inkText = std::make_unique<TesseractText>();
+    m_inkVideo = std::make_unique<FfmpegVideoFrames>();
+    m_ink = std::make_unique<CaptureInk>(*m_inkText, m_inkVideo.get());
+    m_speechWords = std::make_unique<SpeechWords>(*m_platform.audioFiles);
+    m_cleaner = std::make_unique<CleanupCleaner>();
 
     // The lumo (through `LumoView`), the recogniser, the clean-up, the ink and the shaping take their places in
     // the ports as their adapters land.
@@ -303,6 +347,11 @@ void AppDelegate::makeDictation()
     ports.discard = executorOf(SerialQueue::named(".discard"));
     ports.audioIn = m_dictationAudio.get();
     ports.joiner = m_joiner.get();
+    ports.live = m_speechWords.get();
+    ports.words = m_speechWords.get();
+    ports.cleaner = m_cleaner.get();
+    ports.view = m_lumoView.get();
+    ports.ink = m_ink.get();
     ports.field = m_insertion.get();
     ports.deliverer = m_insertion.get();
     ports.agents = m_agents.get();
@@ -312,9 +361,17 @@ void AppDelegate::makeDictation()
     Dictation* dictation = m_dictation.get();
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
     dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
-    dictation->onStateChange = [](Dictation::State state) {
+    // The taps keep their own copy of the controller's answers; they take new ones at each change of state.
+    // The pen starts a new ink take with each capture, and ends it when the capture stops recording.
+    dictation->onStateChange = [this, dictation](Dictation::State state) {
         Onboarding::shared().captureChanged(state == Dictation::State::starting ? Onboarding::CaptureChange::starting
                                                                                 : Onboarding::CaptureChange::other);
+        if (m_fnKey)
+            m_fnKey->refreshAnswers();
+        if (state == Dictation::State::starting)
+            m_pen->takeStarting(dictation->continuesTake());
+        else if (state != Dictation::State::recording)
+            m_pen->takeEnded();
     };
     dictation->onWillCapture = [this] { m_window->yieldMicrophone(); };
     dictation->onSecondaryClick = [this] { m_window->open(QStringLiteral("lumo right-click")); };
@@ -325,6 +382,10 @@ void AppDelegate::makeDictation()
             return std::nullopt;
         return OwnStop{landing->pastes, std::move(landing->land)};
     };
+    m_pen->takeDir = [dictation] { return dictation->takeDir(); };
+    m_pen->isCapturing = [dictation] { return dictation->isCapturing(); };
+    m_pen->continuesTake = [dictation] { return dictation->continuesTake(); };
+    m_pen->inkActivity = [dictation] { dictation->inkActivity(); };
     dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
         const QString voice = QStringLiteral("voice");
@@ -426,13 +487,10 @@ void AppDelegate::makeWindow()
     m_window = std::make_unique<TolvaWindow>(std::move(services));
 }
 
-void AppDelegate::presentLumo()
+void AppDelegate::makeLumo()
 {
+    // The controller presents the lumo and takes its clicks.
     m_lumo = std::make_unique<VoiceSphere>();
-    // Until the lumo's desktop tests expect a take from a click, its clicks are only recorded; `LumoView` is how
-    // the controller takes it over.
-    m_lumo->onPointerUp = [] { Log::write(QStringLiteral("dictation: capture asked for by a click on the lumo")); };
-    m_lumo->present();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()
@@ -480,6 +538,8 @@ void AppDelegate::openLibrary()
 void AppDelegate::applicationWillTerminate()
 {
     m_keepAudioTimer.stop();
+    if (m_ink)
+        m_ink->stopWaiting();
     if (m_dictation)
         m_dictation->finishForQuit(2);
     if (m_fnKey)

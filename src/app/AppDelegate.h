@@ -11,6 +11,10 @@
 namespace tolva {
 
 class AtspiAccessibility;
+class CaptureInk;
+class FfmpegVideoFrames;
+class TesseractText;
+class CleanupCleaner;
 class FfmpegAudioFiles;
 class FnKey;
 class Dictation;
@@ -18,6 +22,7 @@ class FileStretchJoiner;
 class FreedesktopTrash;
 class InsertionPorts;
 class ListenerAgents;
+class LumoView;
 class MicrophoneAudio;
 class TranscriptionQueue;
 class HotKeys;
@@ -32,6 +37,7 @@ class XTestKeystrokes;
 class ParloWatch;
 class PortalMotionPreference;
 class ProcPrograms;
+class SpeechWords;
 class StatusMenu;
 class TolvaWindow;
 class XKeyMap;
@@ -86,7 +92,7 @@ private:
     void makeDictation();
     void wireKeys();
     void makeStatusItem();
-    void presentLumo();
+    void makeLumo();
     void wirePen();
     void makeWindow();
 
@@ -119,6 +125,12 @@ private:
     std::unique_ptr<MicrophoneAudio> m_dictationAudio;
     std::unique_ptr<FileStretchJoiner> m_joiner;
     std::unique_ptr<InsertionPorts> m_insertion;
+    std::unique_ptr<SpeechWords> m_speechWords;
+    std::unique_ptr<CleanupCleaner> m_cleaner;
+    std::unique_ptr<LumoView> m_lumoView;
+    std::unique_ptr<TesseractText> m_inkText;
+    std::unique_ptr<FfmpegVideoFrames> m_inkVideo;
+    std::unique_ptr<CaptureInk> m_ink;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
     std::unique_ptr<XKeyMap> m_keyMap;

@@ -5,8 +5,10 @@
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "support/DesktopApp.h"
+
 #include "support/TempDir.h"
 #include "support/Waiting.h"
+#include <QRegularExpression>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -83,6 +85,13 @@ public:
     {
         return test::waitUntil([&] { return count(line) >= times; }, 10s);
     }
+    /// Waits until `times` takes have ended: a tap or a hold starts a real capture, and the next press would
+    /// stop it rather than begin a hold of its own.
+    [[nodiscard]] bool waitForEnds(int times) const
+    {
+        static const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
+        return test::waitUntil([&] { return text().count(end) >= times; }, 20s);
+    }
 
 private:
     const test::DesktopApp& m_app;
@@ -116,6 +125,7 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.2"),
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"))) << log.text().toStdString();
+    ASSERT_TRUE(log.waitForEnds(1)) << log.text().toStdString();
 
     // A long hold is one hold that stops, even with a key repeating in it after its first half second: the
     // repeats reach the terminal as Ctrl-X, one after another, and turn nothing into taps.
@@ -125,6 +135,7 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up stop"))) << log.text().toStdString();
     EXPECT_EQ(log.count(down), 2) << log.text().toStdString();
     EXPECT_EQ(log.count(QStringLiteral("hold-key: hold up tap")), 1) << log.text().toStdString();
+    ASSERT_TRUE(log.waitForEnds(2)) << log.text().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("k")}));
     ASSERT_TRUE(test::waitUntil([&] { return witness.typed().endsWith('k'); }));
     const QByteArray repeats = witness.typed();
@@ -136,6 +147,7 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up cancel"))) << log.text().toStdString();
     EXPECT_TRUE(witness.waitFor(repeats + "\x01")) << witness.typed().toHex().toStdString();
+    ASSERT_TRUE(log.waitForEnds(3)) << log.text().toStdString();
 
     // Escape, not wanted, reaches the terminal; afterwards no modifier is left down: "b" is a plain "b".
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("b")}));
@@ -177,6 +189,7 @@ TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
         const LogSince log(app);
         ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
         ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: start key tapped"))) << log.text().toStdString();
+        ASSERT_TRUE(log.waitForEnds(1)) << log.text().toStdString();
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.7"),
                              QStringLiteral("keyup"), rightCtrl}));
         ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: held alone, nothing starts"))) << log.text().toStdString();
@@ -192,6 +205,7 @@ TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
     const LogSince log(app);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+super+space")}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: shortcut hold up tap"))) << log.text().toStdString();
+    ASSERT_TRUE(log.waitForEnds(1)) << log.text().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift+super+space"), QStringLiteral("sleep"),
                          QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("shift+super+space")}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: shortcut hold up stop"))) << log.text().toStdString();
@@ -199,7 +213,7 @@ TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
     // The shortcut is kept from the terminal, and nothing is left down.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("e")}));
     EXPECT_TRUE(witness.waitFor("e")) << witness.typed().toHex().toStdString();
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_EQ(app.stop(SIGTERM), 0) << log.text().toStdString();
     writeSettings("{}");
 }
 

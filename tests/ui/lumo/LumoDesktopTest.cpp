@@ -1,4 +1,4 @@
-// The lumo on the test desktop, inside the running program: a click on it asks for a capture while the
+// The lumo on the test desktop, inside the running program: a click on it starts a capture while the
 // editor the person types in keeps the keyboard focus.
 #include "support/DesktopApp.h"
 #include "support/Waiting.h"
@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
+TEST(LumoDesktop, AClickStartsACaptureWhileTheEditorKeepsTheFocus)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
     Editor editor;
@@ -94,18 +94,20 @@ TEST(LumoDesktop, AClickAsksForACaptureWhileTheEditorKeepsTheFocus)
         return !lumo.isEmpty() && windowUnderPointer() == lumo.section(QLatin1Char('\n'), 0, 0);
     })) << "the lumo never showed under the pointer";
 
-    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: capture asked for by a click on the lumo")))
-        << app.log().toStdString();
-    EXPECT_EQ(focusedWindow(), editor.window()) << "the click moved the focus away from the editor";
-
-    // The panel is wider than the sphere (it keeps room for the hint above it), yet beside the body the
-    // pointer reaches whatever lies below.
+    // At rest, the panel is wider than the sphere (it keeps room for the hint above it), yet beside the
+    // body the pointer reaches whatever lies below.
     const QString onSphere = windowUnderPointer();
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x + 45), QString::number(y)});
     EXPECT_NE(windowUnderPointer(), onSphere);
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
     EXPECT_EQ(windowUnderPointer(), onSphere);
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    // The click starts a real capture: its microphone opens while the editor keeps the focus.
+    const QRegularExpression started(QStringLiteral("dictation: take #\\S+ start click"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.log().contains(started); })) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"))) << app.log().toStdString();
+    EXPECT_EQ(focusedWindow(), editor.window()) << "the click moved the focus away from the editor";
 
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
