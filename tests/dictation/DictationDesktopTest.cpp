@@ -124,6 +124,8 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     platform.clipboard = &clipboard;
     platform.keystrokes = &keystrokes;
     InsertionPorts insertion(platform, Clock::system());
+    // As the app does at launch: programs show their fields only when an assistive client was there as they started.
+    ASSERT_TRUE(accessibility.available());
 
     QProcess editor;
     editor.start(QStringLiteral("mousepad"), {home.dir.file("note.txt")});
