@@ -52,5 +52,5 @@ TEST(Library, DefaultPath)
 {
     EXPECT_EQ(Library::defaultPath(std::nullopt, "/home/ann"), QString("/home/ann/Documents/Tolva"));
     EXPECT_EQ(Library::defaultPath(QString(), "/home/ann"), QString("/home/ann/Documents/Tolva"));
-    EXPECT_EQ(Library::defaultPath(QString("/media/work/Captures"), "/home/ann"), QString("/media/work/Captures"));
+    EXPECT_EQ(Library::defaultPath(QString("/media/disk/Captures"), "/home/ann"), QString("/media/disk/Captures"));
 }
