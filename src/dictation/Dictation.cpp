@@ -2046,16 +2046,4 @@ QString rawValue(PasteOutcome outcome)
 
 double DictationView::speechLevel(double db) { return std::pow(std::clamp((db + 46) / 26, 0.0, 1.0), 0.75); }
 
-QString ShapingOptions::logName() const
-{
-    QStringList on;
-    if (cleanup)
-        on << QStringLiteral("cleanup");
-    if (concise)
-        on << QStringLiteral("concise");
-    if (adapt)
-        on << QStringLiteral("adapt");
-    return on.join(QLatin1Char('+'));
-}
-
 } // namespace tolva

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "shaping/Shape.h"
+
 #include "dictation/FieldReader.h"
 
 #include <memory>
 
 namespace tolva {
 
-struct ShapingOptions {
-    bool cleanup = false;
-    bool concise = false;
-    bool adapt = false;
-    /// "cleanup+concise+adapt", the ones that are on.
-    [[nodiscard]] QString logName() const;
-};
+/// The person's shaping options: the shaping stage's own type.
+using ShapingOptions = ShapeOptions;
 
 /// The chosen engine and the person's options, made when a take starts.
 struct ShapingPlan {
