@@ -97,7 +97,9 @@ TEST_F(ShapeRunnerTest, ARequestToAHelperThatNeverLoadsEndsAtItsTimeout)
         EXPECT_GE(took, 0.29) << mode;
         EXPECT_LT(took, 2.0) << mode;
     }
-    EXPECT_TRUE(logText().contains(QStringLiteral("shape: lumo-1-mini did not load lumo-1-mini-3")));
+    // The log is written on its own queue: wait for the line rather than read it at once.
+    EXPECT_TRUE(
+        waitUntil([&] { return logText().contains(QStringLiteral("shape: lumo-1-mini did not load lumo-1-mini-3")); }));
 }
 
 TEST_F(ShapeRunnerTest, SkipsLinesOutsideTheProtocol)
@@ -120,8 +122,10 @@ TEST_F(ShapeRunnerTest, ACrashEndsTheRequestAtOnceAndRestartsAtMostOnceAMinute)
     const double start = monotonicSeconds();
     EXPECT_EQ(shape(r, QStringLiteral("first"), 10), std::nullopt);
     EXPECT_LT(monotonicSeconds() - start, 5.0);
-    EXPECT_TRUE(logText().contains(QStringLiteral(
-        "shape: lumo-1-mini exited (status 3, after 0 s); started again when next needed, at most once a minute")));
+    EXPECT_TRUE(waitUntil([&] {
+        return logText().contains(QStringLiteral(
+            "shape: lumo-1-mini exited (status 3, after 0 s); started again when next needed, at most once a minute"));
+    }));
     // The first restart comes at the next need; the crash after it holds the helper back.
     EXPECT_EQ(shape(r, QStringLiteral("second"), 10), std::nullopt);
     EXPECT_EQ(logText().count(QStringLiteral("restarting")), 1);
