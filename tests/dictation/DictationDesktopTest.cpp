@@ -5,6 +5,7 @@
 #include "app/InsertionPorts.h"
 #include "app/MicrophoneAudio.h"
 #include "base/Json.h"
+#include "base/Log.h"
 #include "dictation/Dictation.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
@@ -17,6 +18,7 @@
 #include "support/DesktopApp.h"
 #include "support/Waiting.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,14 @@ void say(const Path& clip)
     player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip});
     ASSERT_TRUE(player.waitForFinished(20000));
     ASSERT_EQ(player.exitCode(), 0);
+}
+
+/// The controller's log so far, shown when a desktop take goes wrong: the order of its lines tells why.
+std::string logSoFar()
+{
+    Log::flush();
+    QFile file(Log::path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(no log)");
 }
 
 } // namespace
@@ -91,7 +101,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
 
     dictation.copyOffer(); // ends the paused take: the stretches are joined and the capture finished
-    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }, std::chrono::seconds(30))) << logSoFar();
     EXPECT_EQ(notices, QStringList{"Copied"});
     EXPECT_EQ(deliverer.copied, QStringList{"hello there hello there"});
     const auto joined = files.info(Paths::join(capture, "audio.m4a"));
@@ -163,8 +173,9 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     EXPECT_TRUE(
         waitUntil([&] { return accessibility.text(target.element->ref).value_or(QString()).contains("hello there"); },
                   std::chrono::seconds(30)))
-        << accessibility.text(target.element->ref).value_or(QString()).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; }));
+        << accessibility.text(target.element->ref).value_or(QString()).toStdString() << "\n"
+        << logSoFar();
+    EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; })) << logSoFar();
     editor.kill();
     editor.waitForFinished();
 }
