@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -62,8 +63,7 @@ TEST(Dictation, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     test::TempDir dir;
     const Path speech = dir.file(QStringLiteral("speech.wav"));
     const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog.");
-    ASSERT_TRUE(runs(QStringLiteral("espeak-ng"),
-                     {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), speech, sentence}));
+    ASSERT_TRUE(test::writeSpokenClip(speech, sentence, 140));
     const Path note = dir.file(QStringLiteral("note.txt"));
     ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
 

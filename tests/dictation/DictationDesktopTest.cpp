@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/Waiting.h"
 
 #include <QFile>
@@ -29,20 +30,22 @@ using State = Dictation::State;
 
 namespace {
 
-void say(const Path& clip)
-{
-    QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip});
-    ASSERT_TRUE(player.waitForFinished(20000));
-    ASSERT_EQ(player.exitCode(), 0);
-}
-
 /// The controller's log so far, shown when a desktop take goes wrong: the order of its lines tells why.
 std::string logSoFar()
 {
     Log::flush();
     QFile file(Log::path());
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(no log)");
+}
+
+/// What the paste sees in front, as the developer's tool tells it.
+std::string whatPastingSees()
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(DesktopApp::program(QStringLiteral("tolva-dev")), {QStringLiteral("focus")});
+    probe.waitForFinished(20000);
+    return probe.readAll().toStdString();
 }
 
 } // namespace
@@ -54,10 +57,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     const Path library = home.dir.file("Library");
     Settings::setSaveDirPath(library);
     const Path clip = home.dir.file("speech.wav");
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("espeak-ng"),
-                          {QStringLiteral("-w"), clip, QStringLiteral("Please fix the login page before Friday.")}),
-        0);
+    ASSERT_TRUE(writeSpokenClip(clip, QStringLiteral("Please fix the login page before Friday.")));
 
     PulseMicrophone microphone;
     FfmpegAudioFiles files;
@@ -86,7 +86,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
     const Path capture = *dictation.takeDir();
-    say(clip);
+    ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
     const auto first = files.info(Paths::join(capture, "audio-1.m4a"));
@@ -95,7 +95,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
 
     dictation.pausedChoice(TakePause::Choice::resume, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
-    say(clip);
+    ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
@@ -120,9 +120,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     TestHome home;
     Settings::setSaveDirPath(home.dir.file("Library"));
     const Path clip = home.dir.file("speech.wav");
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), clip, QStringLiteral("Hello there.")}),
-        0);
+    ASSERT_TRUE(writeSpokenClip(clip, QStringLiteral("Hello there.")));
 
     X11Desktop desktop;
     AtspiAccessibility accessibility;
@@ -150,7 +148,9 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
             field = insertion.snapshot().target;
             return field && field->app && std::any_cast<FieldTarget>(&field->native)->element;
         },
-        std::chrono::seconds(60)));
+        std::chrono::seconds(60)))
+        << (field ? (field->app ? "no element" : "no app") : "no target") << "\n"
+        << whatPastingSees() << logSoFar();
 
     PulseMicrophone microphone;
     FfmpegAudioFiles files;
@@ -167,7 +167,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
 
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
-    say(clip);
+    ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
     const FieldTarget target = *std::any_cast<FieldTarget>(&field->native);
     EXPECT_TRUE(

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "base/Paths.h"
+
+#include <QString>
+
+namespace tolva::test {
+
+/// Writes `sentence` as spoken English into the WAV file `clip`, followed by a second of silence: a person
+/// lets go of the key a moment after the last word, and the silence carries the words through the sound
+/// server's buffers before the take ends, however slow the machine. False when the voice could not be made.
+[[nodiscard]] bool writeSpokenClip(const Path& clip, const QString& sentence, int wordsPerMinute = 175);
+
+/// Plays `clip` into the test desktop's speaker, which its microphone hears, and waits until it has been played.
+[[nodiscard]] bool say(const Path& clip);
+
+} // namespace tolva::test
