@@ -89,17 +89,20 @@ TEST_F(ShapeRunnerTest, StartsTheHelperAndHandsBackItsTextAsWritten)
 
 TEST_F(ShapeRunnerTest, ARequestToAHelperThatNeverLoadsEndsAtItsTimeout)
 {
-    for (const char* mode : {"silent", "noload", "endless"}) {
-        ShapeRunner& r = runner(mode);
+    for (const std::string mode : {"silent", "noload", "endless"}) {
+        ShapeRunner& r = runner(mode.c_str());
         const double start = monotonicSeconds();
         EXPECT_EQ(shape(r, QStringLiteral("hello there"), 0.3), std::nullopt) << mode;
         const double took = monotonicSeconds() - start;
         EXPECT_GE(took, 0.29) << mode;
         EXPECT_LT(took, 2.0) << mode;
+        // The request ends at its timeout whether or not the helper has said anything yet; a helper that
+        // cannot load says so when it gets that far, which on a slow machine is after the timeout.
+        if (mode == "noload") {
+            EXPECT_TRUE(waitUntil(
+                [&] { return logText().contains(QStringLiteral("shape: lumo-1-mini did not load lumo-1-mini-3")); }));
+        }
     }
-    // The log is written on its own queue: wait for the line rather than read it at once.
-    EXPECT_TRUE(
-        waitUntil([&] { return logText().contains(QStringLiteral("shape: lumo-1-mini did not load lumo-1-mini-3")); }));
 }
 
 TEST_F(ShapeRunnerTest, SkipsLinesOutsideTheProtocol)

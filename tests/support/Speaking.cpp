@@ -15,7 +15,9 @@ bool runs(const QString& program, const QStringList& arguments, int timeoutMs)
 
 QString escapedForMarkup(QString text)
 {
-    return text.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+    return text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
 }
 
 } // namespace
@@ -24,14 +26,11 @@ bool writeSpokenClip(const Path& clip, const QString& sentence, int wordsPerMinu
 {
     const QString markup = escapedForMarkup(sentence) + QStringLiteral("<break time=\"1000ms\"/>");
     return runs(QStringLiteral("espeak-ng"),
-                {QStringLiteral("-m"), QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"), clip,
-                 markup},
+                {QStringLiteral("-m"), QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"),
+                 clip, markup},
                 30000);
 }
 
-bool say(const Path& clip)
-{
-    return runs(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip}, 60000);
-}
+bool say(const Path& clip) { return runs(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip}, 60000); }
 
 } // namespace tolva::test
