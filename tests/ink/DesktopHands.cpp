@@ -1,6 +1,7 @@
 #include "DesktopHands.h"
 
 #include "base/Paths.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 
@@ -17,10 +18,18 @@ bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLit
 
 QString firstWindow(const QStringList& search)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--sync")} + search);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    // A program makes and drops helper windows while it starts, which can end one search early: search again.
+    QString found;
+    (void)waitUntil(
+        [&] {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + search);
+            p.waitForFinished(10000);
+            found = QString::fromUtf8(p.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+            return !found.isEmpty();
+        },
+        std::chrono::seconds(40));
+    return found;
 }
 
 bool drawRing(int cx, int cy, int rx, int ry, const std::function<void(int)>& during)

@@ -14,7 +14,7 @@ namespace tolva::test {
 
 /// The person at the test desktop: `xdotool` for their hands, and the programs they have open.
 bool xdotool(const QStringList& arguments);
-/// The first window that `xdotool search --sync` finds; empty when none shows.
+/// The first window that `xdotool search` finds within a generous time; empty when none shows.
 [[nodiscard]] QString firstWindow(const QStringList& search);
 /// Draws a ring around (cx, cy), y down, with the left Ctrl key (the pen) held; `during` runs at each step.
 bool drawRing(int cx, int cy, int rx, int ry, const std::function<void(int)>& during = {});

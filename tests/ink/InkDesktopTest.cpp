@@ -196,7 +196,7 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
                  "words":[]})");
     X11Clipboard system;
     PlatformSheetClipboard clipboard(system);
-    Insert::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
+    CopyWithSheet::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
     auto clip = [](const char* type) {
         QProcess p;
         p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),

@@ -188,7 +188,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     const QRect e = test::qrect(edit->frame);
     const auto capture = takeWithInk(wav, [&] {
         // A ring around the first line of the editor's text.
-        EXPECT_TRUE(test::drawRing(e.x() + 175, e.y() + 92, 170, 45));
+        EXPECT_TRUE(test::drawRing(e.x() + 185, e.y() + 92, 170, 45));
         test::keepPicture(QStringLiteral("program-ink-over-editor.png"));
     });
     ASSERT_TRUE(capture);
@@ -252,7 +252,8 @@ new MutationObserver(() => {
 }).observe(ed, {childList: true, subtree: true, characterData: true});
 </script>)");
     test::Shown chromium(QStringLiteral("chromium"),
-                         {QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + s_files->file(QStringLiteral("profile")),
+                         {QStringLiteral("--no-sandbox"),
+                          QStringLiteral("--user-data-dir=") + s_files->file(QStringLiteral("profile")),
                           QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
                           QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
                           QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,900"),
@@ -264,11 +265,12 @@ new MutationObserver(() => {
 
     XScreenCapture screen;
     std::optional<ScreenWindow> browser;
-    ASSERT_TRUE(test::waitUntil([&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }));
     const QRect b = test::qrect(browser->frame);
     const auto capture = takeWithInk(wav, [&] {
         // A ring around the heading above the field.
-        EXPECT_TRUE(test::drawRing(b.x() + 300, b.y() + 170, 260, 55));
+        EXPECT_TRUE(test::drawRing(b.x() + 330, b.y() + 215, 300, 60));
     });
     ASSERT_TRUE(capture);
     QString title;
