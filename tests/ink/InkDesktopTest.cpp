@@ -8,6 +8,7 @@
 #include "ink/PenOverlays.h"
 #include "ink/RecordingPage.h"
 #include "ink/SessionFinish.h"
+#include "ink/TakeSheet.h"
 #include "keys/FnKey.h"
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/input/XInputKeyEvents.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace tolva;
 using namespace std::chrono_literals;
@@ -253,6 +255,12 @@ TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)
     ASSERT_TRUE(stroke(300));
     pen.penUndo();
     ASSERT_TRUE(stroke(600));
+    // Undo again and again: nothing of this stretch is left to take back, and the earlier stretch stays.
+    pen.penUndo();
+    pen.penUndo();
+    pen.penUndo();
+    ASSERT_TRUE(InkTake::read(take));
+    EXPECT_EQ(InkTake::read(take)->strokes.size(), 1u);
     ASSERT_TRUE(stroke(900));
     pen.penClear();
     const auto ink = InkTake::read(take);
@@ -260,4 +268,43 @@ TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)
     ASSERT_EQ(ink->strokes.size(), 1u);
     EXPECT_EQ(ink->strokes.front().still, QStringLiteral("frames/s001.jpg"));
     EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("frames/s001.jpg"))));
+}
+
+TEST(InkOnTheDesktop, TheSheetDrawsEachCropAtHalfItsPixelsWithinItsBounds)
+{
+    struct Case {
+        QSize crop;
+        int height; // the sheet's pixels at twice the point size: the crop's row and the margins
+    };
+    // 1200 × 800 is drawn at 558 × 372 pt, 400 × 300 at 200 × 150 (never enlarged), 600 × 2000 at 168 × 560.
+    for (const Case& c : {Case{{1200, 800}, 2 * (372 + 49 + 64)}, Case{{400, 300}, 2 * (150 + 49 + 64)},
+                          Case{{600, 2000}, 2 * (560 + 49 + 64)}, Case{{}, 0}}) {
+        test::TempDir dir;
+        dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Tolva","transcript":"transcript.json",
+            "recording":{"video":"","duration":6,"width":1920,"height":1080,"startedAt":"x"},
+            "annotations":[{"id":"a01","t":[1,2],"crop":"annotations/a01.png"}]})");
+        // Without words the sheet holds the stills alone.
+        dir.write(QStringLiteral("meta.json"), R"({"transcript":"failed"})");
+        if (c.crop.isEmpty()) {
+            dir.write(QStringLiteral("annotations/a01.png"), "not a picture");
+        } else {
+            QImage crop(c.crop, QImage::Format_RGB32);
+            crop.fill(Qt::white);
+            (void)dir.makeFolder(QStringLiteral("annotations"));
+            ASSERT_TRUE(crop.save(dir.file(QStringLiteral("annotations/a01.png")), "PNG"));
+        }
+        std::optional<TakeSheet::Sheet> sheet;
+        std::thread([&] { sheet = TakeSheet::make(dir.path()); }).join();
+        if (c.crop.isEmpty()) {
+            EXPECT_FALSE(sheet) << "a crop that does not decode leaves no still to show";
+            continue;
+        }
+        ASSERT_TRUE(sheet) << c.crop.width() << "×" << c.crop.height();
+        EXPECT_EQ(sheet->width, 1280);
+        EXPECT_EQ(sheet->height, c.height) << c.crop.width() << "×" << c.crop.height();
+        QImage drawn;
+        ASSERT_TRUE(drawn.loadFromData(sheet->png, "PNG"));
+        EXPECT_EQ(drawn.size(), QSize(sheet->width, sheet->height));
+        EXPECT_FALSE(TakeSheet::make(dir.path())) << "never drawn on the main thread";
+    }
 }

@@ -137,3 +137,17 @@ TEST(SessionFinish, FinishingBindsTheTranscriptsWordsToTheMarks)
     EXPECT_EQ(session->annotations[0].sentence, QStringLiteral("Please check the budget."));
     EXPECT_EQ(text.calls, 0) << "the mark had its text";
 }
+
+TEST(SessionFinish, AVideoNamedOutsideTheFolderIsNeverRead)
+{
+    test::TempDir dir;
+    dir.write(QStringLiteral("elsewhere.mp4"), "a video of someone else's");
+    dir.write(QStringLiteral("take/session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
+        "recording":{"video":"../elsewhere.mp4","duration":3,"width":640,"height":480,"startedAt":"x"},
+        "annotations":[{"id":"a01","t":[1,2],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"",
+          "app":"","window":"","crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1}]})");
+    FixedText text;
+    CountingFrames video;
+    ASSERT_TRUE(SessionFinish::finish(dir.file(QStringLiteral("take")), text, &video));
+    EXPECT_EQ(video.calls, 0);
+}
