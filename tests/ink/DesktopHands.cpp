@@ -12,9 +12,27 @@ namespace {
 
 const QString leftCtrl = QStringLiteral("37");
 
+/// What `xdotool` prints, or nothing when it fails.
+QString xdotoolSays(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), arguments);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+QString windowName(const QString& window) { return xdotoolSays({QStringLiteral("getwindowname"), window}); }
+
+QString focusedName()
+{
+    const QString window = xdotoolSays({QStringLiteral("getwindowfocus")});
+    return window.isEmpty() ? QString() : windowName(window);
+}
 
 QString firstWindow(const QStringList& search)
 {
@@ -22,10 +40,7 @@ QString firstWindow(const QStringList& search)
     QString found;
     (void)waitUntil(
         [&] {
-            QProcess p;
-            p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + search);
-            p.waitForFinished(10000);
-            found = QString::fromUtf8(p.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+            found = xdotoolSays(QStringList{QStringLiteral("search")} + search).section(u'\n', 0, 0).trimmed();
             return !found.isEmpty();
         },
         std::chrono::seconds(40));

@@ -14,6 +14,10 @@ namespace tolva::test {
 
 /// The person at the test desktop: `xdotool` for their hands, and the programs they have open.
 bool xdotool(const QStringList& arguments);
+/// The title of the window `window` (an X window number); empty when it cannot be read.
+[[nodiscard]] QString windowName(const QString& window);
+/// The title of the window that has the keyboard focus.
+[[nodiscard]] QString focusedName();
 /// The first window that `xdotool search` finds within a generous time; empty when none shows.
 [[nodiscard]] QString firstWindow(const QStringList& search);
 /// Draws a ring around (cx, cy), y down, with the left Ctrl key (the pen) held; `during` runs at each step.

@@ -8,6 +8,7 @@
 #include "linux/screen/XScreenCapture.h"
 #include "records/SessionManifest.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -27,32 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString rightCtrl = QStringLiteral("105");
-
-bool runs(const QString& program, const QStringList& arguments, QString* output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QString windowName(const QString& window)
-{
-    QString name;
-    (void)runs(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, &name);
-    return name;
-}
-
-QString focusedName()
-{
-    QString window;
-    if (!runs(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, &window))
-        return {};
-    return windowName(window);
-}
 
 Path library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
 
@@ -89,8 +64,7 @@ protected:
     static Path speech(const QString& name, const QString& sentence)
     {
         const Path wav = s_files->file(name + QStringLiteral(".wav"));
-        EXPECT_TRUE(runs(QStringLiteral("espeak-ng"),
-                         {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), wav, sentence}));
+        EXPECT_TRUE(test::writeSpokenClip(wav, sentence, 140));
         return wav;
     }
 
@@ -102,13 +76,13 @@ protected:
         const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
         const int ended = s_app->log().count(end);
         const int sampled = s_app->log().count(QStringLiteral("dictation: first sample"));
-        EXPECT_TRUE(runs(QStringLiteral("xdotool"),
-                         {QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
+        EXPECT_TRUE(
+            test::xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
         QElapsedTimer held;
         held.start();
         if (!s_app->waitForLog(QStringLiteral("dictation: first sample"), sampled + 1, 30s)) {
             ADD_FAILURE() << "the take never started\n" << s_app->log().toStdString();
-            (void)runs(QStringLiteral("xdotool"), {QStringLiteral("keyup"), rightCtrl});
+            (void)test::xdotool({QStringLiteral("keyup"), rightCtrl});
             return std::nullopt;
         }
         QProcess talk;
@@ -117,8 +91,9 @@ protected:
         // The pen key is a second modifier: within the hold's first half second it would cancel the take.
         EXPECT_TRUE(test::waitUntil([&] { return held.elapsed() > 700; }));
         draw();
-        EXPECT_TRUE(talk.waitForFinished(30000));
-        EXPECT_TRUE(runs(QStringLiteral("xdotool"), {QStringLiteral("keyup"), rightCtrl}));
+        // The sentence may have ended while the ring was drawn.
+        EXPECT_TRUE(test::waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
+        EXPECT_TRUE(test::xdotool({QStringLiteral("keyup"), rightCtrl}));
         if (!test::waitUntil([&] { return s_app->log().count(end) > ended; }, 90s)) {
             ADD_FAILURE() << "the take never ended\n" << s_app->log().toStdString();
             return std::nullopt;
@@ -174,7 +149,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
                                QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
                                QStringLiteral("--sync"), editorWindow, QStringLiteral("40"), QStringLiteral("60"),
                                QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
-    ASSERT_TRUE(test::waitUntil([] { return focusedName().contains(QStringLiteral("note.txt")); }, 20s));
+    ASSERT_TRUE(test::waitUntil([] { return test::focusedName().contains(QStringLiteral("note.txt")); }, 20s));
     // The words go after the text, so that the line under the pen stays as it is.
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
 
@@ -225,7 +200,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     ASSERT_TRUE(page);
     EXPECT_TRUE(QString::fromUtf8(*page).contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive));
     if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
-        (void)runs(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, keep});
+        (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, keep});
 }
 
 TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
@@ -261,7 +236,7 @@ new MutationObserver(() => {
     const QString window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
-    ASSERT_TRUE(test::waitUntil([&] { return focusedName().startsWith(QStringLiteral("start")); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return test::focusedName().startsWith(QStringLiteral("start")); }, 20s));
 
     XScreenCapture screen;
     std::optional<ScreenWindow> browser;
@@ -276,7 +251,7 @@ new MutationObserver(() => {
     QString title;
     const bool arrived = test::waitUntil(
         [&] {
-            title = windowName(window);
+            title = test::windowName(window);
             return title.startsWith(QStringLiteral("field:TI:"));
         },
         30s);
