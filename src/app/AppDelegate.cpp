@@ -329,6 +329,10 @@ void AppDelegate::makeDictation()
     m_dictationAudio = std::make_unique<MicrophoneAudio>(*m_platform.microphone, *m_platform.audioFiles);
     m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
     m_insertion = std::make_unique<InsertionPorts>(m_platform, Clock::system());
+    m_insertion->showPermissions = [this] {
+        if (m_window)
+            m_window->open(WindowPage::ofSettings(SettingsPanel::Section::permissions), QStringLiteral("paste keys"));
+    };
     m_lumoView = std::make_unique<LumoView>(*m_lumo);
     m_inkText = std::make_unique<TesseractText>();
     m_inkVideo = std::make_unique<FfmpegVideoFrames>();

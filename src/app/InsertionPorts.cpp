@@ -1,6 +1,5 @@
 #include "app/InsertionPorts.h"
 
-#include "base/Log.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
 #include "platform/Platform.h"
@@ -40,7 +39,13 @@ PasteOutcome outcomeOf(Insert::Outcome outcome)
 } // namespace
 
 InsertionPorts::InsertionPorts(const Platform& platform, Clock& clock)
-    : m_platform(platform), m_wake(*platform.accessibility, clock), m_insert(InsertionServices::of(platform, &m_wake))
+    : m_platform(platform), m_wake(*platform.accessibility, clock), m_insert(InsertionServices::of(platform, &m_wake)),
+      m_trust(*platform.permissions,
+              [this] {
+                  if (showPermissions)
+                      showPermissions();
+              }),
+      m_sheetClipboard(*platform.clipboard)
 {
 }
 
@@ -98,11 +103,9 @@ void InsertionPorts::deliver(const QString& text, const std::optional<FocusedFie
                      });
 }
 
-void InsertionPorts::copyTranscript(const QString& text, const std::optional<Path>&)
+void InsertionPorts::copyTranscript(const QString& text, const std::optional<Path>& sheet)
 {
-    // The picture of the marks joins the text once the ink's stills are there to draw it from.
-    if (auto copied = m_platform.clipboard->setText(Selection::clipboard, text); !copied)
-        Log::write(QStringLiteral("dictation: could not copy: ") + copied.error().message);
+    CopyWithSheet::copyTranscript(m_sheetClipboard, text, sheet);
 }
 
 } // namespace tolva

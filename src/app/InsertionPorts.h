@@ -2,8 +2,12 @@
 
 #include "dictation/Deliverer.h"
 #include "dictation/FieldReader.h"
+#include "ink/CopyWithSheet.h"
 #include "insertion/Insert.h"
 #include "insertion/TreeWake.h"
+#include "insertion/TrustPrompt.h"
+
+#include <functional>
 
 namespace tolva {
 
@@ -26,15 +30,20 @@ public:
     void deliver(const QString& text, const std::optional<FocusedField>& target, const std::optional<QString>& miss,
                  const QList<Path>& marks, double controlWait, bool learn, std::function<void()> posted,
                  std::function<void(PasteOutcome, const QString& reason)> completion) override;
-    /// X11 has no permission to ask for: what is missing is said where it is found.
-    void requestTrustOnce() override {}
+    /// Once in a run, when the paste keys cannot be posted: `showPermissions` says what is missing.
+    void requestTrustOnce() override { m_trust.requestOnce(); }
     void copyTranscript(const QString& text, const std::optional<Path>& sheet) override;
+
+    /// Shows where Tolva says what pasting lacks and how to get it.
+    std::function<void()> showPermissions;
 
 private:
     const Platform& m_platform;
     TreeWake m_wake;
     Insert m_insert;
     bool m_watching = false;
+    TrustPrompt m_trust;
+    PlatformSheetClipboard m_sheetClipboard;
 };
 
 } // namespace tolva

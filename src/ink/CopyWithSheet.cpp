@@ -31,7 +31,7 @@ void PlatformSheetClipboard::setTextAndPng(const QString& text, const QByteArray
 
 uint64_t PlatformSheetClipboard::changeCount() { return m_clipboard.changeCount(Selection::clipboard); }
 
-namespace Insert {
+namespace CopyWithSheet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -91,5 +91,5 @@ void copyTranscript(SheetClipboard& clipboard, const QString& text, const std::o
     });
 }
 
-} // namespace Insert
+} // namespace CopyWithSheet
 } // namespace tolva

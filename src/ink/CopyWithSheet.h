@@ -38,11 +38,11 @@ private:
     std::atomic<uint64_t> m_written{0};
 };
 
-namespace Insert {
+namespace CopyWithSheet {
 
 /// Copies the text at once and, for a folder with marks, adds the take's sheet to the same entry as soon as it is
 /// drawn, while the clipboard still holds this copy. Returns at once.
 void copyTranscript(SheetClipboard& clipboard, const QString& text, const std::optional<Path>& sheetDir);
 
-} // namespace Insert
+} // namespace CopyWithSheet
 } // namespace tolva

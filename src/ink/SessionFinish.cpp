@@ -263,7 +263,7 @@ bool finish(const Path& dir, TextRecognizer& text, VideoFrames* video)
                             sized ? (*mark.size)[1] : manifest->recording.height, text);
     }
     if (auto transcript = Transcript::read(dir))
-        bind(manifest->annotations, transcript->words);
+        SessionFinish::bind(manifest->annotations, transcript->words); // qualified: std::bind would match too
     if (auto written = manifest->write(dir); !written) {
         Log::write(QStringLiteral("session: could not write %1 for %2: %3")
                        .arg(QLatin1String(SessionManifest::filename), name, written.error().message));

@@ -1,3 +1,4 @@
+#include "DesktopHands.h"
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "ink/AnnotationLog.h"
@@ -7,6 +8,7 @@
 #include "ink/PenOverlays.h"
 #include "ink/RecordingPage.h"
 #include "ink/SessionFinish.h"
+#include "ink/TakeSheet.h"
 #include "keys/FnKey.h"
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/input/XInputKeyEvents.h"
@@ -24,49 +26,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace tolva;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString leftCtrl = QStringLiteral("37");
-
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
-
-QString firstWindow(const QStringList& search)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--sync")} + search);
-    p.waitForFinished(15000);
-    return QString::fromUtf8(p.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
-}
-
-/// A program shown for the test, closed with it.
-class Shown {
-public:
-    Shown(const QString& program, const QStringList& arguments) { m_process.start(program, arguments); }
-    ~Shown() { close(); }
-    void close()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
-
-/// Where the pictures go for a person to look at, when asked for.
-void keepPicture(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("TOLVA_INK_PICTURES");
-    if (!folder.isEmpty())
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"), Paths::join(folder, name)});
-}
+using test::drawRing;
+using test::inked;
+using test::keepPicture;
+using test::qrect;
+using test::Shown;
+using test::windowTitled;
 
 /// The pen as the app wires it, with a capture that records into `take`.
 struct Pen {
@@ -94,49 +66,6 @@ struct Pen {
     ~Pen() { events.stop(); }
 };
 
-/// Draws a ring around (cx, cy), y down, with the left Ctrl key held.
-bool drawRing(int cx, int cy, int rx, int ry, const std::function<void(int)>& during = {})
-{
-    QStringList steps{QStringLiteral("keydown"), leftCtrl, QStringLiteral("sleep"), QStringLiteral("0.3")};
-    auto at = [&](double a) {
-        return QStringList{QStringLiteral("mousemove"), QString::number(int(cx + rx * std::cos(a))),
-                           QString::number(int(cy + ry * std::sin(a)))};
-    };
-    if (!xdotool(steps + at(0) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    for (int i = 1; i <= 40; ++i) {
-        if (during)
-            during(i);
-        if (!xdotool(at(i * 2 * M_PI / 40) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.02")}))
-            return false;
-        QCoreApplication::processEvents();
-    }
-    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                    QStringLiteral("keyup"), leftCtrl});
-}
-
-bool isWhite(QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; }
-
-/// The share of non-white pixels of `image` inside `r`.
-double inked(const QImage& image, const QRect& r)
-{
-    int count = 0, all = 0;
-    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); y += 2)
-        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); x += 2, ++all)
-            count += !isWhite(image.pixel(x, y));
-    return all ? double(count) / all : 0;
-}
-
-std::optional<ScreenWindow> windowTitled(XScreenCapture& screen, const QString& title)
-{
-    for (const ScreenWindow& w : screen.onScreen().value_or(std::vector<ScreenWindow>{}))
-        if (w.title.contains(title))
-            return w;
-    return std::nullopt;
-}
-
-QRect qrect(const Rect& r) { return QRect(int(r.x), int(r.y), int(r.width), int(r.height)); }
-
 } // namespace
 
 TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
@@ -145,15 +74,15 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
     test::TempDir files;
     const Path note = files.write(QStringLiteral("note.txt"), "QUARTERLY BUDGET\nInvoices are late\n");
     Shown editor(QStringLiteral("mousepad"), {note});
-    const QString editorWindow = firstWindow({QStringLiteral("--name"), QStringLiteral("note.txt")});
+    const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("note.txt")});
     ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("640"),
-                         QStringLiteral("420"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
-                         QStringLiteral("40"), QStringLiteral("60")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
+                               QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
+                               QStringLiteral("--sync"), editorWindow, QStringLiteral("40"), QStringLiteral("60")}));
     Shown beside(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("beside"), QStringLiteral("-geometry"),
                                            QStringLiteral("50x20+900+60"), QStringLiteral("-e"), QStringLiteral("sh"),
                                            QStringLiteral("-c"), QStringLiteral("echo SECOND WINDOW; exec sleep 600")});
-    ASSERT_FALSE(firstWindow({QStringLiteral("--name"), QStringLiteral("beside")}).isEmpty());
+    ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("beside")}).isEmpty());
 
     const Path take = files.makeFolder(QStringLiteral("take.tolva"));
     Pen pen(take);
@@ -213,15 +142,15 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
     test::TempDir files;
     const Path note = files.write(QStringLiteral("kept.txt"), "KEPT WINDOW\n");
     Shown editor(QStringLiteral("mousepad"), {note});
-    const QString editorWindow = firstWindow({QStringLiteral("--name"), QStringLiteral("kept.txt")});
+    const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("kept.txt")});
     ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("500"),
-                         QStringLiteral("400"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
-                         QStringLiteral("100"), QStringLiteral("100")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
+                               QStringLiteral("500"), QStringLiteral("400"), QStringLiteral("windowmove"),
+                               QStringLiteral("--sync"), editorWindow, QStringLiteral("100"), QStringLiteral("100")}));
     Shown closing(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("closing"),
                                             QStringLiteral("-geometry"), QStringLiteral("40x10+560+150"),
                                             QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
-    ASSERT_FALSE(firstWindow({QStringLiteral("--name"), QStringLiteral("closing")}).isEmpty());
+    ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("closing")}).isEmpty());
 
     const Path take = files.makeFolder(QStringLiteral("take.tolva"));
     Pen pen(take);
@@ -269,7 +198,7 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
                  "words":[]})");
     X11Clipboard system;
     PlatformSheetClipboard clipboard(system);
-    Insert::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
+    CopyWithSheet::copyTranscript(clipboard, QStringLiteral("This total is wrong. Fix it by Friday."), dir.path());
     auto clip = [](const char* type) {
         QProcess p;
         p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
@@ -326,6 +255,12 @@ TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)
     ASSERT_TRUE(stroke(300));
     pen.penUndo();
     ASSERT_TRUE(stroke(600));
+    // Undo again and again: nothing of this stretch is left to take back, and the earlier stretch stays.
+    pen.penUndo();
+    pen.penUndo();
+    pen.penUndo();
+    ASSERT_TRUE(InkTake::read(take));
+    EXPECT_EQ(InkTake::read(take)->strokes.size(), 1u);
     ASSERT_TRUE(stroke(900));
     pen.penClear();
     const auto ink = InkTake::read(take);
@@ -333,4 +268,43 @@ TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)
     ASSERT_EQ(ink->strokes.size(), 1u);
     EXPECT_EQ(ink->strokes.front().still, QStringLiteral("frames/s001.jpg"));
     EXPECT_TRUE(Files::isFile(Paths::join(take, QStringLiteral("frames/s001.jpg"))));
+}
+
+TEST(InkOnTheDesktop, TheSheetDrawsEachCropAtHalfItsPixelsWithinItsBounds)
+{
+    struct Case {
+        QSize crop;
+        int height; // the sheet's pixels at twice the point size: the crop's row and the margins
+    };
+    // 1200 × 800 is drawn at 558 × 372 pt, 400 × 300 at 200 × 150 (never enlarged), 600 × 2000 at 168 × 560.
+    for (const Case& c : {Case{{1200, 800}, 2 * (372 + 49 + 64)}, Case{{400, 300}, 2 * (150 + 49 + 64)},
+                          Case{{600, 2000}, 2 * (560 + 49 + 64)}, Case{{}, 0}}) {
+        test::TempDir dir;
+        dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Tolva","transcript":"transcript.json",
+            "recording":{"video":"","duration":6,"width":1920,"height":1080,"startedAt":"x"},
+            "annotations":[{"id":"a01","t":[1,2],"crop":"annotations/a01.png"}]})");
+        // Without words the sheet holds the stills alone.
+        dir.write(QStringLiteral("meta.json"), R"({"transcript":"failed"})");
+        if (c.crop.isEmpty()) {
+            dir.write(QStringLiteral("annotations/a01.png"), "not a picture");
+        } else {
+            QImage crop(c.crop, QImage::Format_RGB32);
+            crop.fill(Qt::white);
+            (void)dir.makeFolder(QStringLiteral("annotations"));
+            ASSERT_TRUE(crop.save(dir.file(QStringLiteral("annotations/a01.png")), "PNG"));
+        }
+        std::optional<TakeSheet::Sheet> sheet;
+        std::thread([&] { sheet = TakeSheet::make(dir.path()); }).join();
+        if (c.crop.isEmpty()) {
+            EXPECT_FALSE(sheet) << "a crop that does not decode leaves no still to show";
+            continue;
+        }
+        ASSERT_TRUE(sheet) << c.crop.width() << "×" << c.crop.height();
+        EXPECT_EQ(sheet->width, 1280);
+        EXPECT_EQ(sheet->height, c.height) << c.crop.width() << "×" << c.crop.height();
+        QImage drawn;
+        ASSERT_TRUE(drawn.loadFromData(sheet->png, "PNG"));
+        EXPECT_EQ(drawn.size(), QSize(sheet->width, sheet->height));
+        EXPECT_FALSE(TakeSheet::make(dir.path())) << "never drawn on the main thread";
+    }
 }

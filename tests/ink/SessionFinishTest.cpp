@@ -115,3 +115,39 @@ TEST(SessionFinish, SkipsIncompleteMarksAndRecognisesTextOnce)
     EXPECT_EQ(text.calls, 1);
     EXPECT_FALSE(SessionFinish::finish(dir.file(QStringLiteral("missing")), text, &video));
 }
+
+TEST(SessionFinish, FinishingBindsTheTranscriptsWordsToTheMarks)
+{
+    test::TempDir dir;
+    dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Tolva","transcript":"transcript.json",
+        "recording":{"video":"","duration":3,"width":1920,"height":1080,"startedAt":"x"},
+        "annotations":[{"id":"a01","t":[1.01,2.23],"stroke":"freehand","color":"#0A84FF","bbox":[43,102,347,99],
+          "said":"","text":"QUARTERLY","app":"","window":"","crop":"annotations/a01.png",
+          "clean":"annotations/a01-clean.png","strokes":1}]})");
+    dir.write(QStringLiteral("transcript.json"), R"({"version":1,"engine":"e","locale":"en_US","duration":3,
+        "text":"Please check the budget.","segments":[{"start":0,"end":1.4,"text":"Please check the budget."}],
+        "words":[{"start":0,"end":0.39,"text":"Please"},{"start":0.39,"end":0.7,"text":"check"},
+                 {"start":0.71,"end":0.95,"text":"the"},{"start":0.95,"end":1.35,"text":"budget."}]})");
+    FixedText text;
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, nullptr));
+    const auto session = SessionManifest::read(dir.path());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->annotations.size(), 1u);
+    EXPECT_EQ(session->annotations[0].said, QStringLiteral("check the budget."));
+    EXPECT_EQ(session->annotations[0].sentence, QStringLiteral("Please check the budget."));
+    EXPECT_EQ(text.calls, 0) << "the mark had its text";
+}
+
+TEST(SessionFinish, AVideoNamedOutsideTheFolderIsNeverRead)
+{
+    test::TempDir dir;
+    dir.write(QStringLiteral("elsewhere.mp4"), "a video of someone else's");
+    dir.write(QStringLiteral("take/session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
+        "recording":{"video":"../elsewhere.mp4","duration":3,"width":640,"height":480,"startedAt":"x"},
+        "annotations":[{"id":"a01","t":[1,2],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"",
+          "app":"","window":"","crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1}]})");
+    FixedText text;
+    CountingFrames video;
+    ASSERT_TRUE(SessionFinish::finish(dir.file(QStringLiteral("take")), text, &video));
+    EXPECT_EQ(video.calls, 0);
+}

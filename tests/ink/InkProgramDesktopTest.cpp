@@ -1,0 +1,264 @@
+// The pen in the running program: a person holds the hold key, talks and rings something on the screen with
+// the pen; the capture keeps the marks with their crops and the text under them, and the images follow the words
+// into a rich-text field.
+#include "DesktopHands.h"
+#include "base/Files.h"
+#include "base/Paths.h"
+#include "ink/SessionMarks.h"
+#include "linux/screen/XScreenCapture.h"
+#include "records/SessionManifest.h"
+#include "support/DesktopApp.h"
+#include "support/Speaking.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString rightCtrl = QStringLiteral("105");
+
+Path library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
+
+QSet<QString> captures()
+{
+    const QStringList names = QDir(library()).entryList({QStringLiteral("*.tolva")}, QDir::Dirs);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+/// The one program for all the takes of this suite: its launch, with the speech model, is the slow part.
+class InkInTheProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_files = new test::TempDir;
+        s_app = new test::DesktopApp;
+        s_app->start();
+    }
+    static void TearDownTestSuite()
+    {
+        EXPECT_EQ(s_app->stop(SIGTERM), 0);
+        delete s_app;
+        delete s_files;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        ASSERT_TRUE(s_app->waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl"), 1, 60s))
+            << s_app->log().toStdString();
+    }
+
+    /// A spoken sentence as a person would say it.
+    static Path speech(const QString& name, const QString& sentence)
+    {
+        const Path wav = s_files->file(name + QStringLiteral(".wav"));
+        EXPECT_TRUE(test::writeSpokenClip(wav, sentence, 140));
+        return wav;
+    }
+
+    /// Holds the hold key, says `wav`, runs `draw` while talking, lets go, and gives the new capture folder once
+    /// its take has ended.
+    static std::optional<Path> takeWithInk(const Path& wav, const std::function<void()>& draw)
+    {
+        const QSet<QString> before = captures();
+        const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
+        const int ended = s_app->log().count(end);
+        const int sampled = s_app->log().count(QStringLiteral("dictation: first sample"));
+        EXPECT_TRUE(
+            test::xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
+        QElapsedTimer held;
+        held.start();
+        if (!s_app->waitForLog(QStringLiteral("dictation: first sample"), sampled + 1, 30s)) {
+            ADD_FAILURE() << "the take never started\n" << s_app->log().toStdString();
+            (void)test::xdotool({QStringLiteral("keyup"), rightCtrl});
+            return std::nullopt;
+        }
+        QProcess talk;
+        talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), wav});
+        EXPECT_TRUE(talk.waitForStarted());
+        // The pen key is a second modifier: within the hold's first half second it would cancel the take.
+        EXPECT_TRUE(test::waitUntil([&] { return held.elapsed() > 700; }));
+        draw();
+        // The sentence may have ended while the ring was drawn.
+        EXPECT_TRUE(test::waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
+        EXPECT_TRUE(test::xdotool({QStringLiteral("keyup"), rightCtrl}));
+        if (!test::waitUntil([&] { return s_app->log().count(end) > ended; }, 90s)) {
+            ADD_FAILURE() << "the take never ended\n" << s_app->log().toStdString();
+            return std::nullopt;
+        }
+        const QSet<QString> made = captures() - before;
+        if (made.size() != 1) {
+            ADD_FAILURE() << "expected one new capture, found " << made.size();
+            return std::nullopt;
+        }
+        return Paths::join(library(), *made.begin());
+    }
+
+    /// The capture's session once its marks have their words and the text under them.
+    static std::optional<SessionManifest> finishedSession(const Path& capture)
+    {
+        std::optional<SessionManifest> session;
+        const bool finished = test::waitUntil(
+            [&] {
+                session = SessionManifest::read(capture);
+                return session && !session->annotations.empty() &&
+                       !session->annotations.front().text.value_or(QString()).isEmpty() &&
+                       Files::exists(Paths::join(capture, QStringLiteral("index.html")));
+            },
+            60s);
+        if (!finished)
+            ADD_FAILURE() << "the marks were never finished\n" << s_app->log().toStdString();
+        return finished ? session : std::nullopt;
+    }
+
+    static test::TempDir* s_files;
+    static test::DesktopApp* s_app;
+};
+
+test::TempDir* InkInTheProgram::s_files = nullptr;
+test::DesktopApp* InkInTheProgram::s_app = nullptr;
+
+} // namespace
+
+TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside)
+{
+    const Path note = s_files->write(QStringLiteral("note.txt"), "QUARTERLY BUDGET\nInvoices are late\n");
+    const Path wav = speech(QStringLiteral("budget"), QStringLiteral("Please check the budget before Friday."));
+    // The second window stands close beside the editor, inside the margin that the mark's crops show.
+    test::Shown beside(QStringLiteral("xterm"),
+                       {QStringLiteral("-T"), QStringLiteral("beside"), QStringLiteral("-geometry"),
+                        QStringLiteral("40x20+704+60"), QStringLiteral("-e"), QStringLiteral("sh"),
+                        QStringLiteral("-c"), QStringLiteral("echo SECOND WINDOW; exec sleep 600")});
+    ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("beside")}).isEmpty());
+    test::Shown editor(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), note});
+    const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("note.txt")});
+    ASSERT_FALSE(editorWindow.isEmpty());
+    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
+                               QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
+                               QStringLiteral("--sync"), editorWindow, QStringLiteral("40"), QStringLiteral("60"),
+                               QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
+    ASSERT_TRUE(test::waitUntil([] { return test::focusedName().contains(QStringLiteral("note.txt")); }, 20s));
+    // The words go after the text, so that the line under the pen stays as it is.
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
+
+    XScreenCapture screen;
+    std::optional<ScreenWindow> edit, other;
+    ASSERT_TRUE(test::waitUntil([&] {
+        edit = test::windowTitled(screen, QStringLiteral("note.txt"));
+        other = test::windowTitled(screen, QStringLiteral("beside"));
+        return edit && other;
+    }));
+    const QRect e = test::qrect(edit->frame);
+    const auto capture = takeWithInk(wav, [&] {
+        // A ring around the first line of the editor's text.
+        EXPECT_TRUE(test::drawRing(e.x() + 185, e.y() + 92, 170, 45));
+        test::keepPicture(QStringLiteral("program-ink-over-editor.png"));
+    });
+    ASSERT_TRUE(capture);
+    const auto session = finishedSession(*capture);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->annotations.size(), 1u);
+    const SessionAnnotation& mark = session->annotations.front();
+    const QString seen = mark.text.value_or(QString());
+    EXPECT_TRUE(seen.contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_EQ(mark.app, QStringLiteral("Mousepad"));
+    EXPECT_TRUE(mark.window.contains(QStringLiteral("note.txt"))) << mark.window.toStdString();
+    EXPECT_FALSE(mark.said.isEmpty()) << "the words said while drawing belong to the mark";
+    EXPECT_EQ(session->recording.video, QString());
+    EXPECT_FALSE(Files::exists(Paths::join(*capture, QStringLiteral("frames")))) << "the stills are gone";
+    ASSERT_TRUE(mark.windowShot);
+    EXPECT_TRUE(Files::isFile(Paths::join(*capture, *mark.windowShot)));
+
+    // The crops show the editor, and white where the terminal beside it stood.
+    const QImage crop(Paths::join(*capture, mark.crop)), clean(Paths::join(*capture, mark.clean));
+    ASSERT_FALSE(crop.isNull());
+    ASSERT_FALSE(clean.isNull());
+    const auto region = SessionMarks::cropRect(mark.bbox, session->recording.width, session->recording.height);
+    ASSERT_EQ(clean.width(), int(region.width));
+    const QPoint origin(int(region.x), int(region.y));
+    const QRect besideInCrop = test::qrect(other->frame).translated(-origin).intersected(clean.rect());
+    ASSERT_FALSE(besideInCrop.isEmpty()) << "the terminal lies inside the crop's margin";
+    EXPECT_EQ(test::inked(clean, besideInCrop.adjusted(4, 4, -4, -4)), 0.0) << "nothing of the window beside";
+    EXPECT_EQ(test::inked(crop, besideInCrop.adjusted(4, 4, -4, -4)), 0.0);
+    EXPECT_GT(test::inked(clean, e.translated(-origin).adjusted(20, 80, -20, -20).intersected(clean.rect())), 0.0)
+        << "the editor shows in the crop";
+
+    const auto page = Files::read(Paths::join(*capture, QStringLiteral("index.html")));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(QString::fromUtf8(*page).contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive));
+    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
+        (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, keep});
+}
+
+TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
+{
+    const Path wav = speech(QStringLiteral("total"), QStringLiteral("This total looks wrong to me."));
+    // The page names what its field holds in its title: T for a run of text, I for an image, in their order.
+    s_files->write(QStringLiteral("page/index.html"), R"(<meta charset=utf-8><title>start</title>
+<h1 style="font: bold 56px sans-serif; margin: 40px">INVOICE TOTAL 4200</h1>
+<div id=ed contenteditable style="border: 1px solid #888; min-height: 300px; font: 20px sans-serif; margin: 40px"></div>
+<script>
+const ed = document.getElementById('ed');
+ed.focus();
+new MutationObserver(() => {
+  let order = '';
+  const walk = (node) => {
+    for (const c of node.childNodes) {
+      if (c.nodeType === 3 && c.textContent.trim()) { if (!order.endsWith('T')) order += 'T'; }
+      else if (c.nodeName === 'IMG') order += 'I';
+      else walk(c);
+    }
+  };
+  walk(ed);
+  document.title = 'field:' + order + ':' + ed.innerText.trim();
+}).observe(ed, {childList: true, subtree: true, characterData: true});
+</script>)");
+    test::Shown chromium(QStringLiteral("chromium"),
+                         {QStringLiteral("--no-sandbox"),
+                          QStringLiteral("--user-data-dir=") + s_files->file(QStringLiteral("profile")),
+                          QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                          QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,900"),
+                          QStringLiteral("file://") + s_files->file(QStringLiteral("page/index.html"))});
+    const QString window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(test::waitUntil([&] { return test::focusedName().startsWith(QStringLiteral("start")); }, 20s));
+
+    XScreenCapture screen;
+    std::optional<ScreenWindow> browser;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }));
+    const QRect b = test::qrect(browser->frame);
+    const auto capture = takeWithInk(wav, [&] {
+        // A ring around the heading above the field.
+        EXPECT_TRUE(test::drawRing(b.x() + 330, b.y() + 215, 300, 60));
+    });
+    ASSERT_TRUE(capture);
+    QString title;
+    const bool arrived = test::waitUntil(
+        [&] {
+            title = test::windowName(window);
+            return title.startsWith(QStringLiteral("field:TI:"));
+        },
+        30s);
+    test::keepPicture(QStringLiteral("program-ink-in-chromium.png"));
+    EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << s_app->log().toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("total"), Qt::CaseInsensitive)) << title.toStdString();
+    const auto session = finishedSession(*capture);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->annotations.front().text.value_or(QString()).contains(QStringLiteral("INVOICE")));
+}
