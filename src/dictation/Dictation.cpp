@@ -95,8 +95,8 @@ std::function<void(std::function<void()>)> Dictation::poster() const
 }
 
 Dictation::Dictation(Ports ports)
-    : m_ports(std::move(ports)), m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
-      m_trash(m_ports.trash, m_ports.discard, m_ports.main),
+    : m_ports(std::move(ports)), m_work(m_ports.background), m_background(m_work.executor()), m_clock(*m_ports.clock),
+      m_deadlines(m_clock, m_ports.main), m_trash(m_ports.trash, m_ports.discard, m_ports.main),
       m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }), m_lastID{m_ports.pid, 0}
 {
     Finalizer::Ports finalizing{m_ports.words, m_ports.cleaner, m_ports.shaper, m_ports.ink, m_ports.joiner, {}};
@@ -803,7 +803,7 @@ void Dictation::readField(int serial, bool forInk)
         onMain([this, serial] { fieldRead(serial, AtStop::unread()); });
         return;
     }
-    m_ports.background([this, life = std::weak_ptr<int>(m_life), field, serial, forInk] {
+    m_background([this, life = std::weak_ptr<int>(m_life), field, serial, forInk] {
         const FieldReader::Snapshot snap = field->snapshot();
         std::optional<QString> miss;
         if (!snap.target) {
@@ -1007,7 +1007,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     if (!delivery.own)
         input.voice = voiceContext(delivery.dir, std::nullopt, false);
     auto finalizer = m_finalizer;
-    m_ports.background([this, post, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
+    m_background([this, post, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
         Log::write(QStringLiteral("dictation: transcript ready +%1ms")
                        .arg(QString::number(
@@ -1143,7 +1143,7 @@ void Dictation::lateLanded(int stretch, const std::optional<Path>& dir)
 void Dictation::finishBehind(const Path& dir, const QString& why)
 {
     auto finalizer = m_finalizer;
-    m_ports.background([finalizer, dir, why] {
+    m_background([finalizer, dir, why] {
         const FinalizeResult result = finalizer->finalize(dir);
         Log::write(QStringLiteral("dictation: %1 finished behind (%2; ready=%3 transcribed=%4)")
                        .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));
@@ -1349,7 +1349,7 @@ void Dictation::keepCheck(std::optional<LiveCheck> check, ID id)
 void Dictation::runCheck(const LiveCheck& check)
 {
     FileWords* words = m_ports.words;
-    m_ports.background([check, words] { WordChooser::runCheck(check, words); });
+    m_background([check, words] { WordChooser::runCheck(check, words); });
 }
 
 // ---- Offers --------------------------------------------------------------------------------------------------
@@ -1462,7 +1462,7 @@ Task<StretchWords> Dictation::transcribing(const Path& file, std::optional<Task<
         promise.resolve(std::move(words));
     };
     // One stretch at a time, in stretch order: each link starts when the one before it is done.
-    Executor background = m_ports.background;
+    Executor background = m_background;
     if (after)
         after->then(background, link);
     else
@@ -1678,9 +1678,9 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
         post([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
     };
     if (record.words)
-        record.words->then(m_ports.background, [run](const StretchWords& words) { run(words); });
+        record.words->then(m_background, [run](const StretchWords& words) { run(words); });
     else
-        m_ports.background([run] { run(std::nullopt); });
+        m_background([run] { run(std::nullopt); });
 }
 
 void Dictation::endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
@@ -1776,9 +1776,9 @@ void Dictation::finishHeld(Stretches record, const QString& why, std::optional<S
                        .arg(nameOf(record.dir), why, boolText(result.ready), boolText(result.transcribed)));
     };
     if (record.words)
-        record.words->then(m_ports.background, [run](const StretchWords& words) { run(words); });
+        record.words->then(m_background, [run](const StretchWords& words) { run(words); });
     else
-        m_ports.background([run] { run(std::nullopt); });
+        m_background([run] { run(std::nullopt); });
 }
 
 // ---- Spoken routes -------------------------------------------------------------------------------------------
@@ -1905,7 +1905,7 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
         return;
     }
     const Path library = Settings::saveDirURL();
-    m_ports.background([this, post, life = std::weak_ptr<int>(m_life), library, agent, shortName, aid, id, dir, keep] {
+    m_background([this, post, life = std::weak_ptr<int>(m_life), library, agent, shortName, aid, id, dir, keep] {
         const std::optional<Path> last = lastCapture(library, dir);
         if (life.expired())
             return;
@@ -2003,7 +2003,7 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
 
 // ---- Quitting ------------------------------------------------------------------------------------------------
 
-void Dictation::finishForQuit(double wait)
+bool Dictation::finishForQuit(double wait, double workWait)
 {
     stopGuards();
     const auto waitFor = std::chrono::milliseconds(static_cast<int64_t>(wait * 1000));
@@ -2030,6 +2030,9 @@ void Dictation::finishForQuit(double wait)
     for (ID id : open)
         end(id, End::aborted);
     Log::flush();
+    const bool finished = m_work.close(std::chrono::milliseconds(static_cast<int64_t>(workWait * 1000)));
+    Log::flush();
+    return finished;
 }
 
 // ---- Small values --------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "dictation/StretchGuards.h"
 #include "dictation/TakeLog.h"
 #include "dictation/TrashBin.h"
+#include "dictation/WorkInFlight.h"
 #include "records/TakePause.h"
 #include "settings/HoldKey.h"
 
@@ -93,8 +94,10 @@ public:
     [[nodiscard]] bool isSphereParked() const;
     void setSphereParked(bool parked, const QString& reason);
     void showSphere(const QString& reason);
-    /// At quit: closes the running or stopping stretch, waiting up to `wait` seconds, and ends every take.
-    void finishForQuit(double wait = 2);
+    /// At quit: closes the running or stopping stretch, waiting up to `wait` seconds, and ends every take; then
+    /// lets no more finishing work start and waits up to `workWait` seconds for what runs. False when some still
+    /// runs: it holds the collaborators, and the process must end without destroying them.
+    [[nodiscard]] bool finishForQuit(double wait = 2, double workWait = 5);
 
     // What the rest of the app reads.
     [[nodiscard]] State state() const { return m_state; }
@@ -254,6 +257,8 @@ private:
                     const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;
+    WorkInFlight m_work;
+    Executor m_background; ///< every piece of work off the main thread goes through `m_work`
     Clock& m_clock;
     Deadlines m_deadlines;
     std::shared_ptr<const Finalizer> m_finalizer;

@@ -10,8 +10,8 @@
 #include "support/Waiting.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <memory>
@@ -31,10 +31,7 @@ const QString third = QStringLiteral("We will meet at the station at noon.");
 
 QString library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
 
-QStringList captures()
-{
-    return QDir(library()).entryList({QStringLiteral("*.tolva")}, QDir::Dirs, QDir::Name);
-}
+QStringList captures() { return QDir(library()).entryList({QStringLiteral("*.tolva")}, QDir::Dirs, QDir::Name); }
 
 class DictationDesktop : public testing::Test {
 protected:
@@ -109,8 +106,7 @@ protected:
     /// Clicks the `index`th of `count` buttons on the lumo's chooser row (no agents: every button an icon).
     static void choose(int index, int count)
     {
-        const auto where =
-            QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(log());
+        const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(log());
         ASSERT_TRUE(where.hasMatch()) << log().toStdString();
         // The anchor is the bottom centre of the body; the row is centred on it, its icons 28 wide, 6 apart,
         // inside an inset of 6.
@@ -149,7 +145,8 @@ TEST_F(DictationDesktop, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     const QStringList kept = captures();
     ASSERT_FALSE(kept.isEmpty());
     const Path capture = Paths::join(library(), kept.last());
-    EXPECT_TRUE(test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }));
 }
 
 TEST_F(DictationDesktop, ATapStartsAndATapStops)
@@ -230,7 +227,8 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
 {
     // A settings dialog is in front, its focus on a row of tabs: there is nowhere to paste.
     QProcess dialog;
-    dialog.start(QStringLiteral("xfce4-terminal"), {QStringLiteral("--disable-server"), QStringLiteral("--preferences")});
+    dialog.start(QStringLiteral("xfce4-terminal"),
+                 {QStringLiteral("--disable-server"), QStringLiteral("--preferences")});
     ASSERT_TRUE(test::waitUntil([] { return Person::focusedWindowName() == u"Terminal Preferences"; }, 20s))
         << "the dialog never took the focus";
     const auto closeDialog = [&] {
@@ -247,15 +245,15 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
         int button; ///< of resume, save, copy, discard; -1 for Escape
         const char* end;
     };
-    const Answer answers[] = {{"copy", 2, "copied"}, {"save", 1, "kept"}, {"discard", 3, "discarded"},
-                              {"Escape", -1, "kept"}};
+    const Answer answers[] = {
+        {"copy", 2, "copied"}, {"save", 1, "kept"}, {"discard", 3, "discarded"}, {"Escape", -1, "kept"}};
     int take = 0;
     for (const Answer& answer : answers) {
         SCOPED_TRACE(answer.name);
         const int pauses = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser paste=false")));
         const QStringList before = captures();
-        (void)test::runs(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                   QStringLiteral("/dev/null")});
+        (void)test::runs(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("/dev/null")});
         m_person.pressHoldKey();
         ASSERT_TRUE(listening(take)) << log().toStdString();
         m_person.say(second);
@@ -278,9 +276,8 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
         } else {
             ASSERT_EQ(after.size(), before.size() + 1);
             const Path capture = Paths::join(library(), after.last());
-            EXPECT_TRUE(
-                test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); },
-                                30s));
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }, 30s));
         }
         if (QLatin1StringView(answer.name) == u"copy") {
             QString copied;
@@ -311,8 +308,9 @@ TEST_F(DictationDesktop, ASpokenCommandOpensItsPageInsteadOfPasting)
     EXPECT_TRUE(s_app->waitForLog(QStringLiteral("route: command openSettings"))) << log().toStdString();
     EXPECT_TRUE(test::waitUntil([] {
         QString found;
-        return test::runs(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--name"), QStringLiteral("^Tolva$")},
+        return test::runs(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^Tolva$")},
                           &found) &&
                !found.isEmpty();
     })) << "the main window did not open";

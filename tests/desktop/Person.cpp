@@ -46,8 +46,8 @@ bool soundsLike(const QStringList& heard, const QStringList& said)
         row[0] = i;
         for (qsizetype j = 1; j <= said.size(); ++j) {
             const qsizetype above = row[size_t(j)];
-            row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1,
-                                       diagonal + (heard[i - 1] == said[j - 1] ? 0 : 1)});
+            row[size_t(j)] =
+                std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (heard[i - 1] == said[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -63,14 +63,17 @@ void xdotool(const QStringList& arguments)
 
 } // namespace
 
-void Person::pressHoldKey() { xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), holdKey}); }
+void Person::pressHoldKey()
+{
+    xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), holdKey});
+}
 
 void Person::releaseHoldKey() { xdotool({QStringLiteral("keyup"), holdKey}); }
 
 void Person::tapHoldKey()
 {
-    xdotool({QStringLiteral("keydown"), holdKey, QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keyup"),
-             holdKey});
+    xdotool({QStringLiteral("keydown"), holdKey, QStringLiteral("sleep"), QStringLiteral("0.1"),
+             QStringLiteral("keyup"), holdKey});
 }
 
 void Person::key(const QString& name) { xdotool({QStringLiteral("key"), name}); }
@@ -84,7 +87,8 @@ void Person::click(int x, int y)
 Path Person::clip(const QString& sentence)
 {
     if (m_folder.isEmpty()) {
-        m_folder = Paths::join(QDir::tempPath(), QStringLiteral("tolva-voice-%1").arg(QCoreApplication::applicationPid()));
+        m_folder =
+            Paths::join(QDir::tempPath(), QStringLiteral("tolva-voice-%1").arg(QCoreApplication::applicationPid()));
         (void)Files::makeFolder(m_folder);
     }
     const QString name =
@@ -105,9 +109,10 @@ void Person::keepQuiet(double seconds)
 {
     const Path file = Paths::join(QDir::tempPath(), QStringLiteral("tolva-quiet-%1.wav").arg(seconds));
     if (!Files::exists(file)) {
-        EXPECT_TRUE(runs(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                                 QStringLiteral("-c"), QStringLiteral("1"), file,
-                                                 QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)}));
+        EXPECT_TRUE(
+            runs(QStringLiteral("sox"),
+                 {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                  QStringLiteral("1"), file, QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)}));
     }
     EXPECT_TRUE(runs(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), file}));
 }
@@ -131,13 +136,15 @@ QString Person::focusedWindowName()
 
 double Person::brightestAt(int x, int y, int size)
 {
-    const QString shot = Paths::join(QDir::tempPath(), QStringLiteral("tolva-screen-%1.png").arg(QCoreApplication::applicationPid()));
+    const QString shot =
+        Paths::join(QDir::tempPath(), QStringLiteral("tolva-screen-%1.png").arg(QCoreApplication::applicationPid()));
     if (!runs(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}))
         return -1;
     QString value;
     const QString area = QStringLiteral("%1x%1+%2+%3").arg(size).arg(x - size / 2).arg(y - size / 2);
-    if (!runs(QStringLiteral("convert"), {shot, QStringLiteral("-crop"), area, QStringLiteral("-format"),
-                                          QStringLiteral("%[fx:maxima]"), QStringLiteral("info:")},
+    if (!runs(QStringLiteral("convert"),
+              {shot, QStringLiteral("-crop"), area, QStringLiteral("-format"), QStringLiteral("%[fx:maxima]"),
+               QStringLiteral("info:")},
               &value))
         return -1;
     bool ok = false;

@@ -54,10 +54,11 @@ TEST(DictationRecovery, ATakeCutShortByQuitOrKillIsRecoveredAtTheNextLaunch)
         const int takes = TakeLines::started(app.log());
 
         person.pressHoldKey();
-        ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"), takes + 1, 30s)) << app.log().toStdString();
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"), takes + 1, 30s))
+            << app.log().toStdString();
         person.say(sentence);
-        const auto folder = QRegularExpression(QStringLiteral("dictation: capture \\S+ folder (\\S+)"))
-                                .globalMatch(app.log());
+        const auto folder =
+            QRegularExpression(QStringLiteral("dictation: capture \\S+ folder (\\S+)")).globalMatch(app.log());
         QString name;
         for (auto match = folder; match.hasNext();)
             name = match.next().captured(1);
