@@ -469,7 +469,7 @@ void AppDelegate::makeWindow()
     TolvaWindow::Services services;
     services.platform = m_platform;
     services.send = [this](const Path& folder, const QString& agentID) {
-        return Dictation::send(folder, agentID, m_agents.get());
+        return AgentOffers::send(folder, agentID, m_agents.get());
     };
     services.unbindHotKeys = [this] { unbindHotKeys(); };
     services.bindHotKeys = [this] { bindHotKeys(); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/AgentOffers.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/Cleaner.h"
 #include "dictation/Deadlines.h"
@@ -114,16 +115,6 @@ public:
     void setTimelineShift(double shift) { m_timelineShift = shift; }
 
     [[nodiscard]] const Finalizer& finalizer() const { return *m_finalizer; }
-    /// The label of a pause chooser's paste offer.
-    [[nodiscard]] static QString pasteHint(const std::optional<FocusedField>& field);
-    /// Shown whole under 25 characters, else its first 12, "…" and its last 11.
-    [[nodiscard]] static QString shortened(const QString& name);
-    /// The text a copy puts on the clipboard.
-    [[nodiscard]] static QString copyText(const QString& text, const std::optional<Path>& dir, bool hasInk);
-    /// Hands a capture folder to an agent: the checked stamp of "target", "awaitingPick" and "held".
-    [[nodiscard]] static Status send(const Path& dir, const QString& agent, AgentDirectory* agents);
-    /// The newest finished capture of the library other than `dir` that was not itself a spoken command.
-    [[nodiscard]] static std::optional<Path> lastCapture(const Path& library, const Path& dir);
 
 private:
     struct Capture {
@@ -225,7 +216,6 @@ private:
     // Spoken routes.
     [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const Path& dir, std::optional<bool> marks,
                                                                   bool nowhereToPaste) const;
-    [[nodiscard]] std::optional<QString> agentID(const QString& label) const;
     bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
                 const Delivery& delivery);
     void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
@@ -236,8 +226,6 @@ private:
     void trashDiscarded(const Path& dir);
     bool sendBar(const Bar& bar, const QString& id, bool quiet);
     void sentNotice(const QString& id);
-    [[nodiscard]] QList<DictationView::Agent> offeredAgents() const;
-    [[nodiscard]] bool agentIsLive(const QString& id) const;
 
     // Pauses.
     void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
@@ -257,6 +245,7 @@ private:
                     const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;
+    AgentOffers m_agents;
     WorkInFlight m_work;
     Executor m_background; ///< every piece of work off the main thread goes through `m_work`
     Clock& m_clock;
@@ -292,5 +281,14 @@ private:
     bool m_protocolAnnounced = false;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
+
+template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
+{
+    std::weak_ptr<int> life = m_life;
+    return [life, fn = std::move(fn)]() mutable {
+        if (!life.expired())
+            fn();
+    };
+}
 
 } // namespace tolva

@@ -741,7 +741,7 @@ TEST_F(SpokenRouteTest, ASendOfTheLastCaptureThatFindsNoneIsKeptAsARequest)
     EXPECT_EQ(dictation->state(), State::idle);
     // Finished with its spoken route known, so that a later request never sends this one.
     EXPECT_EQ(meta(lastDir).value("voiceCommand"), "sendLast");
-    EXPECT_EQ(Dictation::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
+    EXPECT_EQ(AgentOffers::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
 }
 
 TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
