@@ -319,8 +319,8 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
         return;
     case TakePause::Choice::send:
         // A spoken send must still name the same agent once the whole take is heard.
-        if (voice &&
-            !(result.route.kind == VoiceRoute::Outcome::Kind::send && agent && m_agents.idFor(result.route.agent) == *agent)) {
+        if (voice && !(result.route.kind == VoiceRoute::Outcome::Kind::send && agent &&
+                       m_agents.idFor(result.route.agent) == *agent)) {
             Log::write(
                 QStringLiteral("route: send %1 no longer a route when finished; the bar").arg(nameOf(record.dir)));
             barOrKeep(QStringLiteral("send"));
