@@ -100,10 +100,7 @@ Path Person::clip(const QString& sentence)
     return file;
 }
 
-void Person::say(const QString& sentence)
-{
-    EXPECT_TRUE(test::say(clip(sentence))) << sentence.toStdString();
-}
+void Person::say(const QString& sentence) { EXPECT_TRUE(test::say(clip(sentence))) << sentence.toStdString(); }
 
 void Person::keepQuiet(double seconds)
 {
@@ -114,7 +111,7 @@ void Person::keepQuiet(double seconds)
                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
                   QStringLiteral("1"), file, QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)}));
     }
-    EXPECT_TRUE(runs(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), file}));
+    EXPECT_TRUE(test::say(file));
 }
 
 QString Person::focusedWindow()
