@@ -199,6 +199,8 @@ private:
     // Late landings.
     void giveUpStop(ID id, int stretch);
     void lateClosed(const Closed& closed);
+    /// A stretch that closed after its take was let go: it ends aborted and is finished behind.
+    void landedBehind(const Closed& closed, const std::optional<Path>& dir);
     void lateLanded(int stretch, const std::optional<Path>& dir);
     void finishBehind(const Path& dir, const QString& why);
 
@@ -218,6 +220,7 @@ private:
                                                                   bool nowhereToPaste) const;
     bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
                 const Delivery& delivery);
+    void runCommand(ID id, const Path& dir, VoiceRoute::Command command);
     void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 

@@ -259,12 +259,7 @@ void Dictation::closedForPaste(Closed closed, Delivery delivery)
             transcribeAndDeliver(delivery, closed);
             return;
         }
-        if (closed.live)
-            closed.live->cancel();
-        end(delivery.id, End::aborted);
-        lateLanded(closed.stretch, delivery.dir);
-        if (m_state == State::stopping && !m_capture)
-            becomeIdle();
+        landedBehind(closed, delivery.dir);
     });
 }
 
@@ -399,6 +394,16 @@ void Dictation::lateClosed(const Closed& closed)
         (void)TakeMeta::write(dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
         finishBehind(dir, QStringLiteral("late"));
     }));
+}
+
+void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir)
+{
+    if (closed.live)
+        closed.live->cancel();
+    end(closed.id, End::aborted);
+    lateLanded(closed.stretch, dir);
+    if (m_state == State::stopping && !m_capture)
+        becomeIdle();
 }
 
 void Dictation::lateLanded(int stretch, const std::optional<Path>& dir)

@@ -63,12 +63,7 @@ Task<StretchWords> Dictation::transcribing(const Path& file, std::optional<Task<
 void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliverNow, bool forgotten)
 {
     if (!closed.dir || !isCurrent(closed.id)) {
-        if (closed.live)
-            closed.live->cancel();
-        end(closed.id, End::aborted);
-        lateLanded(closed.stretch, closed.dir);
-        if (m_state == State::stopping && !m_capture)
-            becomeIdle();
+        landedBehind(closed, closed.dir);
         return;
     }
     Stretches record = m_stretches.value_or(Stretches{closed.id,

@@ -70,11 +70,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
             end(id, End::kept);
             return true;
         }
-        end(id, End::discarded);
-        m_trash.toTrash(delivery.dir, QStringLiteral("voice command"));
-        becomeIdle();
-        if (onCommand)
-            onCommand(route.command);
+        runCommand(id, delivery.dir, route.command);
         return true;
     case Kind::cancel:
         end(id, End::kept);
@@ -86,6 +82,17 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
         return true;
     default: return false;
     }
+}
+
+void Dictation::runCommand(ID id, const Path& dir, VoiceRoute::Command command)
+{
+    // The take was the command and nothing else: it goes to the Trash, and the controller is at rest before
+    // the command opens its window.
+    end(id, End::discarded);
+    m_trash.toTrash(dir, QStringLiteral("voice command"));
+    becomeIdle();
+    if (onCommand)
+        onCommand(command);
 }
 
 void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep)
@@ -177,11 +184,7 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
         m_stretches.reset();
         if (record.live)
             record.live->cancel();
-        end(record.id, End::discarded);
-        m_trash.toTrash(record.dir, QStringLiteral("voice command"));
-        becomeIdle();
-        if (onCommand)
-            onCommand(route.command);
+        runCommand(record.id, record.dir, route.command);
         return true;
     case Kind::cancel:
         m_stretches.reset();
