@@ -70,6 +70,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tolva {
 namespace {
@@ -468,7 +469,7 @@ void AppDelegate::makeWindow()
     TolvaWindow::Services services;
     services.platform = m_platform;
     services.send = [this](const Path& folder, const QString& agentID) {
-        return Dictation::send(folder, agentID, m_agents.get());
+        return AgentOffers::send(folder, agentID, m_agents.get());
     };
     services.unbindHotKeys = [this] { unbindHotKeys(); };
     services.bindHotKeys = [this] { bindHotKeys(); };
@@ -544,14 +545,18 @@ void AppDelegate::applicationWillTerminate()
     m_keepAudioTimer.stop();
     if (m_ink)
         m_ink->stopWaiting();
-    if (m_dictation)
-        m_dictation->finishForQuit(2);
+    const bool dictationFinished = !m_dictation || m_dictation->finishForQuit(2);
     if (m_fnKey)
         m_fnKey->stop();
     m_keyEvents->stop();
     ShapeRunner::shared().stopForQuit();
     Log::write(QStringLiteral("app: quitting"));
     Log::flush();
+    if (!dictationFinished) {
+        // Finishing work that outran its bound still uses the services this delegate owns: the process ends
+        // here, as after a kill, rather than destroy them under it. The next launch finishes those captures.
+        std::_Exit(0);
+    }
 }
 
 } // namespace tolva

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/AgentOffers.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/Cleaner.h"
 #include "dictation/Deadlines.h"
@@ -11,6 +12,7 @@
 #include "dictation/StretchGuards.h"
 #include "dictation/TakeLog.h"
 #include "dictation/TrashBin.h"
+#include "dictation/WorkInFlight.h"
 #include "records/TakePause.h"
 #include "settings/HoldKey.h"
 
@@ -93,8 +95,10 @@ public:
     [[nodiscard]] bool isSphereParked() const;
     void setSphereParked(bool parked, const QString& reason);
     void showSphere(const QString& reason);
-    /// At quit: closes the running or stopping stretch, waiting up to `wait` seconds, and ends every take.
-    void finishForQuit(double wait = 2);
+    /// At quit: closes the running or stopping stretch, waiting up to `wait` seconds, and ends every take; then
+    /// lets no more finishing work start and waits up to `workWait` seconds for what runs. False when some still
+    /// runs: it holds the collaborators, and the process must end without destroying them.
+    [[nodiscard]] bool finishForQuit(double wait = 2, double workWait = 5);
 
     // What the rest of the app reads.
     [[nodiscard]] State state() const { return m_state; }
@@ -111,16 +115,6 @@ public:
     void setTimelineShift(double shift) { m_timelineShift = shift; }
 
     [[nodiscard]] const Finalizer& finalizer() const { return *m_finalizer; }
-    /// The label of a pause chooser's paste offer.
-    [[nodiscard]] static QString pasteHint(const std::optional<FocusedField>& field);
-    /// Shown whole under 25 characters, else its first 12, "…" and its last 11.
-    [[nodiscard]] static QString shortened(const QString& name);
-    /// The text a copy puts on the clipboard.
-    [[nodiscard]] static QString copyText(const QString& text, const std::optional<Path>& dir, bool hasInk);
-    /// Hands a capture folder to an agent: the checked stamp of "target", "awaitingPick" and "held".
-    [[nodiscard]] static Status send(const Path& dir, const QString& agent, AgentDirectory* agents);
-    /// The newest finished capture of the library other than `dir` that was not itself a spoken command.
-    [[nodiscard]] static std::optional<Path> lastCapture(const Path& library, const Path& dir);
 
 private:
     struct Capture {
@@ -205,6 +199,8 @@ private:
     // Late landings.
     void giveUpStop(ID id, int stretch);
     void lateClosed(const Closed& closed);
+    /// A stretch that closed after its take was let go: it ends aborted and is finished behind.
+    void landedBehind(const Closed& closed, const std::optional<Path>& dir);
     void lateLanded(int stretch, const std::optional<Path>& dir);
     void finishBehind(const Path& dir, const QString& why);
 
@@ -222,9 +218,9 @@ private:
     // Spoken routes.
     [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const Path& dir, std::optional<bool> marks,
                                                                   bool nowhereToPaste) const;
-    [[nodiscard]] std::optional<QString> agentID(const QString& label) const;
     bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
                 const Delivery& delivery);
+    void runCommand(ID id, const Path& dir, VoiceRoute::Command command);
     void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
@@ -233,8 +229,6 @@ private:
     void trashDiscarded(const Path& dir);
     bool sendBar(const Bar& bar, const QString& id, bool quiet);
     void sentNotice(const QString& id);
-    [[nodiscard]] QList<DictationView::Agent> offeredAgents() const;
-    [[nodiscard]] bool agentIsLive(const QString& id) const;
 
     // Pauses.
     void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
@@ -254,6 +248,9 @@ private:
                     const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;
+    AgentOffers m_agents;
+    WorkInFlight m_work;
+    Executor m_background; ///< every piece of work off the main thread goes through `m_work`
     Clock& m_clock;
     Deadlines m_deadlines;
     std::shared_ptr<const Finalizer> m_finalizer;
@@ -287,5 +284,14 @@ private:
     bool m_protocolAnnounced = false;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
+
+template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
+{
+    std::weak_ptr<int> life = m_life;
+    return [life, fn = std::move(fn)]() mutable {
+        if (!life.expired())
+            fn();
+    };
+}
 
 } // namespace tolva

@@ -1,121 +1,324 @@
-// The first dictation end to end in the running program: the hold key held while a person talks into the
-// microphone, and the words land in the editor that kept the focus, with the capture kept in the library.
+// Takes in the running program, driven as a person would: the real hold key, Escape and clicks through XTEST,
+// spoken sentences into the microphone, and an editor that keeps the focus. One launch serves every take, in
+// the order written here; each take must have ended, exactly once, before the next begins.
+#include "Person.h"
+
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
-#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
 using namespace std::chrono_literals;
+using test::Person;
+using test::TakeLines;
 
 namespace {
 
-const QString rightCtrl = QStringLiteral("105");
+const QString first = QStringLiteral("The quick brown fox jumps over the lazy dog.");
+const QString second = QStringLiteral("Please call me back tomorrow morning.");
+const QString third = QStringLiteral("We will meet at the station at noon.");
 
-bool runs(const QString& program, const QStringList& arguments, QString* output = nullptr)
+QString library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
+
+QStringList captures() { return QDir(library()).entryList({QStringLiteral("*.tolva")}, QDir::Dirs, QDir::Name); }
+
+class DictationDesktop : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_files = std::make_unique<test::TempDir>();
+        s_app = std::make_unique<test::DesktopApp>();
+        s_app->start();
+        s_ready = s_app->waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl"), 1, 30s);
+        s_editor = std::make_unique<test::Editor>(s_files->file(QStringLiteral("note.txt")));
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_editor.reset();
+        if (s_app) {
+            EXPECT_EQ(s_app->stop(SIGTERM), 0);
+        }
+        s_app.reset();
+        s_files.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        ASSERT_TRUE(s_ready) << log().toStdString();
+        ASSERT_TRUE(s_app->isRunning());
+        ASSERT_TRUE(s_editor->clear()) << "the editor could not be emptied";
+        m_takesBefore = TakeLines::started(log());
+    }
+
+    void TearDown() override
+    {
+        // Whatever the case, its takes are over once it is: none is left to disturb the next case.
+        EXPECT_TRUE(test::waitUntil([&] { return allEnded(); }, 30s)) << log().toStdString();
+        EXPECT_TRUE(TakeLines::eachEndedOnce(log())) << log().toStdString();
+    }
+
+    [[nodiscard]] static QString log() { return s_app->log(); }
+
+    [[nodiscard]] static bool allEnded()
+    {
+        const auto takes = TakeLines::read(log());
+        return std::all_of(takes.begin(), takes.end(), [](const auto& take) { return !take.ends.isEmpty(); });
+    }
+
+    /// The end lines of the `n`th take of this case (from 0), once it has one.
+    [[nodiscard]] QStringList endsOf(int n, std::chrono::milliseconds timeout = 60s) const
+    {
+        QStringList ends;
+        (void)test::waitUntil(
+            [&] {
+                ends = TakeLines::endsOf(log(), m_takesBefore + n);
+                return !ends.isEmpty();
+            },
+            timeout);
+        return ends;
+    }
+
+    /// Waits until the `n`th take of this case has started and hears the microphone.
+    [[nodiscard]] bool listening(int n) const
+    {
+        return s_app->waitForLog(QStringLiteral("dictation: first sample"), m_takesBefore + n + 1, 30s);
+    }
+
+    /// Waits for the pause chooser to have shown `count` times in this run.
+    [[nodiscard]] static bool pauseShown(int count)
+    {
+        return s_app->waitForLog(QStringLiteral("dictation: pause chooser"), count, 60s);
+    }
+
+    /// Clicks the `index`th of `count` buttons on the lumo's chooser row (no agents: every button an icon).
+    static void choose(int index, int count)
+    {
+        const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(log());
+        ASSERT_TRUE(where.hasMatch()) << log().toStdString();
+        // The anchor is the bottom centre of the body; the row is centred on it, its icons 28 wide, 6 apart,
+        // inside an inset of 6.
+        const double width = count * 28 + (count - 1) * 6 + 12;
+        const double x = where.captured(1).toDouble() - width / 2 + 20 + 34 * index;
+        const double y = where.captured(2).toDouble() - 19;
+        // The row fades in: a click lands once its white icon is on the screen.
+        EXPECT_TRUE(test::waitUntil([&] { return Person::brightestAt(qRound(x), qRound(y)) > 0.4; }, 20s))
+            << "the chooser's button never showed";
+        Person().click(qRound(x), qRound(y));
+    }
+
+    static inline std::unique_ptr<test::TempDir> s_files;
+    static inline std::unique_ptr<test::DesktopApp> s_app;
+    static inline std::unique_ptr<test::Editor> s_editor;
+    static inline bool s_ready = false;
+    int m_takesBefore = 0;
+    Person m_person;
+};
+
+TEST_F(DictationDesktop, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(first);
+    Person::screenshot(QStringLiteral("dictation-during"));
+    m_person.releaseHoldKey();
+
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
+    QStringList saved;
+    EXPECT_TRUE(s_editor->holds(test::words(first), &saved)) << saved.join(QLatin1Char(' ')).toStdString();
+    Person::screenshot(QStringLiteral("dictation-after"));
+    EXPECT_TRUE(s_editor->focused()) << "the editor lost the focus";
+
+    // The capture is in the library with its transcript.
+    const QStringList kept = captures();
+    ASSERT_FALSE(kept.isEmpty());
+    const Path capture = Paths::join(library(), kept.last());
+    EXPECT_TRUE(
+        test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }));
 }
 
-QString focusedName()
+TEST_F(DictationDesktop, ATapStartsAndATapStops)
 {
-    QString window, name;
-    if (!runs(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, &window))
-        return {};
-    (void)runs(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, &name);
-    return name;
+    m_person.tapHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(second);
+    m_person.tapHoldKey();
+
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
+    QStringList saved;
+    EXPECT_TRUE(s_editor->holds(test::words(second), &saved)) << saved.join(QLatin1Char(' ')).toStdString();
 }
 
-/// The words of a text, folded to lower case, without its punctuation.
-QStringList words(const QString& text)
+TEST_F(DictationDesktop, EscapePausesATakeThatResumesAndIsPastedWhole)
 {
-    return text.toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}']+")), Qt::SkipEmptyParts);
+    const int pausesBefore = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser")));
+    m_person.tapHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(first);
+    m_person.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(pauseShown(pausesBefore + 1)) << log().toStdString();
+    EXPECT_TRUE(TakeLines::endsOf(log(), m_takesBefore).isEmpty()) << "a paused take has not ended";
+
+    // A press resumes the same take in a second stretch, and a second Escape pauses it again.
+    m_person.tapHoldKey();
+    ASSERT_TRUE(s_app->waitForLog(QStringLiteral(" resume"), 1)) << log().toStdString();
+    ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: first sample"), m_takesBefore + 2, 30s));
+    m_person.say(second);
+    m_person.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(pauseShown(pausesBefore + 2)) << log().toStdString();
+    Person::screenshot(QStringLiteral("dictation-pause-chooser"));
+
+    // The chooser offers resume, paste, copy and discard; paste lands both stretches as one text.
+    choose(1, 4);
+    EXPECT_TRUE(s_app->waitForLog(QStringLiteral("chooser: paste clicked"))) << log().toStdString();
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
+    QStringList saved;
+    EXPECT_TRUE(s_editor->holds(test::words(first) + test::words(second), &saved))
+        << saved.join(QLatin1Char(' ')).toStdString() << "\n"
+        << log().toStdString();
+    EXPECT_EQ(TakeLines::started(log()), m_takesBefore + 1) << "the resumed stretch began a take of its own";
 }
 
-void screenshot(const QString& name)
+TEST_F(DictationDesktop, TwoTakesBackToBackArePastedInTheOrderTheyWereTaken)
 {
-    const QString folder = qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath());
-    (void)runs(QStringLiteral("import"),
-               {QStringLiteral("-window"), QStringLiteral("root"), Paths::join(folder, name + QStringLiteral(".png"))});
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(first);
+    m_person.releaseHoldKey();
+    // The second take starts while the first is still being finished.
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(1)) << log().toStdString();
+    m_person.say(third);
+    m_person.releaseHoldKey();
+
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
+    EXPECT_EQ(endsOf(1), QStringList{QStringLiteral("pasted")}) << log().toStdString();
+    QStringList saved;
+    EXPECT_TRUE(s_editor->holds(test::words(first) + test::words(third), &saved))
+        << saved.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(DictationDesktop, ASilentTakePastesNothing)
+{
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.keepQuiet(2);
+    m_person.releaseHoldKey();
+
+    const QStringList ends = endsOf(0);
+    ASSERT_EQ(ends.size(), 1) << log().toStdString();
+    EXPECT_TRUE(ends.first() == u"empty" || ends.first() == u"stray") << ends.first().toStdString();
+    EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
+TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
+{
+    // A settings dialog is in front, its focus on a row of tabs: there is nowhere to paste.
+    QProcess dialog;
+    dialog.start(QStringLiteral("xfce4-terminal"),
+                 {QStringLiteral("--disable-server"), QStringLiteral("--preferences")});
+    ASSERT_TRUE(test::waitUntil([] { return Person::focusedWindowName() == u"Terminal Preferences"; }, 20s))
+        << "the dialog never took the focus";
+    const auto closeDialog = [&] {
+        if (dialog.state() == QProcess::NotRunning)
+            return;
+        dialog.terminate();
+        if (!dialog.waitForFinished(5000))
+            dialog.kill();
+    };
+    const auto closed = qScopeGuard(closeDialog);
+
+    struct Answer {
+        const char* name;
+        int button; ///< of resume, save, copy, discard; -1 for Escape
+        const char* end;
+    };
+    const Answer answers[] = {
+        {"copy", 2, "copied"}, {"save", 1, "kept"}, {"discard", 3, "discarded"}, {"Escape", -1, "kept"}};
+    int take = 0;
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const int pauses = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser paste=false")));
+        const QStringList before = captures();
+        (void)test::runs(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("/dev/null")});
+        m_person.pressHoldKey();
+        ASSERT_TRUE(listening(take)) << log().toStdString();
+        m_person.say(second);
+        m_person.releaseHoldKey();
+        ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
+            << log().toStdString();
+        if (take == 0)
+            Person::screenshot(QStringLiteral("dictation-no-field"));
+        if (answer.button >= 0) {
+            choose(answer.button, 4);
+            EXPECT_TRUE(s_app->waitForLog(QStringLiteral("chooser: %1 clicked").arg(QLatin1StringView(answer.name))));
+        } else {
+            m_person.key(QStringLiteral("Escape"));
+        }
+        EXPECT_EQ(endsOf(take), QStringList{QString::fromLatin1(answer.end)}) << log().toStdString();
+
+        const QStringList after = captures();
+        if (QLatin1StringView(answer.name) == u"discard") {
+            EXPECT_TRUE(test::waitUntil([&] { return captures() == before; })) << "the discarded capture stayed";
+        } else {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            const Path capture = Paths::join(library(), after.last());
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }, 30s));
+        }
+        if (QLatin1StringView(answer.name) == u"copy") {
+            QString copied;
+            EXPECT_TRUE(test::waitUntil([&] {
+                (void)test::runs(QStringLiteral("xclip"),
+                                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                                 &copied);
+                return test::soundsLike(test::words(copied), test::words(second));
+            })) << copied.toStdString();
+        }
+        ++take;
+    }
+    EXPECT_EQ(log().count(QStringLiteral("route pause no-input")), take) << log().toStdString();
+    closeDialog();
+    EXPECT_TRUE(s_editor->focus());
+    EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
+TEST_F(DictationDesktop, ASpokenCommandOpensItsPageInsteadOfPasting)
+{
+    const int before = captures().size();
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(QStringLiteral("Open the settings."));
+    m_person.releaseHoldKey();
+
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("discarded")}) << log().toStdString();
+    EXPECT_TRUE(s_app->waitForLog(QStringLiteral("route: command openSettings"))) << log().toStdString();
+    EXPECT_TRUE(test::waitUntil([] {
+        QString found;
+        return test::runs(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^Tolva$")},
+                          &found) &&
+               !found.isEmpty();
+    })) << "the main window did not open";
+    Person::screenshot(QStringLiteral("dictation-command"));
+    // The command's own capture goes to the Trash.
+    EXPECT_TRUE(test::waitUntil([&] { return captures().size() == before; })) << captures().join(' ').toStdString();
+    EXPECT_TRUE(s_editor->focus());
+    EXPECT_TRUE(s_editor->saved().isEmpty());
 }
 
 } // namespace
-
-TEST(Dictation, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
-{
-    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    test::TempDir dir;
-    const Path speech = dir.file(QStringLiteral("speech.wav"));
-    const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog.");
-    ASSERT_TRUE(test::writeSpokenClip(speech, sentence, 140));
-    const Path note = dir.file(QStringLiteral("note.txt"));
-    ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
-
-    test::DesktopApp app;
-    app.start();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl")))
-        << app.log().toStdString();
-
-    QProcess editor;
-    editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), note});
-    ASSERT_TRUE(test::waitUntil([] { return focusedName().contains(QStringLiteral("note.txt")); }, 20s))
-        << "Mousepad never took the focus";
-
-    // A person holds the key, says the sentence and lets go.
-    ASSERT_TRUE(runs(QStringLiteral("xdotool"),
-                     {QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"))) << app.log().toStdString();
-    QProcess talk;
-    talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), speech});
-    ASSERT_TRUE(talk.waitForStarted());
-    ASSERT_TRUE(talk.waitForFinished(30000));
-    screenshot(QStringLiteral("dictation-during"));
-    ASSERT_TRUE(runs(QStringLiteral("xdotool"), {QStringLiteral("keyup"), rightCtrl}));
-
-    const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
-    ASSERT_TRUE(test::waitUntil([&] { return app.log().contains(end); }, 60s)) << app.log().toStdString();
-    EXPECT_TRUE(focusedName().contains(QStringLiteral("note.txt"))) << "the editor lost the focus";
-
-    // The words are in the editor: it saves them, and the file holds them.
-    QStringList saved;
-    const bool landed = test::waitUntil(
-        [&] {
-            (void)runs(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
-            const auto text = Files::read(note);
-            saved = text ? words(QString::fromUtf8(*text)) : QStringList{};
-            return saved == words(sentence);
-        },
-        20s);
-    screenshot(QStringLiteral("dictation-after"));
-    EXPECT_TRUE(landed) << saved.join(QLatin1Char(' ')).toStdString() << "\n" << app.log().toStdString();
-
-    // The capture is in the library with its transcript, and its take ended once.
-    const QString library = Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva"));
-    const QStringList captures = QDir(library).entryList({QStringLiteral("*.tolva")}, QDir::Dirs);
-    ASSERT_EQ(captures.size(), 1) << captures.join(QLatin1Char(' ')).toStdString();
-    const QString capture = Paths::join(library, captures.first());
-    EXPECT_TRUE(
-        test::waitUntil([&] { return Files::exists(Paths::join(capture, QStringLiteral("transcript.json"))); }));
-    EXPECT_EQ(app.log().count(end), 1) << app.log().toStdString();
-
-    editor.terminate();
-    if (!editor.waitForFinished(5000))
-        editor.kill();
-    EXPECT_EQ(app.stop(SIGTERM), 0);
-}

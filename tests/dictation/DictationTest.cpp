@@ -9,6 +9,9 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -370,7 +373,7 @@ TEST_F(DictationTest, QuitInMidTakeClosesTheFileAndEndsTheTake)
     dictation->press(Source::key);
     settle();
     audio.talk(1.0);
-    dictation->finishForQuit(2);
+    EXPECT_TRUE(dictation->finishForQuit(2));
     const QJsonObject stamps = meta(captures().value(0));
     EXPECT_TRUE(stamps.contains("endedAt"));
     EXPECT_FALSE(stamps.contains("sessionReady"));
@@ -738,7 +741,7 @@ TEST_F(SpokenRouteTest, ASendOfTheLastCaptureThatFindsNoneIsKeptAsARequest)
     EXPECT_EQ(dictation->state(), State::idle);
     // Finished with its spoken route known, so that a later request never sends this one.
     EXPECT_EQ(meta(lastDir).value("voiceCommand"), "sendLast");
-    EXPECT_EQ(Dictation::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
+    EXPECT_EQ(AgentOffers::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
 }
 
 TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
@@ -798,6 +801,34 @@ TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     EXPECT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::idle; }));
+}
+
+TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
+{
+    std::atomic<bool> hearing = false;
+    std::atomic<bool> release = false;
+    words.whileHearing = [&] {
+        hearing = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::recording; }));
+    const Path dir = dictation->takeDir().value_or(Path());
+    audio.talkNow(15);
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return hearing.load(); }));
+
+    // The engine still hears the take when the app quits: quitting waits for the take to be finished.
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
+    EXPECT_TRUE(dictation->finishForQuit(2, 30));
+    later.join();
+    const auto stamps = Json::readObject(Transcript::metaPath(dir));
+    ASSERT_TRUE(stamps);
+    EXPECT_EQ(stamps->value("sessionReady"), true);
 }
 
 TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)

@@ -199,6 +199,8 @@ public:
     }
     Result<Transcript> transcribe(const Path& audio, const QString& locale) override
     {
+        if (whileHearing)
+            whileHearing();
         heard.append(Paths::lastComponent(audio));
         if (fail)
             return failure(Error::plain(QStringLiteral("engine broke")));
@@ -221,6 +223,8 @@ public:
 
     QString text = QStringLiteral("hello there");
     QMap<QString, QString> byName;
+    /// Runs on the transcribing thread before each file is heard.
+    std::function<void()> whileHearing;
     QStringList heard;
     bool fail = false;
 };

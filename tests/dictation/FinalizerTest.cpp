@@ -5,11 +5,14 @@
 #include "base/Log.h"
 #include "dictation/StretchRecorder.h"
 #include "dictation/WordChooser.h"
+#include "library/KeepAudio.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -32,10 +35,13 @@ public:
     ShapingOutcome outcome(const ShapingPlan&, const QString& text, const QString&,
                            const std::optional<TargetApp>&) override
     {
+        if (whileShaping)
+            whileShaping();
         asked.append(text);
         return {QStringLiteral("Shaped."), QStringLiteral("m"), 12, true, std::nullopt, QStringLiteral("accepted")};
     }
     QStringList asked;
+    std::function<void()> whileShaping;
 };
 
 class FailingJoiner final : public StretchJoiner {
@@ -172,6 +178,35 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
     EXPECT_EQ(result.text, "Shaped.");
     EXPECT_EQ(*Files::read(Paths::join(capture, "shape.json")), "Shaped.");
     EXPECT_EQ(Settings::recordingsTotal(), 1);
+}
+
+TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
+{
+    audio();
+    Settings::setKeepAudio(KeepAudio::Setting::never);
+    KeepAudio::setDiscard([](const Path& file) { return Files::remove(file); });
+    const auto noTrash = qScopeGuard([] {
+        KeepAudio::setDiscard([](const Path&) -> Status { return failure(Error::plain("no Trash in the tests")); });
+    });
+    words.text = QStringLiteral("this is worth shaping");
+    FakeShaper shaper;
+    // Shaping goes on until the removal is on record, or gives up after a while.
+    QJsonValue seen;
+    shaper.whileShaping = [&] {
+        (void)waitUntil(
+            [&] {
+                seen = Json::readObject(Transcript::metaPath(capture)).value_or(QJsonObject()).value("audio");
+                return seen == "removed";
+            },
+            std::chrono::seconds(5));
+    };
+    FinalizeInput input;
+    input.shape = shaper.plan();
+    const FinalizeResult result = make(nullptr, &shaper).finalize(capture, input);
+    EXPECT_EQ(seen, "removed");
+    EXPECT_FALSE(Files::exists(Paths::join(capture, "audio.m4a")));
+    EXPECT_TRUE(result.shaped);
+    EXPECT_EQ(meta().value("audio"), "removed");
 }
 
 TEST_F(FinalizerTest, WithoutAnEngineTheTakeIsUnsupported)

@@ -1,0 +1,101 @@
+#include "dictation/AgentOffers.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "dictation/TakeMeta.h"
+#include "library/Library.h"
+#include "records/Transcript.h"
+
+#include <QDateTime>
+
+namespace tolva {
+
+QList<DictationView::Agent> AgentOffers::offered() const
+{
+    QList<DictationView::Agent> agents;
+    if (!m_agents)
+        return agents;
+    for (const auto& listener : m_agents->live()) {
+        if (!listener.stopping)
+            agents.append({listener.id, listener.label});
+    }
+    return agents;
+}
+
+QStringList AgentOffers::labels() const
+{
+    QStringList labels;
+    for (const auto& agent : offered())
+        labels.append(agent.label);
+    return labels;
+}
+
+bool AgentOffers::isOffered(const QString& id) const
+{
+    const auto agents = offered();
+    return std::any_of(agents.begin(), agents.end(), [&](const auto& agent) { return agent.id == id; });
+}
+
+std::optional<QString> AgentOffers::idFor(const QString& label) const
+{
+    std::optional<QString> found;
+    for (const auto& agent : offered()) {
+        if (agent.label.compare(label, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = agent.id;
+    }
+    return found;
+}
+
+std::optional<QString> AgentOffers::labelOf(const QString& id) const
+{
+    if (!m_agents)
+        return std::nullopt;
+    for (const auto& listener : m_agents->live()) {
+        if (listener.id == id)
+            return listener.label;
+    }
+    return std::nullopt;
+}
+
+Status AgentOffers::send(const Path& dir, const QString& agent, AgentDirectory* agents)
+{
+    const Path claim = Paths::join(dir, QStringLiteral("claim.json"));
+    auto stamped = TakeMeta::write(
+        dir,
+        {{QStringLiteral("target"), agent}, {QStringLiteral("awaitingPick"), false}, {QStringLiteral("held"), false}},
+        TakeMeta::Hold::releasing, [claim]() -> Status {
+            if (Files::exists(claim))
+                return Files::remove(claim);
+            return {};
+        });
+    if (!stamped)
+        return stamped;
+    if (agents)
+        agents->recordSent(agent, dir, QDateTime::currentDateTimeUtc());
+    if (auto meta = Json::readObject(Transcript::metaPath(dir));
+        meta && Json::boolean(*meta, QLatin1StringView("sessionReady")) == true && agents)
+        agents->wake(agent, dir);
+    return {};
+}
+
+std::optional<Path> AgentOffers::lastCapture(const Path& library, const Path& dir)
+{
+    const QString skip = Paths::lastComponent(dir);
+    for (const Path& capture : Library::recordings(library)) {
+        const QString name = Paths::lastComponent(capture);
+        if (name == skip || name.contains(QLatin1String("-note-")))
+            continue;
+        const auto meta = Json::readObject(Transcript::metaPath(capture));
+        if (!meta || Json::string(*meta, QLatin1StringView("kind")) == QStringLiteral("peer_note") ||
+            Json::boolean(*meta, QLatin1StringView("sessionReady")) != true ||
+            meta->contains(QStringLiteral("voiceCommand")))
+            continue;
+        return capture;
+    }
+    return std::nullopt;
+}
+
+} // namespace tolva

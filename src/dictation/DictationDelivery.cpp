@@ -1,0 +1,230 @@
+// Delivering a take in its turn, and the offers of the chooser bar.
+#include "dictation/Dictation.h"
+
+#include "base/Files.h"
+#include "base/Log.h"
+#include "dictation/OfferText.h"
+#include "dictation/TakeNotes.h"
+#include "dictation/WordChooser.h"
+#include "records/SessionManifest.h"
+
+namespace tolva {
+
+using TakeLog::End;
+using namespace TakeNotes;
+
+// ---- Delivery ------------------------------------------------------------------------------------------------
+
+QList<Path> Dictation::marks(const Path& dir) const
+{
+    QList<Path> images;
+    const auto manifest = SessionManifest::read(dir);
+    if (!manifest)
+        return images;
+    for (const SessionAnnotation& annotation : manifest->annotations) {
+        if (auto image = Files::fileInside(dir, annotation.crop); image && Files::exists(*image))
+            images.append(*image);
+    }
+    return images;
+}
+
+void Dictation::deliver(const QString& text, bool shaped, const Delivery& delivery, const VoiceRoute::Outcome& route)
+{
+    const ID id = delivery.id;
+    if (m_ended.count(id)) {
+        m_delivery.done(id);
+        return;
+    }
+    const QList<Path> images = marks(delivery.dir);
+    if (routed(route, text, shaped, images, delivery))
+        return;
+    if (!delivery.paste) {
+        m_delivery.done(id);
+        const Bar bar{id, delivery.dir, text, shaped, !images.isEmpty(), delivery.field, delivery.miss};
+        if (isCurrent(id))
+            showBar(bar, true, std::nullopt);
+        else
+            end(id, End::kept);
+        return;
+    }
+    std::function<void()> action;
+    if (delivery.own) {
+        action = guarded([this, text, shaped, delivery, images] {
+            const ID take = delivery.id;
+            if (m_ended.count(take))
+                return;
+            if (text.isEmpty() && images.isEmpty()) {
+                delivered(PasteOutcome::empty, QStringLiteral("empty"), text, shaped, 0, delivery);
+                return;
+            }
+            delivery.own->land(text, images);
+            m_delivery.done(take);
+            if (m_ports.view)
+                m_ports.view->say(delivery.own->pastes ? QStringLiteral("Pasted into Tolva") : QStringLiteral("Saved"),
+                                  false);
+            end(take, delivery.own->pastes ? End::pasted : End::kept);
+            if (isCurrent(take))
+                becomeIdle();
+        });
+    } else {
+        action = guarded([this, text, shaped, delivery, images] {
+            const ID take = delivery.id;
+            if (m_ended.count(take))
+                return;
+            if (!m_ports.deliverer) {
+                delivered(PasteOutcome::offerCopy, QStringLiteral("no-target"), text, shaped,
+                          static_cast<int>(images.size()), delivery);
+                return;
+            }
+            const double controlWait =
+                isCurrent(take) ? CaptureFlow::currentControlWait : CaptureFlow::behindControlWait;
+            std::weak_ptr<int> life = m_life;
+            m_ports.deliverer->deliver(
+                text, delivery.field, delivery.miss, images, controlWait, !shaped,
+                [this, life, take] {
+                    if (!life.expired() && isCurrent(take) && m_ports.view)
+                        m_ports.view->rest();
+                },
+                [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
+                                                                                              const QString& reason) {
+                    if (life.expired())
+                        return;
+                    Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), reason));
+                    delivered(outcome, reason, text, shaped, count, delivery);
+                });
+        });
+    }
+    m_delivery.ask(id, std::move(action));
+}
+
+void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
+                          const Delivery& delivery)
+{
+    const ID id = delivery.id;
+    m_delivery.done(id);
+    const bool current = isCurrent(id);
+    if (outcome == PasteOutcome::sent) {
+        QString said = QStringLiteral("Pasted");
+        if (delivery.field && delivery.field->app && !delivery.field->app->name.isEmpty())
+            said = QStringLiteral("Pasted into ") + OfferText::shortened(delivery.field->app->name);
+        if (m_ports.view)
+            m_ports.view->say(said, false);
+        end(id, End::pasted);
+        if (current)
+            becomeIdle();
+        return;
+    }
+    if (outcome == PasteOutcome::empty &&
+        CaptureFlow::afterWords(false, marks > 0) == CaptureFlow::AfterWords::nothingCaptured) {
+        m_trash.toTrash(delivery.dir, QStringLiteral("nothing captured"));
+        end(id, End::empty);
+        if (current) {
+            becomeIdle();
+            notify(CaptureFlow::nothingCaptured());
+        }
+        return;
+    }
+    if (!current) {
+        Log::write(QStringLiteral("dictation: capture %1 kept behind (%2)").arg(id.description(), reason));
+        end(id, End::kept);
+        return;
+    }
+    logTake(id, TakeLog::barRefused(id, reason));
+    showBar(Bar{id, delivery.dir, text, shaped, marks > 0, std::nullopt, delivery.miss}, false, std::nullopt);
+    if (outcome != PasteOutcome::offerCopy || !onError)
+        return;
+    static const QStringList moved{QStringLiteral("focus-app-changed"), QStringLiteral("focus-window-changed"),
+                                   QStringLiteral("focus-element-changed"), QStringLiteral("window-unavailable")};
+    onError(moved.contains(reason) ? QStringLiteral("Focus moved. Copy instead.")
+                                   : QStringLiteral("Couldn't paste. Copy instead."));
+}
+
+void Dictation::turnGivenUp(ID stuck, ID waiter)
+{
+    Log::write(QStringLiteral("dictation: capture %1 did not paste in %2 s; kept, and %3 goes on")
+                   .arg(stuck.description())
+                   .arg(static_cast<int>(CaptureFlow::turnWithin))
+                   .arg(waiter.description()));
+    end(stuck, End::kept);
+    if (isCurrent(stuck))
+        becomeIdle();
+    if (!isCapturing() && onError)
+        onError(CaptureFlow::keptTooLong());
+}
+
+void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>& paste)
+{
+    if (bar.miss == QStringLiteral("untrusted") && m_ports.deliverer)
+        m_ports.deliverer->requestTrustOnce();
+    m_bar = bar;
+    setState(State::offering);
+    if (m_ports.view)
+        m_ports.view->chooser(m_agents.offered(), paste, false, check);
+}
+
+void Dictation::keepCheck(std::optional<LiveCheck> check, ID id)
+{
+    if (!check)
+        return;
+    if (m_ended.count(id))
+        runCheck(*check);
+    else
+        m_checks[id] = *check;
+}
+
+void Dictation::runCheck(const LiveCheck& check)
+{
+    FileWords* words = m_ports.words;
+    m_background([check, words] { WordChooser::runCheck(check, words); });
+}
+
+// ---- Offers --------------------------------------------------------------------------------------------------
+
+void Dictation::copy(const Bar& bar)
+{
+    const QString text = OfferText::copyText(bar.text, bar.dir, bar.hasInk);
+    if (m_ports.deliverer)
+        m_ports.deliverer->copyTranscript(text, bar.hasInk ? std::optional<Path>(bar.dir) : std::nullopt);
+    Log::write(QStringLiteral("dictation: copy ") + nameOf(bar.dir));
+    end(bar.id, End::copied);
+}
+
+void Dictation::trashDiscarded(const Path& dir)
+{
+    m_trash.trash(dir, [this, life = std::weak_ptr<int>(m_life), dir](std::optional<Error> error, double ms) {
+        if (life.expired())
+            return;
+        if (ms >= 100)
+            Log::write(
+                QStringLiteral("chooser: trash took %1ms, off the main thread").arg(QString::number(ms, 'f', 0)));
+        if (error) {
+            Log::write(QStringLiteral("dictation: cancel could not discard %1: %2").arg(nameOf(dir), error->message));
+            alert(QStringLiteral("Could not discard. Capture saved."));
+            return;
+        }
+        Log::write(QStringLiteral("dictation: cancel discarded ") + nameOf(dir));
+    });
+}
+
+bool Dictation::sendBar(const Bar& bar, const QString& id, bool quiet)
+{
+    const Status sent = Log::timed("send stamp", [&] { return m_agents.send(bar.dir, id); });
+    if (!sent) {
+        Log::write(QStringLiteral("dictation: send failed: ") + describe(sent.error()));
+        if (!quiet)
+            alert(QStringLiteral("Could not send. Capture saved."));
+        return false;
+    }
+    Log::write(QStringLiteral("dictation: send %1 \u2192 %2").arg(nameOf(bar.dir), id));
+    end(bar.id, End::sent);
+    return true;
+}
+
+void Dictation::sentNotice(const QString& id)
+{
+    becomeIdle();
+    const std::optional<QString> label = m_agents.labelOf(id);
+    notify(label ? QStringLiteral("Sent to ") + OfferText::shortened(*label) : QStringLiteral("Sent"));
+}
+
+} // namespace tolva

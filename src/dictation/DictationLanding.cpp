@@ -1,0 +1,432 @@
+// Stopping a stretch and landing it, in time or late.
+#include "dictation/Dictation.h"
+
+#include "base/Files.h"
+#include "base/Log.h"
+#include "dictation/OfferText.h"
+#include "dictation/StretchRecorder.h"
+#include "dictation/TakeMeta.h"
+#include "dictation/TakeNotes.h"
+#include "records/DictationMeta.h"
+
+namespace tolva {
+
+using Kind = CaptureFlow::Landing::Kind;
+using CaptureFlow::Stop;
+using TakeLog::End;
+using namespace TakeNotes;
+
+// ---- Stopping and landing ------------------------------------------------------------------------------------
+
+void Dictation::beginStop(Stop why)
+{
+    const auto post = poster();
+    if (m_state != State::recording || !m_capture)
+        return;
+    m_capture->pendingStop.reset();
+    stopGuards();
+    const int part = m_capture->part;
+    const int stretch = m_capture->stretch;
+    const int ink = m_guards ? m_guards->ink() : 0;
+    const ID id = m_capture->id;
+    const double before = m_stretches ? m_stretches->before() : 0;
+    const bool isStray = why == Stop::stray;
+    const bool judgeEmpty = CaptureFlow::judgesEmpty(why);
+    const bool forInk = (m_mainDir && m_ports.ink && m_ports.ink->hasMarks(*m_mainDir)) || (ink % 2 == 1);
+    m_mainDir.reset();
+    const int serial = ++m_stopSerial;
+    Promise<Done> fileDone;
+    setState(State::stopping);
+    m_stopping = Stopping{id, why, part, stretch, serial, fileDone, std::nullopt, std::nullopt, false};
+    if (m_ports.view) {
+        if (!isStray)
+            m_ports.view->processing();
+        else if (m_capture->lumoShown)
+            m_ports.view->rest();
+    }
+    if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
+        m_ports.audio(
+            [this, post, life = std::weak_ptr<int>(m_life), recorder, isStray, judgeEmpty, ink, before, fileDone] {
+                recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
+                    fileDone.resolve(Done{});
+                    if (!life.expired())
+                        post([this, closed] { closedFile(closed); });
+                });
+            });
+    }
+    m_deadlines.after(CaptureFlow::landWithin, guarded([this, serial] { landOverdue(serial); }));
+    if (!CaptureFlow::readsField(why))
+        return;
+    if (!CaptureFlow::forcedPause(why) && ownStop) {
+        if (auto own = ownStop(forInk)) {
+            Log::write(
+                QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
+                    .arg(id.description(), own->pastes ? QStringLiteral("its field") : QStringLiteral("its drawing")));
+            AtStop at{std::nullopt, std::nullopt, PasteDecision::pasteIt(), *own};
+            post([this, serial, at] { fieldRead(serial, at); });
+            return;
+        }
+    }
+    readField(serial, forInk);
+}
+
+void Dictation::readField(int serial, bool forInk)
+{
+    FieldReader* field = m_ports.field;
+    if (!field) {
+        onMain([this, serial] { fieldRead(serial, AtStop::unread()); });
+        return;
+    }
+    m_background([this, life = std::weak_ptr<int>(m_life), field, serial, forInk] {
+        const FieldReader::Snapshot snap = field->snapshot();
+        std::optional<QString> miss;
+        if (!snap.target) {
+            miss = snap.miss;
+            Log::write(QStringLiteral("dictation: target ") + snap.miss);
+        } else {
+            Log::write(QStringLiteral("dictation: target ok"));
+        }
+        field->decision(QStringLiteral("\u2026"), snap.target, miss, forInk, true,
+                        [this, life, serial, miss](PasteDecision decision, std::optional<FocusedField> target) {
+                            if (life.expired())
+                                return;
+                            AtStop at{target, target ? std::nullopt : miss, std::move(decision), std::nullopt};
+                            fieldRead(serial, std::move(at));
+                        });
+    });
+}
+
+void Dictation::fieldRead(int serial, AtStop atStop)
+{
+    if (!m_stopping || m_stopping->serial != serial)
+        return;
+    m_stopping->atStop = std::move(atStop);
+    land();
+}
+
+void Dictation::closedFile(Closed closed)
+{
+    if (m_stopping && m_stopping->id == closed.id && m_stopping->stretch == closed.stretch && !m_stopping->closed) {
+        m_stopping->closed = std::move(closed);
+        land();
+        return;
+    }
+    if (m_lateStops.count(closed.stretch)) {
+        lateClosed(closed);
+        return;
+    }
+    if (closed.live)
+        closed.live->cancel();
+}
+
+void Dictation::land()
+{
+    if (!m_stopping || !m_stopping->closed)
+        return;
+    const Closed closed = *m_stopping->closed;
+    const bool failedFile = closed.failed || (!closed.drop && !closed.dir);
+    const bool kept = !(closed.drop || failedFile);
+    if (!CaptureFlow::canLand(m_stopping->why, true, kept, m_stopping->atStop.has_value()))
+        return;
+    const Stopping stopping = *m_stopping;
+    m_stopping.reset();
+    const ID id = closed.id;
+
+    if (!isCurrent(id)) {
+        if (closed.live)
+            closed.live->cancel();
+        end(id, End::aborted);
+        if (m_state == State::stopping && !m_capture)
+            becomeIdle();
+        return;
+    }
+    const Landing landing{stopping.serial, id, stopping.stretch};
+    m_landing = landing;
+    m_deadlines.after(CaptureFlow::landWithin, guarded([this, landing] { landingDeadline(landing); }));
+
+    const AtStop r = stopping.atStop.value_or(AtStop::unread());
+    const bool arrived = stopping.atStop.has_value() && !stopping.unread;
+    const bool pastes = arrived && r.decision.paste;
+    if (kept && !CaptureFlow::forcedPause(stopping.why) && arrived)
+        logTake(id, TakeLog::route(id, pastes, pastes ? std::nullopt : std::optional<QString>(r.decision.reason)));
+
+    const CaptureFlow::Landing l = CaptureFlow::landing(stopping.why, closed.part, closed.drop, failedFile, pastes);
+    switch (l.kind) {
+    case Kind::paste: {
+        if (!closed.dir) {
+            end(id, End::failed);
+            becomeIdle();
+            return;
+        }
+        Delivery delivery{id, *closed.dir, r.field, r.miss, closed.pressedAt.value_or(m_clock.now()), true, r.own};
+        m_delivery.take(id);
+        m_ports.file(guarded([this, closed, delivery] { closedForPaste(closed, delivery); }));
+        return;
+    }
+    case Kind::pasteWhole:
+        m_delivery.take(id);
+        m_ports.file(guarded([this, closed, r] { closedStretch(closed, r, std::nullopt, true, false); }));
+        return;
+    case Kind::pause: {
+        logTake(id, TakeLog::pause(id, l.pause));
+        std::optional<QString> check;
+        if (r.decision.paste)
+            check = OfferText::pasteHint(r.field);
+        const bool forgotten = CaptureFlow::isForgotten(l.pause);
+        m_ports.file(
+            guarded([this, closed, r, check, forgotten] { closedStretch(closed, r, check, false, forgotten); }));
+        return;
+    }
+    case Kind::pauseAgain: {
+        std::optional<QString> notice;
+        if (failedFile) {
+            Log::write(
+                QStringLiteral("dictation: capture %1 stretch %2 not kept").arg(id.description()).arg(closed.part));
+            notice = QStringLiteral("Could not save the audio.");
+        }
+        returnToPause(notice);
+        return;
+    }
+    case Kind::empty:
+        end(id, End::empty);
+        becomeIdle();
+        notify(CaptureFlow::nothingCaptured());
+        return;
+    case Kind::stray:
+        end(id, End::stray);
+        becomeIdle();
+        return;
+    case Kind::failed:
+        end(id, End::failed);
+        becomeIdle();
+        alert(couldNotSave());
+        if (closed.dir)
+            finishBehind(*closed.dir, QStringLiteral("failed"));
+        return;
+    }
+}
+
+void Dictation::landOverdue(int serial)
+{
+    if (!m_stopping || m_stopping->serial != serial)
+        return;
+    const bool fileIn = m_stopping->closed.has_value();
+    Log::write(QStringLiteral("dictation: capture %1 stop did not land in %2 s (file %3, field %4)")
+                   .arg(m_stopping->id.description())
+                   .arg(static_cast<int>(CaptureFlow::landWithin))
+                   .arg(fileIn ? QStringLiteral("closed") : QStringLiteral("open"),
+                        m_stopping->atStop ? QStringLiteral("read") : QStringLiteral("unread")));
+    if (CaptureFlow::overdue(fileIn) == CaptureFlow::Overdue::keepAndFinishLater) {
+        const Stopping stopping = *m_stopping;
+        m_stopping.reset();
+        giveUpStop(stopping.id, stopping.stretch);
+        return;
+    }
+    // The landing goes ahead as if no field had been read, and writes no route line.
+    if (!m_stopping->atStop) {
+        m_stopping->atStop = AtStop::unread();
+        m_stopping->unread = true;
+    }
+    land();
+}
+
+void Dictation::landingDeadline(Landing landing)
+{
+    if (!m_landing || m_landing->serial != landing.serial || m_state != State::stopping)
+        return;
+    m_landing.reset();
+    Log::write(QStringLiteral("dictation: capture %1 landed but did not leave stopping in %2 s; kept")
+                   .arg(landing.id.description())
+                   .arg(static_cast<int>(CaptureFlow::landWithin)));
+    giveUpStop(landing.id, landing.stretch);
+}
+
+void Dictation::closedForPaste(Closed closed, Delivery delivery)
+{
+    if (auto stamped = TakeMeta::write(delivery.dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
+        !stamped) {
+        if (closed.live)
+            closed.live->cancel();
+        Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
+        onMain([this, id = delivery.id] { failed(id, couldNotSave()); });
+        return;
+    }
+    onMain([this, closed, delivery] {
+        if (isCurrent(delivery.id)) {
+            setState(State::processing);
+            if (m_ports.view)
+                m_ports.view->processing();
+            transcribeAndDeliver(delivery, closed);
+            return;
+        }
+        landedBehind(closed, delivery.dir);
+    });
+}
+
+void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
+{
+    const auto post = poster();
+    FinalizeInput input;
+    input.live = closed.liveOutcome;
+    input.liveSession = closed.live;
+    input.shape = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
+    input.app = delivery.field ? delivery.field->app : std::nullopt;
+    input.stream = closed.stream;
+    // A take another window took over is never routed by voice.
+    if (!delivery.own)
+        input.voice = voiceContext(delivery.dir, std::nullopt, false);
+    auto finalizer = m_finalizer;
+    m_background([this, post, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
+        const FinalizeResult result = finalizer->finalize(delivery.dir, input);
+        Log::write(QStringLiteral("dictation: transcript ready +%1ms")
+                       .arg(QString::number(
+                           static_cast<double>(delivery.pressedAt.msecsTo(QDateTime::currentDateTimeUtc())), 'f', 0)));
+        if (life.expired())
+            return;
+        post([this, delivery, result] {
+            keepCheck(result.liveCheck, delivery.id);
+            if (!result.ready)
+                failed(delivery.id, couldNotSave());
+            else if (!result.transcribed)
+                failed(delivery.id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
+                                                           : QStringLiteral("Could not transcribe. Capture saved."));
+            else
+                deliver(result.text, result.shaped, delivery, result.route);
+        });
+    });
+}
+
+void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> check, bool deliverNow, bool forgotten)
+{
+    if (!closed.dir) {
+        onMain([this, id = closed.id] { failed(id, couldNotSave()); });
+        return;
+    }
+    const Path dir = *closed.dir;
+    const std::optional<double> zero = closed.part == 1 ? std::optional<double>(closed.zeroHost) : std::nullopt;
+    if (auto stamped =
+            TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now()));
+        !stamped)
+        Log::write(QStringLiteral("dictation: could not stamp the pause: ") + describe(stamped.error()));
+    if (closed.part == 1) {
+        const Path from = Paths::join(dir, QString::fromLatin1(DictationMeta::audioName));
+        if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
+            Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
+            (void)TakeMeta::write(dir, {{QStringLiteral("paused"), false}});
+            const Delivery delivery{
+                closed.id, dir,         at.field, at.miss, closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
+                false,     std::nullopt};
+            closedForPaste(closed, delivery);
+            return;
+        }
+    }
+    onMain([this, closed, at, check, deliverNow, forgotten] { didPause(closed, at, check, deliverNow, forgotten); });
+}
+
+void Dictation::returnToPause(const std::optional<QString>& notice)
+{
+    if (!m_stretches || !m_capture || m_capture->id != m_stretches->id ||
+        !(isCapturing() || m_state == State::stopping))
+        return;
+    logTake(m_capture->id, TakeLog::pauseAgain(m_capture->id));
+    stopGuards();
+    m_stopping.reset();
+    m_mainDir.reset();
+    m_stretches->forgotten = false;
+    showPause();
+    if (notice)
+        alert(*notice);
+}
+
+void Dictation::failed(ID id, const QString& message)
+{
+    end(id, End::failed);
+    if (!isCurrent(id))
+        return;
+    becomeIdle();
+    alert(message);
+}
+
+// ---- Late landings -------------------------------------------------------------------------------------------
+
+void Dictation::giveUpStop(ID id, int stretch)
+{
+    if (!isCurrent(id)) {
+        end(id, End::aborted);
+        return;
+    }
+    m_lateStops[stretch] = m_stretches;
+    m_stretches.reset();
+    end(id, End::kept);
+    becomeIdle();
+    alert(CaptureFlow::keptTooLong());
+}
+
+void Dictation::lateClosed(const Closed& closed)
+{
+    auto entry = m_lateStops.find(closed.stretch);
+    if (entry == m_lateStops.end())
+        return;
+    const std::optional<Stretches> held = entry->second;
+    m_lateStops.erase(entry);
+    const bool failedFile = closed.failed || (!closed.drop && !closed.dir);
+    const QString what = closed.drop  ? QStringLiteral("nothing kept")
+                         : failedFile ? QStringLiteral("not saved")
+                                      : QStringLiteral("kept");
+    Log::write(QStringLiteral("dictation: capture %1 stretch %2 came back after its stop was given up (%3)")
+                   .arg(closed.id.description())
+                   .arg(closed.part)
+                   .arg(what));
+    if (closed.live)
+        closed.live->cancel();
+    if (held) {
+        finishHeld(*held, QStringLiteral("late"), std::nullopt);
+        return;
+    }
+    if (!closed.dir || closed.drop)
+        return;
+    if (failedFile) {
+        finishBehind(*closed.dir, QStringLiteral("late, not saved"));
+        return;
+    }
+    const Path dir = *closed.dir;
+    m_ports.file(guarded([this, closed, dir] {
+        (void)TakeMeta::write(dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
+        finishBehind(dir, QStringLiteral("late"));
+    }));
+}
+
+void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir)
+{
+    if (closed.live)
+        closed.live->cancel();
+    end(closed.id, End::aborted);
+    lateLanded(closed.stretch, dir);
+    if (m_state == State::stopping && !m_capture)
+        becomeIdle();
+}
+
+void Dictation::lateLanded(int stretch, const std::optional<Path>& dir)
+{
+    std::optional<Stretches> held;
+    if (auto entry = m_lateStops.find(stretch); entry != m_lateStops.end()) {
+        held = entry->second;
+        m_lateStops.erase(entry);
+    }
+    if (held)
+        finishHeld(*held, QStringLiteral("late"), std::nullopt);
+    else if (dir)
+        finishBehind(*dir, QStringLiteral("late"));
+}
+
+void Dictation::finishBehind(const Path& dir, const QString& why)
+{
+    auto finalizer = m_finalizer;
+    m_background([finalizer, dir, why] {
+        const FinalizeResult result = finalizer->finalize(dir);
+        Log::write(QStringLiteral("dictation: %1 finished behind (%2; ready=%3 transcribed=%4)")
+                       .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));
+    });
+}
+
+} // namespace tolva
