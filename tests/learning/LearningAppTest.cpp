@@ -1,0 +1,136 @@
+// Learning from corrections in the running program: a dictated name is pasted misheard, the person corrects it
+// by keystrokes, the program learns the spelling from the field it followed, and the next dictation of the
+// name is pasted as written.
+
+#include "base/Files.h"
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
+#include "support/DesktopApp.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QProcess>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool ran(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+class LearningApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        ASSERT_TRUE(ran(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s,
+                                     u"Please send the report to Thraxton today."_s, u"-o"_s, speech}));
+        ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
+    }
+
+    /// What the editor holds, once it saved it.
+    QString saved()
+    {
+        (void)ran(u"xdotool"_s, {u"key"_s, u"ctrl+s"_s});
+        return QString::fromUtf8(Files::read(note).value_or(QByteArray()));
+    }
+
+    /// A person holds Right Ctrl, says the sentence and lets go; the paste is the `take`-th of the run.
+    void dictate(int take)
+    {
+        ASSERT_TRUE(ran(u"xdotool"_s, {u"keydown"_s, u"105"_s}));
+        ASSERT_TRUE(app.waitForLog(u"dictation: first sample"_s, take)) << app.log().toStdString();
+        ASSERT_TRUE(ran(u"paplay"_s, {u"-d"_s, u"speaker"_s, speech}));
+        ASSERT_TRUE(ran(u"xdotool"_s, {u"keyup"_s, u"105"_s}));
+        ASSERT_TRUE(app.waitForLog(u"dictation: insert sent"_s, take, 120s)) << app.log().toStdString();
+    }
+
+    test::TempDir dir;
+    const Path speech = dir.file(u"speech.wav"_s);
+    const Path note = dir.file(u"note.txt"_s);
+    test::DesktopApp app;
+};
+
+TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTime)
+{
+    app.start();
+    ASSERT_TRUE(app.waitForLog(u"speech: ready"_s, 1, 120s)) << app.log().toStdString();
+    QProcess editor;
+    editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            QProcess focus;
+            focus.start(u"xdotool"_s, {u"getwindowfocus"_s, u"getwindowname"_s});
+            return focus.waitForFinished(10'000) && QString::fromUtf8(focus.readAll()).contains(u"note.txt"_s);
+        },
+        30s))
+        << "Mousepad never took the focus";
+
+    // Without the name in the dictionary the engine writes it as it hears it.
+    dictate(1);
+    QString text;
+    ASSERT_TRUE(test::waitUntil([&] { return (text = saved()).contains(u"report to Thruxton today"_s); }, 30s))
+        << text.toStdString();
+    // The watch reads the field after the paste: once the later readback saw the paste there, the watch has found
+    // it too, and the person may edit it.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString& line : app.log().split(u'\n'))
+                if (line.contains(u"readback: +3s paste=1 "_s))
+                    return line.contains(u" found=exact"_s);
+            return false;
+        },
+        30s))
+        << app.log().toStdString();
+    ASSERT_FALSE(app.log().contains(u"learning: paste=1 ended"_s)) << app.log().toStdString();
+
+    // The caret stands after "today."; it goes back before " today.", and the name is erased and retyped.
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(ran(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(ran(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
+    ASSERT_TRUE(ran(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s}));
+    ASSERT_TRUE(test::waitUntil([&] { return (text = saved()).contains(u"report to Thraxton today"_s); }, 30s))
+        << text.toStdString();
+
+    // The follow ends a minute after the paste and the correction is judged.
+    ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s))
+        << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(u"dictionary: added \"Thraxton\" from a correction"_s)) << app.log().toStdString();
+    const auto words = WordList::load();
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].word, u"Thraxton"_s);
+    EXPECT_TRUE(words[0].isAutomatic());
+    const auto entries = WordRules::load().words;
+    const auto entry = entries.find(words[0].id);
+    ASSERT_NE(entry, entries.end());
+    ASSERT_TRUE(entry->second.learned);
+    ASSERT_EQ(entry->second.learned->size(), 1u);
+    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), u"thruxton"_s);
+    EXPECT_EQ(entry->second.learned->at(0).written, u"Thraxton"_s);
+
+    // Said again, the name lands as the person wrote it.
+    ASSERT_TRUE(ran(u"xdotool"_s, {u"key"_s, u"End"_s, u"Return"_s}));
+    dictate(2);
+    EXPECT_TRUE(test::waitUntil([&] { return (text = saved()).count(u"report to Thraxton today"_s) == 2; }, 30s))
+        << text.toStdString() << "\n"
+        << app.log().toStdString();
+
+    editor.terminate();
+    if (!editor.waitForFinished(5000))
+        editor.kill();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace
