@@ -25,8 +25,7 @@ bool ran(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 class LearningApp : public ::testing::Test {
@@ -34,8 +33,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(ran(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s,
-                                     u"Please send the report to Thraxton today."_s, u"-o"_s, speech}));
+        ASSERT_TRUE(ran(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
+                                     u"-o"_s, speech}));
         ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
     }
 
@@ -105,8 +104,7 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
         << text.toStdString();
 
     // The follow ends a minute after the paste and the correction is judged.
-    ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s))
-        << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s)) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(u"dictionary: added \"Thraxton\" from a correction"_s)) << app.log().toStdString();
     const auto words = WordList::load();
     ASSERT_EQ(words.size(), 1u);
