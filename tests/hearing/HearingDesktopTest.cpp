@@ -116,6 +116,10 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
         },
         30s);
     EXPECT_TRUE(landed) << saved.toStdString() << "\n" << app.log().toStdString();
+    // What the person sees, for whoever looks into a failure.
+    (void)ran(u"import"_s,
+              {u"-window"_s, u"root"_s,
+               Paths::join(qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath()), u"hearing-after.png"_s)});
     // The name came from the dictionary, not from a lucky hearing.
     const auto capture = newestCapture();
     ASSERT_TRUE(capture);
