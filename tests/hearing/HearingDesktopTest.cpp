@@ -7,6 +7,7 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "support/DesktopApp.h"
+#include "support/DesktopPerson.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -20,18 +21,11 @@
 #include <gtest/gtest.h>
 
 using namespace tolva;
+using test::DesktopPerson::run;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// Runs a program to its end; true when it exited with 0.
-bool ran(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 /// The newest capture folder of the library.
 std::optional<Path> newestCapture()
@@ -65,7 +59,7 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
     // The engine writes this name "Thruxton" when this voice says it.
     const QString name = u"Thraxton"_s;
     const Path speech = dir.file(u"speech.wav"_s);
-    ASSERT_TRUE(ran(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
+    ASSERT_TRUE(run(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
                                  u"-o"_s, speech}));
     const auto word = WordList::add(name);
     ASSERT_TRUE(word);
@@ -91,33 +85,22 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
     ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
     QProcess editor;
     editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            QProcess focus;
-            focus.start(u"xdotool"_s, {u"getwindowfocus"_s, u"getwindowname"_s});
-            return focus.waitForFinished(10'000) && QString::fromUtf8(focus.readAll()).contains(u"note.txt"_s);
-        },
-        30s))
-        << "Mousepad never took the focus";
+    ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
 
     // A person holds Right Ctrl, says the sentence and lets go.
-    ASSERT_TRUE(ran(u"xdotool"_s, {u"keydown"_s, u"105"_s}));
-    ASSERT_TRUE(app.waitForLog(u"dictation: first sample"_s)) << app.log().toStdString();
-    ASSERT_TRUE(ran(u"paplay"_s, {u"-d"_s, u"speaker"_s, speech}));
-    ASSERT_TRUE(ran(u"xdotool"_s, {u"keyup"_s, u"105"_s}));
-    ASSERT_TRUE(app.waitForLog(u"dictation: insert sent"_s, 1, 120s)) << app.log().toStdString();
+    ASSERT_TRUE(test::DesktopPerson::dictate(app, speech)) << app.log().toStdString();
 
     QString saved;
     const bool landed = test::waitUntil(
         [&] {
-            (void)ran(u"xdotool"_s, {u"key"_s, u"ctrl+s"_s});
+            (void)run(u"xdotool"_s, {u"key"_s, u"ctrl+s"_s});
             saved = QString::fromUtf8(Files::read(note).value_or(QByteArray()));
             return saved.contains(u"report to Thraxton today"_s);
         },
         30s);
     EXPECT_TRUE(landed) << saved.toStdString() << "\n" << app.log().toStdString();
     // What the person sees, for whoever looks into a failure.
-    (void)ran(u"import"_s,
+    (void)run(u"import"_s,
               {u"-window"_s, u"root"_s,
                Paths::join(qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath()), u"hearing-after.png"_s)});
     // The name came from the dictionary, not from a lucky hearing.

@@ -6,6 +6,7 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "support/DesktopApp.h"
+#include "support/DesktopPerson.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -16,24 +17,18 @@
 #include <gtest/gtest.h>
 
 using namespace tolva;
+using test::DesktopPerson::run;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool ran(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 class LearningApp : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(ran(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
+        ASSERT_TRUE(run(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
                                      u"-o"_s, speech}));
         ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
     }
@@ -41,18 +36,8 @@ protected:
     /// What the editor holds, once it saved it.
     QString saved()
     {
-        (void)ran(u"xdotool"_s, {u"key"_s, u"ctrl+s"_s});
+        (void)run(u"xdotool"_s, {u"key"_s, u"ctrl+s"_s});
         return QString::fromUtf8(Files::read(note).value_or(QByteArray()));
-    }
-
-    /// A person holds Right Ctrl, says the sentence and lets go; the paste is the `take`-th of the run.
-    void dictate(int take)
-    {
-        ASSERT_TRUE(ran(u"xdotool"_s, {u"keydown"_s, u"105"_s}));
-        ASSERT_TRUE(app.waitForLog(u"dictation: first sample"_s, take)) << app.log().toStdString();
-        ASSERT_TRUE(ran(u"paplay"_s, {u"-d"_s, u"speaker"_s, speech}));
-        ASSERT_TRUE(ran(u"xdotool"_s, {u"keyup"_s, u"105"_s}));
-        ASSERT_TRUE(app.waitForLog(u"dictation: insert sent"_s, take, 120s)) << app.log().toStdString();
     }
 
     test::TempDir dir;
@@ -67,17 +52,10 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     ASSERT_TRUE(app.waitForLog(u"speech: ready"_s, 1, 120s)) << app.log().toStdString();
     QProcess editor;
     editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
-    ASSERT_TRUE(test::waitUntil(
-        [] {
-            QProcess focus;
-            focus.start(u"xdotool"_s, {u"getwindowfocus"_s, u"getwindowname"_s});
-            return focus.waitForFinished(10'000) && QString::fromUtf8(focus.readAll()).contains(u"note.txt"_s);
-        },
-        30s))
-        << "Mousepad never took the focus";
+    ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
 
     // Without the name in the dictionary the engine writes it as it hears it.
-    dictate(1);
+    ASSERT_TRUE(test::DesktopPerson::dictate(app, speech, 1)) << app.log().toStdString();
     QString text;
     ASSERT_TRUE(test::waitUntil([&] { return (text = saved()).contains(u"report to Thruxton today"_s); }, 30s))
         << text.toStdString();
@@ -96,10 +74,10 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
 
     // The caret stands after "today."; it goes back before " today.", and the name is erased and retyped.
     for (int i = 0; i < 7; ++i)
-        ASSERT_TRUE(ran(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
+        ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(ran(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
-    ASSERT_TRUE(ran(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s}));
+        ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
+    ASSERT_TRUE(run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s}));
     ASSERT_TRUE(test::waitUntil([&] { return (text = saved()).contains(u"report to Thraxton today"_s); }, 30s))
         << text.toStdString();
 
@@ -119,8 +97,8 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     EXPECT_EQ(entry->second.learned->at(0).written, u"Thraxton"_s);
 
     // Said again, the name lands as the person wrote it.
-    ASSERT_TRUE(ran(u"xdotool"_s, {u"key"_s, u"End"_s, u"Return"_s}));
-    dictate(2);
+    ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"End"_s, u"Return"_s}));
+    ASSERT_TRUE(test::DesktopPerson::dictate(app, speech, 2)) << app.log().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return (text = saved()).count(u"report to Thraxton today"_s) == 2; }, 30s))
         << text.toStdString() << "\n"
         << app.log().toStdString();
