@@ -59,8 +59,8 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
     // The engine writes this name "Thruxton" when this voice says it.
     const QString name = u"Thraxton"_s;
     const Path speech = dir.file(u"speech.wav"_s);
-    ASSERT_TRUE(run(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
-                                 u"-o"_s, speech}));
+    ASSERT_TRUE(
+        test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Thraxton today."_s, u"kal16"_s));
     const auto word = WordList::add(name);
     ASSERT_TRUE(word);
 

@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(run(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, u"Please send the report to Thraxton today."_s,
-                                     u"-o"_s, speech}));
+        ASSERT_TRUE(
+            test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Thraxton today."_s, u"kal16"_s));
         ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
     }
 

@@ -1,6 +1,7 @@
 #include "support/DesktopPerson.h"
 
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/Waiting.h"
 
 #include <QProcess>
@@ -15,8 +16,7 @@ bool run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool waitForFocus(const QString& title, std::chrono::milliseconds timeout)
@@ -30,11 +30,18 @@ bool waitForFocus(const QString& title, std::chrono::milliseconds timeout)
         timeout);
 }
 
+bool writeVoiceClip(const Path& clip, const QString& sentence, const QString& voice)
+{
+    const Path bare = clip + QStringLiteral(".bare.wav");
+    return run(QStringLiteral("flite"),
+               {QStringLiteral("-voice"), voice, QStringLiteral("-t"), sentence, QStringLiteral("-o"), bare}) &&
+           run(QStringLiteral("sox"), {bare, clip, QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1")});
+}
+
 bool dictate(const DesktopApp& app, const Path& speech, int take)
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), holdKey}) &&
-           app.waitForLog(QStringLiteral("dictation: first sample"), take) &&
-           run(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), speech}) &&
+           app.waitForLog(QStringLiteral("dictation: first sample"), take) && say(speech) &&
            run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), holdKey}) &&
            app.waitForLog(QStringLiteral("dictation: insert sent"), take, std::chrono::seconds(120));
 }

@@ -17,6 +17,9 @@ namespace DesktopPerson {
 [[nodiscard]] bool run(const QString& program, const QStringList& arguments);
 /// Waits until the focused window's title holds `title`.
 [[nodiscard]] bool waitForFocus(const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+/// Writes `sentence` said by the flite voice `voice` into the WAV file `clip`, followed by a second of silence
+/// that carries the last word through the sound server before the key is let go.
+[[nodiscard]] bool writeVoiceClip(const Path& clip, const QString& sentence, const QString& voice);
 /// Holds Right Ctrl, plays `speech` into the microphone once the take listens, and lets go. True when the paste
 /// of the program's `take`-th dictation went out.
 [[nodiscard]] bool dictate(const DesktopApp& app, const Path& speech, int take = 1);
