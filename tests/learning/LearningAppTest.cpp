@@ -11,6 +11,7 @@
 #include "support/Waiting.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -33,13 +34,6 @@ protected:
         ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
     }
 
-    /// What the editor holds, once it saved it.
-    QString saved()
-    {
-        (void)run(u"xdotool"_s, {u"key"_s, u"ctrl+s"_s});
-        return QString::fromUtf8(Files::read(note).value_or(QByteArray()));
-    }
-
     test::TempDir dir;
     const Path speech = dir.file(u"speech.wav"_s);
     const Path note = dir.file(u"note.txt"_s);
@@ -54,11 +48,13 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
     ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
 
-    // Without the name in the dictionary the engine writes it as it hears it.
-    ASSERT_TRUE(test::DesktopPerson::dictate(app, speech, 1)) << app.log().toStdString();
-    QString text;
-    ASSERT_TRUE(test::waitUntil([&] { return (text = saved()).contains(u"report to Thruxton today"_s); }, 30s))
-        << text.toStdString();
+    // Without the name in the dictionary the engine writes it as it hears it, which is not how it is spelled.
+    const auto first = test::DesktopPerson::dictateLine(app, speech, note, 1);
+    ASSERT_TRUE(first) << app.log().toStdString();
+    const QRegularExpression said(u"report to (\\w+) today\\.$"_s);
+    const QString misheard = said.match(first->line).captured(1);
+    ASSERT_FALSE(misheard.isEmpty()) << first->line.toStdString();
+    ASSERT_NE(misheard, u"Thraxton"_s);
     // The watch reads the field after the paste: once the later readback saw the paste there, the watch has found
     // it too, and the person may edit it.
     ASSERT_TRUE(test::waitUntil(
@@ -75,10 +71,12 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     // The caret stands after "today."; it goes back before " today.", and the name is erased and retyped.
     for (int i = 0; i < 7; ++i)
         ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
-    for (int i = 0; i < 8; ++i)
+    for (qsizetype i = 0; i < misheard.size(); ++i)
         ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
     ASSERT_TRUE(run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s}));
-    ASSERT_TRUE(test::waitUntil([&] { return (text = saved()).contains(u"report to Thraxton today"_s); }, 30s))
+    QString text;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (text = test::DesktopPerson::savedText(note)).contains(u"report to Thraxton today"_s); }, 30s))
         << text.toStdString();
 
     // The follow ends a minute after the paste and the correction is judged.
@@ -93,15 +91,22 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     ASSERT_NE(entry, entries.end());
     ASSERT_TRUE(entry->second.learned);
     ASSERT_EQ(entry->second.learned->size(), 1u);
-    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), u"thruxton"_s);
+    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), misheard.toLower());
     EXPECT_EQ(entry->second.learned->at(0).written, u"Thraxton"_s);
 
-    // Said again, the name lands as the person wrote it.
-    ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"End"_s, u"Return"_s}));
-    ASSERT_TRUE(test::DesktopPerson::dictate(app, speech, 2)) << app.log().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return (text = saved()).count(u"report to Thraxton today"_s) == 2; }, 30s))
-        << text.toStdString() << "\n"
-        << app.log().toStdString();
+    // Said again, the name lands as the person wrote it, by the dictionary's rules. The engine does not hear the
+    // name the same way every time, and only the ways the dictionary knows are rewritten: the learned one, and
+    // those the hearing test finds once the new word is in the list (it gives way to the takes, so it is let
+    // finish first). A take heard another way still is said again, up to three times.
+    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Thraxton\""_s, 1, 240s)) << app.log().toStdString();
+    const auto asWritten = [](const test::DesktopPerson::Take& take) {
+        return take.line.contains(u"report to Thraxton today"_s) &&
+               std::any_of(take.edits.begin(), take.edits.end(),
+                           [](const QString& edit) { return edit.endsWith(u">Thraxton"_s); });
+    };
+    const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 2, 3, asWritten);
+    EXPECT_TRUE(!takes.empty() && asWritten(takes.back())) << test::DesktopPerson::describe(takes) << "\n"
+                                                           << app.log().toStdString();
 
     editor.terminate();
     if (!editor.waitForFinished(5000))

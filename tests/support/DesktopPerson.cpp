@@ -1,5 +1,7 @@
 #include "support/DesktopPerson.h"
 
+#include "base/Files.h"
+#include "support/CaptureFiles.h"
 #include "support/DesktopApp.h"
 #include "support/Speaking.h"
 #include "support/Waiting.h"
@@ -30,6 +32,12 @@ bool waitForFocus(const QString& title, std::chrono::milliseconds timeout)
         timeout);
 }
 
+QString savedText(const Path& file)
+{
+    (void)run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    return QString::fromUtf8(Files::read(file).value_or(QByteArray()));
+}
+
 bool writeVoiceClip(const Path& clip, const QString& sentence, const QString& voice)
 {
     const Path bare = clip + QStringLiteral(".bare.wav");
@@ -44,6 +52,45 @@ bool dictate(const DesktopApp& app, const Path& speech, int take)
            app.waitForLog(QStringLiteral("dictation: first sample"), take) && say(speech) &&
            run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), holdKey}) &&
            app.waitForLog(QStringLiteral("dictation: insert sent"), take, std::chrono::seconds(120));
+}
+
+std::optional<Take> dictateLine(const DesktopApp& app, const Path& speech, const Path& file, int take)
+{
+    if (take > 1 &&
+        !run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Return")}))
+        return std::nullopt;
+    if (!dictate(app, speech, take))
+        return std::nullopt;
+    Take taken;
+    if (!waitUntil([&] { return !(taken.line = savedText(file).split(u'\n').value(take - 1)).isEmpty(); },
+                   std::chrono::seconds(30)))
+        return std::nullopt;
+    if (const auto capture = CaptureFiles::newest())
+        taken.edits = CaptureFiles::dictionaryEdits(*capture);
+    return taken;
+}
+
+std::vector<Take> dictateUntil(const DesktopApp& app, const Path& speech, const Path& file, int first, int tries,
+                               const std::function<bool(const Take&)>& landed)
+{
+    std::vector<Take> takes;
+    for (int take = first; take < first + tries; ++take) {
+        auto taken = dictateLine(app, speech, file, take);
+        if (!taken)
+            break;
+        takes.push_back(std::move(*taken));
+        if (landed(takes.back()))
+            break;
+    }
+    return takes;
+}
+
+std::string describe(const std::vector<Take>& takes)
+{
+    QStringList lines;
+    for (const Take& take : takes)
+        lines.append(take.line + QStringLiteral(" [") + take.edits.join(QStringLiteral(", ")) + u']');
+    return lines.join(u'\n').toStdString();
 }
 
 } // namespace tolva::test::DesktopPerson
