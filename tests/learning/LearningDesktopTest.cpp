@@ -10,6 +10,7 @@
 #include "learning/PasteWatch.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
+#include "linux/permissions/LinuxPermissions.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Platform.h"
@@ -211,12 +212,14 @@ protected:
     AtspiAccessibility accessibility;
     X11Clipboard clipboard;
     XTestKeystrokes keystrokes;
+    LinuxPermissions permissions;
     Platform platform = [this] {
         Platform p;
         p.desktop = &desktop;
         p.accessibility = &accessibility;
         p.clipboard = &clipboard;
         p.keystrokes = &keystrokes;
+        p.permissions = &permissions;
         return p;
     }();
     // A short follow, so that the test need not wait a minute for the judging.
