@@ -9,6 +9,7 @@
 #include "app/LumoView.h"
 #include "app/MicrophoneAudio.h"
 #include "app/ParloWatch.h"
+#include "app/SpeechClips.h"
 #include "app/SpeechWords.h"
 #include "app/StatusMenu.h"
 #include "app/Updater.h"
@@ -22,6 +23,8 @@
 #include "cleanup/Cleanup.h"
 #include "dictation/Dictation.h"
 #include "dictionary/WordList.h"
+#include "dictionary/WordTagger.h"
+#include "hearing/DictionaryProbe.h"
 #include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
 #include "keys/FnKey.h"
@@ -140,6 +143,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!accessibility->available())
             Log::write(QStringLiteral("dictation: no accessibility bus; pasting works without it"));
     });
+    // The clean-up's tagger reads its word lists once; the first take should not wait for that.
+    runInBackground([] { (void)WordTagger::shared(); });
     m_parloWatch->offerToQuit();
     // The chosen microphone counts only while the sound server lists it.
     Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
@@ -180,6 +185,7 @@ void AppDelegate::applicationDidFinishLaunching()
     makeLumo();
     makeDictation();
     m_parloWatch->watchLaunches([dictation = m_dictation.get()] { return dictation->isBusy(); });
+    startDictionaryProbe();
 
     Onboarding& welcome = Onboarding::shared();
     welcome.setPermissions(m_platform.permissions);
@@ -329,7 +335,7 @@ void AppDelegate::makeDictation()
     m_agents = std::make_unique<ListenerAgents>();
     m_dictationAudio = std::make_unique<MicrophoneAudio>(*m_platform.microphone, *m_platform.audioFiles);
     m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
-    m_insertion = std::make_unique<InsertionPorts>(m_platform, Clock::system());
+    m_insertion = std::make_unique<InsertionPorts>(m_platform, *m_accessibility, Clock::system());
     m_insertion->showPermissions = [this] {
         if (m_window)
             m_window->open(WindowPage::ofSettings(SettingsPanel::Section::permissions), QStringLiteral("paste keys"));
@@ -416,6 +422,8 @@ void AppDelegate::makeDictation()
 
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
+    // The dictionary's hearing test keeps out of the way of a transcription.
+    work.activity = [](bool busy) { DictionaryProbe::setTranscribing(busy); };
     m_transcription =
         std::make_unique<TranscriptionQueue>(work, executorOf(SerialQueue::named(".transcription")),
                                              executorOf(SerialQueue::named(".transcription.work")), mainExecutor());
@@ -427,6 +435,22 @@ void AppDelegate::makeDictation()
         if (canTranscribe)
             queue->recoverUnfinished(library, launchedAt);
     });
+}
+
+void AppDelegate::startDictionaryProbe()
+{
+    // The hearing test speaks each word and reads it back through the same engine as the takes, and gives way
+    // to them: it waits while a take runs or waits to deliver.
+    DictionaryProbe::Hooks hooks;
+    hooks.busy = [dictation = m_dictation.get()] { return dictation->isBusy(); };
+    hooks.transcriber = [clips = std::make_shared<SpeechClips>()]() -> std::shared_ptr<ClipTranscriber> {
+        return Transcribers::current() ? clips : nullptr;
+    };
+    hooks.locale = [](const QStringList& supported) {
+        return Transcribers::resolveLocale(Settings::transcriptLocale(), supported);
+    };
+    hooks.library = [] { return Settings::saveDirURL(); };
+    DictionaryProbe::start(std::move(hooks));
 }
 
 void AppDelegate::bindHotKeys() { m_hotKeys->bindHotKeys(); }
@@ -543,6 +567,8 @@ void AppDelegate::openLibrary()
 void AppDelegate::applicationWillTerminate()
 {
     m_keepAudioTimer.stop();
+    // The word being heard is let go at once: its next question would wait for a main thread that is leaving.
+    DictionaryProbe::stop();
     if (m_ink)
         m_ink->stopWaiting();
     const bool dictationFinished = !m_dictation || m_dictation->finishForQuit(2);

@@ -90,6 +90,7 @@ public:
 
 private:
     void makeDictation();
+    void startDictionaryProbe();
     void wireKeys();
     void makeStatusItem();
     void makeLumo();

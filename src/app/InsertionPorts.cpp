@@ -38,15 +38,19 @@ PasteOutcome outcomeOf(Insert::Outcome outcome)
 
 } // namespace
 
-InsertionPorts::InsertionPorts(const Platform& platform, Clock& clock)
-    : m_platform(platform), m_wake(*platform.accessibility, clock), m_insert(InsertionServices::of(platform, &m_wake)),
-      m_trust(*platform.permissions,
-              [this] {
-                  if (showPermissions)
-                      showPermissions();
-              }),
+InsertionPorts::InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
+                               PasteWatch::Timing watchTiming)
+    : m_platform(platform), m_wake(*platform.accessibility, clock),
+      m_watch({platform.desktop, platform.accessibility, &fieldText}, std::move(watchTiming)),
+      m_insert(InsertionServices::of(platform, &m_wake)), m_trust(*platform.permissions,
+                                                                  [this] {
+                                                                      if (showPermissions)
+                                                                          showPermissions();
+                                                                  }),
       m_sheetClipboard(*platform.clipboard)
 {
+    // Counted on the paste queue right before the chord, so that a follow of an earlier paste ends at once.
+    m_insert.setWillPaste([watch = &m_watch] { watch->willPaste(); });
 }
 
 FieldReader::Snapshot InsertionPorts::snapshot()
@@ -93,14 +97,25 @@ void InsertionPorts::stopWakeWatch()
 }
 
 void InsertionPorts::deliver(const QString& text, const std::optional<FocusedField>& target,
-                             const std::optional<QString>& miss, const QList<Path>& marks, double controlWait, bool,
-                             std::function<void()> posted, std::function<void(PasteOutcome, const QString&)> completion)
+                             const std::optional<QString>& miss, const QList<Path>& marks, double controlWait,
+                             bool learn, std::function<void()> posted,
+                             std::function<void(PasteOutcome, const QString&)> completion)
 {
-    m_insert.deliver(text, native(target), miss.value_or(QString()), std::vector<Path>(marks.begin(), marks.end()),
-                     controlWait, std::move(posted),
-                     [completion = std::move(completion)](Insert::Outcome outcome, QString reason) {
-                         completion(outcomeOf(outcome), reason);
-                     });
+    std::optional<FieldTarget> field = native(target);
+    // The watch follows what actually went out: the paste sends the text without its outer white space.
+    auto follow = [watch = &m_watch, sent = text.trimmed(), field, count = static_cast<int>(marks.size()),
+                   origin = learn ? PasteWatch::Origin::dictated : PasteWatch::Origin::shaped] {
+        if (field)
+            watch->pasted(sent, *field, count, origin);
+    };
+    m_insert.deliver(
+        text, std::move(field), miss.value_or(QString()), std::vector<Path>(marks.begin(), marks.end()), controlWait,
+        std::move(posted),
+        [completion = std::move(completion), follow = std::move(follow)](Insert::Outcome outcome, QString reason) {
+            completion(outcomeOf(outcome), reason);
+            if (outcome == Insert::Outcome::sent)
+                follow();
+        });
 }
 
 void InsertionPorts::copyTranscript(const QString& text, const std::optional<Path>& sheet)

@@ -6,18 +6,23 @@
 #include "insertion/Insert.h"
 #include "insertion/TreeWake.h"
 #include "insertion/TrustPrompt.h"
+#include "learning/PasteWatch.h"
 
 #include <functional>
 
 namespace tolva {
 
+class FieldTextReader;
 struct Platform;
 
 /// The dictation controller's focus reading and paste: the insertion subsystem's snapshot, dry run and paste,
-/// and the tree wake-up of apps that come to the front while a take may need a field.
+/// the tree wake-up of apps that come to the front while a take may need a field, and the watch that follows
+/// each paste to learn from the person's corrections.
 class InsertionPorts final : public FieldReader, public Deliverer {
 public:
-    InsertionPorts(const Platform& platform, Clock& clock);
+    /// `fieldText` reads the pasted-into field for the watch; `watchTiming` is shortened by tests.
+    InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
+                   PasteWatch::Timing watchTiming = {});
 
     [[nodiscard]] Snapshot snapshot() override;
     void decision(const QString& text, const std::optional<FocusedField>& target, const std::optional<QString>& miss,
@@ -37,9 +42,12 @@ public:
     /// Shows where Tolva says what pasting lacks and how to get it.
     std::function<void()> showPermissions;
 
+    [[nodiscard]] const PasteWatch& pasteWatch() const { return m_watch; }
+
 private:
     const Platform& m_platform;
     TreeWake m_wake;
+    PasteWatch m_watch;
     Insert m_insert;
     bool m_watching = false;
     TrustPrompt m_trust;

@@ -1,18 +1,19 @@
-// Pastes into real editors on the test desktop, corrects a name with keystrokes as a person would, and finds
-// what the correction taught in the dictionary files.
+// Pastes into real editors on the test desktop through the paste as the program binds it, corrects a name with
+// keystrokes as a person would, and finds what the correction taught in the dictionary files.
 
+#include "app/InsertionPorts.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "insertion/FieldTarget.h"
-#include "insertion/Insert.h"
-#include "insertion/TreeWake.h"
 #include "learning/PasteWatch.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
+#include "linux/permissions/LinuxPermissions.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
+#include "platform/Platform.h"
 #include "settings/SettingsStore.h"
 #include "support/DesktopApp.h"
 #include "support/TempDir.h"
@@ -68,7 +69,6 @@ protected:
         WordList::setFile(dir.file(u"dictionary.json"_s));
         WordRules::setFileOverride(std::nullopt);
         Log::setPath(dir.file(u"tolva.log"_s));
-        insert.setWillPaste([this] { watch.willPaste(); });
     }
     void TearDown() override
     {
@@ -122,33 +122,43 @@ protected:
         return started;
     }
 
-    /// The snapshot at stop, once the app in front shows a focused element of `role` (any when empty).
-    std::optional<FieldTarget> target(const QString& role)
+    /// The snapshot at stop, once the app in front has a focused element of `role` (any when empty) whose text
+    /// shows `shows`. A page that is still loading has the focus on another element, or its editor not yet
+    /// filled in, so the snapshot is taken again until the field itself is there.
+    std::optional<FocusedField> target(const QString& role, const QString& shows)
     {
-        std::optional<FieldTarget> found;
+        std::optional<FocusedField> found;
         (void)test::waitUntil(
             [&] {
-                auto snapshot = FieldTarget::snapshot(services);
-                if (auto* t = std::get_if<FieldTarget>(&snapshot);
-                    t && t->element && (role.isEmpty() || t->element->role == role))
-                    found = *t;
+                auto snapshot = ports.snapshot();
+                const auto* t = snapshot.target ? std::any_cast<FieldTarget>(&snapshot.target->native) : nullptr;
+                if (t && t->element && (role.isEmpty() || t->element->role == role) && fieldText(*t).contains(shows))
+                    found = snapshot.target;
                 return found.has_value();
             },
-            30s);
+            60s);
         return found;
     }
 
-    /// Pastes as the dictation does: the watch hears of the paste chord and of the paste sent.
-    void paste(const QString& text, const FieldTarget& field)
+    static const FieldTarget& native(const FocusedField& field)
     {
-        const auto decided = insert.decideNow(text, field, u"no-target"_s, false, true);
-        ASSERT_TRUE(decided.decision.isPaste()) << decided.decision.reason().toStdString();
-        // Here the paste runs on the main thread, so that the report of the paste sent could only come after
-        // it; the watch is told at once instead.
-        const auto delivered = insert.deliverNow(text, decided.target, u"no-target"_s, {}, 0.5);
-        ASSERT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
-        watch.pasted(text, *decided.target, 0, PasteWatch::Origin::dictated);
-        ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 10s)) << watchLog();
+        return std::any_cast<const FieldTarget&>(field.native);
+    }
+
+    /// Pastes as the dictation does: the dry run, then the paste, whose binding starts the watch.
+    void paste(const QString& text, const FocusedField& field)
+    {
+        std::optional<std::pair<PasteDecision, std::optional<FocusedField>>> decided;
+        ports.decision(text, field, std::nullopt, false, true,
+                       [&](PasteDecision d, std::optional<FocusedField> used) { decided.emplace(d, std::move(used)); });
+        ASSERT_TRUE(test::waitUntil([&] { return decided.has_value(); }, 30s));
+        ASSERT_TRUE(decided->first.paste) << decided->first.reason.toStdString();
+        std::optional<std::pair<PasteOutcome, QString>> delivered;
+        ports.deliver(text, decided->second, std::nullopt, {}, 0.5, true, {},
+                      [&](PasteOutcome outcome, const QString& reason) { delivered.emplace(outcome, reason); });
+        ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }, 30s));
+        ASSERT_EQ(delivered->first, PasteOutcome::sent) << delivered->second.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return ports.pasteWatch().hasFoundPaste(); }, 20s)) << watchLog();
     }
 
     /// The field's text as the watch reads it.
@@ -168,17 +178,18 @@ protected:
     };
 
     /// Pastes `text`, then corrects it by keystrokes until the field shows `shown`.
-    void correct(const FieldTarget& field, const QString& text, const Retype& retype, const QString& shown)
+    void correct(const FocusedField& focused, const QString& text, const Retype& retype, const QString& shown)
     {
-        paste(text, field);
-        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(text); }, 10s))
+        paste(text, focused);
+        const FieldTarget& field = native(focused);
+        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(text); }, 20s))
             << fieldText(field).toStdString();
         for (int i = 0; i < retype.words; ++i)
             xdotool({u"key"_s, u"--delay"_s, u"60"_s, u"ctrl+Left"_s});
         for (int i = 0; i < retype.units; ++i)
             xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"Delete"_s});
         xdotool({u"type"_s, u"--delay"_s, u"80"_s, retype.typed});
-        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(shown); }, 10s))
+        ASSERT_TRUE(test::waitUntil([&] { return fieldText(field).contains(shown); }, 20s))
             << fieldText(field).toStdString();
     }
 
@@ -201,22 +212,29 @@ protected:
     AtspiAccessibility accessibility;
     X11Clipboard clipboard;
     XTestKeystrokes keystrokes;
-    TreeWake wake{accessibility, Clock::system()};
-    InsertionServices services{&desktop, &accessibility, &clipboard, &keystrokes, &wake};
-    Insert insert{services};
+    LinuxPermissions permissions;
+    Platform platform = [this] {
+        Platform p;
+        p.desktop = &desktop;
+        p.accessibility = &accessibility;
+        p.clipboard = &clipboard;
+        p.keystrokes = &keystrokes;
+        p.permissions = &permissions;
+        return p;
+    }();
     // A short follow, so that the test need not wait a minute for the judging.
-    PasteWatch watch{{&desktop, &accessibility, &accessibility}, [] {
-                         PasteWatch::Timing timing;
-                         timing.watchFor = 12;
-                         return timing;
-                     }()};
+    InsertionPorts ports{platform, accessibility, Clock::system(), [] {
+                             PasteWatch::Timing timing;
+                             timing.watchFor = 12;
+                             return timing;
+                         }()};
 };
 
 TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRule)
 {
     Started editor(u"mousepad"_s, {dir.file(u"note.txt"_s)}, dir);
     activate(u"mousepad"_s);
-    const auto field = target(u"text"_s);
+    const auto field = target(u"text"_s, {});
     ASSERT_TRUE(field) << "Mousepad shows no focused text";
 
     correct(*field, u"please call traxton about the plan"_s, {4, 7, u"Thraxton"_s}, u"call Thraxton about"_s);
@@ -237,9 +255,9 @@ TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeeps
     const auto servedAndShown = chromium(u"<textarea autofocus rows=5 cols=60 "
                                          u"onfocus=\"this.selectionStart=this.selectionEnd=this.value.length\">"
                                          u"😀 note: </textarea>"_s);
-    const auto field = target(u"entry"_s);
+    const auto field = target(u"entry"_s, u"😀 note: "_s);
     ASSERT_TRUE(field) << "Chromium shows no focused entry";
-    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).startsWith(u"😀 note: "_s); }, 10s));
+    ASSERT_TRUE(fieldText(native(*field)).startsWith(u"😀 note: "_s));
 
     correct(*field, u"I gave it to kelldras brother today"_s, {3, 8, u"Keldra's"_s}, u"to Keldra's brother"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
@@ -263,12 +281,10 @@ TEST_F(LearningDesktop, ARichEditorShowsItsParagraphsAsTextAndTheCorrectionIsLea
                  u"<script>const e=document.getElementById('e');e.focus();const r=document.createRange();"
                  u"r.selectNodeContents(e.lastChild);r.collapse(false);getSelection().removeAllRanges();"
                  u"getSelection().addRange(r);</script>"_s);
-    const auto field = target({});
-    ASSERT_TRUE(field) << "Chromium shows no focused editor";
     // The editor's own text holds an object character for each paragraph; the reader writes them out.
-    ASSERT_TRUE(test::waitUntil([&] { return fieldText(*field).contains(u"first line"_s); }, 10s))
-        << fieldText(*field).toStdString();
-    EXPECT_FALSE(fieldText(*field).contains(QChar(0xFFFC)));
+    const auto field = target({}, u"first line"_s);
+    ASSERT_TRUE(field) << "Chromium shows no focused editor with its paragraphs";
+    EXPECT_FALSE(fieldText(native(*field)).contains(QChar(0xFFFC)));
 
     correct(*field, u"we met kelldra today"_s, {2, 7, u"Keldra"_s}, u"met Keldra today"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();

@@ -1,0 +1,83 @@
+// The dictionary in the running program: a name the engine mishears is heard by the hearing test through the
+// real speech engine, gets its spelling rules, and is then pasted as written when a person says it.
+
+#include "base/Files.h"
+#include "base/Paths.h"
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
+#include "support/DesktopApp.h"
+#include "support/DesktopPerson.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using test::DesktopPerson::run;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir dir;
+    // The engine mishears this name ("Thruxton", "Truxton") when this voice says it.
+    const QString name = u"Thraxton"_s;
+    const Path speech = dir.file(u"speech.wav"_s);
+    ASSERT_TRUE(
+        test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Thraxton today."_s, u"kal16"_s));
+    const auto word = WordList::add(name);
+    ASSERT_TRUE(word);
+
+    test::DesktopApp app;
+    app.start();
+    // The first sweep waits for the launch to settle; the clips are spoken and read back one at a time.
+    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Thraxton\""_s, 1, 240s)) << app.log().toStdString();
+    const auto entries = WordRules::load().words;
+    const auto entry = entries.find(word->id);
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->second.spelling, name);
+    EXPECT_FALSE(entry->second.engine.isEmpty());
+    EXPECT_EQ(entry->second.locale, u"en_US"_s);
+    EXPECT_GE(entry->second.clips * 2, 16) << "fewer than half of the clips were spoken and read back";
+    QStringList safe;
+    for (const WordRules::Variant& v : entry->second.variants)
+        if (v.kind == u"safe"_s)
+            safe.append(v.heard);
+    ASSERT_FALSE(safe.isEmpty()) << "the hearing found no safe way the engine writes the name";
+
+    const Path note = dir.file(u"note.txt"_s);
+    ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
+    QProcess editor;
+    editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
+    ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
+
+    // A person holds Right Ctrl, says the sentence and lets go, one line per take. The engine does not hear the
+    // name the same way every time; a take heard as one of the forms the hearing found is pasted as written, by
+    // the rule made from that form. A take heard otherwise is said again, up to three times in all.
+    const auto byHearing = [&](const test::DesktopPerson::Take& take) {
+        return take.line.contains(u"report to Thraxton today"_s) &&
+               std::any_of(take.edits.begin(), take.edits.end(), [&](const QString& edit) {
+                   return edit.endsWith(u">Thraxton"_s) && safe.contains(edit.section(u'>', 0, 0).toLower());
+               });
+    };
+    const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 1, 3, byHearing);
+    EXPECT_TRUE(!takes.empty() && byHearing(takes.back()))
+        << "heard as " << safe.join(u", "_s).toStdString() << "; pasted:\n"
+        << test::DesktopPerson::describe(takes) << "\n"
+        << app.log().toStdString();
+    // What the person sees, for whoever looks into a failure.
+    (void)run(u"import"_s,
+              {u"-window"_s, u"root"_s,
+               Paths::join(qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath()), u"hearing-after.png"_s)});
+
+    editor.terminate();
+    if (!editor.waitForFinished(5000))
+        editor.kill();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}

@@ -1,0 +1,117 @@
+// Learning from corrections in the running program: a dictated name is pasted misheard, the person corrects it
+// by keystrokes, the program learns the spelling from the field it followed, and the next dictation of the
+// name is pasted as written.
+
+#include "base/Files.h"
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
+#include "support/DesktopApp.h"
+#include "support/DesktopPerson.h"
+#include "support/TempDir.h"
+#include "support/Waiting.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace tolva;
+using test::DesktopPerson::run;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LearningApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+        ASSERT_TRUE(
+            test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Thraxton today."_s, u"kal16"_s));
+        ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
+    }
+
+    test::TempDir dir;
+    const Path speech = dir.file(u"speech.wav"_s);
+    const Path note = dir.file(u"note.txt"_s);
+    test::DesktopApp app;
+};
+
+TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTime)
+{
+    app.start();
+    ASSERT_TRUE(app.waitForLog(u"speech: ready"_s, 1, 120s)) << app.log().toStdString();
+    QProcess editor;
+    editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
+    ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
+
+    // Without the name in the dictionary the engine writes it as it hears it, which is not how it is spelled.
+    const auto first = test::DesktopPerson::dictateLine(app, speech, note, 1);
+    ASSERT_TRUE(first) << app.log().toStdString();
+    const QRegularExpression said(u"report to (\\w+) today\\.$"_s);
+    const QString misheard = said.match(first->line).captured(1);
+    ASSERT_FALSE(misheard.isEmpty()) << first->line.toStdString();
+    ASSERT_NE(misheard, u"Thraxton"_s);
+    // The watch reads the field after the paste: once the later readback saw the paste there, the watch has found
+    // it too, and the person may edit it.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString& line : app.log().split(u'\n'))
+                if (line.contains(u"readback: +3s paste=1 "_s))
+                    return line.contains(u" found=exact"_s);
+            return false;
+        },
+        30s))
+        << app.log().toStdString();
+    ASSERT_FALSE(app.log().contains(u"learning: paste=1 ended"_s)) << app.log().toStdString();
+
+    // The caret stands after "today."; it goes back before " today.", and the name is erased and retyped.
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
+    for (qsizetype i = 0; i < misheard.size(); ++i)
+        ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
+    ASSERT_TRUE(run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s}));
+    QString text;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (text = test::DesktopPerson::savedText(note)).contains(u"report to Thraxton today"_s); }, 30s))
+        << text.toStdString();
+
+    // The follow ends a minute after the paste and the correction is judged.
+    ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s)) << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(u"dictionary: added \"Thraxton\" from a correction"_s)) << app.log().toStdString();
+    const auto words = WordList::load();
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].word, u"Thraxton"_s);
+    EXPECT_TRUE(words[0].isAutomatic());
+    const auto entries = WordRules::load().words;
+    const auto entry = entries.find(words[0].id);
+    ASSERT_NE(entry, entries.end());
+    ASSERT_TRUE(entry->second.learned);
+    ASSERT_EQ(entry->second.learned->size(), 1u);
+    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), misheard.toLower());
+    EXPECT_EQ(entry->second.learned->at(0).written, u"Thraxton"_s);
+
+    // Said again, the name lands as the person wrote it, by the dictionary's rules. The engine does not hear the
+    // name the same way every time, and only the ways the dictionary knows are rewritten: the learned one, and
+    // those the hearing test finds once the new word is in the list (it gives way to the takes, so it is let
+    // finish first). A take heard another way still is said again, up to three times.
+    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Thraxton\""_s, 1, 240s)) << app.log().toStdString();
+    const auto asWritten = [](const test::DesktopPerson::Take& take) {
+        return take.line.contains(u"report to Thraxton today"_s) &&
+               std::any_of(take.edits.begin(), take.edits.end(),
+                           [](const QString& edit) { return edit.endsWith(u">Thraxton"_s); });
+    };
+    const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 2, 3, asWritten);
+    EXPECT_TRUE(!takes.empty() && asWritten(takes.back())) << test::DesktopPerson::describe(takes) << "\n"
+                                                           << app.log().toStdString();
+
+    editor.terminate();
+    if (!editor.waitForFinished(5000))
+        editor.kill();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace
