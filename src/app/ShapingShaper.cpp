@@ -73,9 +73,8 @@ public:
     [[nodiscard]] ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
                                          const std::optional<TargetApp>& app) override
     {
-        return awaited(m_stream->outcome(text, localeOf(locale), plan.options, targetOf(app), engineOf(plan),
-                                         std::nullopt),
-                       text);
+        return awaited(
+            m_stream->outcome(text, localeOf(locale), plan.options, targetOf(app), engineOf(plan), std::nullopt), text);
     }
 
 private:
@@ -101,8 +100,7 @@ void ShapingShaper::prewarm(const ShapingPlan& plan)
     engineOf(plan)->prewarm();
 }
 
-std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<ShapingPlan>& plan,
-                                                     std::optional<int32_t> pid)
+std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<ShapingPlan>& plan, std::optional<int32_t> pid)
 {
     if (!plan)
         return nullptr;

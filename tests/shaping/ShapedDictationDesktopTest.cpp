@@ -52,8 +52,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(output(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("140"),
-                                                         QStringLiteral("-w"), m_speech, spoken}));
+        ASSERT_TRUE(output(QStringLiteral("espeak-ng"),
+                           {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), m_speech, spoken}));
         ASSERT_TRUE(Files::writeAtomically(m_note, QByteArray()));
         // The key in its file, as where no Secret Service keeps it: storing it in a fresh keyring would ask the
         // person for the keyring's password, in a dialog that takes the focus from the editor.
@@ -109,8 +109,9 @@ protected:
             },
             30s);
         if (!held)
-            (void)output(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                    Paths::join(QDir::tempPath(), QStringLiteral("shaped-editor.png"))});
+            (void)output(QStringLiteral("import"),
+                         {QStringLiteral("-window"), QStringLiteral("root"),
+                          Paths::join(QDir::tempPath(), QStringLiteral("shaped-editor.png"))});
         return held;
     }
 
