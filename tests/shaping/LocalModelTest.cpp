@@ -125,6 +125,18 @@ protected:
         return folder;
     }
 
+    /// Serves version 3 of the model and its manifest, and points the manifest setting at it.
+    std::pair<std::unique_ptr<LoopbackServer>, std::unique_ptr<LoopbackServer>> serveVersion3()
+    {
+        const QByteArray bytes = "new model";
+        auto files = serve({{"/new", {LoopbackServer::Mode::answer, 200, bytes, {}}}});
+        const Manifest update =
+            manifestOf({fileOf(QStringLiteral("m.gguf"), files->url(QStringLiteral("/new")).toString(), bytes)});
+        auto manifests = serve({{"/manifest.json", LoopbackServer::json(200, update.encode())}});
+        settings().set(QStringLiteral("ShapeManifestURL"), manifests->url(QStringLiteral("/manifest.json")).toString());
+        return {std::move(files), std::move(manifests)};
+    }
+
     bool noStaging() const
     {
         auto names = Files::list(root());
@@ -216,12 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LocalModelTest, AnUpdateReplacesTheModelAndThenRemovesTheOldOne)
 {
     const Path old = installOld();
-    const QByteArray bytes = "new model";
-    auto files = serve({{"/new", {LoopbackServer::Mode::answer, 200, bytes, {}}}});
-    const Manifest update =
-        manifestOf({fileOf(QStringLiteral("m.gguf"), files->url(QStringLiteral("/new")).toString(), bytes)});
-    auto manifests = serve({{"/manifest.json", LoopbackServer::json(200, update.encode())}});
-    settings().set(QStringLiteral("ShapeManifestURL"), manifests->url(QStringLiteral("/manifest.json")).toString());
+    auto [files, manifests] = serveVersion3();
 
     LocalModel model(root());
     int changes = 0;
@@ -285,12 +292,7 @@ TEST_F(LocalModelTest, AnOldModelThatCannotBeRemovedIsLoggedSoAndTheNewOneServes
     const Path old = installOld();
     const Unremovable pinned(old);
     ASSERT_TRUE(pinned.locked()) << "the old folder could not be made unremovable";
-    const QByteArray bytes = "new model";
-    auto files = serve({{"/new", {LoopbackServer::Mode::answer, 200, bytes, {}}}});
-    const Manifest update =
-        manifestOf({fileOf(QStringLiteral("m.gguf"), files->url(QStringLiteral("/new")).toString(), bytes)});
-    auto manifests = serve({{"/manifest.json", LoopbackServer::json(200, update.encode())}});
-    settings().set(QStringLiteral("ShapeManifestURL"), manifests->url(QStringLiteral("/manifest.json")).toString());
+    auto [files, manifests] = serveVersion3();
 
     LocalModel model(root());
     model.checkForUpdate();
