@@ -54,6 +54,7 @@
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeStream.h"
+#include "shaping/ShapeWorkers.h"
 #include "speech/PickHold.h"
 #include "speech/Transcribers.h"
 #include "speech/TranscriptionQueue.h"
@@ -558,6 +559,8 @@ void AppDelegate::applicationWillTerminate()
         m_fnKey->stop();
     m_keyEvents->stop();
     ShapeRunner::shared().stopForQuit();
+    // With the helper gone its requests have ended; what shaping work remains ends within moments.
+    ShapeWorkers::stop(3000);
     Log::write(QStringLiteral("app: quitting"));
     Log::flush();
     if (!dictationFinished) {

@@ -8,6 +8,8 @@
 #include "shaping/ShapePlan.h"
 #include "shaping/ShapeStream.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -55,7 +57,12 @@ ShapingOutcome awaited(const Task<Shape::Outcome>& task, const QString& text)
 {
     const double start = monotonicSeconds();
     const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000.0));
-    if (auto out = task.wait(bound))
+    // The finalizing waits here on one of the program's shared workers; while it sleeps, the pool may start
+    // another, so that a machine with two cores still has workers for everything else.
+    QThreadPool::globalInstance()->releaseThread();
+    const std::optional<Shape::Outcome> out = task.wait(bound);
+    QThreadPool::globalInstance()->reserveThread();
+    if (out)
         return portOf(*out);
     Shape::Outcome late;
     late.ms = Shape::msSince(start);
