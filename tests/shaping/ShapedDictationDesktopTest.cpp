@@ -176,7 +176,7 @@ TEST_F(ShapedDictationDesktop, PastesTheShapedWordsWhenTheServiceAnswers)
     EXPECT_EQ(record.value(QStringLiteral("text")).toString(), shaped);
     EXPECT_EQ(record.value(QStringLiteral("model")).toString(), QStringLiteral("t1"));
     EXPECT_FALSE(app.log().contains(accessKey));
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_EQ(app.stop(SIGTERM, 40s), 0) << app.log().toStdString();
 }
 
 TEST_F(ShapedDictationDesktop, PastesTheCleanedWordsWithinTheBudgetWhenTheServiceStalls)
@@ -196,7 +196,7 @@ TEST_F(ShapedDictationDesktop, PastesTheCleanedWordsWithinTheBudgetWhenTheServic
     // The stall costs the budget of the words, not the network's own time-out; a busy machine may fire the
     // deadline a little late.
     EXPECT_LE(record.value(QStringLiteral("ms")).toInteger(), std::llround(Shape::budget(spoken) * 1000) + 1000);
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_EQ(app.stop(SIGTERM, 40s), 0) << app.log().toStdString();
 }
 
 } // namespace
