@@ -7,6 +7,7 @@
 #include "shaping/Shape.h"
 #include "shaping/ShapeKey.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -82,16 +83,12 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return inFront(); }, 30s)) << "Mousepad never took the focus";
     }
 
-    /// A person holds the key, says the sentence and lets go; the event loop runs meanwhile, so that the
-    /// service can answer.
+    /// A person holds the key, says the sentence and lets go.
     void dictate()
     {
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
         ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"), 1, 30s)) << app.log().toStdString();
-        QProcess talk;
-        talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), m_speech});
-        ASSERT_TRUE(talk.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
+        ASSERT_TRUE(say(m_speech));
         ASSERT_TRUE(xdotool({QStringLiteral("keyup"), rightCtrl}));
         const QRegularExpression shapedLine(QStringLiteral("shape: cloud \\S+ .*, \\S+\\.tolva"));
         ASSERT_TRUE(waitUntil([&] { return app.log().contains(shapedLine); }, 90s)) << app.log().toStdString();
