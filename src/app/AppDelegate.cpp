@@ -9,6 +9,7 @@
 #include "app/LumoView.h"
 #include "app/MicrophoneAudio.h"
 #include "app/ParloWatch.h"
+#include "app/ShapingShaper.h"
 #include "app/SpeechClips.h"
 #include "app/SpeechWords.h"
 #include "app/StatusMenu.h"
@@ -56,6 +57,7 @@
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeStream.h"
+#include "shaping/ShapeWorkers.h"
 #include "speech/PickHold.h"
 #include "speech/Transcribers.h"
 #include "speech/TranscriptionQueue.h"
@@ -346,9 +348,15 @@ void AppDelegate::makeDictation()
     m_ink = std::make_unique<CaptureInk>(*m_inkText, m_inkVideo.get());
     m_speechWords = std::make_unique<SpeechWords>(*m_platform.audioFiles);
     m_cleaner = std::make_unique<CleanupCleaner>();
+    // A browser's page is read from the field in focus, as the paste reads it.
+    m_shaper = std::make_unique<ShapingShaper>(
+        *m_platform.desktop, [insertion = m_insertion.get()](int32_t pid) -> std::optional<TargetApp> {
+            const FieldReader::Snapshot read = insertion->snapshot();
+            if (read.target && read.target->pid == pid)
+                return read.target->app;
+            return std::nullopt;
+        });
 
-    // The lumo (through `LumoView`), the recogniser, the clean-up, the ink and the shaping take their places in
-    // the ports as their adapters land.
     Dictation::Ports ports;
     ports.clock = &Clock::system();
     ports.main = mainExecutor();
@@ -361,6 +369,7 @@ void AppDelegate::makeDictation()
     ports.live = m_speechWords.get();
     ports.words = m_speechWords.get();
     ports.cleaner = m_cleaner.get();
+    ports.shaper = m_shaper.get();
     ports.view = m_lumoView.get();
     ports.ink = m_ink.get();
     ports.field = m_insertion.get();
@@ -576,6 +585,8 @@ void AppDelegate::applicationWillTerminate()
         m_fnKey->stop();
     m_keyEvents->stop();
     ShapeRunner::shared().stopForQuit();
+    // With the helper gone its requests have ended; what shaping work remains ends within moments.
+    ShapeWorkers::stop(3000);
     Log::write(QStringLiteral("app: quitting"));
     Log::flush();
     if (!dictationFinished) {

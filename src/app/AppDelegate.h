@@ -37,6 +37,7 @@ class XTestKeystrokes;
 class ParloWatch;
 class PortalMotionPreference;
 class ProcPrograms;
+class ShapingShaper;
 class SpeechWords;
 class StatusMenu;
 class TolvaWindow;
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<InsertionPorts> m_insertion;
     std::unique_ptr<SpeechWords> m_speechWords;
     std::unique_ptr<CleanupCleaner> m_cleaner;
+    std::unique_ptr<ShapingShaper> m_shaper;
     std::unique_ptr<LumoView> m_lumoView;
     std::unique_ptr<TesseractText> m_inkText;
     std::unique_ptr<FfmpegVideoFrames> m_inkVideo;

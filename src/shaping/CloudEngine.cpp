@@ -8,6 +8,7 @@
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeClock.h"
 #include "shaping/ShapeKey.h"
+#include "shaping/ShapeWorkers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,7 +176,7 @@ Task<Shape::Outcome> CloudEngine::outcome(const QString& text, const std::option
     auto reply = std::make_shared<QPointer<QNetworkReply>>();
     auto work = [=](CancelToken token) {
         Promise<Shape::Outcome> done;
-        runInBackground([=] {
+        ShapeWorkers::run([=] {
             Shape::Outcome early;
             if (!hasServer)
                 early.reason = QStringLiteral("no server");
@@ -244,7 +245,7 @@ void CloudEngine::prewarm()
     if (address.isEmpty())
         return;
     // Reading the key once while the user talks finds out early whether the Secret Service answers.
-    runInBackground([key = m_options.key] { (void)key(); });
+    ShapeWorkers::run([key = m_options.key] { (void)key(); });
     {
         std::lock_guard lock(prewarmMutex);
         const double now = monotonicSeconds();

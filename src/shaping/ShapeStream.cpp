@@ -4,6 +4,7 @@
 #include "shaping/Deadline.h"
 #include "shaping/ShapeChunks.h"
 #include "shaping/ShapeClock.h"
+#include "shaping/ShapeWorkers.h"
 
 #include <QSet>
 
@@ -173,7 +174,7 @@ Task<Shape::Outcome> ShapeStream::outcome(const QString& text, const std::option
     const double start = monotonicSeconds();
     Promise<Shape::Outcome> result;
     auto self = shared_from_this();
-    runInBackground([=] {
+    ShapeWorkers::run([=] {
         const Snapshot snap = self->stopped();
         const QStringList names = dictionary ? *dictionary : ShapeDictionary::load();
         const std::optional<AppKind> kind = options.adapt && app ? std::optional<AppKind>(app->kind()) : std::nullopt;
@@ -281,7 +282,7 @@ Task<Shape::Outcome> ShapeStream::outcome(const QString& text, const std::option
         auto shaper = self->m_shaper;
         auto work = [=](CancelToken token) {
             Promise<Shape::Outcome> done;
-            runInBackground([=] {
+            ShapeWorkers::run([=] {
                 auto remaining = [&] { return std::max(budget - (monotonicSeconds() - start), 0.05); };
                 std::vector<std::optional<Task<Answer>>> asked;
                 for (const Piece& piece : pieces)

@@ -6,7 +6,12 @@
 #include <QCryptographicHash>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolva;
 using namespace tolva::test;
@@ -120,6 +125,18 @@ protected:
         return folder;
     }
 
+    /// Serves version 3 of the model and its manifest, and points the manifest setting at it.
+    std::pair<std::unique_ptr<LoopbackServer>, std::unique_ptr<LoopbackServer>> serveVersion3()
+    {
+        const QByteArray bytes = "new model";
+        auto files = serve({{"/new", {LoopbackServer::Mode::answer, 200, bytes, {}}}});
+        const Manifest update =
+            manifestOf({fileOf(QStringLiteral("m.gguf"), files->url(QStringLiteral("/new")).toString(), bytes)});
+        auto manifests = serve({{"/manifest.json", LoopbackServer::json(200, update.encode())}});
+        settings().set(QStringLiteral("ShapeManifestURL"), manifests->url(QStringLiteral("/manifest.json")).toString());
+        return {std::move(files), std::move(manifests)};
+    }
+
     bool noStaging() const
     {
         auto names = Files::list(root());
@@ -211,12 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LocalModelTest, AnUpdateReplacesTheModelAndThenRemovesTheOldOne)
 {
     const Path old = installOld();
-    const QByteArray bytes = "new model";
-    auto files = serve({{"/new", {LoopbackServer::Mode::answer, 200, bytes, {}}}});
-    const Manifest update =
-        manifestOf({fileOf(QStringLiteral("m.gguf"), files->url(QStringLiteral("/new")).toString(), bytes)});
-    auto manifests = serve({{"/manifest.json", LoopbackServer::json(200, update.encode())}});
-    settings().set(QStringLiteral("ShapeManifestURL"), manifests->url(QStringLiteral("/manifest.json")).toString());
+    auto [files, manifests] = serveVersion3();
 
     LocalModel model(root());
     int changes = 0;
@@ -233,6 +245,62 @@ TEST_F(LocalModelTest, AnUpdateReplacesTheModelAndThenRemovesTheOldOne)
     model.checkForUpdate();
     ASSERT_TRUE(waitUntil([&] { return manifests->requests().size() == 2; }));
     EXPECT_EQ(files->requests().size(), 1u);
+}
+
+/// Keeps a folder from being emptied while it lives: read-only for a user, an immutable file inside for root,
+/// whom permissions do not stop.
+class Unremovable {
+public:
+    explicit Unremovable(const Path& folder) : m_folder(folder), m_file(Paths::join(folder, QStringLiteral("pinned")))
+    {
+        if (::geteuid() != 0) {
+            m_locked = ::chmod(m_folder.toUtf8().constData(), 0555) == 0;
+            return;
+        }
+        EXPECT_TRUE(Files::writeAtomically(m_file, "pinned"));
+        m_locked = setFlag(FS_IMMUTABLE_FL);
+    }
+    ~Unremovable()
+    {
+        if (::geteuid() != 0)
+            (void)::chmod(m_folder.toUtf8().constData(), 0755);
+        else
+            (void)setFlag(0);
+    }
+    [[nodiscard]] bool locked() const { return m_locked; }
+
+private:
+    bool setFlag(int flag) const
+    {
+        const int fd = ::open(m_file.toUtf8().constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = (flags & ~FS_IMMUTABLE_FL) | flag;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    Path m_folder;
+    Path m_file;
+    bool m_locked = false;
+};
+
+TEST_F(LocalModelTest, AnOldModelThatCannotBeRemovedIsLoggedSoAndTheNewOneServes)
+{
+    const Path old = installOld();
+    const Unremovable pinned(old);
+    ASSERT_TRUE(pinned.locked()) << "the old folder could not be made unremovable";
+    auto [files, manifests] = serveVersion3();
+
+    LocalModel model(root());
+    model.checkForUpdate();
+    ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("shape: lumo-1-mini-2 not removed (")); }))
+        << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("shape: lumo-1-mini-2 removed")));
+    EXPECT_EQ(model.modelDirectory(), Paths::join(root(), QStringLiteral("lumo-1-mini-3")));
+    EXPECT_TRUE(model.isReady());
 }
 
 TEST_F(LocalModelTest, AFailedUpdateKeepsTheOldModelAndAFullDiskLosesNothing)

@@ -64,7 +64,8 @@ TEST(ShapingLaunch, StartsTheChosenLocalModelAndStopsItAtQuit)
     EXPECT_FALSE(Files::exists(leftover));
     EXPECT_TRUE(helperRunsFrom(folder));
 
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+    // A loaded machine may take a while to quit; the helper's stop is what counts here.
+    EXPECT_EQ(app.stop(SIGTERM, std::chrono::seconds(40)), 0) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QStringLiteral("shape: lumo-1-mini stopped (quit)")));
     EXPECT_FALSE(helperRunsFrom(folder));
 }

@@ -1,0 +1,140 @@
+#include "app/ShapingShaper.h"
+
+#include "base/Clock.h"
+#include "base/SerialQueue.h"
+#include "platform/Desktop.h"
+#include "shaping/CloudEngine.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapePlan.h"
+#include "shaping/ShapeStream.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolva {
+namespace {
+
+// The engines race their own budget; this margin only bounds the wait when the side that ends the race never
+// runs (a main thread that does not come back to its event loop), so that the cleaned words still go.
+constexpr double graceSeconds = 2.0;
+
+std::shared_ptr<ShapeEngine> engineOf(const ShapingPlan& plan)
+{
+    // The helper serves whichever model the runner runs; the folder only matters for warming it up.
+    if (plan.isLocal())
+        return std::make_shared<LocalEngine>(LocalModel::shared().modelDirectory().value_or(Path()));
+    return std::make_shared<CloudEngine>();
+}
+
+std::optional<QString> localeOf(const QString& locale)
+{
+    return locale.isEmpty() ? std::nullopt : std::optional<QString>(locale);
+}
+
+std::optional<AppTarget> targetOf(const std::optional<TargetApp>& app)
+{
+    if (!app)
+        return std::nullopt;
+    return AppTarget(app->name, app->bundleID, app->webHost);
+}
+
+ShapingOutcome portOf(const Shape::Outcome& out)
+{
+    ShapingOutcome port;
+    port.text = out.text;
+    port.model = out.model;
+    port.ms = static_cast<int>(std::clamp<qint64>(out.ms, 0, std::numeric_limits<int>::max()));
+    port.accepted = out.accepted;
+    port.reason = out.reason;
+    port.logLine = out.logLine();
+    return port;
+}
+
+ShapingOutcome awaited(const Task<Shape::Outcome>& task, const QString& text)
+{
+    const double start = monotonicSeconds();
+    const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000.0));
+    // The finalizing waits here on one of the program's shared workers; while it sleeps, the pool may start
+    // another, so that a machine with two cores still has workers for everything else.
+    QThreadPool::globalInstance()->releaseThread();
+    const std::optional<Shape::Outcome> out = task.wait(bound);
+    QThreadPool::globalInstance()->reserveThread();
+    if (out)
+        return portOf(*out);
+    Shape::Outcome late;
+    late.ms = Shape::msSince(start);
+    late.reason = QStringLiteral("timeout");
+    return portOf(late);
+}
+
+/// The shaping stage's streaming shaper of one take, as the controller feeds it.
+class StageStream final : public ShapingStream {
+public:
+    explicit StageStream(std::shared_ptr<ShapeStream> stream) : m_stream(std::move(stream)) {}
+
+    void heard(const QString& text, const QString& locale) override { m_stream->heard(text, localeOf(locale)); }
+    void end() override { m_stream->end(); }
+    [[nodiscard]] ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
+                                         const std::optional<TargetApp>& app) override
+    {
+        return awaited(
+            m_stream->outcome(text, localeOf(locale), plan.options, targetOf(app), engineOf(plan), std::nullopt), text);
+    }
+
+private:
+    std::shared_ptr<ShapeStream> m_stream;
+};
+
+} // namespace
+
+ShapingShaper::ShapingShaper(Desktop& desktop, PageReader page) : m_desktop(desktop), m_page(std::move(page)) {}
+
+std::optional<ShapingPlan> ShapingShaper::plan()
+{
+    const std::optional<Shape::Plan> made = Shape::plan();
+    if (!made)
+        return std::nullopt;
+    return ShapingPlan{made->engine->name(), made->options};
+}
+
+void ShapingShaper::prewarm(const ShapingPlan& plan)
+{
+    if (plan.isLocal() && !LocalModel::shared().modelDirectory())
+        return;
+    engineOf(plan)->prewarm();
+}
+
+std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<ShapingPlan>& plan, std::optional<int32_t> pid)
+{
+    if (!plan)
+        return nullptr;
+    // Only the adapt option tells the model the kind of app, so only then is the app in front looked up.
+    std::optional<AppTarget> front;
+    if (plan->options.adapt && pid && *pid > 0)
+        if (const std::optional<FrontWindow> window = m_desktop.frontWindow(); window && window->pid == *pid)
+            front = AppTarget::of(*window);
+    std::shared_ptr<ShapeStream> made = Shape::stream(Shape::Plan{engineOf(*plan), plan->options}, front);
+    if (!made)
+        return nullptr;
+    // A browser's kind depends on its page, which takes a slower look at the accessibility tree.
+    if (front && AppKinds::isBrowser(front->bundle()) && m_page)
+        runInBackground([weak = std::weak_ptr<ShapeStream>(made), page = m_page, pid = *pid] {
+            if (const std::optional<AppTarget> app = targetOf(page(pid)))
+                if (const std::shared_ptr<ShapeStream> stream = weak.lock())
+                    stream->retarget(app->kind());
+        });
+    return std::make_shared<StageStream>(std::move(made));
+}
+
+bool ShapingShaper::worthAsking(const QString& text) { return Shape::worthAsking(text); }
+
+ShapingOutcome ShapingShaper::outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
+                                      const std::optional<TargetApp>& app)
+{
+    return awaited(engineOf(plan)->outcome(text, localeOf(locale), plan.options, targetOf(app)), text);
+}
+
+} // namespace tolva
