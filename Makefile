@@ -3,14 +3,17 @@
 #   make run      install what is missing, build, and start Tolva
 #   make test     install what is missing, build, and run every test (no screen or sound card needed)
 #   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
+#   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
+#   make package  the Debian package, from a release build (build-release/tolva_VERSION_ARCH.deb)
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 # What must be ready before running or testing.
 READY := deps model
 
-.PHONY: all build configure deps model run test format format-check clean
+.PHONY: all build configure deps model run test install package format format-check clean
 all: build
 
 configure:
@@ -31,6 +34,16 @@ run: $(READY) build
 
 test: $(READY) build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# Only the program and its helpers are built for installing, not the tests.
+install: deps configure
+	@cmake --build --preset $(PRESET) --target tolva-programs -j $(JOBS)
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target tolva-programs -j $(JOBS)
+	@cd build-release && cpack -G DEB
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 format:
