@@ -4,7 +4,7 @@
 #   make test     install what is missing, build, and run every test (no screen or sound card needed)
 #   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
 #   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
-#   make package  the Debian package, from a release build (build-release/tolva_VERSION_ARCH.deb)
+#   make package  the Debian package (build-package/tolva_VERSION_ARCH.deb)
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
@@ -41,9 +41,9 @@ install: deps configure
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 package: deps
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release --target tolva-programs -j $(JOBS)
-	@cd build-release && cpack -G DEB
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cd build-package && cpack -G DEB
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 format:
