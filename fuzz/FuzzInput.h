@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tolva::fuzz {
 
@@ -44,6 +45,19 @@ inline void check(bool holds, const char* what)
         std::fprintf(stderr, "property broken: %s\n", what);
         std::abort();
     }
+}
+
+/// A reader and its writer agree when whatever the reader takes writes out, and what was written reads back and
+/// writes again to the same bytes. `write` gives nothing when it refuses the value, which breaks the property too.
+template <class Read, class Write> void checkRoundTrip(QByteArrayView input, Read read, Write write, const char* what)
+{
+    const auto value = read(input);
+    if (!value)
+        return;
+    const std::optional<QByteArray> written = write(*value);
+    check(written.has_value(), what);
+    const auto again = read(*written);
+    check(again && write(*again) == written, what);
 }
 
 } // namespace tolva::fuzz

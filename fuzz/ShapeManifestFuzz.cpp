@@ -6,11 +6,14 @@ using namespace tolva;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    const auto decoded = LocalModel::Manifest::decode(fuzz::bytes(data, size));
+    const QByteArrayView input = fuzz::bytes(data, size);
+    fuzz::checkRoundTrip(
+        input, [](QByteArrayView bytes) { return LocalModel::Manifest::decode(bytes); },
+        [](const LocalModel::Manifest& m) -> std::optional<QByteArray> { return m.encode(); },
+        "a manifest that reads writes back the same");
+    const auto decoded = LocalModel::Manifest::decode(input);
     if (!decoded)
         return 0;
-    const auto again = LocalModel::Manifest::decode(decoded->encode());
-    fuzz::check(again.has_value() && *again == *decoded, "an encoded manifest reads back the same");
     if (!decoded->problem()) {
         // A manifest that may be used names its folder and its files inside the store.
         const QString folder = decoded->folderName();

@@ -6,13 +6,17 @@ using namespace tolva;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    const auto decoded = Transcript::decode(fuzz::bytes(data, size));
-    if (!decoded)
-        return 0;
-    // What was read writes back to the same transcript.
-    const auto encoded = decoded->encoded();
-    fuzz::check(encoded.has_value(), "a transcript that decodes can be written");
-    const auto again = Transcript::decode(*encoded);
-    fuzz::check(again.has_value() && *again == *decoded, "a written transcript reads back the same");
+    fuzz::checkRoundTrip(
+        fuzz::bytes(data, size), [](QByteArrayView bytes) { return Transcript::decode(bytes); },
+        [](const Transcript& t) -> std::optional<QByteArray> {
+            if (auto encoded = t.encoded())
+                return *encoded;
+            return std::nullopt;
+        },
+        "a transcript that reads writes back the same");
+    // Nothing is lost on the way: the times keep every digit and the texts every character.
+    if (const auto read = Transcript::decode(fuzz::bytes(data, size)))
+        if (const auto written = read->encoded())
+            fuzz::check(Transcript::decode(*written) == read, "a written transcript is the one that was read");
     return 0;
 }
