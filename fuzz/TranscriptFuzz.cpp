@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         "a transcript that reads writes back the same");
     // Nothing is lost on the way: the times keep every digit and the texts every character.
     if (const auto read = Transcript::decode(fuzz::bytes(data, size)))
-        if (const auto written = read->encoded())
-            fuzz::check(Transcript::decode(*written) == read, "a written transcript is the one that was read");
+        if (const auto written = read->encoded()) {
+            const auto again = Transcript::decode(*written);
+            fuzz::check(again && *again == *read, "a written transcript is the one that was read");
+        }
     return 0;
 }
