@@ -5,6 +5,7 @@
 #   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
 #   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
 #   make package  the Debian package (build-package/tolva_VERSION_ARCH.deb)
+#   make check-install   the package unpacked away from this tree, dictating into an editor on the test desktop
 #   make fuzz [FUZZ_SECONDS=60]   each fuzz target for that long, with clang; findings in build-fuzz/findings
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
@@ -15,7 +16,7 @@ FUZZ_SECONDS ?= 60
 # What must be ready before running or testing.
 READY := deps model
 
-.PHONY: all build configure deps model run test install package fuzz format format-check clean
+.PHONY: all build configure deps model run test install package check-install fuzz format format-check clean
 all: build
 
 configure:
@@ -46,6 +47,10 @@ package: deps
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package -j $(JOBS)
 	@cd build-package && cpack -G DEB
+
+check-install: package
+	@root=$$(mktemp -d) && dpkg-deb -x build-package/tolva_*.deb $$root && \
+	  { packaging/check-installed $$root; status=$$?; rm -rf $$root; exit $$status; }
 
 # The corpus each run grows stays in the build folder; fuzz/corpus holds the seeds. A finding stops that target
 # with its input in build-fuzz/findings/NAME/ and fails the run.
