@@ -11,6 +11,10 @@ set(TOLVA_PROGRAMS tolva-app tolva tolva-shape tolva-recognize)
 set(TOLVA_PRIVATE_DIR lib/tolva)
 set(TOLVA_PRIVATE_LIB_DIR ${TOLVA_PRIVATE_DIR}/lib)
 
+foreach(program ${TOLVA_PROGRAMS} tolva-dev tolva-gallery)
+  tolva_sanitized(${program})
+endforeach()
+
 # `cmake --build build --target tolva-programs` builds what is installed, and nothing else.
 add_custom_target(tolva-programs DEPENDS ${TOLVA_PROGRAMS})
 

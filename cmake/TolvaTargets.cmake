@@ -7,6 +7,15 @@ function(tolva_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# tolva_sanitized(TARGET): an executable built with a sanitizer takes the dlopen that lets the recogniser's
+# libraries load under it (src/base/SanitizerDlopen.cpp). Without a sanitizer it does nothing.
+function(tolva_sanitized target)
+  if(TOLVA_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/base/SanitizerDlopen.cpp)
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
 # tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP]): a GoogleTest binary registered with CTest.
 # DESKTOP tests run inside the test desktop, one at a time.
 function(tolva_test name)
@@ -14,6 +23,7 @@ function(tolva_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolva-test-support GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM tolva-test-pch)
+  tolva_sanitized(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
