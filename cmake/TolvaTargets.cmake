@@ -27,16 +27,19 @@ function(tolva_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(environment "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(TOLVA_SANITIZE MATCHES "thread")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+  endif()
   if(ARG_DESKTOP)
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop --lock -- $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "desktop;${ARG_LABELS}" RUN_SERIAL TRUE
-                         TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+                         TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+                         ENVIRONMENT "${environment}")
   endif()
 endfunction()
 
