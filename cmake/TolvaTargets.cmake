@@ -28,8 +28,8 @@ function(tolva_test name)
     set(ARG_TIMEOUT 120)
   endif()
   set(environment "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
-  # Under the thread sanitizer: the suppressions for libraries built without it, and leave to live the programs a
-  # test starts through fork and exec, which Qt's process start makes from a threaded process.
+  # Under the thread sanitizer: the suppressions for libraries built without it, and no death after a fork, since
+  # Qt starts a test's helper programs by fork and exec from a threaded process.
   if(TOLVA_SANITIZE MATCHES "thread")
     list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0")
   endif()
