@@ -3,14 +3,20 @@
 #   make run      install what is missing, build, and start Tolva
 #   make test     install what is missing, build, and run every test (no screen or sound card needed)
 #   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
+#   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
+#   make package  the Debian package (build-package/tolva_VERSION_ARCH.deb)
+#   make check-install   the package unpacked away from this tree, dictating into an editor on the test desktop
+#   make fuzz [FUZZ_SECONDS=60]   each fuzz target for that long, with clang; findings in build-fuzz/findings
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
 # What must be ready before running or testing.
 READY := deps model
 
-.PHONY: all build configure deps model run test format format-check clean
+.PHONY: all build configure deps model run test install package check-install fuzz format format-check clean
 all: build
 
 configure:
@@ -31,6 +37,34 @@ run: $(READY) build
 
 test: $(READY) build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# Only the program and its helpers are built for installing, not the tests.
+install: deps configure
+	@cmake --build --preset $(PRESET) --target tolva-programs -j $(JOBS)
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: deps
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package -j $(JOBS)
+	@cd build-package && cpack -G DEB
+
+check-install: package
+	@root=$$(mktemp -d) && dpkg-deb -x build-package/tolva_*.deb $$root && \
+	  { packaging/check-installed $$root; status=$$?; rm -rf $$root; exit $$status; }
+
+# The corpus each run grows stays in the build folder; fuzz/corpus holds the seeds. A finding stops that target
+# with its input in build-fuzz/findings/NAME/ and fails the run.
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@status=0; for name in $$(ls build-fuzz/bin | sed -n 's/^tolva-fuzz-//p'); do \
+	  mkdir -p build-fuzz/corpus/$$name build-fuzz/findings/$$name; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  dict=fuzz/json.dict; [ $$name = cleanup ] && dict=fuzz/cleanup.dict; \
+	  build-fuzz/bin/tolva-fuzz-$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -dict=$$dict \
+	    -artifact_prefix=build-fuzz/findings/$$name/ build-fuzz/corpus/$$name fuzz/corpus/$$name \
+	    >build-fuzz/findings/$$name/log.txt 2>&1 || { status=1; tail -n 30 build-fuzz/findings/$$name/log.txt; }; \
+	done; exit $$status
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 format:

@@ -7,6 +7,15 @@ function(tolva_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# tolva_sanitized(TARGET): an executable built with a sanitizer takes the dlopen that lets the recogniser's
+# libraries load under it (src/base/SanitizerDlopen.cpp). Without a sanitizer it does nothing.
+function(tolva_sanitized target)
+  if(TOLVA_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/base/SanitizerDlopen.cpp)
+    target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
 # tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP]): a GoogleTest binary registered with CTest.
 # DESKTOP tests run inside the test desktop, one at a time.
 function(tolva_test name)
@@ -14,19 +23,25 @@ function(tolva_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolva-test-support GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM tolva-test-pch)
+  tolva_sanitized(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(environment "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # Under the thread sanitizer: the suppressions for libraries built without it, and no death after a fork, since
+  # Qt starts a test's helper programs by fork and exec from a threaded process.
+  if(TOLVA_SANITIZE MATCHES "thread")
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0")
   endif()
   if(ARG_DESKTOP)
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop --lock -- $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "desktop;${ARG_LABELS}" RUN_SERIAL TRUE
-                         TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+                         TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+                         ENVIRONMENT "${environment}")
   endif()
 endfunction()
 

@@ -21,6 +21,12 @@ if(TOLVA_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# Fuzzing instruments every library for coverage; only the fuzz targets link libFuzzer's driver.
+if(TOLVA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TOLVA_SANITIZE)
   add_compile_options(-fsanitize=${TOLVA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TOLVA_SANITIZE})

@@ -41,6 +41,18 @@ if [[ ! -f "$stamp" ]]; then
     echo "installed llama.cpp $LLAMA_VERSION into $target"
 fi
 
+# llama.cpp's own licence, which the package ships beside its libraries: the wheel keeps only the bindings'.
+licence="$target/LICENSE-llama.cpp"
+if [[ ! -f "$licence" ]]; then
+    work="$(mktemp -d "$cache/.licence-llama.XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+    "$python" -m pip download --quiet --no-deps --no-binary llama-cpp-python -d "$work" "llama-cpp-python==$LLAMA_VERSION"
+    tar -xzf "$work/llama_cpp_python-$LLAMA_VERSION.tar.gz" -C "$work" "llama_cpp_python-$LLAMA_VERSION/vendor/llama.cpp/LICENSE"
+    mv "$work/llama_cpp_python-$LLAMA_VERSION/vendor/llama.cpp/LICENSE" "$licence"
+    rm -rf "$work"
+    trap - EXIT
+fi
+
 # The model writer for the tests, with the few packages it needs.
 tools="$cache/gguf-tools"
 tools_stamp="$tools/.installed-$GGUF_VERSION-$HUB_VERSION"

@@ -41,10 +41,16 @@ void appendLine(const Path& path, const QByteArray& line)
 
 void Log::write(const QString& text)
 {
+    // The time is taken in UTC and turned local by Time alone, which keeps time-zone work on one lock.
     const QByteArray line =
-        (Time::formatLocal(QDateTime::currentDateTime(), u"yyyy-MM-dd HH:mm:ss") + QLatin1Char(' ') + text).toUtf8() +
+        (Time::formatLocal(QDateTime::currentDateTimeUtc(), u"yyyy-MM-dd HH:mm:ss") + QLatin1Char(' ') + text)
+            .toUtf8() +
         '\n';
-    const Path target = path();
+    // The line carries a path of its own rather than one sharing its text with the current path: that one would
+    // be let go on the log's thread while setPath replaces the current path on another, an order that Qt's
+    // reference count keeps inside Qt, where the thread sanitizer cannot see it.
+    const Path current = path();
+    const Path target(current.constData(), current.size());
     logQueue().async([target, line] { appendLine(target, line); });
 }
 

@@ -101,17 +101,22 @@ void SerialQueue::sync(const std::function<void()>& task)
         task();
         return;
     }
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    async([&] {
+    // The signal lives as long as either side holds it: the caller may return and unwind its stack while the
+    // queue is still unlocking and notifying.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+    };
+    const auto state = std::make_shared<Done>();
+    async([&task, state] {
         task();
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneSignal.notify_one();
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->signal.notify_one();
     });
-    std::unique_lock lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
+    std::unique_lock lock(state->mutex);
+    state->signal.wait(lock, [&] { return state->done; });
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == m_state->threadId; }

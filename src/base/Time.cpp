@@ -1,6 +1,7 @@
 #include "base/Time.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace tolva::Time {
 namespace {
@@ -20,6 +21,15 @@ std::optional<int> digits(QStringView text, qsizetype pos, int count)
         value = value * 10 + (c.unicode() - '0');
     }
     return value;
+}
+
+/// Every conversion between local time and UTC here holds this lock, and what leaves is plain UTC or text, so that
+/// no two threads are inside the C library's time-zone code at once through us. glibc guards that state with a lock
+/// of its own, but one the thread sanitizer cannot see, which made every log line from two threads a report.
+std::mutex& localTimeLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 struct Fields {
@@ -99,9 +109,14 @@ std::optional<QDateTime> parseIso8601(QStringView text)
 
 QString formatLocal(const QDateTime& time, QStringView pattern)
 {
-    const QDateTime local = time.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
+    QDate d;
+    QTime t;
+    {
+        const std::lock_guard lock(localTimeLock());
+        const QDateTime local = time.toLocalTime();
+        d = local.date();
+        t = local.time();
+    }
     QString out;
     for (qsizetype i = 0; i < pattern.size();) {
         const QStringView rest = pattern.mid(i);
@@ -169,7 +184,11 @@ std::optional<QDateTime> parseLocal(QStringView text, QStringView pattern)
     }
     if (pos != text.size())
         return std::nullopt;
-    return build(f, Qt::LocalTime);
+    const std::lock_guard lock(localTimeLock());
+    auto local = build(f, Qt::LocalTime);
+    if (!local)
+        return std::nullopt;
+    return local->toUTC();
 }
 
 QDateTime fromSeconds(double seconds)

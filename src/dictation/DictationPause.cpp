@@ -141,7 +141,9 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
                 spoken.push_back({word.start, word.end, word.text});
             const VoiceRoute::Outcome route = VoiceRoute::decide(*firstCleaned, spoken, hasMarks, voice->nowhereToPaste,
                                                                  voice->agents, firstWords->locale);
-            if (routedAtPause(route, *m_stretches, *voice))
+            // A copy: a route that ends the take resets m_stretches while it still reads the record.
+            const Stretches record = *m_stretches;
+            if (routedAtPause(route, record, *voice))
                 return;
         }
     }

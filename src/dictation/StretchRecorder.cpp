@@ -94,7 +94,7 @@ StretchRecorder::Opened StretchRecorder::open()
         m_file = Paths::join(dir, TakePause::partName(m_spec.part));
         setAside(m_file, m_spec.part);
     } else {
-        auto made = uniqueDir(m_spec.library, QDateTime::currentDateTime());
+        auto made = uniqueDir(m_spec.library, QDateTime::currentDateTimeUtc());
         if (!made) {
             Log::write(QStringLiteral("dictation: start failed: ") + made.error().message);
             return Opened::failed;

@@ -74,8 +74,10 @@ private:
                 continue;
             }
             const auto next = m_tasks.begin();
-            if (SteadyClock::now() < next->first) {
-                m_wake.wait_until(lock, next->first);
+            // A copy of the moment: the wait reads it again after waking, when `stop` may have cleared the tasks.
+            const SteadyClock::time_point due = next->first;
+            if (SteadyClock::now() < due) {
+                m_wake.wait_until(lock, due);
                 continue;
             }
             std::function<void()> task = std::move(next->second);

@@ -563,8 +563,10 @@ void LocalModel::install()
     }
 }
 
-void LocalModel::fail(const QString& why)
+void LocalModel::fail(const QString& reason)
 {
+    // A copy: the reason may be the job's own, which is dropped below.
+    const QString why = reason;
     const bool update = m_job && m_job->replacing;
     if (m_job) {
         if (m_job->reply) {

@@ -42,6 +42,32 @@ TEST(SerialQueue, SyncFromTheQueueItselfRunsInPlace)
     EXPECT_TRUE(inner);
 }
 
+// Callers on many threads at once, each returning while the queue may still be signalling the others.
+TEST(SerialQueue, SyncFromManyThreadsReturnsAfterItsTaskRan)
+{
+    SerialQueue queue("test.sync");
+    int count = 0; // only the queue touches it
+    std::vector<std::thread> callers;
+    std::atomic<int> early{0};
+    for (int t = 0; t < 8; ++t)
+        callers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                bool ran = false;
+                queue.sync([&] {
+                    ++count;
+                    ran = true;
+                });
+                if (!ran)
+                    ++early;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    queue.sync([] {});
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(count, 8 * 200);
+}
+
 TEST(SerialQueue, StopRunsWhatWasQueued)
 {
     auto queue = std::make_unique<SerialQueue>("test.stop");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace tolva;
 
 TEST(Time, Iso8601IsUtcWithWholeSeconds)
@@ -28,4 +32,24 @@ TEST(Time, LocalPatternsAreStrict)
     EXPECT_FALSE(Time::parseLocal(u"2025-13-07_091502", u"yyyy-MM-dd_HHmmss"));
     EXPECT_FALSE(Time::parseLocal(u"2025-03-07_09150", u"yyyy-MM-dd_HHmmss"));
     EXPECT_FALSE(Time::parseLocal(u"2025-03-07_0915020", u"yyyy-MM-dd_HHmmss"));
+}
+
+// The log, the library's listing and the capture folders all turn local times into text on threads of their own.
+TEST(Time, LocalTimesAreTheSameOnEveryThreadAtOnce)
+{
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1741338902, Qt::UTC);
+    const QString expected = Time::formatLocal(moment, u"yyyy-MM-dd_HHmmss");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                const auto parsed = Time::parseLocal(expected, u"yyyy-MM-dd_HHmmss");
+                if (!parsed || *parsed != moment || Time::formatLocal(*parsed, u"yyyy-MM-dd_HHmmss") != expected)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -10,6 +10,7 @@
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/media/FfmpegAudioFiles.h"
+#include "linux/permissions/LinuxPermissions.h"
 #include "linux/pulse/PulseMicrophone.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
@@ -126,11 +127,13 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     AtspiAccessibility accessibility;
     X11Clipboard clipboard;
     XTestKeystrokes keystrokes;
+    LinuxPermissions permissions;
     Platform platform;
     platform.desktop = &desktop;
     platform.accessibility = &accessibility;
     platform.clipboard = &clipboard;
     platform.keystrokes = &keystrokes;
+    platform.permissions = &permissions; // the paste's trust prompt asks it
     InsertionPorts insertion(platform, Clock::system());
     // As the app does at launch: programs show their fields only when an assistive client was there as they started.
     ASSERT_TRUE(accessibility.available());

@@ -95,12 +95,19 @@ public:
         if (fed > 0)
             (void)Files::writeAtomically(file, QByteArray("aac audio"));
         if (holdFinish) {
-            heldDone = [done, ok = fed > 0 && !failWriter] { done(ok, {}); };
+            held = std::move(done);
+            heldOk = fed > 0 && !failWriter;
             return;
         }
         done(fed > 0 && !failWriter, {});
     }
     void cancel() override { cancelled = true; }
+    /// Finishes a held stretch. The completion keeps the stretch alive, so it is dropped once it has run.
+    void heldDone()
+    {
+        const auto done = std::exchange(held, nullptr);
+        done(heldOk, {});
+    }
 
     Path file;
     std::function<void(const TakeBuffer&)> sink;
@@ -109,7 +116,8 @@ public:
     bool cancelled = false;
     bool failWriter = false;
     bool holdFinish = false;
-    std::function<void()> heldDone;
+    std::function<void(bool, QString)> held;
+    bool heldOk = false;
 };
 
 class FakeAudio final : public CaptureAudio {

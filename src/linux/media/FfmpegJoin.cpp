@@ -98,11 +98,12 @@ Result<std::vector<double>> copyParts(const std::vector<Path>& parts, const Path
             packet->stream_index = 0;
             packet->pos = -1;
             end = std::max(end, at + length);
-            if (const int wrote = av_write_frame(out.get(), packet.get()); wrote < 0) {
-                av_packet_unref(packet.get());
+            // Unlike the interleaving writer, av_write_frame leaves the packet's data with us.
+            const int wrote = av_write_frame(out.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (wrote < 0)
                 return giveUp(
                     fileError(AudioFileError::cannotWrite, QStringLiteral("Could not write ") + output, wrote));
-            }
         }
         if (end <= 0)
             return giveUp(Error{AudioFileError::domain, AudioFileError::noSound,

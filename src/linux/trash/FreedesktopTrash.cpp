@@ -46,8 +46,9 @@ Status reserveAndMove(const Path& path, const Path& trash, const QString& stored
         return made;
 
     const QString name = Paths::lastComponent(path);
-    const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(storedPath, "/") + "\nDeletionDate=" +
-                              Time::formatLocal(QDateTime::currentDateTime(), u"yyyy-MM-ddTHH:mm:ss").toUtf8() + "\n";
+    const QByteArray record =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(storedPath, "/") +
+        "\nDeletionDate=" + Time::formatLocal(QDateTime::currentDateTimeUtc(), u"yyyy-MM-ddTHH:mm:ss").toUtf8() + "\n";
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(n);
         const Path infoFile = Paths::join(info, candidate + QStringLiteral(".trashinfo"));
