@@ -134,7 +134,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     platform.clipboard = &clipboard;
     platform.keystrokes = &keystrokes;
     platform.permissions = &permissions; // the paste's trust prompt asks it
-    InsertionPorts insertion(platform, Clock::system());
+    InsertionPorts insertion(platform, accessibility, Clock::system());
     // As the app does at launch: programs show their fields only when an assistive client was there as they started.
     ASSERT_TRUE(accessibility.available());
 
