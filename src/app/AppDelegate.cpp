@@ -206,6 +206,14 @@ void AppDelegate::applicationDidFinishLaunching()
             Cancellation());
     }});
     welcome.onOpenShortcuts = [this] { m_window->openShortcuts(); };
+    welcome.dockLumo = [this](QWidget* host, std::function<bool()> clicks) {
+        if (!m_lumo)
+            return;
+        if (host)
+            m_lumo->dock(host, std::move(clicks));
+        else
+            m_lumo->undock();
+    };
     m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
     welcome.showAtLaunch();
     // The local model's store clears what an interrupted download left; the helper starts when the local model

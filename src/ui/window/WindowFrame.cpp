@@ -32,8 +32,8 @@ QRect fromStored(const Rect& stored, const QRect& primary)
     return {*x, *y, *width, *height};
 }
 
-std::optional<QRect> placed(const std::optional<Rect>& saved, const std::vector<QRect>& available,
-                            const QRect& primary, QSize size)
+std::optional<QRect> placed(const std::optional<Rect>& saved, const std::vector<QRect>& available, const QRect& primary,
+                            QSize size)
 {
     if (available.empty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 // On the test desktop, with the real X server, window manager and permission checks: a fresh home walks through
 // the welcome, then finds a capture by search on the captures page. Clicks and typing go through the X server.
 // With TOLVA_SHOTS set to a folder, a screenshot of every step and page is left there.
+#include "DesktopSteps.h"
 #include "Fakes.h"
 
 #include "base/Log.h"
@@ -18,8 +19,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
-#include <QProcess>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,52 +27,7 @@ using namespace tolva::test;
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10'000))
-        return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-void shoot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("TOLVA_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QApplication::processEvents();
-    (void)waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    (void)run(QStringLiteral("import"),
-              {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + ".png"});
-}
-
-/// The visible button of the window with that title.
-PaletteButton* button(QWidget* window, const QString& title)
-{
-    for (auto* candidate : window->findChildren<PaletteButton*>())
-        if (candidate->isVisible() && candidate->text() == title)
-            return candidate;
-    return nullptr;
-}
-
-/// Moves the pointer to the middle of `widget` and clicks there, through the X server.
-bool click(QWidget* widget)
-{
-    if (!widget)
-        return false;
-    const QPoint middle = widget->mapToGlobal(widget->rect().center());
-    if (!waitUntil([&] { return widget->window()->isActiveWindow() || widget->isVisible(); }))
-        return false;
-    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
-                                           QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool exposed(QWidget* window)
-{
-    return waitUntil(
-        [window] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); });
-}
+PaletteButton* button(QWidget* window, const QString& title) { return visibleButton<PaletteButton>(window, title); }
 
 } // namespace
 
@@ -102,11 +56,7 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
         shoot(QString::fromLatin1(shot));
     }
     // Without the capture controller the talk and draw steps land nothing; the choice of a model ends the guide.
-    PaletteButton* choose = nullptr;
-    for (auto* candidate : welcome->findChildren<PaletteButton*>())
-        if (candidate->isVisible() && candidate->accessibleName() == QStringLiteral("On this computer"))
-            choose = candidate;
-    ASSERT_TRUE(click(choose));
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("On this computer"))));
     ASSERT_TRUE(waitUntil([&] { return !welcome->isVisible(); }));
     EXPECT_TRUE(Settings::onboardingDone());
     EXPECT_EQ(Settings::shapeModel(), ShapeModel::local);
@@ -132,8 +82,8 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
 
     ASSERT_TRUE(click(captures.searchField()));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->hasFocus(); }));
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                                QStringLiteral("save button")}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("save button")}));
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 1; }));
     EXPECT_TRUE(captures.model()
                     .data(captures.model().index(0), CaptureListModel::folderRole)
@@ -144,10 +94,7 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
     // The found capture opens with a click on its row.
     QListView* list = captures.list();
     const QRect row = list->visualRect(captures.model().index(0));
-    const QPoint middle = list->viewport()->mapToGlobal(row.center());
-    ASSERT_TRUE(
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
-                                        QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(row.center())));
     ASSERT_TRUE(waitUntil([&] { return window.page().kind == WindowPage::Kind::capture; }));
     EXPECT_TRUE(window.page().capture.endsWith(QStringLiteral("2025-03-07_091502.tolva")));
     shoot(QStringLiteral("window-capture"));
