@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cmath>
 #include <csignal>
@@ -25,7 +26,8 @@ std::optional<QRect> focusedFrame()
 {
     QString shell;
     if (!run(QStringLiteral("xdotool"),
-             {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")}, &shell))
+             {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
+             &shell))
         return std::nullopt;
     QHash<QString, int> values;
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
@@ -78,7 +80,7 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
     ASSERT_TRUE(Files::makeFolder(project));
     QProcess listener;
     listener.setWorkingDirectory(project);
-    listener.start(DesktopApp::program(QStringLiteral("tolva")),
+    listener.start(QFileInfo(DesktopApp::program(QStringLiteral("tolva"))).absoluteFilePath(),
                    {QStringLiteral("listen"), QStringLiteral("--label"), QStringLiteral("Oscar")});
     ASSERT_TRUE(listener.waitForStarted());
     QString said, printed;
@@ -144,8 +146,8 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
 
     // Disconnecting the agent, as the agents page does, ends its listener.
     const auto live = Agents::live();
-    const auto oscar = std::find_if(live.begin(), live.end(),
-                                    [](const Agents::Listener& agent) { return agent.label == u"Oscar"; });
+    const auto oscar =
+        std::find_if(live.begin(), live.end(), [](const Agents::Listener& agent) { return agent.label == u"Oscar"; });
     ASSERT_NE(oscar, live.end());
     Agents::disconnect(oscar->id);
     EXPECT_TRUE(listener.waitForFinished(20'000)) << said.toStdString();

@@ -34,8 +34,8 @@ inline const QString leftCtrl = QStringLiteral("37");
 /// A clip of `sentence` in a clear voice, written to `file`.
 inline bool speech(const QString& sentence, const Path& file)
 {
-    return run(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), file,
-                                             sentence});
+    return run(QStringLiteral("espeak-ng"),
+               {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), file, sentence});
 }
 
 /// Starts playing a clip into the speaker, where the microphone hears it.
@@ -60,8 +60,8 @@ inline void shoot(const QString& name)
     QApplication::processEvents();
     // Let the last repaint reach the screen.
     (void)waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    (void)run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                         Paths::join(folder, name + QStringLiteral(".png"))});
+    (void)run(QStringLiteral("import"),
+              {QStringLiteral("-window"), QStringLiteral("root"), Paths::join(folder, name + QStringLiteral(".png"))});
 }
 
 /// Moves the pointer to `at` (global) and clicks there, through the X server.

@@ -1,102 +1,179 @@
-// On the test desktop, with the real X server, window manager and permission checks: a fresh home walks through
-// the welcome, then finds a capture by search on the captures page. Clicks and typing go through the X server.
-// With TOLVA_SHOTS set to a folder, a screenshot of every step and page is left there.
+// The whole program, built as at launch, on the test desktop: a fresh home walks through the welcome, says a first
+// sentence into its field and draws a first mark, then finds that capture by search in the main window. Keys,
+// clicks and typing go through the X server and the voice through the microphone. With TOLVA_SHOTS set to a folder,
+// a screenshot of every step and page is left there.
 #include "DesktopSteps.h"
-#include "Fakes.h"
 
+#include "app/AppDelegate.h"
+#include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
-#include "linux/permissions/LinuxPermissions.h"
 #include "settings/Settings.h"
-#include "shaping/LocalModel.h"
 #include "support/DesktopApp.h"
-#include "support/Waiting.h"
+#include "support/TempDir.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/TolvaWindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
 using namespace tolva::test;
+using namespace std::chrono_literals;
 
 namespace {
 
 PaletteButton* button(QWidget* window, const QString& title) { return visibleButton<PaletteButton>(window, title); }
 
+/// How many lines of the program's log hold `text`.
+int logged(const QString& text)
+{
+    Log::flush();
+    const auto bytes = Files::read(Paths::logFile());
+    return bytes ? QString::fromUtf8(*bytes).count(text) : 0;
+}
+
+QString logText()
+{
+    Log::flush();
+    return QString::fromUtf8(Files::read(Paths::logFile()).value_or(QByteArray()));
+}
+
+/// Holds the capture key while the clip plays, then lets go.
+bool sayHolding(const Path& clip, int take)
+{
+    if (!xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}))
+        return false;
+    if (!waitUntil([&] { return logged(QStringLiteral("dictation: first sample")) >= take; }, 30s))
+        return false;
+    QProcess talk;
+    const bool talked = startTalking(talk, clip) && talk.waitForFinished(30'000);
+    return xdotool({QStringLiteral("keyup"), rightCtrl}) && talked;
+}
+
+/// Circles the middle of `widget` with the pen: the left Ctrl key held while the mouse is dragged.
+bool circle(QWidget* widget)
+{
+    const QPoint middle = widget->mapToGlobal(widget->rect().center());
+    const int rx = widget->width() / 4, ry = widget->height() / 3;
+    const auto at = [&](int step) {
+        const double angle = step * 2 * M_PI / 40;
+        return QStringList{QStringLiteral("mousemove"), QString::number(int(middle.x() + rx * std::cos(angle))),
+                           QString::number(int(middle.y() + ry * std::sin(angle)))};
+    };
+    if (!xdotool(QStringList{QStringLiteral("keydown"), leftCtrl, QStringLiteral("sleep"), QStringLiteral("0.3")} +
+                 at(0) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    for (int step = 1; step <= 40; ++step) {
+        if (!xdotool(at(step) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.02")}))
+            return false;
+        QApplication::processEvents();
+    }
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                    QStringLiteral("keyup"), leftCtrl});
+}
+
+bool showsLabel(QWidget* window, const QString& text)
+{
+    const auto labels = window->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text() == text; });
+}
+
 } // namespace
 
-TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
+TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCaptureBySearch)
 {
-    ASSERT_TRUE(onTestDesktop());
+    ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
     ASSERT_FALSE(Settings::onboardingDone());
-    LinuxPermissions permissions;
-    FakeTrash trash;
+    TempDir dir;
+    const QString sentence = QStringLiteral("Move the save button to the right of the form.");
+    const Path talkClip = dir.file(QStringLiteral("talk.wav"));
+    ASSERT_TRUE(speech(sentence, talkClip));
+    const Path drawClip = dir.file(QStringLiteral("draw.wav"));
+    ASSERT_TRUE(speech(QStringLiteral("This is the picture I mean."), drawClip));
 
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
     Onboarding& guide = Onboarding::shared();
-    guide.setPermissions(&permissions);
-    guide.showAtLaunch();
     QWidget* welcome = guide.window();
-    ASSERT_TRUE(exposed(welcome));
+    ASSERT_TRUE(welcome && exposed(welcome));
     EXPECT_EQ(guide.step(), Onboarding::Step::permissions);
+    // The speech model is made ready while the person reads the first step.
+    ASSERT_TRUE(waitUntil([&] { return showsLabel(welcome, QStringLiteral("The speech model is ready.")); }, 180s))
+        << logText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("hold-key: Right Ctrl, hold to capture")) > 0; }, 20s));
     shoot(QStringLiteral("welcome-1-permissions"));
 
-    const std::pair<Onboarding::Step, const char*> walk[] = {{Onboarding::Step::talk, "welcome-2-talk"},
-                                                             {Onboarding::Step::draw, "welcome-3-draw"},
-                                                             {Onboarding::Step::shape, "welcome-4-shape"}};
-    for (const auto& [step, shot] : walk) {
-        ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
-        ASSERT_TRUE(waitUntil([&, step = step] { return guide.step() == step; })) << shot;
-        EXPECT_EQ(Settings::onboardingStep(), Onboarding::rawValue(step));
-        shoot(QString::fromLatin1(shot));
-    }
-    // Without the capture controller the talk and draw steps land nothing; the choice of a model ends the guide.
-    ASSERT_TRUE(click(button(welcome, QStringLiteral("On this computer"))));
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
+    ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::talk; }));
+    shoot(QStringLiteral("welcome-2-talk"));
+
+    // The first words land in the welcome's own field.
+    ASSERT_TRUE(sayHolding(talkClip, 1)) << logText().toStdString();
+    auto* field = welcome->findChild<QPlainTextEdit*>(QStringLiteral("talkField"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitUntil([&] { return wordsOf(field->toPlainText()) == wordsOf(sentence); }, 60s))
+        << field->toPlainText().toStdString() << "\n"
+        << logText().toStdString();
+    EXPECT_TRUE(guide.heardCapture());
+    shoot(QStringLiteral("welcome-2-talk-heard"));
+
+    // The first mark: a tap starts a capture, the person circles part of the welcome while talking, and taps again.
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
+    ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::draw; }));
+    shoot(QStringLiteral("welcome-3-draw"));
+    auto* drawing = welcome->findChild<QLabel*>(QStringLiteral("drawing"));
+    ASSERT_TRUE(drawing);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s));
+    QProcess talk;
+    ASSERT_TRUE(startTalking(talk, drawClip));
+    EXPECT_TRUE(circle(drawing));
+    ASSERT_TRUE(talk.waitForFinished(30'000));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
+    EXPECT_TRUE(waitUntil([&] { return !drawing->pixmap().isNull(); }, 60s)) << logText().toStdString();
+    shoot(QStringLiteral("welcome-3-draw-marked"));
+
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
+    ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::shape; }));
+    shoot(QStringLiteral("welcome-4-shape"));
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Off"))));
     ASSERT_TRUE(waitUntil([&] { return !welcome->isVisible(); }));
     EXPECT_TRUE(Settings::onboardingDone());
-    EXPECT_EQ(Settings::shapeModel(), ShapeModel::local);
+    EXPECT_EQ(Settings::shapeModel(), ShapeModel::none);
 
-    ASSERT_TRUE(Files::makeFolder(Settings::saveDirURL()));
-    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
-                 QStringLiteral("Move the save button to the right of the form"));
-    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_101500.tolva"),
-                 QStringLiteral("Remind me to water the plants"));
-
-    LocalModel model(Paths::join(Paths::cacheHome(), QStringLiteral("shape-model")));
-    TolvaWindow::Services services;
-    services.localModel = &model;
-    services.platform.trash = &trash;
-    services.platform.permissions = &permissions;
-    TolvaWindow window(std::move(services));
-    window.welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
+    // The main window, opened as the status menu does, lists the first capture and finds it by its words.
+    TolvaWindow& window = *delegate.window();
     window.open(QStringLiteral("status menu"));
     ASSERT_TRUE(exposed(window.window()));
     CapturesPage& captures = *window.capturesPage();
-    ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() >= 1; }, 30s));
     shoot(QStringLiteral("window-captures"));
 
     ASSERT_TRUE(click(captures.searchField()));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->hasFocus(); }));
     ASSERT_TRUE(xdotool(
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("save button")}));
+    ASSERT_TRUE(waitUntil([&] { return captures.searchField()->text() == QStringLiteral("save button"); }));
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 1; }));
-    EXPECT_TRUE(captures.model()
-                    .data(captures.model().index(0), CaptureListModel::folderRole)
-                    .toString()
-                    .endsWith(QStringLiteral("2025-03-07_091502.tolva")));
+    EXPECT_EQ(wordsOf(captures.model().shown().front().text), wordsOf(sentence));
     shoot(QStringLiteral("window-captures-search"));
 
     // The found capture opens with a click on its row.
+    const Path found = captures.model().shown().front().path;
     QListView* list = captures.list();
-    const QRect row = list->visualRect(captures.model().index(0));
-    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(row.center())));
+    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(list->visualRect(captures.model().index(0)).center())));
     ASSERT_TRUE(waitUntil([&] { return window.page().kind == WindowPage::Kind::capture; }));
-    EXPECT_TRUE(window.page().capture.endsWith(QStringLiteral("2025-03-07_091502.tolva")));
+    EXPECT_EQ(window.page().capture, found);
     shoot(QStringLiteral("window-capture"));
 
     const std::pair<WindowPage, const char*> pages[] = {
@@ -116,11 +193,15 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
         EXPECT_EQ(window.page(), page);
         shoot(QString::fromLatin1(shot));
     }
+    delegate.applicationWillTerminate();
 }
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolva"));
+    QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     tolva::Log::flush();
