@@ -1,16 +1,17 @@
-// A coding agent listening in its terminal, and a person who draws on an editor while saying "send it to" that
-// agent: the running program routes the capture to the agent instead of pasting it, and the listener prints it.
+// A coding agent listening in its terminal, and a person at an editor: a take that only says "copy the connect
+// line" puts that line on the clipboard; one drawn on the editor while saying "send it to" the agent is routed to
+// the agent instead of being pasted, and the listener prints it.
 #include "../ui/window/DesktopSteps.h"
 
 #include "agents/Agents.h"
 #include "base/Files.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cmath>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -39,26 +40,6 @@ std::optional<QRect> focusedFrame()
                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
-/// Circles the middle of `frame` with the pen (the left Ctrl key held while the mouse is dragged).
-bool circle(const QRect& frame)
-{
-    const QPoint middle = frame.center();
-    const int rx = frame.width() / 5, ry = frame.height() / 5;
-    const auto at = [&](int step) {
-        const double angle = step * 2 * M_PI / 40;
-        return QStringList{QStringLiteral("mousemove"), QString::number(int(middle.x() + rx * std::cos(angle))),
-                           QString::number(int(middle.y() + ry * std::sin(angle)))};
-    };
-    if (!xdotool(QStringList{QStringLiteral("keydown"), leftCtrl, QStringLiteral("sleep"), QStringLiteral("0.3")} +
-                 at(0) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    for (int step = 1; step <= 40; ++step)
-        if (!xdotool(at(step) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.02")}))
-            return false;
-    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                    QStringLiteral("keyup"), leftCtrl});
-}
-
 } // namespace
 
 TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPastingIt)
@@ -67,7 +48,7 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
     TempDir dir;
     const QString message = QStringLiteral("Remind me to water the plants on Friday.");
     const Path clip = dir.file(QStringLiteral("send.wav"));
-    ASSERT_TRUE(speech(message + QStringLiteral(" Send it to Oscar."), clip));
+    ASSERT_TRUE(writeSpokenClip(clip, message + QStringLiteral(" Send it to Oscar."), 140));
     const Path notes = dir.file(QStringLiteral("notes.txt"));
     ASSERT_TRUE(Files::writeAtomically(notes, QByteArrayLiteral("Tolva notes\n")));
 
@@ -118,9 +99,26 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
     const auto frame = focusedFrame();
     ASSERT_TRUE(frame && !frame->isEmpty());
 
+    // A take that is only a spoken command runs it: the connect line goes to the clipboard, nothing is pasted.
+    const Path command = dir.file(QStringLiteral("command.wav"));
+    ASSERT_TRUE(writeSpokenClip(command, QStringLiteral("Copy the connect line."), 140));
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"))) << app.log().toStdString();
+    QProcess order;
+    ASSERT_TRUE(startTalking(order, command));
+    ASSERT_TRUE(order.waitForFinished(30'000));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), rightCtrl}));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("route: command copyConnectLine"), 1, 60s)) << app.log().toStdString();
+    QString clipboard;
+    EXPECT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("xclip"),
+                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, &clipboard) &&
+               clipboard.endsWith(QStringLiteral("/tolva listen"));
+    })) << clipboard.toStdString();
+
     // A tap starts the capture; the person talks and circles something in the editor, then taps again.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"))) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"), 2)) << app.log().toStdString();
     QProcess talk;
     ASSERT_TRUE(startTalking(talk, clip));
     EXPECT_TRUE(circle(*frame));

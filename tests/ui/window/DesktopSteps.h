@@ -1,7 +1,8 @@
 #pragma once
 
 // What a person does on the test desktop, for the tests that drive Tolva there: hands (xdotool), a voice
-// (espeak-ng into the speaker the microphone hears) and eyes (screenshots, left in $TOLVA_SHOTS when set).
+// (clips played into the speaker the microphone hears; support/Speaking.h makes them) and eyes (screenshots, left in
+// $TOLVA_SHOTS when set).
 #include "base/Paths.h"
 #include "support/Waiting.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 #include <QWindow>
+
+#include <cmath>
 
 namespace tolva::test {
 
@@ -30,13 +33,6 @@ inline bool xdotool(const QStringList& arguments) { return run(QStringLiteral("x
 /// The key codes of the two Ctrl keys: the right one holds a capture, the left one is the pen.
 inline const QString rightCtrl = QStringLiteral("105");
 inline const QString leftCtrl = QStringLiteral("37");
-
-/// A clip of `sentence` in a clear voice, written to `file`.
-inline bool speech(const QString& sentence, const Path& file)
-{
-    return run(QStringLiteral("espeak-ng"),
-               {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), file, sentence});
-}
 
 /// Starts playing a clip into the speaker, where the microphone hears it.
 inline bool startTalking(QProcess& talk, const Path& clip)
@@ -86,6 +82,28 @@ template <class Button> Button* visibleButton(QWidget* window, const QString& ti
         if (candidate->isVisible() && (candidate->text() == title || candidate->accessibleName() == title))
             return candidate;
     return nullptr;
+}
+
+/// Circles the middle of `frame` (global, y down) with the pen: the left Ctrl key held while the mouse is dragged.
+inline bool circle(const QRect& frame)
+{
+    const QPoint middle = frame.center();
+    const int rx = frame.width() / 4, ry = frame.height() / 3;
+    const auto at = [&](int step) {
+        const double angle = step * 2 * M_PI / 40;
+        return QStringList{QStringLiteral("mousemove"), QString::number(int(middle.x() + rx * std::cos(angle))),
+                           QString::number(int(middle.y() + ry * std::sin(angle)))};
+    };
+    if (!xdotool(QStringList{QStringLiteral("keydown"), leftCtrl, QStringLiteral("sleep"), QStringLiteral("0.3")} +
+                 at(0) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    for (int step = 1; step <= 40; ++step) {
+        if (!xdotool(at(step) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.02")}))
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                    QStringLiteral("keyup"), leftCtrl});
 }
 
 /// Whether the window is on the screen, given time.

@@ -10,6 +10,7 @@
 #include "base/SerialQueue.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
@@ -17,12 +18,11 @@
 #include "ui/window/TolvaWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-
-#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -60,28 +60,6 @@ bool sayHolding(const Path& clip, int take)
     return xdotool({QStringLiteral("keyup"), rightCtrl}) && talked;
 }
 
-/// Circles the middle of `widget` with the pen: the left Ctrl key held while the mouse is dragged.
-bool circle(QWidget* widget)
-{
-    const QPoint middle = widget->mapToGlobal(widget->rect().center());
-    const int rx = widget->width() / 4, ry = widget->height() / 3;
-    const auto at = [&](int step) {
-        const double angle = step * 2 * M_PI / 40;
-        return QStringList{QStringLiteral("mousemove"), QString::number(int(middle.x() + rx * std::cos(angle))),
-                           QString::number(int(middle.y() + ry * std::sin(angle)))};
-    };
-    if (!xdotool(QStringList{QStringLiteral("keydown"), leftCtrl, QStringLiteral("sleep"), QStringLiteral("0.3")} +
-                 at(0) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    for (int step = 1; step <= 40; ++step) {
-        if (!xdotool(at(step) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.02")}))
-            return false;
-        QApplication::processEvents();
-    }
-    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                    QStringLiteral("keyup"), leftCtrl});
-}
-
 bool showsLabel(QWidget* window, const QString& text)
 {
     const auto labels = window->findChildren<QLabel*>();
@@ -95,11 +73,11 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
     ASSERT_FALSE(Settings::onboardingDone());
     TempDir dir;
-    const QString sentence = QStringLiteral("Move the save button to the right of the form.");
+    const QString sentence = QStringLiteral("Remind me to water the plants on Friday.");
     const Path talkClip = dir.file(QStringLiteral("talk.wav"));
-    ASSERT_TRUE(speech(sentence, talkClip));
+    ASSERT_TRUE(writeSpokenClip(talkClip, sentence, 140));
     const Path drawClip = dir.file(QStringLiteral("draw.wav"));
-    ASSERT_TRUE(speech(QStringLiteral("This is the picture I mean."), drawClip));
+    ASSERT_TRUE(writeSpokenClip(drawClip, QStringLiteral("This is the picture I mean."), 140));
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
@@ -137,7 +115,7 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s));
     QProcess talk;
     ASSERT_TRUE(startTalking(talk, drawClip));
-    EXPECT_TRUE(circle(drawing));
+    EXPECT_TRUE(circle(QRect(drawing->mapToGlobal(QPoint(0, 0)), drawing->size())));
     ASSERT_TRUE(talk.waitForFinished(30'000));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
     EXPECT_TRUE(waitUntil([&] { return !drawing->pixmap().isNull(); }, 60s)) << logText().toStdString();
@@ -162,10 +140,10 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(click(captures.searchField()));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->hasFocus(); }));
     ASSERT_TRUE(xdotool(
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("save button")}));
-    ASSERT_TRUE(waitUntil([&] { return captures.searchField()->text() == QStringLiteral("save button"); }));
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("water plants")}));
+    ASSERT_TRUE(waitUntil([&] { return captures.searchField()->text() == QStringLiteral("water plants"); }));
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 1; }));
-    EXPECT_EQ(wordsOf(captures.model().shown().front().text), wordsOf(sentence));
+    EXPECT_EQ(wordsOf(captures.model().shown().front().text), wordsOf(field->toPlainText()));
     shoot(QStringLiteral("window-captures-search"));
 
     // The found capture opens with a click on its row.
@@ -176,8 +154,26 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     EXPECT_EQ(window.page().capture, found);
     shoot(QStringLiteral("window-capture"));
 
+    // The other capture holds the mark drawn in the welcome.
+    const QList<CaptureIndex::Capture>& all = captures.index().captures();
+    const auto withMark =
+        std::find_if(all.begin(), all.end(), [](const CaptureIndex::Capture& capture) { return capture.marks > 0; });
+    ASSERT_NE(withMark, all.end());
+    window.open(WindowPage::ofCapture(withMark->path), QStringLiteral("test"));
+    shoot(QStringLiteral("window-capture-marked"));
+
+    // An agent connects; the agents page lists it within its next look at the listener folder.
+    QProcess listener;
+    listener.start(QFileInfo(DesktopApp::program(QStringLiteral("tolva"))).absoluteFilePath(),
+                   {QStringLiteral("listen"), QStringLiteral("--label"), QStringLiteral("Oscar")});
+    ASSERT_TRUE(listener.waitForStarted());
+    window.open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s));
+    shoot(QStringLiteral("window-agents"));
+    listener.terminate();
+    EXPECT_TRUE(listener.waitForFinished(10'000));
+
     const std::pair<WindowPage, const char*> pages[] = {
-        {WindowPage::of(WindowPage::Top::agents), "window-agents"},
         {WindowPage::of(WindowPage::Top::dictionary), "window-dictionary"},
         {WindowPage::of(WindowPage::Top::shape), "window-shape"},
         {WindowPage::howItWorks(), "window-how-it-works"},
