@@ -3,6 +3,8 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/SerialQueue.h"
+#include "cleanup/Cleanup.h"
+#include "cleanup/CleanupRecords.h"
 #include "library/CaptureIndex.h"
 #include "records/RecordingPackage.h"
 #include "settings/Settings.h"
@@ -52,14 +54,10 @@ void makeLibrary(const Path& library, int count)
     }
 }
 
-/// Stands in for the clean-up: the delivered text as recorded.
+/// The clean-up's own readers, as the captures page uses them: shape.json, else delivered.json.
 CaptureIndex::TextSource cleanup()
 {
-    return {[](const Path& folder) {
-                auto delivered = Json::readObject(Paths::join(folder, "delivered.json"));
-                return delivered ? Json::string(*delivered, QLatin1String("text")).value_or(QString()) : QString();
-            },
-            [] { return QStringLiteral("fillers-3,correct-2,dictionary-2"); }};
+    return {[](const Path& folder) { return Cleanup::pastedText(folder); }, [] { return Cleanup::versionKey(); }};
 }
 
 void waitFor(const std::function<bool()>& done)

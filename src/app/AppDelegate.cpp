@@ -215,6 +215,14 @@ void AppDelegate::applicationDidFinishLaunching()
             Cancellation());
     }});
     welcome.onOpenShortcuts = [this] { m_window->openShortcuts(); };
+    welcome.dockLumo = [this](QWidget* host, std::function<bool()> clicks) {
+        if (!m_lumo)
+            return;
+        if (host)
+            m_lumo->dock(host, std::move(clicks));
+        else
+            m_lumo->undock();
+    };
     m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
     welcome.showAtLaunch();
     // The local model's store clears what an interrupted download left; the helper starts when the local model
@@ -377,6 +385,7 @@ void AppDelegate::makeDictation()
     ports.agents = m_agents.get();
     ports.trash = m_platform.trash;
     ports.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
+    ports.captureFinished = [this](const Path&) { m_window->captureFinished(); };
     m_dictation = std::make_unique<Dictation>(ports);
     Dictation* dictation = m_dictation.get();
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
@@ -422,9 +431,9 @@ void AppDelegate::makeDictation()
         case VoiceRoute::Command::openSettings:
             m_window->open(WindowPage::ofSettings(SettingsPanel::Section::general), voice);
             break;
-        case VoiceRoute::Command::copyConnectLine:
-        case VoiceRoute::Command::checkForUpdates:
-        case VoiceRoute::Command::sendFeedback: break;
+        case VoiceRoute::Command::copyConnectLine: copyConnectLine(); break;
+        case VoiceRoute::Command::checkForUpdates: m_updater->checkForUpdates(); break;
+        case VoiceRoute::Command::sendFeedback: sendFeedback(); break;
         }
     };
     dictation->present();
@@ -479,22 +488,29 @@ void AppDelegate::makeStatusItem()
         if (m_lumo)
             m_lumo->setParked(true, QStringLiteral("Hide Lumo"));
     };
-    actions.copyConnectLine = [this] {
-        QApplication::clipboard()->setText(Agents::connectCommand());
-        if (m_lumo && !m_lumo->parkedOut() && m_lumo->mode() == VoiceSphere::Mode::rest)
-            m_lumo->announce(QStringLiteral("Copied"), VoiceSphere::Notice::ordinary);
-    };
+    actions.copyConnectLine = [this] { copyConnectLine(); };
     actions.checkForUpdates = [this] { m_updater->checkForUpdates(); };
-    actions.sendFeedback = [this] {
-        if (auto opened = Beta::openFeedback(*m_platform.opener); !opened) {
-            Log::write(QStringLiteral("app: feedback: ") + opened.error().message);
-            if (m_lumo)
-                m_lumo->announce(opened.error().message, VoiceSphere::Notice::ordinary);
-        }
-    };
+    actions.sendFeedback = [this] { sendFeedback(); };
     actions.quit = [] { QCoreApplication::quit(); };
     m_statusMenu = std::make_unique<StatusMenu>(std::move(actions));
     m_statusMenu->showStatusItem();
+}
+
+void AppDelegate::copyConnectLine()
+{
+    QApplication::clipboard()->setText(Agents::connectCommand());
+    // During a capture, or with the lumo out of sight, the copy happens without a word.
+    if (m_dictation && m_dictation->isIdle() && !(m_lumo && m_lumo->parkedOut()))
+        m_dictation->showNotice(QStringLiteral("Copied"), false);
+}
+
+void AppDelegate::sendFeedback()
+{
+    if (auto opened = Beta::openFeedback(*m_platform.opener); !opened) {
+        Log::write(QStringLiteral("app: feedback: ") + opened.error().message);
+        if (m_dictation)
+            m_dictation->showNotice(opened.error().message, false);
+    }
 }
 
 void AppDelegate::makeWindow()

@@ -71,6 +71,10 @@ public:
     void sweepAudio();
     /// Creates the library folder when missing and opens it.
     void openLibrary();
+    /// Puts the line that connects an agent on the clipboard, saying so when nothing else is going on.
+    void copyConnectLine();
+    /// Opens the maker's feedback page with the version line.
+    void sendFeedback();
 
     /// (Re)registers the system-wide shortcuts from the settings, and removes them while a new one is recorded.
     void bindHotKeys();

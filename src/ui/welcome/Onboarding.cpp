@@ -21,11 +21,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tolva {
 namespace {
+
+/// The height of the strip the lumo is docked in.
+constexpr int dockHeight = 98;
 
 constexpr std::array<Onboarding::Step, 4> steps{Onboarding::Step::permissions, Onboarding::Step::talk,
                                                 Onboarding::Step::draw, Onboarding::Step::shape};
@@ -71,6 +75,11 @@ QWidget* stepPage(QWidget* title, const std::vector<QWidget*>& body, QWidget* bu
     column->addStretch();
     column->addWidget(buttons);
     return page;
+}
+
+QString talkPrompt()
+{
+    return QStringLiteral("Say a sentence, then let go. The words land where the cursor is: here, for now.");
 }
 
 QLabel* titleLabel(const QString& text)
@@ -162,9 +171,11 @@ std::optional<Onboarding::Landing> Onboarding::ownStop() const
     if (!visible() || !m_window->isActiveWindow() || m_permissionsOnly)
         return std::nullopt;
     if (m_step == Step::talk)
-        return Landing{true, [field = m_talkField](const QString& text, const QList<Path>&) {
+        return Landing{true, [field = m_talkField, note = m_talkNote](const QString& text, const QList<Path>&) {
                            if (field)
                                field->setPlainText(text);
+                           if (note)
+                               note->setText(talkPrompt());
                        }};
     if (m_step == Step::draw)
         return Landing{false, [picture = m_drawing](const QString&, const QList<Path>& marks) {
@@ -207,6 +218,12 @@ void Onboarding::build()
     m_stack->addWidget(talkStep());
     m_stack->addWidget(drawStep());
     m_stack->addWidget(shapeStep());
+    // The lumo sits at the foot of the guide while it is open.
+    m_dockHost = new QWidget;
+    m_dockHost->setObjectName(QStringLiteral("lumoDock"));
+    m_dockHost->setFixedHeight(dockHeight);
+    outer->addWidget(m_dockHost);
+    window->installEventFilter(this);
     m_window = std::move(window);
 }
 
@@ -280,8 +297,7 @@ QWidget* Onboarding::talkStep()
     m_talkField->setFrameShape(QFrame::NoFrame);
     m_talkField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255, 255, 255, 20); color: white; "
                                               "border-radius: 8px; padding: 6px; }"));
-    m_talkNote =
-        line(QStringLiteral("Say a sentence, then let go. The words land where the cursor is: here, for now."));
+    m_talkNote = line(talkPrompt());
     auto* change = new LinkLabel(QStringLiteral("Change keys"), [this] {
         if (onOpenShortcuts)
             onOpenShortcuts();
@@ -393,7 +409,24 @@ bool Onboarding::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::Quit)
         m_quitting = true;
+    if (m_window && watched == m_window.get() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        windowShown(event->type() == QEvent::Show);
     return QObject::eventFilter(watched, event);
+}
+
+void Onboarding::windowShown(bool shown)
+{
+    if (!dockLumo)
+        return;
+    // A guide that only asks for permissions leaves the lumo where it is.
+    const bool dock = shown && !m_permissionsOnly;
+    if (dock == m_docked)
+        return;
+    m_docked = dock;
+    if (dock)
+        dockLumo(m_dockHost, [this] { return dockedClick(); });
+    else
+        dockLumo(nullptr, {});
 }
 
 void Onboarding::closed()

@@ -56,6 +56,9 @@ public:
 
     /// Called when the person asks to change keys.
     std::function<void()> onOpenShortcuts;
+    /// Takes the lumo into the guide's window while it shows its steps (`host` is where it sits, `clicks` says
+    /// whether a click on it starts a capture), and lets it go again (`host` null) when the window hides.
+    std::function<void(QWidget* host, std::function<bool()> clicks)> dockLumo;
 
     /// The launch entry: missing permissions alone once the guide was done or captures exist, else the stored
     /// step.
@@ -92,6 +95,7 @@ private:
     QWidget* shapeStep();
     void refreshPermissions();
     void closed();
+    void windowShown(bool shown);
 
     Permissions* m_permissions = nullptr;
     SpeechPreparation m_speech;
@@ -102,6 +106,8 @@ private:
     QPlainTextEdit* m_talkField = nullptr;
     QLabel* m_talkNote = nullptr;
     QLabel* m_drawing = nullptr;
+    QWidget* m_dockHost = nullptr;
+    bool m_docked = false;
     std::optional<Step> m_step;
     bool m_permissionsOnly = false;
     bool m_heard = false;

@@ -2,6 +2,7 @@
 #include "ui/window/PageParts.h"
 
 #include "base/Time.h"
+#include "dictionary/DictionaryEvents.h"
 #include "settings/KeyCombo.h"
 #include "settings/Settings.h"
 #include "ui/kit/Colors.h"
@@ -155,6 +156,8 @@ CapturesPage::CapturesPage(std::unique_ptr<CaptureIndex> index, QWidget* parent)
         m_model.setSearch(text);
         refreshed();
     });
+    connect(&DictionaryEvents::instance(), &DictionaryEvents::wordsChanged, m_index.get(),
+            &CaptureIndex::wordListChanged);
     m_index->onChange = [this] {
         m_model.setCaptures(m_index->captures());
         refreshed();

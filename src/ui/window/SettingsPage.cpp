@@ -49,6 +49,9 @@ QString SettingsPanel::title(Section section)
 
 namespace {
 
+/// The most room the library's path takes in its row, beside its two buttons.
+constexpr int libraryPathWidth = 260;
+
 QString sectionIcon(SettingsPanel::Section section)
 {
     switch (section) {
@@ -193,7 +196,11 @@ void SettingsPage::rebuild(SettingsPanel::Section section)
 
 QWidget* SettingsPage::general()
 {
-    auto* folder = WindowParts::label(Settings::saveDirPath(), qColor(Theme::dimmed), WindowParts::Weight::regular);
+    // A long path is shortened in its middle, where its least telling folders are; the whole path is its tip.
+    const QString path = Settings::saveDirPath();
+    auto* folder = WindowParts::label(path, qColor(Theme::dimmed), WindowParts::Weight::regular);
+    folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, libraryPathWidth));
+    folder->setToolTip(path);
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* choose = pillButton(QStringLiteral("Choose…"));
     connect(choose, &PaletteButton::clicked, this, [this] {

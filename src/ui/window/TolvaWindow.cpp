@@ -17,12 +17,15 @@
 #include "ui/window/HowItWorksPage.h"
 #include "ui/window/SettingsPage.h"
 #include "ui/window/ShapePage.h"
+#include "ui/window/WindowFrame.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -33,6 +36,8 @@ namespace {
 class MainWindow : public QWidget {
 public:
     using QWidget::QWidget;
+    /// The window was moved or resized while shown.
+    std::function<void()> onFrameChanged;
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -40,13 +45,36 @@ protected:
         PaletteMenu::closeCurrent();
         QWidget::closeEvent(event);
     }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        frameChanged();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        frameChanged();
+    }
+
+private:
+    void frameChanged()
+    {
+        if (isVisible() && onFrameChanged)
+            onFrameChanged();
+    }
 };
+
+QRect primaryGeometry()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
 
 } // namespace
 
 TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m_window(std::make_unique<MainWindow>())
 {
-    QWidget& window = *m_window;
+    auto& window = static_cast<MainWindow&>(*m_window);
     window.setWindowTitle(QStringLiteral("Tolva"));
     window.setObjectName(QStringLiteral("TolvaWindow"));
     window.resize(Look::size);
@@ -134,9 +162,35 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     m_sidebar = side;
 
     select(WindowPage::of(WindowPage::Top::captures));
+
+    // A drag or a resize moves the window many times a second; the frame is saved once it comes to rest.
+    m_saveFrame.setSingleShot(true);
+    m_saveFrame.setInterval(300);
+    connect(&m_saveFrame, &QTimer::timeout, this, &TolvaWindow::saveFrame);
+    window.onFrameChanged = [this] { m_saveFrame.start(); };
 }
 
 TolvaWindow::~TolvaWindow() = default;
+
+void TolvaWindow::placeWindow()
+{
+    std::vector<QRect> available;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        available.push_back(primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            available.push_back(screen->availableGeometry());
+    if (const auto frame = WindowFrame::placed(Settings::settingsFrame(), available, primaryGeometry(), Look::size))
+        m_window->setGeometry(*frame);
+}
+
+void TolvaWindow::saveFrame()
+{
+    // A full-screen window keeps the frame it had before, to return to.
+    if (m_window->isFullScreen() || !m_window->isVisible())
+        return;
+    Settings::setSettingsFrame(WindowFrame::toStored(m_window->geometry(), primaryGeometry()));
+}
 
 void TolvaWindow::select(const WindowPage& page)
 {
@@ -178,6 +232,10 @@ void TolvaWindow::select(const WindowPage& page)
 void TolvaWindow::bringForward()
 {
     QWidget& window = *m_window;
+    if (!m_placed) {
+        m_placed = true;
+        placeWindow();
+    }
     if (window.isMinimized())
         window.showNormal();
     window.show();
@@ -212,6 +270,8 @@ void TolvaWindow::openShortcuts()
     select(WindowPage::ofSettings(SettingsPanel::Section::shortcuts));
     bringForward();
 }
+
+void TolvaWindow::captureFinished() { m_captures->index().captureFinished(); }
 
 void TolvaWindow::yieldMicrophone() { m_settings->stopSoundCheck(); }
 

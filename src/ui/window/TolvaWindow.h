@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     /// Ends the sound check so that a starting capture gets the microphone.
     void yieldMicrophone();
     void installMainMenu();
+    /// A capture folder is complete: the captures list follows it shortly.
+    void captureFinished();
 
     [[nodiscard]] const WindowPage& page() const { return m_page; }
     [[nodiscard]] CapturesPage* capturesPage() const { return m_captures; }
@@ -76,6 +79,9 @@ public:
 private:
     void select(const WindowPage& page);
     void bringForward();
+    /// The first opening puts the window where it was last left.
+    void placeWindow();
+    void saveFrame();
 
     Services m_services;
     std::unique_ptr<QWidget> m_window;
@@ -90,6 +96,8 @@ private:
     SettingsPage* m_settings = nullptr;
     std::vector<std::pair<WindowPage, SidebarRow*>> m_rows;
     WindowPage m_page;
+    QTimer m_saveFrame;
+    bool m_placed = false;
 };
 
 } // namespace tolva

@@ -122,3 +122,38 @@ TEST_F(OnboardingTest, ClosingTheGuideEndsItAndItIsBroughtForwardOnlyWhileVisibl
     EXPECT_FALSE(guide.bringForwardIfOpen(QStringLiteral("status menu")));
     EXPECT_FALSE(guide.dockedClick());
 }
+
+TEST_F(OnboardingTest, TheLumoDocksWhileTheGuideShowsItsStepsButNotForPermissionsAlone)
+{
+    std::vector<bool> docks;
+    std::function<bool()> clicks;
+    guide.dockLumo = [&](QWidget* host, std::function<bool()> filter) {
+        docks.push_back(host != nullptr);
+        if (host) {
+            EXPECT_EQ(host->window(), guide.window());
+            clicks = std::move(filter);
+        }
+    };
+    guide.showAtLaunch();
+    ASSERT_EQ(docks, std::vector<bool>{true});
+    // A click on the docked lumo starts a capture on the talk and draw steps only.
+    EXPECT_FALSE(clicks());
+    guide.advance();
+    EXPECT_TRUE(clicks());
+    guide.advance();
+    guide.advance();
+    EXPECT_FALSE(clicks());
+    guide.finish();
+    EXPECT_EQ(docks, (std::vector<bool>{true, false}));
+
+    Onboarding permissionsAlone;
+    FakePermissions missing;
+    missing.mic = false;
+    permissionsAlone.setPermissions(&missing);
+    int calls = 0;
+    permissionsAlone.dockLumo = [&](QWidget*, std::function<bool()>) { ++calls; };
+    permissionsAlone.showAtLaunch();
+    ASSERT_TRUE(permissionsAlone.permissionsOnly());
+    permissionsAlone.window()->hide();
+    EXPECT_EQ(calls, 0);
+}

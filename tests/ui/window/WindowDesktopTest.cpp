@@ -1,159 +1,179 @@
-// On the test desktop, with the real X server, window manager and permission checks: a fresh home walks through
-// the welcome, then finds a capture by search on the captures page. Clicks and typing go through the X server.
-// With TOLVA_SHOTS set to a folder, a screenshot of every step and page is left there.
-#include "Fakes.h"
+// The whole program, built as at launch, on the test desktop: a fresh home walks through the welcome, says a first
+// sentence into its field and draws a first mark, then finds that capture by search in the main window. Keys,
+// clicks and typing go through the X server and the voice through the microphone. With TOLVA_SHOTS set to a folder,
+// a screenshot of every step and page is left there.
+#include "DesktopSteps.h"
 
+#include "app/AppDelegate.h"
+#include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
-#include "linux/permissions/LinuxPermissions.h"
 #include "settings/Settings.h"
-#include "shaping/LocalModel.h"
 #include "support/DesktopApp.h"
-#include "support/Waiting.h"
+#include "support/Speaking.h"
+#include "support/TempDir.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/TolvaWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QProcess>
-#include <QWindow>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
 using namespace tolva::test;
+using namespace std::chrono_literals;
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments)
+PaletteButton* button(QWidget* window, const QString& title) { return visibleButton<PaletteButton>(window, title); }
+
+/// How many lines of the program's log hold `text`.
+int logged(const QString& text)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10'000))
+    Log::flush();
+    const auto bytes = Files::read(Paths::logFile());
+    return bytes ? QString::fromUtf8(*bytes).count(text) : 0;
+}
+
+QString logText()
+{
+    Log::flush();
+    return QString::fromUtf8(Files::read(Paths::logFile()).value_or(QByteArray()));
+}
+
+/// Holds the capture key while the clip plays, then lets go.
+bool sayHolding(const Path& clip, int take)
+{
+    if (!xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}))
         return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-void shoot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("TOLVA_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QApplication::processEvents();
-    (void)waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    (void)run(QStringLiteral("import"),
-              {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + ".png"});
-}
-
-/// The visible button of the window with that title.
-PaletteButton* button(QWidget* window, const QString& title)
-{
-    for (auto* candidate : window->findChildren<PaletteButton*>())
-        if (candidate->isVisible() && candidate->text() == title)
-            return candidate;
-    return nullptr;
-}
-
-/// Moves the pointer to the middle of `widget` and clicks there, through the X server.
-bool click(QWidget* widget)
-{
-    if (!widget)
+    if (!waitUntil([&] { return logged(QStringLiteral("dictation: first sample")) >= take; }, 30s))
         return false;
-    const QPoint middle = widget->mapToGlobal(widget->rect().center());
-    if (!waitUntil([&] { return widget->window()->isActiveWindow() || widget->isVisible(); }))
-        return false;
-    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
-                                           QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
+    QProcess talk;
+    const bool talked = startTalking(talk, clip) && talk.waitForFinished(30'000);
+    return xdotool({QStringLiteral("keyup"), rightCtrl}) && talked;
 }
 
-bool exposed(QWidget* window)
+bool showsLabel(QWidget* window, const QString& text)
 {
-    return waitUntil(
-        [window] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); });
+    const auto labels = window->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text() == text; });
 }
 
 } // namespace
 
-TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
+TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCaptureBySearch)
 {
-    ASSERT_TRUE(onTestDesktop());
+    ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
     ASSERT_FALSE(Settings::onboardingDone());
-    LinuxPermissions permissions;
-    FakeTrash trash;
+    TempDir dir;
+    const QString sentence = QStringLiteral("Remind me to water the plants on Friday.");
+    const Path talkClip = dir.file(QStringLiteral("talk.wav"));
+    ASSERT_TRUE(writeSpokenClip(talkClip, sentence, 140));
+    const Path drawClip = dir.file(QStringLiteral("draw.wav"));
+    ASSERT_TRUE(writeSpokenClip(drawClip, QStringLiteral("This is the picture I mean."), 140));
 
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
     Onboarding& guide = Onboarding::shared();
-    guide.setPermissions(&permissions);
-    guide.showAtLaunch();
     QWidget* welcome = guide.window();
-    ASSERT_TRUE(exposed(welcome));
+    ASSERT_TRUE(welcome && exposed(welcome));
     EXPECT_EQ(guide.step(), Onboarding::Step::permissions);
+    // The speech model is made ready while the person reads the first step.
+    ASSERT_TRUE(waitUntil([&] { return showsLabel(welcome, QStringLiteral("The speech model is ready.")); }, 180s))
+        << logText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("hold-key: Right Ctrl, hold to capture")) > 0; }, 20s));
     shoot(QStringLiteral("welcome-1-permissions"));
 
-    const std::pair<Onboarding::Step, const char*> walk[] = {{Onboarding::Step::talk, "welcome-2-talk"},
-                                                             {Onboarding::Step::draw, "welcome-3-draw"},
-                                                             {Onboarding::Step::shape, "welcome-4-shape"}};
-    for (const auto& [step, shot] : walk) {
-        ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
-        ASSERT_TRUE(waitUntil([&, step = step] { return guide.step() == step; })) << shot;
-        EXPECT_EQ(Settings::onboardingStep(), Onboarding::rawValue(step));
-        shoot(QString::fromLatin1(shot));
-    }
-    // Without the capture controller the talk and draw steps land nothing; the choice of a model ends the guide.
-    PaletteButton* choose = nullptr;
-    for (auto* candidate : welcome->findChildren<PaletteButton*>())
-        if (candidate->isVisible() && candidate->accessibleName() == QStringLiteral("On this computer"))
-            choose = candidate;
-    ASSERT_TRUE(click(choose));
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
+    ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::talk; }));
+    shoot(QStringLiteral("welcome-2-talk"));
+
+    // The first words land in the welcome's own field.
+    ASSERT_TRUE(sayHolding(talkClip, 1)) << logText().toStdString();
+    auto* field = welcome->findChild<QPlainTextEdit*>(QStringLiteral("talkField"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(waitUntil([&] { return wordsOf(field->toPlainText()) == wordsOf(sentence); }, 60s))
+        << field->toPlainText().toStdString() << "\n"
+        << logText().toStdString();
+    EXPECT_TRUE(guide.heardCapture());
+    shoot(QStringLiteral("welcome-2-talk-heard"));
+
+    // The first mark: a tap starts a capture, the person circles part of the welcome while talking, and taps again.
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
+    ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::draw; }));
+    shoot(QStringLiteral("welcome-3-draw"));
+    auto* drawing = welcome->findChild<QLabel*>(QStringLiteral("drawing"));
+    ASSERT_TRUE(drawing);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s));
+    QProcess talk;
+    ASSERT_TRUE(startTalking(talk, drawClip));
+    EXPECT_TRUE(circle(QRect(drawing->mapToGlobal(QPoint(0, 0)), drawing->size())));
+    ASSERT_TRUE(talk.waitForFinished(30'000));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
+    EXPECT_TRUE(waitUntil([&] { return !drawing->pixmap().isNull(); }, 60s)) << logText().toStdString();
+    shoot(QStringLiteral("welcome-3-draw-marked"));
+
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
+    ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::shape; }));
+    shoot(QStringLiteral("welcome-4-shape"));
+    ASSERT_TRUE(click(button(welcome, QStringLiteral("Off"))));
     ASSERT_TRUE(waitUntil([&] { return !welcome->isVisible(); }));
     EXPECT_TRUE(Settings::onboardingDone());
-    EXPECT_EQ(Settings::shapeModel(), ShapeModel::local);
+    EXPECT_EQ(Settings::shapeModel(), ShapeModel::none);
 
-    ASSERT_TRUE(Files::makeFolder(Settings::saveDirURL()));
-    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
-                 QStringLiteral("Move the save button to the right of the form"));
-    writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_101500.tolva"),
-                 QStringLiteral("Remind me to water the plants"));
-
-    LocalModel model(Paths::join(Paths::cacheHome(), QStringLiteral("shape-model")));
-    TolvaWindow::Services services;
-    services.localModel = &model;
-    services.platform.trash = &trash;
-    services.platform.permissions = &permissions;
-    TolvaWindow window(std::move(services));
-    window.welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
+    // The main window, opened as the status menu does, lists the first capture and finds it by its words.
+    TolvaWindow& window = *delegate.window();
     window.open(QStringLiteral("status menu"));
     ASSERT_TRUE(exposed(window.window()));
     CapturesPage& captures = *window.capturesPage();
-    ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() >= 1; }, 30s));
     shoot(QStringLiteral("window-captures"));
 
     ASSERT_TRUE(click(captures.searchField()));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->hasFocus(); }));
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                                QStringLiteral("save button")}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("water plants")}));
+    ASSERT_TRUE(waitUntil([&] { return captures.searchField()->text() == QStringLiteral("water plants"); }));
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 1; }));
-    EXPECT_TRUE(captures.model()
-                    .data(captures.model().index(0), CaptureListModel::folderRole)
-                    .toString()
-                    .endsWith(QStringLiteral("2025-03-07_091502.tolva")));
+    EXPECT_EQ(wordsOf(captures.model().shown().front().text), wordsOf(field->toPlainText()));
     shoot(QStringLiteral("window-captures-search"));
 
     // The found capture opens with a click on its row.
+    const Path found = captures.model().shown().front().path;
     QListView* list = captures.list();
-    const QRect row = list->visualRect(captures.model().index(0));
-    const QPoint middle = list->viewport()->mapToGlobal(row.center());
-    ASSERT_TRUE(
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
-                                        QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(list->visualRect(captures.model().index(0)).center())));
     ASSERT_TRUE(waitUntil([&] { return window.page().kind == WindowPage::Kind::capture; }));
-    EXPECT_TRUE(window.page().capture.endsWith(QStringLiteral("2025-03-07_091502.tolva")));
+    EXPECT_EQ(window.page().capture, found);
     shoot(QStringLiteral("window-capture"));
 
+    // The other capture holds the mark drawn in the welcome.
+    const QList<CaptureIndex::Capture>& all = captures.index().captures();
+    const auto withMark =
+        std::find_if(all.begin(), all.end(), [](const CaptureIndex::Capture& capture) { return capture.marks > 0; });
+    ASSERT_NE(withMark, all.end());
+    window.open(WindowPage::ofCapture(withMark->path), QStringLiteral("test"));
+    shoot(QStringLiteral("window-capture-marked"));
+
+    // An agent connects; the agents page lists it within its next look at the listener folder.
+    QProcess listener;
+    listener.start(QFileInfo(DesktopApp::program(QStringLiteral("tolva"))).absoluteFilePath(),
+                   {QStringLiteral("listen"), QStringLiteral("--label"), QStringLiteral("Oscar")});
+    ASSERT_TRUE(listener.waitForStarted());
+    window.open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s));
+    shoot(QStringLiteral("window-agents"));
+    listener.terminate();
+    EXPECT_TRUE(listener.waitForFinished(10'000));
+
     const std::pair<WindowPage, const char*> pages[] = {
-        {WindowPage::of(WindowPage::Top::agents), "window-agents"},
         {WindowPage::of(WindowPage::Top::dictionary), "window-dictionary"},
         {WindowPage::of(WindowPage::Top::shape), "window-shape"},
         {WindowPage::howItWorks(), "window-how-it-works"},
@@ -169,11 +189,15 @@ TEST(WindowDesktopTest, AFreshHomeWalksTheWelcomeThenFindsACaptureBySearch)
         EXPECT_EQ(window.page(), page);
         shoot(QString::fromLatin1(shot));
     }
+    delegate.applicationWillTerminate();
 }
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolva"));
+    QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     tolva::Log::flush();

@@ -5,13 +5,20 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/Look.h"
 #include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/SettingsPage.h"
 #include "ui/window/TolvaWindow.h"
+#include "ui/window/WindowFrame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QApplication>
 #include <QLineEdit>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +115,59 @@ TEST_F(WindowTest, WelcomeFirstKeepsTheWindowClosedButTheShortcutsOpenRegardless
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(window->window()->isVisible());
     EXPECT_EQ(window->page(), WindowPage::ofSettings(SettingsPanel::Section::shortcuts));
+}
+
+TEST(WindowFrameTest, TheSavedFrameStandsWhileItCanStillBeDraggedElseTheFirstSizeIsCentred)
+{
+    const QRect primary(0, 0, 1920, 1080);
+    const QRect primaryFree(0, 0, 1920, 1040);
+    const QRect right(1920, 200, 1280, 800);
+    const QRect centred(570, 250, 780, 540);
+    const auto stored = [&](const QRect& frame) { return WindowFrame::toStored(frame, primary); };
+    struct Case {
+        const char* what;
+        std::optional<Rect> saved;
+        std::vector<QRect> screens;
+        std::optional<QRect> opens;
+    };
+    const Case cases[] = {
+        {"nothing saved", std::nullopt, {primaryFree}, centred},
+        {"saved on the primary", stored({100, 80, 900, 600}), {primaryFree}, QRect(100, 80, 900, 600)},
+        {"saved on the second screen", stored({2000, 300, 800, 500}), {primaryFree, right}, QRect(2000, 300, 800, 500)},
+        {"that screen is gone", stored({2000, 300, 800, 500}), {primaryFree}, centred},
+        {"its top above every screen", stored({100, -200, 800, 500}), {primaryFree}, centred},
+        {"only its corner on a screen", stored({1850, 80, 800, 500}), {primaryFree}, centred},
+        {"no size", Rect{100, 100, 0, 0}, {primaryFree}, centred},
+        {"not a number", Rect{std::nan(""), 100, 800, 500}, {primaryFree}, centred},
+        {"a screen smaller than the first size", std::nullopt, {QRect(0, 0, 700, 500)}, QRect(0, 0, 700, 500)},
+        {"no screen", std::nullopt, {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowFrame::placed(c.saved, c.screens, primary, Look::size), c.opens) << c.what;
+
+    // The stored form is y up from the primary screen's bottom left, and reads back as it was.
+    EXPECT_EQ(stored({100, 80, 900, 600}), (Rect{100, 400, 900, 600}));
+    EXPECT_EQ(WindowFrame::fromStored(Rect{100, 400, 900, 600}, primary), QRect(100, 80, 900, 600));
+}
+
+TEST_F(WindowTest, TheWindowOpensWhereItWasLeftAndRemembersWhereItIsMoved)
+{
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const QRect left(primary.x() + 20, primary.y() + 30, 700, 480);
+    Settings::setSettingsFrame(WindowFrame::toStored(left, primary));
+    auto window = makeWindow();
+    window->open(QStringLiteral("status menu"));
+    EXPECT_EQ(window->window()->geometry(), left);
+
+    const QRect moved(primary.x() + 40, primary.y() + 10, 720, 500);
+    window->window()->setGeometry(moved);
+    ASSERT_TRUE(waitUntil([&] { return Settings::settingsFrame() == WindowFrame::toStored(moved, primary); }));
+
+    // A second window, as at the next launch, opens there.
+    window.reset();
+    auto again = makeWindow();
+    again->open(QStringLiteral("status menu"));
+    EXPECT_EQ(again->window()->geometry(), moved);
 }
 
 TEST_F(WindowTest, OpeningKeepsACaptureOnViewButLeavesOtherPagesForTheCaptures)
