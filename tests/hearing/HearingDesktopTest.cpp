@@ -26,18 +26,17 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
     test::TempDir dir;
-    // The engine mishears this name ("Thruxton", "Truxton") when this voice says it.
-    const QString name = u"Thraxton"_s;
+    // The engine mishears this name ("Zorveth") when this voice says it.
+    const QString name = u"Zorvath"_s;
     const Path speech = dir.file(u"speech.wav"_s);
-    ASSERT_TRUE(
-        test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Thraxton today."_s, u"kal16"_s));
+    ASSERT_TRUE(test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
     const auto word = WordList::add(name);
     ASSERT_TRUE(word);
 
     test::DesktopApp app;
     app.start();
     // The first sweep waits for the launch to settle; the clips are spoken and read back one at a time.
-    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Thraxton\""_s, 1, 240s)) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Zorvath\""_s, 1, 240s)) << app.log().toStdString();
     const auto entries = WordRules::load().words;
     const auto entry = entries.find(word->id);
     ASSERT_NE(entry, entries.end());
@@ -61,9 +60,9 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
     // name the same way every time; a take heard as one of the forms the hearing found is pasted as written, by
     // the rule made from that form. A take heard otherwise is said again, up to three times in all.
     const auto byHearing = [&](const test::DesktopPerson::Take& take) {
-        return take.line.contains(u"report to Thraxton today"_s) &&
+        return take.line.contains(u"report to Zorvath today"_s) &&
                std::any_of(take.edits.begin(), take.edits.end(), [&](const QString& edit) {
-                   return edit.endsWith(u">Thraxton"_s) && safe.contains(edit.section(u'>', 0, 0).toLower());
+                   return edit.endsWith(u">Zorvath"_s) && safe.contains(edit.section(u'>', 0, 0).toLower());
                });
     };
     const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 1, 3, byHearing);

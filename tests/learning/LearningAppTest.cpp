@@ -30,7 +30,7 @@ protected:
     {
         ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
         ASSERT_TRUE(
-            test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Thraxton today."_s, u"kal16"_s));
+            test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
         ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
     }
 
@@ -54,7 +54,7 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     const QRegularExpression said(u"report to (\\w+) today\\.$"_s);
     const QString misheard = said.match(first->line).captured(1);
     ASSERT_FALSE(misheard.isEmpty()) << first->line.toStdString();
-    ASSERT_NE(misheard, u"Thraxton"_s);
+    ASSERT_NE(misheard, u"Zorvath"_s);
     // The watch reads the field after the paste: once the later readback saw the paste there, the watch has found
     // it too, and the person may edit it.
     ASSERT_TRUE(test::waitUntil(
@@ -73,18 +73,18 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
         ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
     for (qsizetype i = 0; i < misheard.size(); ++i)
         ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
-    ASSERT_TRUE(run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s}));
+    ASSERT_TRUE(run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Zorvath"_s}));
     QString text;
     ASSERT_TRUE(test::waitUntil(
-        [&] { return (text = test::DesktopPerson::savedText(note)).contains(u"report to Thraxton today"_s); }, 30s))
+        [&] { return (text = test::DesktopPerson::savedText(note)).contains(u"report to Zorvath today"_s); }, 30s))
         << text.toStdString();
 
     // The follow ends a minute after the paste and the correction is judged.
     ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s)) << app.log().toStdString();
-    EXPECT_TRUE(app.log().contains(u"dictionary: added \"Thraxton\" from a correction"_s)) << app.log().toStdString();
+    EXPECT_TRUE(app.log().contains(u"dictionary: added \"Zorvath\" from a correction"_s)) << app.log().toStdString();
     const auto words = WordList::load();
     ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].word, u"Thraxton"_s);
+    EXPECT_EQ(words[0].word, u"Zorvath"_s);
     EXPECT_TRUE(words[0].isAutomatic());
     const auto entries = WordRules::load().words;
     const auto entry = entries.find(words[0].id);
@@ -92,17 +92,17 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     ASSERT_TRUE(entry->second.learned);
     ASSERT_EQ(entry->second.learned->size(), 1u);
     EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), misheard.toLower());
-    EXPECT_EQ(entry->second.learned->at(0).written, u"Thraxton"_s);
+    EXPECT_EQ(entry->second.learned->at(0).written, u"Zorvath"_s);
 
     // Said again, the name lands as the person wrote it, by the dictionary's rules. The engine does not hear the
     // name the same way every time, and only the ways the dictionary knows are rewritten: the learned one, and
     // those the hearing test finds once the new word is in the list (it gives way to the takes, so it is let
     // finish first). A take heard another way still is said again, up to three times.
-    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Thraxton\""_s, 1, 240s)) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Zorvath\""_s, 1, 240s)) << app.log().toStdString();
     const auto asWritten = [](const test::DesktopPerson::Take& take) {
-        return take.line.contains(u"report to Thraxton today"_s) &&
+        return take.line.contains(u"report to Zorvath today"_s) &&
                std::any_of(take.edits.begin(), take.edits.end(),
-                           [](const QString& edit) { return edit.endsWith(u">Thraxton"_s); });
+                           [](const QString& edit) { return edit.endsWith(u">Zorvath"_s); });
     };
     const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 2, 3, asWritten);
     EXPECT_TRUE(!takes.empty() && asWritten(takes.back())) << test::DesktopPerson::describe(takes) << "\n"
