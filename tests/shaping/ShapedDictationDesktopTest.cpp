@@ -92,6 +92,10 @@ protected:
         ASSERT_TRUE(xdotool({QStringLiteral("keyup"), rightCtrl}));
         const QRegularExpression shapedLine(QStringLiteral("shape: cloud \\S+ .*, \\S+\\.tolva"));
         ASSERT_TRUE(waitUntil([&] { return app.log().contains(shapedLine); }, 90s)) << app.log().toStdString();
+        // The editor is saved with Ctrl+S only once the take has ended: until then the draw key is Tolva's, and
+        // the S alone would be typed where the words are about to land.
+        const QRegularExpression ended(QStringLiteral("dictation: take #\\S+ end "));
+        ASSERT_TRUE(waitUntil([&] { return app.log().contains(ended); }, 60s)) << app.log().toStdString();
     }
 
     /// Waits until the editor, saved, holds `expected` word for word.
