@@ -296,6 +296,30 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
     EXPECT_TRUE(s_editor->saved().isEmpty());
 }
 
+TEST_F(DictationDesktop, WithEveryWindowMinimisedTheTakePausesWithItsWords)
+{
+    // The editor was the last window: once it is minimised nothing is in front, and nothing can take the words.
+    ASSERT_TRUE(
+        test::runs(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("windowminimize")}));
+    ASSERT_TRUE(test::waitUntil(
+        [] { return !test::runs(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}); }, 20s))
+        << "a window stayed in front";
+    const int pauses = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser paste=false")));
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(third);
+    m_person.releaseHoldKey();
+
+    ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("route pause no-frontmost"))) << log().toStdString();
+    EXPECT_TRUE(TakeLines::endsOf(log(), m_takesBefore).isEmpty()) << "the paused take ended";
+    m_person.key(QStringLiteral("Escape"));
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("kept")}) << log().toStdString();
+    EXPECT_TRUE(s_editor->focus());
+    EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
 TEST_F(DictationDesktop, ASpokenCommandOpensItsPageInsteadOfPasting)
 {
     const int before = captures().size();

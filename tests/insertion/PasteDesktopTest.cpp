@@ -611,7 +611,12 @@ TEST_F(PasteDesktop, AChordThatNothingPastesIsNotReportedAsPasted)
     // It says neither its class nor its process, as old programs do.
     Program xev(QStringLiteral("xev"), {});
     ASSERT_TRUE(xev.started());
-    ASSERT_NE(showWindow(QStringLiteral("Event Tester"), QStringLiteral("--name")), 0u);
+    const uint64_t window = showWindow(QStringLiteral("Event Tester"), QStringLiteral("--name"));
+    ASSERT_NE(window, 0u);
+    // The keys must reach it, not a window that is still going away.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == window;
+    })) << "the focus never reached it";
     copyWithXclip("mine");
     const auto target = anyTarget();
     ASSERT_TRUE(target);
