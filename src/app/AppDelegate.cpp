@@ -259,7 +259,7 @@ void AppDelegate::wireKeys()
     hot.onHoldDown = [this] {
         logKey(QStringLiteral("shortcut hold down"));
         if (m_dictation)
-            m_dictation->holdDown(CaptureFlow::Source::shortcut, StartKeyPress::lumoDelay);
+            m_dictation->holdDown(CaptureFlow::Source::shortcut, 0); // a chord is deliberate: the lumo shows at once
     };
     hot.onHoldUp = [this](HoldEnd end) {
         logKey(QStringLiteral("shortcut hold up ") + endName(end));

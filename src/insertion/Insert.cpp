@@ -197,7 +197,7 @@ void Insert::runGuarded(Run& run)
     Log::write(QStringLiteral("dictation: guard ") + run.reason);
 }
 
-void Insert::awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const
+Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const
 {
     Clipboard& clipboard = *m_services.clipboard;
     const double start = monotonicSeconds();
@@ -206,10 +206,15 @@ void Insert::awaitFetch(Selection selection, uint64_t count, int fetchedBefore) 
     while (clipboard.timesFetched(selection, count) <= fetchedBefore && clipboard.isOurs(selection, count) &&
            monotonicSeconds() - start < m_timing.afterKeystroke + m_timing.fetchWait)
         sleepFor(m_timing.keyPoll);
-    const int fetched = clipboard.timesFetched(selection, count) - fetchedBefore;
-    Log::write(
-        QStringLiteral("dictation: paste fetched=%1 after %2ms")
-            .arg(fetched > 0 ? QStringLiteral("yes") : QStringLiteral("no"), millis(monotonicSeconds() - start)));
+    const Fetch fetch = clipboard.timesFetched(selection, count) > fetchedBefore ? Fetch::fetched
+                        : clipboard.servedByUs(selection, count)                 ? Fetch::never
+                                                                                 : Fetch::unseen;
+    Log::write(QStringLiteral("dictation: paste fetched=%1 after %2ms")
+                   .arg(fetch == Fetch::fetched ? QStringLiteral("yes")
+                        : fetch == Fetch::never ? QStringLiteral("no")
+                                                : QStringLiteral("unseen"),
+                        millis(monotonicSeconds() - start)));
+    return fetch;
 }
 
 void Insert::paste(Run& run)
@@ -261,7 +266,16 @@ void Insert::paste(Run& run)
     if (run.posted)
         runOnMain(run.posted);
     const double wordsAt = monotonicSeconds();
-    awaitFetch(selection, ours, fetchedBefore);
+    if (awaitFetch(selection, ours, fetchedBefore) == Fetch::never) {
+        // Whatever is in front took the chord without pasting (no field, a window of nobody's): the words did not
+        // land, and saying so keeps them on offer.
+        run.outcome = Outcome::offerCopy;
+        run.reason = QStringLiteral("paste-not-fetched");
+        if (!run.marks.empty())
+            Log::write(
+                QStringLiteral("dictation: ink not pasted not-fetched — %1 left in the capture").arg(run.marks.size()));
+        run.marks.clear();
+    }
 
     bool clipboardOurs = true;
     if (!run.marks.empty() && !InsertMethod::inkMayPaste(run.input)) {
@@ -307,7 +321,7 @@ void Insert::paste(Run& run)
             Log::write(QStringLiteral("dictation: ink not pasted no-event — ") + name);
             break;
         }
-        awaitFetch(selection, ours, before);
+        (void)awaitFetch(selection, ours, before);
         Log::write(QStringLiteral("dictation: ink pasted %1 (%2 KB)").arg(name).arg(png.size() / 1024));
     }
     if (clipboardOurs && !clipboard.restoreIfOurs(selection, ours, *saved))

@@ -78,8 +78,11 @@ private:
     [[nodiscard]] bool waitUntilModifiersUp(const HeldKeys& held, double controlWait) const;
     void runGuarded(Run& run);
     void paste(Run& run);
+    /// What became of a write after the paste chord: the app fetched it, nobody did, or a clipboard manager
+    /// took it over, so that an app would fetch it from there unseen.
+    enum class Fetch { fetched, never, unseen };
     /// Waits after a keystroke until the app fetched the write `count`, within the time-outs.
-    void awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const;
+    [[nodiscard]] Fetch awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const;
 
     InsertionServices m_services;
     Timing m_timing;

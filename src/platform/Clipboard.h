@@ -54,6 +54,9 @@ public:
     /// How often another program fetched the data of the write that gave `count` (a clipboard manager's copy
     /// not counted).
     [[nodiscard]] virtual int timesFetched(Selection selection, uint64_t count) = 0;
+    /// Whether we alone still serve the write that gave `count`: nobody, not even a clipboard manager keeping our
+    /// text, took the selection over since. Only then does a fetch that never came show that nobody pasted it.
+    [[nodiscard]] virtual bool servedByUs(Selection selection, uint64_t count) = 0;
     /// Puts `contents` back when the selection still holds the write that gave `count`, and hands them to a
     /// clipboard manager, when one runs, so that they outlive Tolva. True when they were put back.
     [[nodiscard]] virtual bool restoreIfOurs(Selection selection, uint64_t count,

@@ -10,11 +10,13 @@
 #include "support/Waiting.h"
 
 #include <QDir>
+#include <QPoint>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -103,20 +105,32 @@ protected:
         return s_app->waitForLog(QStringLiteral("dictation: pause chooser"), count, 60s);
     }
 
-    /// Clicks the `index`th of `count` buttons on the lumo's chooser row (no agents: every button an icon).
-    static void choose(int index, int count)
+    /// Where the `index`th of `count` buttons on the lumo's chooser row is (no agents: every button an icon), once
+    /// the row has faded in; nothing when it never showed.
+    static std::optional<QPoint> chooserButton(int index, int count)
     {
         const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(log());
-        ASSERT_TRUE(where.hasMatch()) << log().toStdString();
+        EXPECT_TRUE(where.hasMatch()) << log().toStdString();
+        if (!where.hasMatch())
+            return std::nullopt;
         // The anchor is the bottom centre of the body; the row is centred on it, its icons 28 wide, 6 apart,
         // inside an inset of 6.
         const double width = count * 28 + (count - 1) * 6 + 12;
-        const double x = where.captured(1).toDouble() - width / 2 + 20 + 34 * index;
-        const double y = where.captured(2).toDouble() - 19;
-        // The row fades in: a click lands once its white icon is on the screen.
-        EXPECT_TRUE(test::waitUntil([&] { return Person::brightestAt(qRound(x), qRound(y)) > 0.4; }, 20s))
-            << "the chooser's button never showed";
-        Person().click(qRound(x), qRound(y));
+        const QPoint button(qRound(where.captured(1).toDouble() - width / 2 + 20 + 34 * index),
+                            qRound(where.captured(2).toDouble() - 19));
+        // The row fades in: a button is there once its white icon is on the screen.
+        if (!test::waitUntil([&] { return Person::brightestAt(button.x(), button.y()) > 0.4; }, 20s)) {
+            ADD_FAILURE() << "the chooser's button never showed";
+            return std::nullopt;
+        }
+        return button;
+    }
+
+    /// Clicks the `index`th of `count` buttons on the lumo's chooser row.
+    static void choose(int index, int count)
+    {
+        if (const auto button = chooserButton(index, count))
+            Person().click(button->x(), button->y());
     }
 
     static inline std::unique_ptr<test::TempDir> s_files;
@@ -292,6 +306,32 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
     }
     EXPECT_EQ(log().count(QStringLiteral("route pause no-input")), take) << log().toStdString();
     closeDialog();
+    EXPECT_TRUE(s_editor->focus());
+    EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
+TEST_F(DictationDesktop, WithEveryWindowMinimisedTheTakePausesWithItsWords)
+{
+    // The editor was the last window: once it is minimised nothing is in front, and nothing can take the words.
+    ASSERT_TRUE(
+        test::runs(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("windowminimize")}));
+    ASSERT_TRUE(test::waitUntil(
+        [] { return !test::runs(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}); }, 20s))
+        << "a window stayed in front";
+    const int pauses = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser paste=false")));
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.say(third);
+    m_person.releaseHoldKey();
+
+    ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
+        << log().toStdString();
+    EXPECT_TRUE(chooserButton(0, 4).has_value());
+    Person::screenshot(QStringLiteral("dictation-minimised"));
+    EXPECT_TRUE(log().contains(QStringLiteral("route pause no-frontmost"))) << log().toStdString();
+    EXPECT_TRUE(TakeLines::endsOf(log(), m_takesBefore).isEmpty()) << "the paused take ended";
+    m_person.key(QStringLiteral("Escape"));
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("kept")}) << log().toStdString();
     EXPECT_TRUE(s_editor->focus());
     EXPECT_TRUE(s_editor->saved().isEmpty());
 }

@@ -18,11 +18,18 @@ namespace tolva::test {
 class FakeDesktop final : public Desktop {
 public:
     FrontWindow front{42, 4242, QStringLiteral("Mousepad"), QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
+    /// Every window is minimised.
+    bool nothingInFront = false;
     std::vector<int32_t> activated;
     std::function<void(const FrontWindow&)> handler;
 
     bool available() override { return true; }
-    std::optional<FrontWindow> frontWindow() override { return front; }
+    std::optional<FrontWindow> frontWindow() override
+    {
+        if (nothingInFront)
+            return std::nullopt;
+        return front;
+    }
     uint64_t activations() override { return activated.size(); }
     bool otherAppActivatedSince(uint64_t since, int32_t pid) override
     {
@@ -66,6 +73,8 @@ public:
     std::map<uint64_t, int> fetches;
     QStringList events;
     bool snapshotFails = false;
+    /// A clipboard manager took our text over and serves it to whoever pastes, out of our sight.
+    bool managerServes = false;
 
     /// Someone else writes: the person copies.
     void copyByPerson(const QString& text)
@@ -120,6 +129,11 @@ public:
     {
         std::lock_guard guard(lock);
         return fetches[c];
+    }
+    bool servedByUs(Selection, uint64_t c) override
+    {
+        std::lock_guard guard(lock);
+        return c == count && !managerServes;
     }
     bool restoreIfOurs(Selection, uint64_t c, const ClipboardContents& saved) override
     {

@@ -130,15 +130,45 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     EXPECT_LT(fetched, clipboard.events.indexOf(QStringLiteral("restored")));
 }
 
-TEST_F(InsertTest, AnAppThatNeverFetchesCostsOnlyTheWait)
+TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
 {
-    keys.onPaste = {};
-    const double start = monotonicSeconds();
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
-    const double took = monotonicSeconds() - start;
-    EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
-    EXPECT_GE(took, 0.3);
-    EXPECT_LT(took, 2.0);
+    struct Case {
+        bool managerServes;
+        Insert::Outcome outcome;
+        const char* reason;
+    };
+    for (const Case& c : {Case{false, Insert::Outcome::offerCopy, "paste-not-fetched"},
+                          Case{true, Insert::Outcome::sent, "paste-sent"}}) {
+        SCOPED_TRACE(c.reason);
+        clipboard.events.clear();
+        keys.posted.clear();
+        keys.onPaste = {};
+        clipboard.managerServes = c.managerServes;
+        const Path still = dir.write(QStringLiteral("s001.png"), "one");
+        const double start = monotonicSeconds();
+        const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("hello"), target(), {}, {still});
+        const double took = monotonicSeconds() - start;
+        EXPECT_EQ(delivered.outcome, c.outcome);
+        EXPECT_EQ(delivered.reason, QString::fromLatin1(c.reason));
+        // Unfetched words take no still after them; the earlier clipboard comes back either way.
+        EXPECT_EQ(keys.posted.size(), c.managerServes ? 2u : 1u);
+        EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
+        EXPECT_GE(took, 0.3);
+        EXPECT_LT(took, 5.0);
+    }
+}
+
+TEST_F(InsertTest, NoWindowInFrontIsNoField)
+{
+    const FieldTarget before = target();
+    desktop.nothingInFront = true;
+    const FieldTarget::Snapshot none = FieldTarget::snapshot(services);
+    ASSERT_TRUE(std::holds_alternative<QString>(none));
+    EXPECT_EQ(std::get<QString>(none), QStringLiteral("no-frontmost"));
+    // A take read before the last window went is not pasted into nothing either.
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), before, {}).reason, QStringLiteral("focus-app-changed"));
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_TRUE(clipboard.events.isEmpty());
 }
 
 TEST_F(InsertTest, NothingIsEverPastedIntoAPasswordField)

@@ -115,15 +115,16 @@ protected:
     /// A keyboard layout, as the person would choose it; "ru,us" has no Latin letters in its first group.
     static void useLayout(const QString& layout) { run(QStringLiteral("setxkbmap"), {layout}); }
 
-    /// The top-level window of a class, once it is shown, brought to the front.
-    uint64_t showWindow(const QString& wmClass)
+    /// The top-level window of a class (or of what else `by` names: "--name" for its title), once it is shown,
+    /// brought to the front.
+    uint64_t showWindow(const QString& wmClass, const QString& by = QStringLiteral("--class"))
     {
         QString id;
         const bool shown = test::waitUntil(
             [&] {
                 const QList<QByteArray> ids =
                     run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), wmClass})
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, wmClass})
                         .split('\n');
                 for (const QByteArray& line : ids)
                     if (!line.trimmed().isEmpty())
@@ -555,8 +556,10 @@ TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
     EXPECT_FALSE(std::get<FieldTarget>(snapshot).element.has_value());
 
     start = monotonicSeconds();
+    // The stopped editor never fetches the words within the wait: they did not land, and are not called pasted.
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("while it hangs"), target, {});
-    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("paste-not-fetched"));
     EXPECT_LT(monotonicSeconds() - start, 8.0);
     ::kill(static_cast<pid_t>(m_editor->pid()), SIGCONT);
 }
@@ -582,6 +585,46 @@ TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
     EXPECT_LT(took, 2.0);
     EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
     XCloseDisplay(hung);
+}
+
+TEST_F(PasteDesktop, WithEveryWindowMinimisedNothingIsInFront)
+{
+    test::TempDir dir;
+    const auto target = openEditor(dir);
+    ASSERT_TRUE(target);
+    copyWithXclip("mine");
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(target->window)});
+    ASSERT_TRUE(test::waitUntil([&] { return !desktop->frontWindow(); }, 20s)) << "the editor stayed in front";
+
+    const auto snapshot = FieldTarget::snapshot(services());
+    ASSERT_TRUE(std::holds_alternative<QString>(snapshot));
+    EXPECT_EQ(std::get<QString>(snapshot), QStringLiteral("no-frontmost"));
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("into nothing"), target, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("focus-app-changed"));
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), "mine");
+}
+
+TEST_F(PasteDesktop, AChordThatNothingPastesIsNotReportedAsPasted)
+{
+    // A window that takes every key and pastes nothing, with no accessibility tree to say so beforehand.
+    // It says neither its class nor its process, as old programs do.
+    Program xev(QStringLiteral("xev"), {});
+    ASSERT_TRUE(xev.started());
+    const uint64_t window = showWindow(QStringLiteral("Event Tester"), QStringLiteral("--name"));
+    ASSERT_NE(window, 0u);
+    // The keys must reach it, not a window that is still going away.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == window;
+    })) << "the focus never reached it";
+    copyWithXclip("mine");
+    const auto target = anyTarget();
+    ASSERT_TRUE(target);
+
+    const Insert::Delivered delivered = paste(QStringLiteral("lost words"), target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("paste-not-fetched"));
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), "mine");
 }
 
 TEST(Permissions, TheTestDesktopHasEverythingTolvaNeeds)

@@ -720,6 +720,14 @@ int X11Clipboard::timesFetched(Selection selection, uint64_t count)
     return it == fetches.end() ? 0 : it->second;
 }
 
+bool X11Clipboard::servedByUs(Selection selection, uint64_t count)
+{
+    // Every change of owner counts, a manager's copy of our text too: the count of our write stays current only
+    // while we own the selection ourselves.
+    std::lock_guard lock(m_worker->stateLock);
+    return count != 0 && m_worker->state(selection).changes == count;
+}
+
 bool X11Clipboard::restoreIfOurs(Selection selection, uint64_t count, const ClipboardContents& contents)
 {
     if (!available())

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] uint64_t changeCount(Selection selection) override;
     [[nodiscard]] bool isOurs(Selection selection, uint64_t count) override;
     [[nodiscard]] int timesFetched(Selection selection, uint64_t count) override;
+    [[nodiscard]] bool servedByUs(Selection selection, uint64_t count) override;
     [[nodiscard]] bool restoreIfOurs(Selection selection, uint64_t count, const ClipboardContents& contents) override;
 
     struct Worker;

@@ -16,6 +16,7 @@ namespace tolva {
 struct X11Desktop::Connection {
     Display* display = nullptr;
     Atom activeWindow = None;
+    Atom supportingCheck = None;
     Atom wmPid = None;
     Atom wmName = None;
     Atom utf8 = None;
@@ -25,6 +26,7 @@ struct X11Desktop::Connection {
         if (!display)
             return;
         activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
         wmPid = XInternAtom(display, "_NET_WM_PID", False);
         wmName = XInternAtom(display, "_NET_WM_NAME", False);
         utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -61,17 +63,22 @@ struct X11Desktop::Connection {
     {
         if (!display)
             return std::nullopt;
+        const Window root = DefaultRootWindow(display);
         Window window = None;
-        if (const auto active = cardinal(DefaultRootWindow(display), activeWindow, XA_WINDOW))
+        if (const auto active = cardinal(root, activeWindow, XA_WINDOW)) {
+            // A window manager that keeps the active window says None when every window is minimised or closed;
+            // the keyboard focus then rests on a window of its own, which is no app's.
+            if (*active == None)
+                return std::nullopt;
             window = *active;
-        if (window == None) {
+        } else {
             // Without a window manager that says, the focus window's top-level stands in.
             int revert = 0;
             XGetInputFocus(display, &window, &revert);
             if (window == None || window == PointerRoot)
                 return std::nullopt;
             window = topLevel(window);
-            if (window == None || window == DefaultRootWindow(display))
+            if (window == None || window == root || window == cardinal(root, supportingCheck, XA_WINDOW))
                 return std::nullopt;
         }
         FrontWindow front;
