@@ -109,8 +109,7 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             continue;
         // The stretch starts where the word before it ended, in its pause, and is read with a
         // little of the word after it so that this comes out whole and is not taken for a new
-        // word; only what lies inside the stretch is kept. Should the model hear nothing from
-        // there either, it reads once more with the context of the words before.
+        // word; only what lies inside the stretch is kept.
         constexpr double margin = 0.3;
         auto inside = [&](std::vector<SpokenWord> words) {
             std::vector<SpokenWord> out;
@@ -119,15 +118,6 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
                     out.push_back(std::move(w));
             return out;
         };
-        auto found = inside(m_reader(start, end + margin));
-        if (found.empty()) {
-            std::vector<SpokenWord> before = m_words;
-            for (const auto& w : finals)
-                if (w.end <= start)
-                    before.push_back(w);
-            if (!before.empty())
-                found = inside(m_reader(std::max(0.0, nextStart(before, -1.0, m_policy.overlap)), end + margin));
-        }
         // A word of the stretch's edge, heard again, is not said twice: its voice ran on past the time the
         // model gave it, and that is what made the stretch look empty.
         const SpokenWord* before = nullptr;
@@ -140,15 +130,41 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
         }
         if (!before && !m_words.empty())
             before = &m_words.back();
-        if (!found.empty() && before && folded(found.front().text) == folded(before->text))
-            found.erase(found.begin());
-        if (!found.empty() && after && folded(found.back().text) == folded(after->text))
-            found.pop_back();
+        auto fresh = [&](std::vector<SpokenWord> words) {
+            if (!words.empty() && before && folded(words.front().text) == folded(before->text))
+                words.erase(words.begin());
+            if (!words.empty() && after && folded(words.back().text) == folded(after->text))
+                words.pop_back();
+            return words;
+        };
+        auto found = fresh(inside(m_reader(start, end + margin)));
+        // Nothing new from there, not even when all it heard was that edge word again: read it once more with
+        // the words said before it, from a word boundary well before, since the model also skips speech that
+        // follows a window's opening silence.
+        if (found.empty()) {
+            std::vector<SpokenWord> context = m_words;
+            for (const auto& w : finals)
+                if (w.end <= start)
+                    context.push_back(w);
+            if (!context.empty())
+                found = fresh(inside(m_reader(contextStart(context, start, m_policy.overlap), end + margin)));
+        }
         finals.insert(finals.end(), found.begin(), found.end());
     }
     std::stable_sort(finals.begin(), finals.end(),
                      [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     return finals;
+}
+
+double LiveWindows::contextStart(const std::vector<SpokenWord>& words, double before, double overlap)
+{
+    std::size_t i = words.size();
+    while (i > 0 && words[i - 1].start > before - overlap)
+        --i;
+    if (i == 0)
+        return words.empty() ? std::max(0.0, before - overlap) : std::max(0.0, words.front().start - 0.1);
+    --i;
+    return i == 0 ? std::max(0.0, words[0].start - 0.1) : (words[i - 1].end + words[i].start) / 2.0;
 }
 
 double LiveWindows::quietest(double from, double to) const

@@ -61,6 +61,10 @@ public:
     /// between two words about `overlap` before the last one's end, in a pause where there is one.
     [[nodiscard]] static double nextStart(const std::vector<SpokenWord>& finals, double current, double overlap);
 
+    /// Where to read again what comes after `before` with the words said before it: the boundary before the
+    /// last of `words` that starts at least `overlap` before it (its first word when none does).
+    [[nodiscard]] static double contextStart(const std::vector<SpokenWord>& words, double before, double overlap);
+
     /// Stretches between `from` and `to` not covered by `words`, at least `shortest` long.
     [[nodiscard]] static std::vector<std::pair<double, double>> gaps(const std::vector<SpokenWord>& words, double from,
                                                                      double to, double shortest);

@@ -139,6 +139,47 @@ TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
     }
 }
 
+TEST(LiveWindows, SpeechAfterAHesitationIsReadAgainWithTheWordsBeforeIt)
+{
+    // Talk, a hesitation of 1.5 s, and talk again. As the model did on real speech: a read that begins in that
+    // silence misses the first three seconds after it, and a short read that begins right at a word's end,
+    // with no pause there, hears only the word it ends on, which is already known.
+    for (double at : {12.0, 13.0, 14.0, 15.0, 16.0, 17.0}) {
+        auto truth = talk(at);
+        for (const auto& w : talk(30.0 - at - 1.5))
+            truth.push_back(word(w.start + at + 1.5, w.end + at + 1.5, qPrintable(w.text)));
+        const double resumes = truth[talk(at).size()].start;
+        FakeModel plain(truth);
+        auto model = [&](double start, double end) {
+            auto heard = plain(start, end);
+            std::erase_if(heard, [&](const SpokenWord& w) {
+                return start > at && start < resumes && w.start >= resumes && w.start < resumes + 3.0;
+            });
+            const bool atAnEnd = std::any_of(truth.begin(), truth.end(),
+                                             [&](const SpokenWord& w) { return std::fabs(w.end - start) < 0.05; });
+            if (atAnEnd && end - start < 4.0)
+                std::erase_if(heard, [&](const SpokenWord& w) { return w.end < end - 0.5; });
+            return heard;
+        };
+        LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= 30.0; t += 0.02)
+            windows.step(t);
+        windows.finish(30.0);
+        EXPECT_EQ(texts(windows.words()), texts(truth)) << "hesitation at " << at << " s";
+    }
+}
+
+TEST(LiveWindows, ContextStartsAtAWordBoundaryWellBefore)
+{
+    const std::vector<SpokenWord> words{word(20.0, 20.4, "a"), word(20.6, 21.0, "b"), word(21.2, 21.6, "c"),
+                                        word(23.2, 23.6, "d")};
+    // Two seconds before 23.6 s is 21.6 s: "c" is the last word to start before that.
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 23.6, 2.0), (21.0 + 21.2) / 2);
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 23.6, 2.9), (20.4 + 20.6) / 2);
+    // With no word that early, from just before the first.
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 21.0, 2.0), 19.9);
+}
+
 TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
 {
     // Six seconds of talk, then a pause; in one case the talk goes on after it.
