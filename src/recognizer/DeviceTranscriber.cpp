@@ -186,9 +186,13 @@ struct DeviceTranscriber::Worker {
 
     void listen(Stream& s)
     {
-        if (s.voiced < s.samples.size()) {
-            detector->push(s.voice, std::span<const float>(s.samples).subspan(s.voiced));
-            s.voiced = s.samples.size();
+        // A bounded piece at a time: the detector's memory grows with what it is given at once, and a
+        // file is all there from the start.
+        constexpr auto piece = static_cast<std::size_t>(30 * rate);
+        while (s.voiced < s.samples.size()) {
+            const std::size_t n = std::min(piece, s.samples.size() - s.voiced);
+            detector->push(s.voice, std::span<const float>(s.samples).subspan(s.voiced, n));
+            s.voiced += n;
         }
     }
 
@@ -217,6 +221,7 @@ struct DeviceTranscriber::Worker {
         }
         listen(s);
         VoiceDetector::trimToVoice(out, s.voice.probabilities);
+        VoiceDetector::dropUnheard(out, s.voice.probabilities);
         return out;
     }
 

@@ -72,6 +72,8 @@ std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<s
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
+    if (first < window.size() && !m_words.empty())
+        window[first] = rest(window[first], m_words.back());
     const double limit = last ? end : end - m_policy.finalMargin;
     std::vector<SpokenWord> finals;
     for (std::size_t i = first; i < window.size(); ++i) {
@@ -138,16 +140,24 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             return words;
         };
         auto found = fresh(inside(m_reader(start, end + margin)));
-        // Nothing new from there, not even when all it heard was that edge word again: read it once more with
-        // the words said before it, from a word boundary well before, since the model also skips speech that
-        // follows a window's opening silence.
-        if (found.empty()) {
+        // Speech still without words there, after a reading that gave nothing new or only some of it: read it
+        // once more with as many of the words before it as a window holds, and keep the reading that found
+        // more. A stretch that follows a long pause is the model's usual miss, and a few words before that
+        // pause did not bring it back.
+        auto unheard = [&](const std::vector<SpokenWord>& words) {
+            for (const auto& [a, b] : gaps(words, start, end, m_policy.guardVoice))
+                if (m_voice(a, b) >= m_policy.guardVoice)
+                    return true;
+            return false;
+        };
+        if (unheard(found)) {
             std::vector<SpokenWord> context = m_words;
             for (const auto& w : finals)
                 if (w.end <= start)
                     context.push_back(w);
-            if (!context.empty())
-                found = fresh(inside(m_reader(contextStart(context, start, m_policy.overlap), end + margin)));
+            auto again = fresh(inside(m_reader(contextStart(context, end + margin, m_policy.length), end + margin)));
+            if (again.size() > found.size())
+                found = std::move(again);
         }
         finals.insert(finals.end(), found.begin(), found.end());
     }
@@ -156,15 +166,23 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
     return finals;
 }
 
-double LiveWindows::contextStart(const std::vector<SpokenWord>& words, double before, double overlap)
+double LiveWindows::boundary(const SpokenWord& before, const SpokenWord& after)
 {
-    std::size_t i = words.size();
-    while (i > 0 && words[i - 1].start > before - overlap)
-        --i;
-    if (i == 0)
-        return words.empty() ? std::max(0.0, before - overlap) : std::max(0.0, words.front().start - 0.1);
-    --i;
-    return i == 0 ? std::max(0.0, words[0].start - 0.1) : (words[i - 1].end + words[i].start) / 2.0;
+    return before.end + std::max(0.0, after.start - before.end) / 2.0;
+}
+
+double LiveWindows::contextStart(const std::vector<SpokenWord>& words, double end, double length)
+{
+    // As much as a window holds: a few words before a long pause were not enough for the model.
+    const double earliest = std::max(0.0, end - length);
+    double best = earliest;
+    for (std::size_t i = words.size(); i-- > 0;) {
+        const double at = i == 0 ? words[0].start - 0.1 : boundary(words[i - 1], words[i]);
+        if (at < earliest)
+            break;
+        best = at;
+    }
+    return best;
 }
 
 double LiveWindows::quietest(double from, double to) const
@@ -204,6 +222,16 @@ std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, cons
     return i;
 }
 
+SpokenWord LiveWindows::rest(const SpokenWord& word, const SpokenWord& last, double tolerance)
+{
+    // "ill" was final in one window and the next heard "ill-disposed": only "disposed" is new.
+    const auto hyphen = word.text.indexOf(QLatin1Char('-'));
+    if (hyphen <= 0 || hyphen + 1 >= word.text.size() || std::fabs(word.start - last.start) > tolerance ||
+        folded(word.text.left(hyphen)) != folded(last.text))
+        return word;
+    return {std::max(word.start, last.end), std::max(word.end, last.end), word.text.mid(hyphen + 1)};
+}
+
 double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double current, double overlap)
 {
     // A window that begins in the middle of speech, even between two words, now and then makes
@@ -211,18 +239,23 @@ double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double curr
     // near the target is worth a second of distance; with none, the nearest boundary does.
     constexpr double pauseWorth = 6.0; // seconds of distance per second of pause
     constexpr double longestCounted = 0.25;
+    constexpr double longPause = 1.0;
     const SpokenWord& last = finals.back();
     const double target = last.end - overlap;
     double best = last.end; // no usable boundary: go on right after the last final word
     double bestScore = -1e9;
     for (std::size_t i = finals.size(); i-- > 1;) {
         const double pause = std::max(0.0, finals[i].start - finals[i - 1].end);
-        const double boundary = finals[i - 1].end + pause / 2.0;
-        if (boundary <= current + 0.5)
+        const double at = boundary(finals[i - 1], finals[i]);
+        if (at <= current + 0.5)
             break;
-        const double score = pauseWorth * std::min(pause, longestCounted) - std::fabs(boundary - target);
+        // Not in a long pause, though: after a second or more of quiet at its start the model tends to skip
+        // the speech that follows, and reads it well with the words before the pause in front of it.
+        if (pause > longPause)
+            continue;
+        const double score = pauseWorth * std::min(pause, longestCounted) - std::fabs(at - target);
         if (score > bestScore) {
-            best = boundary;
+            best = at;
             bestScore = score;
         }
     }

@@ -57,13 +57,20 @@ public:
     [[nodiscard]] static std::size_t resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last,
                                                  double tolerance = 0.4);
 
+    /// `word` as it follows `last`: when the model heard `last` joined to what came after it by a hyphen,
+    /// only what comes after the hyphen.
+    [[nodiscard]] static SpokenWord rest(const SpokenWord& word, const SpokenWord& last, double tolerance = 0.4);
+
     /// Where the window after `current` begins, given the words final so far (at least one):
     /// between two words about `overlap` before the last one's end, in a pause where there is one.
     [[nodiscard]] static double nextStart(const std::vector<SpokenWord>& finals, double current, double overlap);
 
-    /// Where to read again what comes after `before` with the words said before it: the boundary before the
-    /// last of `words` that starts at least `overlap` before it (its first word when none does).
-    [[nodiscard]] static double contextStart(const std::vector<SpokenWord>& words, double before, double overlap);
+    /// Where a window begins between two words: in the middle of their pause.
+    [[nodiscard]] static double boundary(const SpokenWord& before, const SpokenWord& after);
+
+    /// Where a read that ends at `end` begins to hear as many of `words` before it as `length` seconds allow:
+    /// at the earliest boundary between two of them within reach, else `length` before `end`.
+    [[nodiscard]] static double contextStart(const std::vector<SpokenWord>& words, double end, double length);
 
     /// Stretches between `from` and `to` not covered by `words`, at least `shortest` long.
     [[nodiscard]] static std::vector<std::pair<double, double>> gaps(const std::vector<SpokenWord>& words, double from,

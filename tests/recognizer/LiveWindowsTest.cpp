@@ -169,15 +169,15 @@ TEST(LiveWindows, SpeechAfterAHesitationIsReadAgainWithTheWordsBeforeIt)
     }
 }
 
-TEST(LiveWindows, ContextStartsAtAWordBoundaryWellBefore)
+TEST(LiveWindows, ContextReachesAsFarBackAsAWindowHolds)
 {
     const std::vector<SpokenWord> words{word(20.0, 20.4, "a"), word(20.6, 21.0, "b"), word(21.2, 21.6, "c"),
                                         word(23.2, 23.6, "d")};
-    // Two seconds before 23.6 s is 21.6 s: "c" is the last word to start before that.
-    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 23.6, 2.0), (21.0 + 21.2) / 2);
-    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 23.6, 2.9), (20.4 + 20.6) / 2);
-    // With no word that early, from just before the first.
-    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 21.0, 2.0), 19.9);
+    // Four seconds back from 25 s is 21 s: the earliest boundary after it is the one between "b" and "c".
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 25.0, 4.0), (21.0 + 21.2) / 2);
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 30.0, 20.0), 19.9);
+    // No boundary within reach: as far back as it goes.
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 24.0, 1.0), 23.0);
 }
 
 TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
@@ -224,6 +224,19 @@ TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
     // Not found again (the model heard it differently): whatever comes after it in time.
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(4.5, 4.8, "hat")), 2u);
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(9.0, 9.3, "end")), 4u);
+}
+
+TEST(LiveWindows, AFinalWordHeardAgainJoinedByAHyphenGivesOnlyTheRest)
+{
+    const SpokenWord ill = word(12.82, 13.06, "ill");
+    const auto rest = LiveWindows::rest(word(12.81, 13.77, "ill-disposed"), ill);
+    EXPECT_EQ(rest.text, QStringLiteral("disposed"));
+    EXPECT_DOUBLE_EQ(rest.start, 13.06);
+    EXPECT_DOUBLE_EQ(rest.end, 13.77);
+    // Another word, or the same one elsewhere, stands as it is.
+    EXPECT_EQ(LiveWindows::rest(word(12.81, 13.77, "well-disposed"), ill).text, QStringLiteral("well-disposed"));
+    EXPECT_EQ(LiveWindows::rest(word(15.0, 15.9, "ill-disposed"), ill).text, QStringLiteral("ill-disposed"));
+    EXPECT_EQ(LiveWindows::rest(word(12.81, 13.0, "ill-"), ill).text, QStringLiteral("ill-"));
 }
 
 TEST(LiveWindows, TheNextWindowStartsBetweenWordsAboutTwoSecondsBack)
