@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -213,8 +214,44 @@ int main(int argc, char** argv)
             std::printf("    live:  %s\n", qPrintable(r.text));
     }
 
+    // A take of about 20 s, the key let go 200 ms after its last word: how soon its words are ready then, against
+    // transcribing the same audio once the key is up. The median of three.
+    {
+        std::promise<RecognitionResult> answer;
+        engine->transcribeSamples(joined[0], QStringLiteral("en_US"), {},
+                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        const auto heard = answer.get_future().get();
+        double cut = 0;
+        for (std::size_t k = 0; heard && k < heard->words.size(); ++k) {
+            const bool pauseAfter =
+                k + 1 == heard->words.size() || heard->words[k + 1].start - heard->words[k].end > 0.3;
+            if (heard->words[k].end <= 20.0 && pauseAfter)
+                cut = heard->words[k].end + 0.2;
+        }
+        const std::vector<float> take(joined[0].begin(), joined[0].begin() + std::ptrdiff_t(cut * 16000));
+        std::vector<double> lives, files;
+        QString liveText, fileText;
+        for (int round = 0; round < 3; ++round) {
+            const Run l = live(engine, speechtest::at48k(take), true);
+            const Run w = whole(*engine, take);
+            lives.push_back(l.seconds);
+            files.push_back(w.seconds);
+            liveText = l.text, fileText = w.text;
+        }
+        std::sort(lives.begin(), lives.end());
+        std::sort(files.begin(), files.end());
+        std::printf(
+            "%.1f s take let go 200 ms after its last word: words %.0f ms after the key came up (%.0f to %.0f), "
+            "the file read then %.0f ms: %.1f times sooner; live differs from the file by %d words\n",
+            cut, lives[1] * 1000, lives.front() * 1000, lives.back() * 1000, files[1] * 1000, files[1] / lives[1],
+            clips::scored(fileText, liveText).errors);
+        std::fflush(stdout);
+    }
+
     // Long takes, made by repeating the joined clips: the live path, then the whole file.
     for (const double minutes : {1.0, longMinutes}) {
+        if (minutes <= 0)
+            continue;
         std::vector<float> take;
         QString reference;
         while (take.size() < std::size_t(minutes * 60 * 16000)) {

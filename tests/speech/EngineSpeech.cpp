@@ -178,30 +178,17 @@ TEST_F(EngineSpeech, LiveAtTheMicrophonesRateHearsWhatTheFileHolds)
 
 TEST_F(EngineSpeech, LiveKeepsEveryStretchOfATakeWithHesitations)
 {
-    // The five recordings one after another, each with a hesitation of a second and a half mid-sentence: the
-    // windows then begin in digital silence, after which the model tends to skip what follows.
-    std::vector<float> take;
-    QString reference;
-    for (const auto& c : recognizer::clips::librivoxClips()) {
-        auto heard = files->readForRecognition(c.file);
-        ASSERT_TRUE(heard);
-        std::promise<RecognitionResult> answer;
-        engine->transcribeSamples(heard->samples, QStringLiteral("en_US"), {},
-                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
-        const auto alone = answer.get_future().get();
-        ASSERT_TRUE(alone);
-        const auto paused = speechtest::withHesitation(heard->samples, alone->words, 1.5);
-        take.insert(take.end(), paused.begin(), paused.end());
-        take.resize(take.size() + 8000, 0.0f);
-        reference += c.reference + QLatin1Char(' ');
+    // Hesitations mid-sentence put windows' starts and ends into digital silence, after which the model tends
+    // to skip what follows. Reading each recording whole misses one word ("a" said twice).
+    for (const double hesitation : {1.0, 1.5, 3.0}) {
+        const auto take = speechtest::hesitantTake(*engine, *files, hesitation);
+        ASSERT_FALSE(take.samples.empty());
+        const auto outcome = feedLive(*LiveTranscript::live(engine, QStringLiteral("en_US")), at48k(take.samples));
+        ASSERT_TRUE(outcome && outcome->transcript);
+        const auto live = recognizer::clips::scored(take.reference, outcome->transcript->text);
+        EXPECT_LT(live.lostRun, 3) << hesitation << " s: " << outcome->transcript->text.toStdString();
+        EXPECT_LE(live.errors, 1) << hesitation << " s: " << outcome->transcript->text.toStdString();
     }
-    const auto outcome = feedLive(*LiveTranscript::live(engine, QStringLiteral("en_US")), at48k(take));
-    ASSERT_TRUE(outcome && outcome->transcript);
-    const auto live = recognizer::clips::scored(reference, outcome->transcript->text);
-    const auto words = recognizer::clips::normalisedWords(reference).size();
-    EXPECT_LT(live.lostRun, 3) << outcome->transcript->text.toStdString();
-    // Reading each recording whole misses one word ("a" said twice).
-    EXPECT_LE(live.errors, 1 + int(words / 100)) << outcome->transcript->text.toStdString();
 }
 
 TEST_F(EngineSpeech, AMissingModelGivesItsError)

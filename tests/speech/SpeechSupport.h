@@ -4,6 +4,7 @@
 // and live takes fed as the microphone feeds them.
 
 #include "platform/AudioFiles.h"
+#include "platform/Transcriber.h"
 #include "speech/LiveTranscript.h"
 
 #include <QString>
@@ -59,6 +60,17 @@ inline std::vector<float> withHesitation(const std::vector<float>& samples, cons
     out.insert(out.end(), samples.begin() + split, samples.end());
     return out;
 }
+
+/// The LibriVox clips one after another, each with a hesitation of `seconds` mid-sentence and half a second of
+/// quiet after it, at 16 kHz, with what is said in them. Reads each clip whole with `engine` to find its words.
+struct Take {
+    std::vector<float> samples;
+    QString reference;
+};
+[[nodiscard]] Take hesitantTake(Transcriber& engine, AudioFiles& files, double seconds);
+
+/// Writes 16 kHz samples as a 16-bit WAVE file, for a player.
+[[nodiscard]] bool writeWave(const QString& path, const std::vector<float>& samples);
 
 /// Feeds 48 kHz samples in 10 ms buffers with host-clock times from `zero`, and finishes.
 inline std::optional<LiveOutcome> feedLive(LiveTranscript& live, const std::vector<float>& samples,
