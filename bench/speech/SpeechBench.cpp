@@ -221,14 +221,14 @@ int main(int argc, char** argv)
         engine->transcribeSamples(joined[0], QStringLiteral("en_US"), {},
                                   [&](RecognitionResult r) { answer.set_value(std::move(r)); });
         const auto heard = answer.get_future().get();
+        // The last word that ends by 20 s, then 200 ms of quiet.
         double cut = 0;
-        for (std::size_t k = 0; heard && k < heard->words.size(); ++k) {
-            const bool pauseAfter =
-                k + 1 == heard->words.size() || heard->words[k + 1].start - heard->words[k].end > 0.3;
-            if (heard->words[k].end <= 20.0 && pauseAfter)
-                cut = heard->words[k].end + 0.2;
-        }
-        const std::vector<float> take(joined[0].begin(), joined[0].begin() + std::ptrdiff_t(cut * 16000));
+        for (std::size_t k = 0; heard && k < heard->words.size(); ++k)
+            if (heard->words[k].end <= 20.0)
+                cut = heard->words[k].end;
+        std::vector<float> take(joined[0].begin(), joined[0].begin() + std::ptrdiff_t(cut * 16000));
+        append(take, silence(0.2));
+        cut += 0.2;
         std::vector<double> lives, files;
         QString liveText, fileText;
         for (int round = 0; round < 3; ++round) {
@@ -260,10 +260,12 @@ int main(int argc, char** argv)
         }
         const double audioMinutes = take.size() / 16000.0 / 60.0;
         for (const bool isLive : {true, false}) {
+            // The audio handed over is the caller's, made before the engine's memory is counted.
             const auto at48 = isLive ? speechtest::at48k(take) : std::vector<float>{};
+            auto samples = isLive ? std::vector<float>{} : take;
             const double before = residentMb();
             PeakMemory peak;
-            const Run r = isLive ? live(engine, at48) : whole(*engine, take);
+            const Run r = isLive ? live(engine, at48) : whole(*engine, std::move(samples));
             const double top = peak.stop();
             const clips::Scored s = clips::scored(reference, r.text);
             std::printf("%4.1f min %-5s: %.2f s of work per minute of audio (%.1fx real time), %.1f MB more at the "

@@ -222,6 +222,7 @@ struct DeviceTranscriber::Worker {
         listen(s);
         VoiceDetector::trimToVoice(out, s.voice.probabilities);
         VoiceDetector::dropUnheard(out, s.voice.probabilities);
+        VoiceDetector::dropUnheard(out, s.voice.probabilities);
         return out;
     }
 
@@ -321,7 +322,9 @@ struct DeviceTranscriber::Worker {
             take(*live);
             const double available = live->stream.samples.size() / rate;
             if (live->stream.windows->readAheadDue(available)) {
-                live->stream.windows->readAhead(available);
+                auto words = live->stream.windows->readAhead(available);
+                if (!words.empty() && live->callbacks.onFinalWords)
+                    live->callbacks.onFinalWords(words);
                 return true;
             }
         }

@@ -31,7 +31,7 @@ std::vector<SpokenWord> LiveWindows::step(double available)
 {
     if (!due(available))
         return {};
-    return read(m_start + m_policy.length, false);
+    return read(m_start + m_policy.length, m_policy.finalMargin, false);
 }
 
 std::vector<SpokenWord> LiveWindows::finish(double available)
@@ -48,7 +48,17 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
         std::optional<std::vector<SpokenWord>> ahead;
         if (m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice)
             ahead = std::move(m_ahead->words);
-        auto more = read(available, true, std::move(ahead));
+        // Otherwise the words are awaited: when the last final word is followed by a pause, a short one, the
+        // last window begins in it rather than a couple of seconds before, since reading takes time.
+        if (!ahead && m_voice && !m_words.empty()) {
+            const double after = m_words.back().end;
+            double resumes = after;
+            while (resumes < available && m_voice(resumes, resumes + voiceFrame) <= 0.0)
+                resumes += voiceFrame;
+            if (resumes - after >= pause && resumes - after <= longPause && resumes < available)
+                m_start = std::max(m_start, (after + resumes) / 2.0);
+        }
+        auto more = read(available, 0.0, true, std::move(ahead));
         out.insert(out.end(), more.begin(), more.end());
     }
     m_finished = true;
@@ -57,16 +67,26 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
 
 bool LiveWindows::readAheadDue(double available) const
 {
-    constexpr double pause = 0.3;
     if (m_finished || !m_voice || due(available) || available - m_start < 2 * pause)
         return false;
     const double since = m_ahead ? m_ahead->end : m_start;
     return m_voice(available - pause, available) < quietVoice && m_voice(since, available - pause) >= 2 * quietVoice;
 }
 
-void LiveWindows::readAhead(double available) { m_ahead = Ahead{available, m_reader(m_start, available)}; }
+std::vector<SpokenWord> LiveWindows::readAhead(double available)
+{
+    auto words = m_reader(m_start, available);
+    std::vector<SpokenWord> finals;
+    // The speaker paused, so the words before the pause are whole: when the window holds enough of them they
+    // are final now, and what is left to read when the stream ends is short.
+    if (m_policy.finalAtPause > 0.0 && available - m_start >= m_policy.finalAtPause)
+        finals = read(available, pause - endLatitude, false, words);
+    m_ahead = Ahead{available, std::move(words)};
+    return finals;
+}
 
-std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead)
+std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
+                                          std::optional<std::vector<SpokenWord>> ahead)
 {
     m_ahead.reset();
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
@@ -74,7 +94,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<s
     const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
     if (first < window.size() && !m_words.empty())
         window[first] = rest(window[first], m_words.back());
-    const double limit = last ? end : end - m_policy.finalMargin;
+    const double limit = end - margin;
     std::vector<SpokenWord> finals;
     for (std::size_t i = first; i < window.size(); ++i) {
         if (!last && window[i].end > limit)
@@ -90,7 +110,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<s
         // that a long pause is not read over and over. When the detector heard voice in it, the
         // model missed that speech: the next window starts after the last word, elsewhere than
         // this one, and reads it again.
-        double fallback = std::max(m_start + 0.5, end - m_policy.finalMargin - m_policy.overlap);
+        double fallback = std::max(m_start + 0.5, limit - m_policy.overlap);
         if (finals.empty() && m_voice && m_voice(from, limit) >= m_policy.guardVoice)
             fallback = std::min(fallback, std::max(m_start + 0.5, from));
         // Where no word tells where one ends, the detector's quietest moment near there does.
@@ -120,23 +140,19 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
                     out.push_back(std::move(w));
             return out;
         };
-        // A word of the stretch's edge, heard again, is not said twice: its voice ran on past the time the
-        // model gave it, and that is what made the stretch look empty.
-        const SpokenWord* before = nullptr;
-        const SpokenWord* after = nullptr;
+        // Words of the stretch's edges, heard again, are not said twice: their voice ran on past the times the
+        // model gave them, and that is what made the stretch look empty.
+        std::vector<SpokenWord> before = m_words, after;
         for (const auto& w : finals) {
             if (w.end <= start + 0.05)
-                before = &w;
-            else if (!after && w.start >= end - 0.05)
-                after = &w;
+                before.push_back(w);
+            else if (w.start >= end - 0.05)
+                after.push_back(w);
         }
-        if (!before && !m_words.empty())
-            before = &m_words.back();
         auto fresh = [&](std::vector<SpokenWord> words) {
-            if (!words.empty() && before && folded(words.front().text) == folded(before->text))
-                words.erase(words.begin());
-            if (!words.empty() && after && folded(words.back().text) == folded(after->text))
-                words.pop_back();
+            const std::size_t head = repeated(before, words);
+            words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(head));
+            words.resize(words.size() - repeated(words, after));
             return words;
         };
         auto found = fresh(inside(m_reader(start, end + margin)));
@@ -222,6 +238,19 @@ std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, cons
     return i;
 }
 
+std::size_t LiveWindows::repeated(const std::vector<SpokenWord>& first, const std::vector<SpokenWord>& second)
+{
+    constexpr std::size_t longest = 3;
+    for (std::size_t k = std::min({longest, first.size(), second.size()}); k > 0; --k) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < k; ++i)
+            same = folded(first[first.size() - k + i].text) == folded(second[i].text);
+        if (same)
+            return k;
+    }
+    return 0;
+}
+
 SpokenWord LiveWindows::rest(const SpokenWord& word, const SpokenWord& last, double tolerance)
 {
     // "ill" was final in one window and the next heard "ill-disposed": only "disposed" is new.
@@ -239,7 +268,6 @@ double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double curr
     // near the target is worth a second of distance; with none, the nearest boundary does.
     constexpr double pauseWorth = 6.0; // seconds of distance per second of pause
     constexpr double longestCounted = 0.25;
-    constexpr double longPause = 1.0;
     const SpokenWord& last = finals.back();
     const double target = last.end - overlap;
     double best = last.end; // no usable boundary: go on right after the last final word

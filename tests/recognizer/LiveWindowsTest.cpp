@@ -205,6 +205,35 @@ TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
     }
 }
 
+TEST(LiveWindows, WordsBeforeAPauseAreFinalAndTheLastWindowBeginsInAShortPause)
+{
+    // Six seconds of talk, a pause, and two more seconds of talk until the key comes up 200 ms after the last word.
+    for (const double gap : {0.6, 1.5}) {
+        auto truth = talk(6.0);
+        const double resumes = truth.back().end + gap;
+        for (const auto& w : talk(2.0))
+            truth.push_back(word(w.start + resumes - 0.1, w.end + resumes - 0.1, qPrintable(w.text)));
+        const double release = truth.back().end + 0.2;
+        FakeModel model(truth);
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        std::vector<SpokenWord> early;
+        for (double t = 0.02; t <= release; t += 0.02) {
+            if (windows.readAheadDue(t)) {
+                auto finals = windows.readAhead(t);
+                early.insert(early.end(), finals.begin(), finals.end());
+            }
+        }
+        EXPECT_EQ(texts(early), texts(talk(6.0))) << "final at the pause";
+        windows.finish(release);
+        EXPECT_EQ(texts(windows.words()), texts(truth));
+        const double lastStart = model.reads.back().first;
+        if (gap < 1.0)
+            EXPECT_GT(lastStart, talk(6.0).back().end) << "a short last window, from the pause";
+        else
+            EXPECT_LT(lastStart, talk(6.0).back().end) << "not after a long pause: the words before it come too";
+    }
+}
+
 TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
 {
     FakeModel model({word(30.0, 30.4, "late")});
@@ -237,6 +266,16 @@ TEST(LiveWindows, AFinalWordHeardAgainJoinedByAHyphenGivesOnlyTheRest)
     EXPECT_EQ(LiveWindows::rest(word(12.81, 13.77, "well-disposed"), ill).text, QStringLiteral("well-disposed"));
     EXPECT_EQ(LiveWindows::rest(word(15.0, 15.9, "ill-disposed"), ill).text, QStringLiteral("ill-disposed"));
     EXPECT_EQ(LiveWindows::rest(word(12.81, 13.0, "ill-"), ill).text, QStringLiteral("ill-"));
+}
+
+TEST(LiveWindows, WordsHeardAgainAtAnEdgeAreFound)
+{
+    const std::vector<SpokenWord> read{word(18.4, 19.0, "selfish"), word(19.1, 19.2, "is"), word(19.2, 19.3, "to")};
+    EXPECT_EQ(LiveWindows::repeated(read, {word(19.3, 19.4, "Is"), word(19.5, 19.6, "to"), word(19.6, 19.8, "be")}),
+              2u);
+    EXPECT_EQ(LiveWindows::repeated({word(17.0, 18.3, "rather,")}, read), 0u);
+    EXPECT_EQ(LiveWindows::repeated({word(17.0, 18.3, "Selfish.")}, read), 1u);
+    EXPECT_EQ(LiveWindows::repeated(read, {}), 0u);
 }
 
 TEST(LiveWindows, TheNextWindowStartsBetweenWordsAboutTwoSecondsBack)
