@@ -231,9 +231,12 @@ std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, cons
     }
     if (best < window.size())
         return best + 1;
-    // Not found again: take what lies after it in time.
+    // Not found again: take what lies after it in time, except that same word heard a little later, as the model
+    // does after a long pause.
     std::size_t i = 0;
     while (i < window.size() && middle(window[i]) <= last.end)
+        ++i;
+    if (i < window.size() && folded(window[i].text) == key && window[i].start <= last.end + tolerance)
         ++i;
     return i;
 }

@@ -14,7 +14,7 @@ struct WindowPolicy {
     double finalMargin = 1.0;  ///< words must end this long before a window's end to be final
     double overlap = 2.0;      ///< the next window starts about this long before the last final word
     double guardVoice = 0.6;   ///< seconds of voice without a word that are read again on their own
-    double finalAtPause = 4.0; ///< a window this long, read while the speaker pauses, makes its words final; 0: never
+    double finalAtPause = 0.0; ///< a window this long, read while the speaker pauses, makes its words final; 0: never
 };
 
 /// Follows a stream with overlapping windows, each read afresh, and joins their words.

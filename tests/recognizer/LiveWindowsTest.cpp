@@ -215,7 +215,9 @@ TEST(LiveWindows, WordsBeforeAPauseAreFinalAndTheLastWindowBeginsInAShortPause)
             truth.push_back(word(w.start + resumes - 0.1, w.end + resumes - 0.1, qPrintable(w.text)));
         const double release = truth.back().end + 0.2;
         FakeModel model(truth);
-        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        WindowPolicy policy;
+        policy.finalAtPause = 4.0;
+        LiveWindows windows(policy, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
         std::vector<SpokenWord> early;
         for (double t = 0.02; t <= release; t += 0.02) {
             if (windows.readAheadDue(t)) {
@@ -253,6 +255,9 @@ TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
     // Not found again (the model heard it differently): whatever comes after it in time.
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(4.5, 4.8, "hat")), 2u);
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(9.0, 9.3, "end")), 4u);
+    // Found again later than its time, but right after it: the same word.
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(3.55, 3.7, "The.")), 1u);
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(3.55, 3.7, "a")), 0u);
 }
 
 TEST(LiveWindows, AFinalWordHeardAgainJoinedByAHyphenGivesOnlyTheRest)

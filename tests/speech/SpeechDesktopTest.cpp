@@ -129,7 +129,8 @@ TEST(SpeechDesktop, SpeechIntoTheMicrophoneGivesItsWordsLiveAndFromTheFile)
     const double start = file->words.front().start;
     EXPECT_GT(start, 0.4) << "the clip began after half a second of capture";
     for (std::size_t i = 0; i < file->words.size(); ++i) {
-        EXPECT_NEAR(o.transcript->words[i].start, file->words[i].start, 0.1) << file->words[i].text.toStdString();
+        // Windows cut elsewhere place a word a frame or two of the model apart.
+        EXPECT_NEAR(o.transcript->words[i].start, file->words[i].start, 0.17) << file->words[i].text.toStdString();
         EXPECT_LE(file->words[i].end, file->duration);
     }
     EXPECT_NEAR(file->duration, double(heard.appended) / 48000, 0.05);
