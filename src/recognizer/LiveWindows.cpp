@@ -91,7 +91,10 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     m_ahead.reset();
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
-    const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
+    const std::size_t first =
+        m_words.empty()
+            ? 0
+            : resumeAfter(window, m_words.back(), 0.4, m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
     if (first < window.size() && !m_words.empty())
         window[first] = rest(window[first], m_words.back());
     const double limit = end - margin;
@@ -217,22 +220,33 @@ double LiveWindows::quietest(double from, double to) const
     return best;
 }
 
-std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance)
+std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance,
+                                     const SpokenWord* beforeLast)
 {
-    const QString key = folded(last.text);
-    std::size_t best = window.size();
-    double bestDistance = tolerance;
-    for (std::size_t i = 0; i < window.size(); ++i) {
-        const double distance = std::fabs(window[i].start - last.start);
-        if (distance <= bestDistance && folded(window[i].text) == key) {
-            best = i;
-            bestDistance = distance;
+    auto find = [&](const SpokenWord& word) {
+        const QString key = folded(word.text);
+        std::size_t best = window.size();
+        double bestDistance = tolerance;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            const double distance = std::fabs(window[i].start - word.start);
+            if (distance <= bestDistance && folded(window[i].text) == key) {
+                best = i;
+                bestDistance = distance;
+            }
         }
+        return best;
+    };
+    if (const std::size_t at = find(last); at < window.size())
+        return at + 1;
+    // After a long pause the model may place that word well after its time: found by the word before it, it is
+    // the word that follows that one.
+    const QString key = folded(last.text);
+    if (beforeLast) {
+        const std::size_t at = find(*beforeLast);
+        if (at + 1 < window.size() && folded(window[at + 1].text) == key)
+            return at + 2;
     }
-    if (best < window.size())
-        return best + 1;
-    // Not found again: take what lies after it in time, except that same word heard a little later, as the model
-    // does after a long pause.
+    // Not found again: take what lies after it in time, except that same word heard a little later.
     std::size_t i = 0;
     while (i < window.size() && middle(window[i]) <= last.end)
         ++i;

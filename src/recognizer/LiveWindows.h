@@ -14,7 +14,7 @@ struct WindowPolicy {
     double finalMargin = 1.0;  ///< words must end this long before a window's end to be final
     double overlap = 2.0;      ///< the next window starts about this long before the last final word
     double guardVoice = 0.6;   ///< seconds of voice without a word that are read again on their own
-    double finalAtPause = 0.0; ///< a window this long, read while the speaker pauses, makes its words final; 0: never
+    double finalAtPause = 4.0; ///< a window this long, read while the speaker pauses, makes its words final; 0: never
 };
 
 /// Follows a stream with overlapping windows, each read afresh, and joins their words.
@@ -56,8 +56,9 @@ public:
 
     /// The index of the first word of `window` that comes after `last`: found again by its text
     /// (case and punctuation aside) and a start within `tolerance`, else by time.
+    /// When it is not, but `beforeLast` is and the next word has its text, after that one.
     [[nodiscard]] static std::size_t resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last,
-                                                 double tolerance = 0.4);
+                                                 double tolerance = 0.4, const SpokenWord* beforeLast = nullptr);
 
     /// How many words, at most three, that end `first` begin `second` again (case and punctuation aside).
     [[nodiscard]] static std::size_t repeated(const std::vector<SpokenWord>& first,

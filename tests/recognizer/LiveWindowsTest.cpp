@@ -255,6 +255,10 @@ TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
     // Not found again (the model heard it differently): whatever comes after it in time.
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(4.5, 4.8, "hat")), 2u);
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(9.0, 9.3, "end")), 4u);
+    // Placed far later, as after a long pause, but right after the word before it: the same word.
+    const SpokenWord cat = word(4.4, 4.5, "cat"), late = word(4.55, 4.65, "the");
+    EXPECT_EQ(LiveWindows::resumeAfter(window, late, 0.2, &cat), 3u);
+    EXPECT_EQ(LiveWindows::resumeAfter(window, late, 0.2), 2u);
     // Found again later than its time, but right after it: the same word.
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(3.55, 3.7, "The.")), 1u);
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(3.55, 3.7, "a")), 0u);
