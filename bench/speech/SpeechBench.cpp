@@ -245,6 +245,8 @@ int main(int argc, char** argv)
             "the file read then %.0f ms: %.1f times sooner; live differs from the file by %d words\n",
             cut, lives[1] * 1000, lives.front() * 1000, lives.back() * 1000, files[1] * 1000, files[1] / lives[1],
             clips::scored(fileText, liveText).errors);
+        if (clips::scored(fileText, liveText).errors > 0)
+            std::printf("    live:  %s\n    file:  %s\n", qPrintable(liveText), qPrintable(fileText));
         std::fflush(stdout);
     }
 
