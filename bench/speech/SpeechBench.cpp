@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -63,42 +64,6 @@ private:
     std::atomic<double> m_peak = 0;
     std::thread m_thread;
 };
-
-struct Scored {
-    int errors = 0;
-    int lostRun = 0; ///< the longest run of reference words missing in a row
-};
-
-/// Edit distance over words with a backtrace, for the longest run of deletions.
-Scored score(const QString& reference, const QString& hypothesis)
-{
-    const auto ref = clips::normalisedWords(reference), hyp = clips::normalisedWords(hypothesis);
-    const auto n = static_cast<std::size_t>(ref.size()), m = static_cast<std::size_t>(hyp.size());
-    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
-    for (std::size_t i = 0; i <= n; ++i)
-        d[i][0] = int(i);
-    for (std::size_t j = 0; j <= m; ++j)
-        d[0][j] = int(j);
-    for (std::size_t i = 1; i <= n; ++i)
-        for (std::size_t j = 1; j <= m; ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                                d[i - 1][j - 1] + (ref[qsizetype(i - 1)] == hyp[qsizetype(j - 1)] ? 0 : 1)});
-    Scored s{d[n][m], 0};
-    int run = 0;
-    for (std::size_t i = n, j = m; i > 0 || j > 0;) {
-        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (ref[qsizetype(i - 1)] == hyp[qsizetype(j - 1)] ? 0 : 1)) {
-            run = 0;
-            --i, --j;
-        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
-            s.lostRun = std::max(s.lostRun, ++run);
-            --i;
-        } else {
-            run = 0;
-            --j;
-        }
-    }
-    return s;
-}
 
 struct Run {
     QString text;
@@ -194,7 +159,7 @@ int main(int argc, char** argv)
         QStringList texts;
         for (const auto& w : c.words)
             texts << w.text;
-        baseline += score(c.reference, texts.join(QLatin1Char(' '))).errors;
+        baseline += clips::scored(c.reference, texts.join(QLatin1Char(' '))).errors;
     }
     auto compare = [&](const char* name, const std::vector<std::vector<float>>& takes,
                        const std::vector<QString>& references) {
@@ -203,7 +168,7 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < takes.size(); ++i) {
             const Run w = whole(*engine, takes[i]);
             const Run l = live(engine, speechtest::at48k(takes[i]));
-            const Scored ws = score(references[i], w.text), ls = score(references[i], l.text);
+            const clips::Scored ws = clips::scored(references[i], w.text), ls = clips::scored(references[i], l.text);
             wholeErrors += ws.errors;
             liveErrors += ls.errors;
             lostRun = std::max(lostRun, ls.lostRun);
@@ -228,29 +193,8 @@ int main(int argc, char** argv)
         append(joined[0], c.samples);
         append(joined[0], silence(0.5));
         joinedRef[0] += c.reference + QLatin1Char(' ');
-        // A hesitation of 1.5 s between the two words nearest the middle of the clip.
-        double cut = c.samples.size() / 32000.0;
-        double best = 1e9;
-        for (std::size_t k = 1; k < c.words.size(); ++k) {
-            const double at = (c.words[k - 1].end + c.words[k].start) / 2;
-            if (std::abs(at - c.samples.size() / 32000.0) < best)
-                best = std::abs(at - c.samples.size() / 32000.0), cut = at;
-        }
-        // Word times are good to a frame of the model: the hesitation goes where the sound is faintest near there.
-        auto split = static_cast<std::ptrdiff_t>(cut * 16000);
-        double faintest = 1e30;
-        for (std::ptrdiff_t t = split - 1920; t <= split + 1920; t += 80) {
-            if (t < 80 || t + 80 > std::ptrdiff_t(c.samples.size()))
-                continue;
-            double energy = 0;
-            for (std::ptrdiff_t k = t - 80; k < t + 80; ++k)
-                energy += double(c.samples[std::size_t(k)]) * c.samples[std::size_t(k)];
-            if (energy < faintest)
-                faintest = energy, split = t;
-        }
-        paused[0].insert(paused[0].end(), c.samples.begin(), c.samples.begin() + split);
-        append(paused[0], silence(1.5));
-        paused[0].insert(paused[0].end(), c.samples.begin() + split, c.samples.end());
+        // A hesitation of 1.5 s mid-sentence.
+        append(paused[0], speechtest::withHesitation(c.samples, c.words, 1.5));
         append(paused[0], silence(0.5));
         pausedRef[0] += c.reference + QLatin1Char(' ');
     }
@@ -260,7 +204,7 @@ int main(int argc, char** argv)
     for (const auto& [name, take, ref] : {std::tuple{"joined", &joined[0], &joinedRef[0]},
                                           std::tuple{"paused mid-sentence", &paused[0], &pausedRef[0]}}) {
         const Run r = live(engine, speechtest::at48k(*take), true);
-        const Scored sc = score(*ref, r.text);
+        const clips::Scored sc = clips::scored(*ref, r.text);
         const auto words = double(clips::normalisedWords(*ref).size());
         std::printf("%-20s at the microphone's pace: live WER %4.1f %% (%+.1f points), longest run lost %d; the words "
                     "%.0f ms after the audio ended\n",
@@ -270,8 +214,46 @@ int main(int argc, char** argv)
             std::printf("    live:  %s\n", qPrintable(r.text));
     }
 
+    // A take of about 20 s, the key let go 200 ms after its last word: how soon its words are ready then, against
+    // transcribing the same audio once the key is up. The median of three.
+    {
+        std::promise<RecognitionResult> answer;
+        engine->transcribeSamples(joined[0], QStringLiteral("en_US"), {},
+                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        const auto heard = answer.get_future().get();
+        // The last word that ends by 20 s, then 200 ms of quiet.
+        double cut = 0;
+        for (std::size_t k = 0; heard && k < heard->words.size(); ++k)
+            if (heard->words[k].end <= 20.0)
+                cut = heard->words[k].end;
+        std::vector<float> take(joined[0].begin(), joined[0].begin() + std::ptrdiff_t(cut * 16000));
+        append(take, silence(0.2));
+        cut += 0.2;
+        std::vector<double> lives, files;
+        QString liveText, fileText;
+        for (int round = 0; round < 3; ++round) {
+            const Run l = live(engine, speechtest::at48k(take), true);
+            const Run w = whole(*engine, take);
+            lives.push_back(l.seconds);
+            files.push_back(w.seconds);
+            liveText = l.text, fileText = w.text;
+        }
+        std::sort(lives.begin(), lives.end());
+        std::sort(files.begin(), files.end());
+        std::printf(
+            "%.1f s take let go 200 ms after its last word: words %.0f ms after the key came up (%.0f to %.0f), "
+            "the file read then %.0f ms: %.1f times sooner; live differs from the file by %d words\n",
+            cut, lives[1] * 1000, lives.front() * 1000, lives.back() * 1000, files[1] * 1000, files[1] / lives[1],
+            clips::scored(fileText, liveText).errors);
+        if (clips::scored(fileText, liveText).errors > 0)
+            std::printf("    live:  %s\n    file:  %s\n", qPrintable(liveText), qPrintable(fileText));
+        std::fflush(stdout);
+    }
+
     // Long takes, made by repeating the joined clips: the live path, then the whole file.
     for (const double minutes : {1.0, longMinutes}) {
+        if (minutes <= 0)
+            continue;
         std::vector<float> take;
         QString reference;
         while (take.size() < std::size_t(minutes * 60 * 16000)) {
@@ -280,12 +262,14 @@ int main(int argc, char** argv)
         }
         const double audioMinutes = take.size() / 16000.0 / 60.0;
         for (const bool isLive : {true, false}) {
+            // The audio handed over is the caller's, made before the engine's memory is counted.
             const auto at48 = isLive ? speechtest::at48k(take) : std::vector<float>{};
+            auto samples = isLive ? std::vector<float>{} : take;
             const double before = residentMb();
             PeakMemory peak;
-            const Run r = isLive ? live(engine, at48) : whole(*engine, take);
+            const Run r = isLive ? live(engine, at48) : whole(*engine, std::move(samples));
             const double top = peak.stop();
-            const Scored s = score(reference, r.text);
+            const clips::Scored s = clips::scored(reference, r.text);
             std::printf("%4.1f min %-5s: %.2f s of work per minute of audio (%.1fx real time), %.1f MB more at the "
                         "peak per minute (%.0f MB in all); WER %.1f %%, longest run lost %d\n",
                         audioMinutes, isLive ? "live" : "whole", r.seconds / audioMinutes,

@@ -186,9 +186,13 @@ struct DeviceTranscriber::Worker {
 
     void listen(Stream& s)
     {
-        if (s.voiced < s.samples.size()) {
-            detector->push(s.voice, std::span<const float>(s.samples).subspan(s.voiced));
-            s.voiced = s.samples.size();
+        // A bounded piece at a time: the detector's memory grows with what it is given at once, and a
+        // file is all there from the start.
+        constexpr auto piece = static_cast<std::size_t>(30 * rate);
+        while (s.voiced < s.samples.size()) {
+            const std::size_t n = std::min(piece, s.samples.size() - s.voiced);
+            detector->push(s.voice, std::span<const float>(s.samples).subspan(s.voiced, n));
+            s.voiced += n;
         }
     }
 
@@ -217,6 +221,8 @@ struct DeviceTranscriber::Worker {
         }
         listen(s);
         VoiceDetector::trimToVoice(out, s.voice.probabilities);
+        VoiceDetector::dropUnheard(out, s.voice.probabilities);
+        VoiceDetector::dropUnheard(out, s.voice.probabilities);
         return out;
     }
 
@@ -316,7 +322,9 @@ struct DeviceTranscriber::Worker {
             take(*live);
             const double available = live->stream.samples.size() / rate;
             if (live->stream.windows->readAheadDue(available)) {
-                live->stream.windows->readAhead(available);
+                auto words = live->stream.windows->readAhead(available);
+                if (!words.empty() && live->callbacks.onFinalWords)
+                    live->callbacks.onFinalWords(words);
                 return true;
             }
         }

@@ -31,7 +31,7 @@ std::vector<SpokenWord> LiveWindows::step(double available)
 {
     if (!due(available))
         return {};
-    return read(m_start + m_policy.length, false);
+    return read(m_start + m_policy.length, m_policy.finalMargin, false);
 }
 
 std::vector<SpokenWord> LiveWindows::finish(double available)
@@ -48,7 +48,17 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
         std::optional<std::vector<SpokenWord>> ahead;
         if (m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice)
             ahead = std::move(m_ahead->words);
-        auto more = read(available, true, std::move(ahead));
+        // Otherwise the words are awaited: when the last final word is followed by a pause, a short one, the
+        // last window begins in it rather than a couple of seconds before, since reading takes time.
+        if (!ahead && m_voice && !m_words.empty()) {
+            const double after = m_words.back().end;
+            double resumes = after;
+            while (resumes < available && m_voice(resumes, resumes + voiceFrame) <= 0.0)
+                resumes += voiceFrame;
+            if (resumes - after >= pause && resumes - after <= longPause && resumes < available)
+                m_start = std::max(m_start, (after + resumes) / 2.0);
+        }
+        auto more = read(available, 0.0, true, std::move(ahead));
         out.insert(out.end(), more.begin(), more.end());
     }
     m_finished = true;
@@ -57,22 +67,37 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
 
 bool LiveWindows::readAheadDue(double available) const
 {
-    constexpr double pause = 0.3;
     if (m_finished || !m_voice || due(available) || available - m_start < 2 * pause)
         return false;
     const double since = m_ahead ? m_ahead->end : m_start;
     return m_voice(available - pause, available) < quietVoice && m_voice(since, available - pause) >= 2 * quietVoice;
 }
 
-void LiveWindows::readAhead(double available) { m_ahead = Ahead{available, m_reader(m_start, available)}; }
+std::vector<SpokenWord> LiveWindows::readAhead(double available)
+{
+    auto words = m_reader(m_start, available);
+    std::vector<SpokenWord> finals;
+    // The speaker paused, so the words before the pause are whole: when the window holds enough of them they
+    // are final now, and what is left to read when the stream ends is short.
+    if (m_policy.finalAtPause > 0.0 && available - m_start >= m_policy.finalAtPause)
+        finals = read(available, pause - endLatitude, false, words);
+    m_ahead = Ahead{available, std::move(words)};
+    return finals;
+}
 
-std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead)
+std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
+                                          std::optional<std::vector<SpokenWord>> ahead)
 {
     m_ahead.reset();
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
-    const std::size_t first = m_words.empty() ? 0 : resumeAfter(window, m_words.back());
-    const double limit = last ? end : end - m_policy.finalMargin;
+    const std::size_t first =
+        m_words.empty()
+            ? 0
+            : resumeAfter(window, m_words.back(), 0.4, m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
+    if (first < window.size() && !m_words.empty())
+        window[first] = rest(window[first], m_words.back());
+    const double limit = end - margin;
     std::vector<SpokenWord> finals;
     for (std::size_t i = first; i < window.size(); ++i) {
         if (!last && window[i].end > limit)
@@ -88,7 +113,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, bool last, std::optional<s
         // that a long pause is not read over and over. When the detector heard voice in it, the
         // model missed that speech: the next window starts after the last word, elsewhere than
         // this one, and reads it again.
-        double fallback = std::max(m_start + 0.5, end - m_policy.finalMargin - m_policy.overlap);
+        double fallback = std::max(m_start + 0.5, limit - m_policy.overlap);
         if (finals.empty() && m_voice && m_voice(from, limit) >= m_policy.guardVoice)
             fallback = std::min(fallback, std::max(m_start + 0.5, from));
         // Where no word tells where one ends, the detector's quietest moment near there does.
@@ -109,8 +134,7 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             continue;
         // The stretch starts where the word before it ended, in its pause, and is read with a
         // little of the word after it so that this comes out whole and is not taken for a new
-        // word; only what lies inside the stretch is kept. Should the model hear nothing from
-        // there either, it reads once more with the context of the words before.
+        // word; only what lies inside the stretch is kept.
         constexpr double margin = 0.3;
         auto inside = [&](std::vector<SpokenWord> words) {
             std::vector<SpokenWord> out;
@@ -119,36 +143,65 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
                     out.push_back(std::move(w));
             return out;
         };
-        auto found = inside(m_reader(start, end + margin));
-        if (found.empty()) {
-            std::vector<SpokenWord> before = m_words;
-            for (const auto& w : finals)
-                if (w.end <= start)
-                    before.push_back(w);
-            if (!before.empty())
-                found = inside(m_reader(std::max(0.0, nextStart(before, -1.0, m_policy.overlap)), end + margin));
-        }
-        // A word of the stretch's edge, heard again, is not said twice: its voice ran on past the time the
-        // model gave it, and that is what made the stretch look empty.
-        const SpokenWord* before = nullptr;
-        const SpokenWord* after = nullptr;
+        // Words of the stretch's edges, heard again, are not said twice: their voice ran on past the times the
+        // model gave them, and that is what made the stretch look empty.
+        std::vector<SpokenWord> before = m_words, after;
         for (const auto& w : finals) {
             if (w.end <= start + 0.05)
-                before = &w;
-            else if (!after && w.start >= end - 0.05)
-                after = &w;
+                before.push_back(w);
+            else if (w.start >= end - 0.05)
+                after.push_back(w);
         }
-        if (!before && !m_words.empty())
-            before = &m_words.back();
-        if (!found.empty() && before && folded(found.front().text) == folded(before->text))
-            found.erase(found.begin());
-        if (!found.empty() && after && folded(found.back().text) == folded(after->text))
-            found.pop_back();
+        auto fresh = [&](std::vector<SpokenWord> words) {
+            const std::size_t head = repeated(before, words);
+            words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(head));
+            words.resize(words.size() - repeated(words, after));
+            return words;
+        };
+        auto found = fresh(inside(m_reader(start, end + margin)));
+        // Speech still without words there, after a reading that gave nothing new or only some of it: read it
+        // once more with as many of the words before it as a window holds, and keep the reading that found
+        // more. A stretch that follows a long pause is the model's usual miss, and a few words before that
+        // pause did not bring it back.
+        auto unheard = [&](const std::vector<SpokenWord>& words) {
+            for (const auto& [a, b] : gaps(words, start, end, m_policy.guardVoice))
+                if (m_voice(a, b) >= m_policy.guardVoice)
+                    return true;
+            return false;
+        };
+        if (unheard(found)) {
+            std::vector<SpokenWord> context = m_words;
+            for (const auto& w : finals)
+                if (w.end <= start)
+                    context.push_back(w);
+            auto again = fresh(inside(m_reader(contextStart(context, end + margin, m_policy.length), end + margin)));
+            if (again.size() > found.size())
+                found = std::move(again);
+        }
         finals.insert(finals.end(), found.begin(), found.end());
     }
     std::stable_sort(finals.begin(), finals.end(),
                      [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     return finals;
+}
+
+double LiveWindows::boundary(const SpokenWord& before, const SpokenWord& after)
+{
+    return before.end + std::max(0.0, after.start - before.end) / 2.0;
+}
+
+double LiveWindows::contextStart(const std::vector<SpokenWord>& words, double end, double length)
+{
+    // As much as a window holds: a few words before a long pause were not enough for the model.
+    const double earliest = std::max(0.0, end - length);
+    double best = earliest;
+    for (std::size_t i = words.size(); i-- > 0;) {
+        const double at = i == 0 ? words[0].start - 0.1 : boundary(words[i - 1], words[i]);
+        if (at < earliest)
+            break;
+        best = at;
+    }
+    return best;
 }
 
 double LiveWindows::quietest(double from, double to) const
@@ -167,25 +220,62 @@ double LiveWindows::quietest(double from, double to) const
     return best;
 }
 
-std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance)
+std::size_t LiveWindows::resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last, double tolerance,
+                                     const SpokenWord* beforeLast)
 {
-    const QString key = folded(last.text);
-    std::size_t best = window.size();
-    double bestDistance = tolerance;
-    for (std::size_t i = 0; i < window.size(); ++i) {
-        const double distance = std::fabs(window[i].start - last.start);
-        if (distance <= bestDistance && folded(window[i].text) == key) {
-            best = i;
-            bestDistance = distance;
+    auto find = [&](const SpokenWord& word) {
+        const QString key = folded(word.text);
+        std::size_t best = window.size();
+        double bestDistance = tolerance;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            const double distance = std::fabs(window[i].start - word.start);
+            if (distance <= bestDistance && folded(window[i].text) == key) {
+                best = i;
+                bestDistance = distance;
+            }
         }
+        return best;
+    };
+    if (const std::size_t at = find(last); at < window.size())
+        return at + 1;
+    // After a long pause the model may place that word well after its time: found by the word before it, it is
+    // the word that follows that one.
+    const QString key = folded(last.text);
+    if (beforeLast) {
+        const std::size_t at = find(*beforeLast);
+        if (at + 1 < window.size() && folded(window[at + 1].text) == key)
+            return at + 2;
     }
-    if (best < window.size())
-        return best + 1;
-    // Not found again: take what lies after it in time.
+    // Not found again: take what lies after it in time, except that same word heard a little later.
     std::size_t i = 0;
     while (i < window.size() && middle(window[i]) <= last.end)
         ++i;
+    if (i < window.size() && folded(window[i].text) == key && window[i].start <= last.end + tolerance)
+        ++i;
     return i;
+}
+
+std::size_t LiveWindows::repeated(const std::vector<SpokenWord>& first, const std::vector<SpokenWord>& second)
+{
+    constexpr std::size_t longest = 3;
+    for (std::size_t k = std::min({longest, first.size(), second.size()}); k > 0; --k) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < k; ++i)
+            same = folded(first[first.size() - k + i].text) == folded(second[i].text);
+        if (same)
+            return k;
+    }
+    return 0;
+}
+
+SpokenWord LiveWindows::rest(const SpokenWord& word, const SpokenWord& last, double tolerance)
+{
+    // "ill" was final in one window and the next heard "ill-disposed": only "disposed" is new.
+    const auto hyphen = word.text.indexOf(QLatin1Char('-'));
+    if (hyphen <= 0 || hyphen + 1 >= word.text.size() || std::fabs(word.start - last.start) > tolerance ||
+        folded(word.text.left(hyphen)) != folded(last.text))
+        return word;
+    return {std::max(word.start, last.end), std::max(word.end, last.end), word.text.mid(hyphen + 1)};
 }
 
 double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double current, double overlap)
@@ -201,12 +291,16 @@ double LiveWindows::nextStart(const std::vector<SpokenWord>& finals, double curr
     double bestScore = -1e9;
     for (std::size_t i = finals.size(); i-- > 1;) {
         const double pause = std::max(0.0, finals[i].start - finals[i - 1].end);
-        const double boundary = finals[i - 1].end + pause / 2.0;
-        if (boundary <= current + 0.5)
+        const double at = boundary(finals[i - 1], finals[i]);
+        if (at <= current + 0.5)
             break;
-        const double score = pauseWorth * std::min(pause, longestCounted) - std::fabs(boundary - target);
+        // Not in a long pause, though: after a second or more of quiet at its start the model tends to skip
+        // the speech that follows, and reads it well with the words before the pause in front of it.
+        if (pause > longPause)
+            continue;
+        const double score = pauseWorth * std::min(pause, longestCounted) - std::fabs(at - target);
         if (score > bestScore) {
-            best = boundary;
+            best = at;
             bestScore = score;
         }
     }

@@ -10,10 +10,11 @@ namespace tolva::recognizer {
 
 /// How audio is cut into windows that the model reads whole.
 struct WindowPolicy {
-    double length = 8.0;      ///< seconds of a window read while more audio follows
-    double finalMargin = 1.0; ///< words must end this long before a window's end to be final
-    double overlap = 2.0;     ///< the next window starts about this long before the last final word
-    double guardVoice = 0.6;  ///< seconds of voice without a word that are read again on their own
+    double length = 8.0;       ///< seconds of a window read while more audio follows
+    double finalMargin = 1.0;  ///< words must end this long before a window's end to be final
+    double overlap = 2.0;      ///< the next window starts about this long before the last final word
+    double guardVoice = 0.6;   ///< seconds of voice without a word that are read again on their own
+    double finalAtPause = 4.0; ///< a window this long, read while the speaker pauses, makes its words final; 0: never
 };
 
 /// Follows a stream with overlapping windows, each read afresh, and joins their words.
@@ -44,8 +45,9 @@ public:
     /// Whether the speaker has just paused after saying something not yet read: then the open
     /// window can be read ahead, so that the words are ready as soon as the stream ends.
     [[nodiscard]] bool readAheadDue(double available) const;
-    /// Reads the open window up to `available`; `finish` takes it when nothing was said after.
-    void readAhead(double available);
+    /// Reads the open window up to `available`; `finish` takes it when nothing was said after. Returns the words
+    /// that became final: those before the pause, when the window is long enough.
+    std::vector<SpokenWord> readAhead(double available);
 
     [[nodiscard]] const std::vector<SpokenWord>& words() const { return m_words; }
     [[nodiscard]] double windowStart() const { return m_start; }
@@ -54,12 +56,28 @@ public:
 
     /// The index of the first word of `window` that comes after `last`: found again by its text
     /// (case and punctuation aside) and a start within `tolerance`, else by time.
+    /// When it is not, but `beforeLast` is and the next word has its text, after that one.
     [[nodiscard]] static std::size_t resumeAfter(const std::vector<SpokenWord>& window, const SpokenWord& last,
-                                                 double tolerance = 0.4);
+                                                 double tolerance = 0.4, const SpokenWord* beforeLast = nullptr);
+
+    /// How many words, at most three, that end `first` begin `second` again (case and punctuation aside).
+    [[nodiscard]] static std::size_t repeated(const std::vector<SpokenWord>& first,
+                                              const std::vector<SpokenWord>& second);
+
+    /// `word` as it follows `last`: when the model heard `last` joined to what came after it by a hyphen,
+    /// only what comes after the hyphen.
+    [[nodiscard]] static SpokenWord rest(const SpokenWord& word, const SpokenWord& last, double tolerance = 0.4);
 
     /// Where the window after `current` begins, given the words final so far (at least one):
     /// between two words about `overlap` before the last one's end, in a pause where there is one.
     [[nodiscard]] static double nextStart(const std::vector<SpokenWord>& finals, double current, double overlap);
+
+    /// Where a window begins between two words: in the middle of their pause.
+    [[nodiscard]] static double boundary(const SpokenWord& before, const SpokenWord& after);
+
+    /// Where a read that ends at `end` begins to hear as many of `words` before it as `length` seconds allow:
+    /// at the earliest boundary between two of them within reach, else `length` before `end`.
+    [[nodiscard]] static double contextStart(const std::vector<SpokenWord>& words, double end, double length);
 
     /// Stretches between `from` and `to` not covered by `words`, at least `shortest` long.
     [[nodiscard]] static std::vector<std::pair<double, double>> gaps(const std::vector<SpokenWord>& words, double from,
@@ -69,7 +87,9 @@ public:
     [[nodiscard]] static std::vector<SpokenSegment> segments(const std::vector<SpokenWord>& words);
 
 private:
-    std::vector<SpokenWord> read(double end, bool last, std::optional<std::vector<SpokenWord>> ahead = {});
+    /// Reads the open window up to `end`; words that end `margin` before it are final, and `last` reads it all.
+    std::vector<SpokenWord> read(double end, double margin, bool last,
+                                 std::optional<std::vector<SpokenWord>> ahead = {});
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
     /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.
     [[nodiscard]] double quietest(double from, double to) const;
@@ -77,7 +97,12 @@ private:
     WindowPolicy m_policy;
     Reader m_reader;
     Voice m_voice;
-    static constexpr double quietVoice = 0.05; // seconds of voice that still count as none
+    static constexpr double quietVoice = 0.05;  // seconds of voice that still count as none
+    static constexpr double pause = 0.3;        // seconds of quiet after which the speaker has paused
+    static constexpr double longPause = 1.0;    // seconds of quiet at a window's start after which the model may
+                                                // skip the speech that follows
+    static constexpr double voiceFrame = 0.032; // the voice detector's step
+    static constexpr double endLatitude = 0.1;  // a word's end may run this far into the quiet after it
 
     struct Ahead {
         double end = 0.0;

@@ -110,6 +110,25 @@ void VoiceDetector::trimToVoice(std::vector<SpokenWord>& words, const std::vecto
     }
 }
 
+void VoiceDetector::dropUnheard(std::vector<SpokenWord>& words, const std::vector<float>& probabilities)
+{
+    constexpr float faint = 0.3f;
+    constexpr double audible = 0.25; // shorter words' times are too rough to say they were not heard
+    constexpr double around = 0.1;
+    std::erase_if(words, [&](const SpokenWord& w) {
+        if (w.end - w.start < audible)
+            return false;
+        const auto first = static_cast<std::size_t>(std::max(0.0, std::floor((w.start - around) / frameSeconds)));
+        const auto last = std::min(probabilities.size(),
+                                   static_cast<std::size_t>(std::max(0.0, std::ceil((w.end + around) / frameSeconds))));
+        if (last < static_cast<std::size_t>(std::ceil((w.end + around) / frameSeconds)))
+            return false; // the detector has not heard all of it yet
+        return std::none_of(probabilities.begin() + static_cast<std::ptrdiff_t>(std::min(first, last)),
+                            probabilities.begin() + static_cast<std::ptrdiff_t>(last),
+                            [](float p) { return p >= faint; });
+    });
+}
+
 QString VoiceDetector::installedFile()
 {
     const QString name = QStringLiteral("silero_vad_16k_sequence.onnx");

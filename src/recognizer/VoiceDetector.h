@@ -43,6 +43,10 @@ public:
     /// A word without any voice the detector heard keeps its times.
     static void trimToVoice(std::vector<SpokenWord>& words, const std::vector<float>& probabilities);
 
+    /// Drops the words the detector heard nothing of, not even faintly, though they last long enough to be heard.
+    /// In a pause after a stretch it skipped, the model now and then writes a word said earlier.
+    static void dropUnheard(std::vector<SpokenWord>& words, const std::vector<float>& probabilities);
+
     /// The file shipped with the program, found beside the running executable.
     [[nodiscard]] static QString installedFile();
 

@@ -139,6 +139,47 @@ TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
     }
 }
 
+TEST(LiveWindows, SpeechAfterAHesitationIsReadAgainWithTheWordsBeforeIt)
+{
+    // Talk, a hesitation of 1.5 s, and talk again. As the model did on real speech: a read that begins in that
+    // silence misses the first three seconds after it, and a short read that begins right at a word's end,
+    // with no pause there, hears only the word it ends on, which is already known.
+    for (double at : {12.0, 13.0, 14.0, 15.0, 16.0, 17.0}) {
+        auto truth = talk(at);
+        for (const auto& w : talk(30.0 - at - 1.5))
+            truth.push_back(word(w.start + at + 1.5, w.end + at + 1.5, qPrintable(w.text)));
+        const double resumes = truth[talk(at).size()].start;
+        FakeModel plain(truth);
+        auto model = [&](double start, double end) {
+            auto heard = plain(start, end);
+            std::erase_if(heard, [&](const SpokenWord& w) {
+                return start > at && start < resumes && w.start >= resumes && w.start < resumes + 3.0;
+            });
+            const bool atAnEnd = std::any_of(truth.begin(), truth.end(),
+                                             [&](const SpokenWord& w) { return std::fabs(w.end - start) < 0.05; });
+            if (atAnEnd && end - start < 4.0)
+                std::erase_if(heard, [&](const SpokenWord& w) { return w.end < end - 0.5; });
+            return heard;
+        };
+        LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= 30.0; t += 0.02)
+            windows.step(t);
+        windows.finish(30.0);
+        EXPECT_EQ(texts(windows.words()), texts(truth)) << "hesitation at " << at << " s";
+    }
+}
+
+TEST(LiveWindows, ContextReachesAsFarBackAsAWindowHolds)
+{
+    const std::vector<SpokenWord> words{word(20.0, 20.4, "a"), word(20.6, 21.0, "b"), word(21.2, 21.6, "c"),
+                                        word(23.2, 23.6, "d")};
+    // Four seconds back from 25 s is 21 s: the earliest boundary after it is the one between "b" and "c".
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 25.0, 4.0), (21.0 + 21.2) / 2);
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 30.0, 20.0), 19.9);
+    // No boundary within reach: as far back as it goes.
+    EXPECT_DOUBLE_EQ(LiveWindows::contextStart(words, 24.0, 1.0), 23.0);
+}
+
 TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
 {
     // Six seconds of talk, then a pause; in one case the talk goes on after it.
@@ -164,6 +205,37 @@ TEST(LiveWindows, ReadsAheadWhileTheSpeakerPauses)
     }
 }
 
+TEST(LiveWindows, WordsBeforeAPauseAreFinalAndTheLastWindowBeginsInAShortPause)
+{
+    // Six seconds of talk, a pause, and two more seconds of talk until the key comes up 200 ms after the last word.
+    for (const double gap : {0.6, 1.5}) {
+        auto truth = talk(6.0);
+        const double resumes = truth.back().end + gap;
+        for (const auto& w : talk(2.0))
+            truth.push_back(word(w.start + resumes - 0.1, w.end + resumes - 0.1, qPrintable(w.text)));
+        const double release = truth.back().end + 0.2;
+        FakeModel model(truth);
+        WindowPolicy policy;
+        policy.finalAtPause = 4.0;
+        LiveWindows windows(policy, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        std::vector<SpokenWord> early;
+        for (double t = 0.02; t <= release; t += 0.02) {
+            if (windows.readAheadDue(t)) {
+                auto finals = windows.readAhead(t);
+                early.insert(early.end(), finals.begin(), finals.end());
+            }
+        }
+        EXPECT_EQ(texts(early), texts(talk(6.0))) << "final at the pause";
+        windows.finish(release);
+        EXPECT_EQ(texts(windows.words()), texts(truth));
+        const double lastStart = model.reads.back().first;
+        if (gap < 1.0)
+            EXPECT_GT(lastStart, talk(6.0).back().end) << "a short last window, from the pause";
+        else
+            EXPECT_LT(lastStart, talk(6.0).back().end) << "not after a long pause: the words before it come too";
+    }
+}
+
 TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
 {
     FakeModel model({word(30.0, 30.4, "late")});
@@ -183,6 +255,36 @@ TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
     // Not found again (the model heard it differently): whatever comes after it in time.
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(4.5, 4.8, "hat")), 2u);
     EXPECT_EQ(LiveWindows::resumeAfter(window, word(9.0, 9.3, "end")), 4u);
+    // Placed far later, as after a long pause, but right after the word before it: the same word.
+    const SpokenWord cat = word(4.4, 4.5, "cat"), late = word(4.55, 4.65, "the");
+    EXPECT_EQ(LiveWindows::resumeAfter(window, late, 0.2, &cat), 3u);
+    EXPECT_EQ(LiveWindows::resumeAfter(window, late, 0.2), 2u);
+    // Found again later than its time, but right after it: the same word.
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(3.55, 3.7, "The.")), 1u);
+    EXPECT_EQ(LiveWindows::resumeAfter(window, word(3.55, 3.7, "a")), 0u);
+}
+
+TEST(LiveWindows, AFinalWordHeardAgainJoinedByAHyphenGivesOnlyTheRest)
+{
+    const SpokenWord ill = word(12.82, 13.06, "ill");
+    const auto rest = LiveWindows::rest(word(12.81, 13.77, "ill-disposed"), ill);
+    EXPECT_EQ(rest.text, QStringLiteral("disposed"));
+    EXPECT_DOUBLE_EQ(rest.start, 13.06);
+    EXPECT_DOUBLE_EQ(rest.end, 13.77);
+    // Another word, or the same one elsewhere, stands as it is.
+    EXPECT_EQ(LiveWindows::rest(word(12.81, 13.77, "well-disposed"), ill).text, QStringLiteral("well-disposed"));
+    EXPECT_EQ(LiveWindows::rest(word(15.0, 15.9, "ill-disposed"), ill).text, QStringLiteral("ill-disposed"));
+    EXPECT_EQ(LiveWindows::rest(word(12.81, 13.0, "ill-"), ill).text, QStringLiteral("ill-"));
+}
+
+TEST(LiveWindows, WordsHeardAgainAtAnEdgeAreFound)
+{
+    const std::vector<SpokenWord> read{word(18.4, 19.0, "selfish"), word(19.1, 19.2, "is"), word(19.2, 19.3, "to")};
+    EXPECT_EQ(LiveWindows::repeated(read, {word(19.3, 19.4, "Is"), word(19.5, 19.6, "to"), word(19.6, 19.8, "be")}),
+              2u);
+    EXPECT_EQ(LiveWindows::repeated({word(17.0, 18.3, "rather,")}, read), 0u);
+    EXPECT_EQ(LiveWindows::repeated({word(17.0, 18.3, "Selfish.")}, read), 1u);
+    EXPECT_EQ(LiveWindows::repeated(read, {}), 0u);
 }
 
 TEST(LiveWindows, TheNextWindowStartsBetweenWordsAboutTwoSecondsBack)

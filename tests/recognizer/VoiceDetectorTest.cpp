@@ -83,3 +83,24 @@ TEST(VoiceDetector, WordsEndWhereTheirVoiceStops)
     EXPECT_DOUBLE_EQ(words[2].end, 20 * f);
     EXPECT_DOUBLE_EQ(words[3].end, 9 * f + 0.08);
 }
+
+TEST(VoiceDetector, WordsNotHeardAtAllAreDropped)
+{
+    constexpr double f = VoiceDetector::frameSeconds;
+    // Faint voice in frames 0-9, silence in 10-39, and frames beyond 40 not heard yet.
+    std::vector<float> p(40, 0.0f);
+    for (int i = 0; i < 10; ++i)
+        p[i] = 0.35f;
+    std::vector<tolva::SpokenWord> words{
+        {0.0, 10 * f, QStringLiteral("faint")},      // heard faintly: kept
+        {13 * f, 15 * f, QStringLiteral("a")},       // too short to tell: kept
+        {20 * f, 30 * f, QStringLiteral("again.")},  // long and in silence: dropped
+        {12.5 * f, 20 * f, QStringLiteral("edge")},  // the voice ends just before it: kept
+        {35 * f, 45 * f, QStringLiteral("pending")}, // the detector has not heard its end: kept
+    };
+    VoiceDetector::dropUnheard(words, p);
+    QStringList left;
+    for (const auto& w : words)
+        left << w.text;
+    EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(), "faint a edge pending");
+}

@@ -46,6 +46,43 @@ inline int wordErrors(const QString& reference, const QString& hypothesis)
     return row.back();
 }
 
+/// Word errors, and the longest run of reference words missing in a row: the live path must never lose a stretch.
+struct Scored {
+    int errors = 0;
+    int lostRun = 0;
+};
+
+/// Edit distance over words with a backtrace, for the longest run of deletions.
+inline Scored scored(const QString& reference, const QString& hypothesis)
+{
+    const auto ref = normalisedWords(reference), hyp = normalisedWords(hypothesis);
+    const auto n = static_cast<std::size_t>(ref.size()), m = static_cast<std::size_t>(hyp.size());
+    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+    for (std::size_t i = 0; i <= n; ++i)
+        d[i][0] = int(i);
+    for (std::size_t j = 0; j <= m; ++j)
+        d[0][j] = int(j);
+    auto differ = [&](std::size_t i, std::size_t j) { return ref[qsizetype(i - 1)] == hyp[qsizetype(j - 1)] ? 0 : 1; };
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + differ(i, j)});
+    Scored s{d[n][m], 0};
+    int run = 0;
+    for (std::size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + differ(i, j)) {
+            run = 0;
+            --i, --j;
+        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+            s.lostRun = std::max(s.lostRun, ++run);
+            --i;
+        } else {
+            run = 0;
+            --j;
+        }
+    }
+    return s;
+}
+
 struct Clip {
     QString file;
     QString reference;

@@ -176,6 +176,21 @@ TEST_F(EngineSpeech, LiveAtTheMicrophonesRateHearsWhatTheFileHolds)
     EXPECT_NEAR(t.duration, speech->duration, 0.01);
 }
 
+TEST_F(EngineSpeech, LiveKeepsEveryStretchOfATakeWithHesitations)
+{
+    // Hesitations mid-sentence put windows' starts and ends into digital silence, after which the model tends
+    // to skip what follows. Reading each recording whole misses one word ("a" said twice).
+    for (const double hesitation : {1.0, 1.5, 3.0}) {
+        const auto take = speechtest::hesitantTake(*engine, *files, hesitation);
+        ASSERT_FALSE(take.samples.empty());
+        const auto outcome = feedLive(*LiveTranscript::live(engine, QStringLiteral("en_US")), at48k(take.samples));
+        ASSERT_TRUE(outcome && outcome->transcript);
+        const auto live = recognizer::clips::scored(take.reference, outcome->transcript->text);
+        EXPECT_LT(live.lostRun, 3) << hesitation << " s: " << outcome->transcript->text.toStdString();
+        EXPECT_LE(live.errors, 1) << hesitation << " s: " << outcome->transcript->text.toStdString();
+    }
+}
+
 TEST_F(EngineSpeech, AMissingModelGivesItsError)
 {
     TempDir dir;

@@ -28,72 +28,94 @@ using recognizer::clips::wordErrors;
 using test::TempDir;
 using test::waitUntil;
 
-TEST(SpeechDesktop, SpeechIntoTheMicrophoneGivesItsWordsLiveAndFromTheFile)
+std::shared_ptr<recognizer::DeviceTranscriber> makeEngine(FfmpegAudioFiles& files)
 {
     const QString model = speechtest::modelFolder();
-    ASSERT_TRUE(recognizer::ModelStore(model).ready()) << "no prepared speech model in " << model.toStdString();
-    FfmpegAudioFiles files;
+    EXPECT_TRUE(recognizer::ModelStore(model).ready()) << "no prepared speech model in " << model.toStdString();
     recognizer::DeviceTranscriber::Config config;
     config.modelFolder = model;
     config.readAudio = [&files](const Path& path) { return files.readForRecognition(path); };
     auto engine = std::make_shared<recognizer::DeviceTranscriber>(config);
-    ASSERT_TRUE(engine->load());
+    EXPECT_TRUE(engine->load());
+    return engine;
+}
 
-    TempDir dir;
-    const Path audio = dir.file(QStringLiteral("audio.m4a"));
+/// What a capture heard of a sound file played into the microphone.
+struct Heard {
+    std::optional<LiveOutcome> live;
+    int announced = 0;
+    std::int64_t appended = 0;
+    double loudest = -200;
+};
+
+/// Plays `sound` into the test desktop's microphone while a capture writes it to `audio` and hands it to a live
+/// transcript, as a take does; stops after a second of quiet.
+Heard playIntoTheMicrophone(const std::shared_ptr<Transcriber>& engine, FfmpegAudioFiles& files, const QString& sound,
+                            const Path& audio)
+{
+    Heard heard;
     auto writer = files.createWriter(audio);
-    ASSERT_TRUE(writer);
+    EXPECT_TRUE(writer);
+    if (!writer)
+        return heard;
     auto live = LiveTranscript::live(engine, QStringLiteral("en_US"));
     std::atomic_int announced = 0;
     live->setOnWords([&] { ++announced; });
     live->start();
 
-    // The capture writes every buffer and hands it to the live transcript, as a take does.
     std::mutex lock;
-    std::int64_t appended = 0;
-    double loudest = 0;
     CaptureHandlers handlers;
     handlers.onBuffer = [&](const AudioBuffer& buffer) {
         std::lock_guard guard(lock);
         EXPECT_TRUE((*writer)->append(buffer.samples));
         live->append({buffer.time, buffer.samples, buffer.rate, static_cast<std::int64_t>(buffer.samples.size())});
-        appended += static_cast<std::int64_t>(buffer.samples.size());
-        loudest = std::max(loudest, buffer.decibels());
+        heard.appended += static_cast<std::int64_t>(buffer.samples.size());
+        heard.loudest = std::max(heard.loudest, buffer.decibels());
     };
     handlers.onError = [](const Error& e) { ADD_FAILURE() << e.message.toStdString(); };
     PulseMicrophone microphone;
     auto capture = microphone.open(std::nullopt, handlers);
-    ASSERT_TRUE(capture) << capture.error().message.toStdString();
-    ASSERT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(capture) << capture.error().message.toStdString();
+    if (!capture)
+        return heard;
+    auto appended = [&] {
         std::lock_guard guard(lock);
-        return appended > 48000 / 2;
-    }));
+        return heard.appended;
+    };
+    EXPECT_TRUE(waitUntil([&] { return appended() > 48000 / 2; }));
 
-    const auto clip = librivoxClips().front();
     QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip.file});
-    ASSERT_TRUE(player.waitForFinished(30000));
-    ASSERT_EQ(player.exitCode(), 0);
-    std::int64_t played = 0;
-    {
-        std::lock_guard guard(lock);
-        played = appended;
-    }
-    ASSERT_TRUE(waitUntil([&] { // a second of quiet after it
-        std::lock_guard guard(lock);
-        return appended > played + 48000;
-    }));
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), sound});
+    EXPECT_TRUE(player.waitForFinished(120000));
+    EXPECT_EQ(player.exitCode(), 0);
+    const std::int64_t played = appended();
+    EXPECT_TRUE(waitUntil([&] { return appended() > played + 48000; })); // a second of quiet after it
     (*capture)->stop();
-    ASSERT_TRUE((*writer)->finish());
-    EXPECT_GT(loudest, -40.0) << "the microphone heard nothing";
+    EXPECT_TRUE((*writer)->finish());
 
-    const auto outcome = live->finish(appended).wait(std::chrono::minutes(2));
-    ASSERT_TRUE(outcome && *outcome);
-    const LiveOutcome& o = **outcome;
+    const auto outcome = live->finish(appended()).wait(std::chrono::minutes(2));
+    EXPECT_TRUE(outcome && *outcome);
+    if (outcome && *outcome)
+        heard.live = **outcome;
+    heard.announced = announced;
+    return heard;
+}
+
+TEST(SpeechDesktop, SpeechIntoTheMicrophoneGivesItsWordsLiveAndFromTheFile)
+{
+    FfmpegAudioFiles files;
+    auto engine = makeEngine(files);
+    TempDir dir;
+    const Path audio = dir.file(QStringLiteral("audio.m4a"));
+    const auto clip = librivoxClips().front();
+    const Heard heard = playIntoTheMicrophone(engine, files, clip.file, audio);
+    EXPECT_GT(heard.loudest, -40.0) << "the microphone heard nothing";
+    ASSERT_TRUE(heard.live);
+    const LiveOutcome& o = *heard.live;
     EXPECT_EQ(o.verdict(), LiveVerdict::use()) << o.verdict().reason.toStdString();
     ASSERT_TRUE(o.transcript);
     EXPECT_LE(wordErrors(clip.reference, o.transcript->text), 1) << o.transcript->text.toStdString();
-    EXPECT_GE(announced.load(), 1);
+    EXPECT_GE(heard.announced, 1);
 
     const auto file = Transcribers::transcribe(*engine, audio, QStringLiteral("en_US"));
     ASSERT_TRUE(file) << file.error().message.toStdString();
@@ -107,10 +129,31 @@ TEST(SpeechDesktop, SpeechIntoTheMicrophoneGivesItsWordsLiveAndFromTheFile)
     const double start = file->words.front().start;
     EXPECT_GT(start, 0.4) << "the clip began after half a second of capture";
     for (std::size_t i = 0; i < file->words.size(); ++i) {
-        EXPECT_NEAR(o.transcript->words[i].start, file->words[i].start, 0.1) << file->words[i].text.toStdString();
+        // Windows cut elsewhere place a word a frame or two of the model apart.
+        EXPECT_NEAR(o.transcript->words[i].start, file->words[i].start, 0.17) << file->words[i].text.toStdString();
         EXPECT_LE(file->words[i].end, file->duration);
     }
-    EXPECT_NEAR(file->duration, double(appended) / 48000, 0.05);
+    EXPECT_NEAR(file->duration, double(heard.appended) / 48000, 0.05);
+}
+
+TEST(SpeechDesktop, HesitationsMidSentenceLoseNoStretchOfTheTake)
+{
+    // Half a minute of human speech with a pause of two seconds in the middle of each sentence; the sound server
+    // gives digital silence there.
+    FfmpegAudioFiles files;
+    auto engine = makeEngine(files);
+    TempDir dir;
+    const auto take = speechtest::hesitantTake(*engine, files, 2.0);
+    ASSERT_FALSE(take.samples.empty());
+    const QString sound = dir.file(QStringLiteral("take.wav"));
+    ASSERT_TRUE(speechtest::writeWave(sound, take.samples));
+    const Heard heard = playIntoTheMicrophone(engine, files, sound, dir.file(QStringLiteral("audio.m4a")));
+    ASSERT_TRUE(heard.live && heard.live->transcript);
+    EXPECT_EQ(heard.live->verdict(), LiveVerdict::use()) << heard.live->verdict().reason.toStdString();
+    const auto live = recognizer::clips::scored(take.reference, heard.live->transcript->text);
+    // Reading each recording whole misses one word.
+    EXPECT_LE(live.errors, 1) << heard.live->transcript->text.toStdString();
+    EXPECT_LT(live.lostRun, 3) << heard.live->transcript->text.toStdString();
 }
 
 } // namespace

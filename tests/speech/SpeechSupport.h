@@ -4,11 +4,13 @@
 // and live takes fed as the microphone feeds them.
 
 #include "platform/AudioFiles.h"
+#include "platform/Transcriber.h"
 #include "speech/LiveTranscript.h"
 
 #include <QString>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace tolva::speechtest {
@@ -28,6 +30,47 @@ inline std::vector<float> at48k(const std::vector<float>& samples)
     }
     return out;
 }
+
+/// 16 kHz `samples` with `seconds` of digital silence put in mid-sentence: between the two of their `words` nearest
+/// the middle, where the sound is faintest near there, since word times are good only to a frame of the model.
+inline std::vector<float> withHesitation(const std::vector<float>& samples, const std::vector<SpokenWord>& words,
+                                         double seconds)
+{
+    const double middle = samples.size() / 32000.0;
+    double cut = middle, best = 1e9;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        const double at = (words[k - 1].end + words[k].start) / 2;
+        if (std::abs(at - middle) < best)
+            best = std::abs(at - middle), cut = at;
+    }
+    auto split = static_cast<std::ptrdiff_t>(cut * 16000);
+    double faintest = 1e30;
+    const auto around = split;
+    for (std::ptrdiff_t t = around - 1920; t <= around + 1920; t += 80) {
+        if (t < 80 || t + 80 > std::ptrdiff_t(samples.size()))
+            continue;
+        double energy = 0;
+        for (std::ptrdiff_t k = t - 80; k < t + 80; ++k)
+            energy += double(samples[std::size_t(k)]) * samples[std::size_t(k)];
+        if (energy < faintest)
+            faintest = energy, split = t;
+    }
+    std::vector<float> out(samples.begin(), samples.begin() + split);
+    out.resize(out.size() + static_cast<std::size_t>(seconds * 16000), 0.0f);
+    out.insert(out.end(), samples.begin() + split, samples.end());
+    return out;
+}
+
+/// The LibriVox clips one after another, each with a hesitation of `seconds` mid-sentence and half a second of
+/// quiet after it, at 16 kHz, with what is said in them. Reads each clip whole with `engine` to find its words.
+struct Take {
+    std::vector<float> samples;
+    QString reference;
+};
+[[nodiscard]] Take hesitantTake(Transcriber& engine, AudioFiles& files, double seconds);
+
+/// Writes 16 kHz samples as a 16-bit WAVE file, for a player.
+[[nodiscard]] bool writeWave(const QString& path, const std::vector<float>& samples);
 
 /// Feeds 48 kHz samples in 10 ms buffers with host-clock times from `zero`, and finishes.
 inline std::optional<LiveOutcome> feedLive(LiveTranscript& live, const std::vector<float>& samples,
