@@ -2,10 +2,15 @@
 // posted key events, talks through the sound server's speaker, and takes the words in an editor window of its
 // own, so that every time is read on the one monotonic clock that the program's audio also uses.
 //
-//   scripts/desktop --lock -- build/bin/tolva-app-bench [--quick]
+//   scripts/desktop --lock -- build/bin/tolva-app-bench [--quick] [--trace]
+//
+// --quick takes fewer rounds; --trace prints each take's log lines with their times from the release, and the
+// threads that ran at rest.
 //
 // Each figure is printed with its median and 95th percentile beside its goal. The program's log gives the
-// moments only it knows: the capture time of a take's first sample and how long its last window took.
+// moments only it knows: the capture time of a take's first sample, and the moment the recogniser gave its last
+// words (the line is read as it is written), which parts the wait after the release into the recogniser's and the
+// rest.
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -51,11 +57,22 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+/// What is watched on every turn of the wait below, so that each change is timed when it happens.
+std::function<void()>& watcher()
+{
+    static std::function<void()> watch;
+    return watch;
+}
+
 /// Runs the event loop until `done` holds or `seconds` pass; the editor and the clipboard stay answered.
 bool spinUntil(const std::function<bool()>& done, double seconds)
 {
     const double end = now() + seconds;
-    while (!done()) {
+    for (;;) {
+        if (watcher())
+            watcher()();
+        if (done())
+            break;
         if (now() > end)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -77,6 +94,14 @@ public:
         QString text;
     };
 
+    LogTail()
+    {
+        watcher() = [this] { poll(); };
+    }
+    ~LogTail() { watcher() = {}; }
+    LogTail(const LogTail&) = delete;
+    LogTail& operator=(const LogTail&) = delete;
+
     void skipToEnd()
     {
         poll();
@@ -89,7 +114,6 @@ public:
         std::optional<Line> found;
         (void)spinUntil(
             [&] {
-                poll();
                 for (std::size_t i = m_from; i < m_lines.size(); ++i) {
                     if (pattern.match(m_lines[i].text).hasMatch()) {
                         found = m_lines[i];
@@ -130,6 +154,10 @@ public:
         return out;
     }
     [[nodiscard]] std::size_t mark() const { return m_from; }
+    [[nodiscard]] std::vector<Line> linesSince(std::size_t from) const
+    {
+        return {m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, m_lines.size())), m_lines.end()};
+    }
 
 private:
     std::vector<Line> m_lines;
@@ -318,11 +346,15 @@ void row(const QString& what, const Figures& f, const QString& unit, const QStri
 {
     const auto median = f.median();
     const auto p95 = f.rank(worst);
-    const QString verdict = !p95 ? QStringLiteral("no figure") : meets(*p95) ? QStringLiteral("met") : QStringLiteral("MISSED");
+    const QString verdict = !p95          ? QStringLiteral("no figure")
+                            : meets(*p95) ? QStringLiteral("met")
+                                          : QStringLiteral("MISSED");
     say(QStringLiteral("%1 | %2 | %3 | %4 | n=%5 | %6")
-            .arg(what.leftJustified(52), (median ? number(*median, decimals) + QLatin1Char(' ') + unit : QStringLiteral("-")).rightJustified(10),
-                 (p95 ? number(*p95, decimals) + QLatin1Char(' ') + unit : QStringLiteral("-")).rightJustified(10),
-                 goal.leftJustified(24))
+            .arg(
+                what.leftJustified(52),
+                (median ? number(*median, decimals) + QLatin1Char(' ') + unit : QStringLiteral("-")).rightJustified(10),
+                (p95 ? number(*p95, decimals) + QLatin1Char(' ') + unit : QStringLiteral("-")).rightJustified(10),
+                goal.leftJustified(24))
             .arg(f.values.size())
             .arg(verdict));
 }
@@ -367,6 +399,24 @@ public:
         if (fields.size() < 13)
             return 0;
         return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    /// Processor time of each thread so far, in clock ticks, by thread id and name.
+    [[nodiscard]] std::map<QString, double> threadTicks() const
+    {
+        std::map<QString, double> out;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid());
+        for (const QString& id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QByteArray stat =
+                Files::read(Paths::join(tasks, id + QStringLiteral("/stat"))).value_or(QByteArray());
+            const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (open < 0 || fields.size() < 13)
+                continue;
+            out[id + QLatin1Char(' ') + QString::fromUtf8(stat.mid(open + 1, close - open - 1))] =
+                fields[11].toDouble() + fields[12].toDouble();
+        }
+        return out;
     }
 
     /// Private memory in MB: the pages no other process shares.
@@ -416,7 +466,8 @@ struct Take {
     std::optional<double> firstSample;
     double up = 0;
     std::optional<double> words;
-    std::optional<double> lastWindowMs;
+    /// When the recogniser gave its last words, which its log line tells as it happens.
+    std::optional<double> recognised;
     QString end;
     QString text;
 };
@@ -425,8 +476,9 @@ class Bench {
 public:
     Bench() : m_app(m_log) {}
 
-    int run(bool quick)
+    int run(bool quick, bool trace)
     {
+        m_trace = trace;
         if (!m_keys.open()) {
             say(QStringLiteral("tolva-app-bench: no X display; run it through scripts/desktop"));
             return 2;
@@ -453,24 +505,37 @@ public:
                 modelReady.add((loaded->time - started) * 1000);
             m_app.stop();
         }
-        const bool pressedEarly = firstKeyAtHalfSecond();
-        say(QStringLiteral("first key 500 ms after launch, while the model loads: %1")
-                .arg(pressedEarly ? QStringLiteral("answered, words pasted") : QStringLiteral("NOT ANSWERED")));
-
-        Figures memory, restCpu;
+        Figures memory, restCpu, restAfterTakes;
         bool microphoneAtRest = false;
-        const auto atRest = [&] {
-            spinFor(3);
+        const auto atRest = [&](Figures& cpu) {
             for (int i = 0; i < (quick ? 1 : 3); ++i) {
-                const double cpu = m_app.cpuSeconds();
+                const double used = m_app.cpuSeconds();
+                const auto threads = m_app.threadTicks();
                 const double from = now();
                 spinFor(10);
-                restCpu.add((m_app.cpuSeconds() - cpu) / (now() - from) * 100);
+                const double share = (m_app.cpuSeconds() - used) / (now() - from) * 100;
+                cpu.add(share);
                 microphoneAtRest = microphoneAtRest || m_app.microphoneOpen();
+                if (share >= 0.5 || m_trace) {
+                    QStringList busy;
+                    for (const auto& [thread, ticks] : m_app.threadTicks())
+                        if (const double ran = ticks - (threads.count(thread) ? threads.at(thread) : 0); ran > 0)
+                            busy << QStringLiteral("%1: %2 ticks").arg(thread).arg(ran);
+                    say(QStringLiteral("  at rest %1 %: %2").arg(number(share, 2), busy.join(QStringLiteral(", "))));
+                }
             }
             memory.add(m_app.privateMb());
         };
-        atRest();
+        // At rest after a launch, once the model has loaded and nothing has been said.
+        (void)m_app.start();
+        (void)m_log.await(QRegularExpression(QStringLiteral("speech: ready in")), 60);
+        spinFor(3);
+        atRest(restCpu);
+        m_app.stop();
+
+        const bool pressedEarly = firstKeyAtHalfSecond();
+        say(QStringLiteral("first key 500 ms after launch, while the model loads: %1")
+                .arg(pressedEarly ? QStringLiteral("answered, words pasted") : QStringLiteral("NOT ANSWERED")));
 
         // A short sentence begun 100 ms after the press: the time of the first kept sample, and the first word.
         Figures toFirstSample;
@@ -487,7 +552,7 @@ public:
             memory.add(m_app.privateMb());
         }
 
-        Figures beyondWindow, release10, release60, release20, speedUp, liveErrors, fileErrors;
+        Figures recogniser, beyondWindow, release10, release60, release20, speedUp, liveErrors, fileErrors;
         const auto releaseTakes = [&](double seconds, int count, Figures& release, bool compare) {
             for (int i = 0; i < count; ++i) {
                 const auto speech = makeSpeech(m_folder, seconds, i);
@@ -495,14 +560,18 @@ public:
                     continue;
                 const Take take = makeTake(*speech, 0.2, 0.3);
                 memory.add(m_app.privateMb());
+                if (m_trace)
+                    say(QStringLiteral("  private memory %1 MB").arg(number(memory.values.back())));
                 if (!take.words) {
                     say(QStringLiteral("  a %1 s take gave no words (%2)").arg(number(seconds), take.end));
                     continue;
                 }
                 const double ms = (*take.words - take.up) * 1000;
                 release.add(ms);
-                if (take.lastWindowMs)
-                    beyondWindow.add(ms - *take.lastWindowMs);
+                if (take.recognised) {
+                    recogniser.add((*take.recognised - take.up) * 1000);
+                    beyondWindow.add((*take.words - *take.recognised) * 1000);
+                }
                 liveErrors.add(wordErrors(words(speech->text), words(take.text)) * 100);
                 if (!compare)
                     continue;
@@ -516,7 +585,9 @@ public:
         releaseTakes(10, tenTakes, release10, false);
         releaseTakes(60, sixtyTakes, release60, false);
         releaseTakes(20, twentyTakes, release20, true);
-        atRest();
+        // At rest again once the last paste is no longer followed (a minute).
+        spinFor(quick ? 5 : 65);
+        atRest(restAfterTakes);
         m_app.stop();
 
         say(QString());
@@ -529,7 +600,9 @@ public:
         say(QStringLiteral("words begun 100 ms after the press that were clipped: %1 of %2 (goal: none)")
                 .arg(clipped)
                 .arg(shortTakes));
-        row(QStringLiteral("key up to words, beyond the last window's reading"), beyondWindow, QStringLiteral("ms"),
+        row(QStringLiteral("key up to the recogniser's last words"), recogniser, QStringLiteral("ms"),
+            QStringLiteral("-"), [](double) { return true; });
+        row(QStringLiteral("key up to words, beyond the recogniser's last window"), beyondWindow, QStringLiteral("ms"),
             QStringLiteral("60 ms"), atMost(60));
         row(QStringLiteral("key up to words, 10 s take"), release10, QStringLiteral("ms"), QStringLiteral("-"),
             [](double) { return true; });
@@ -538,14 +611,21 @@ public:
             QStringLiteral("no longer than 10 s take"), [tenP95](double v) { return v <= tenP95; });
         row(QStringLiteral("key up to words, 20 s take (200 ms after last word)"), release20, QStringLiteral("ms"),
             QStringLiteral("-"), [](double) { return true; });
-        row(QStringLiteral("20 s take: speed-up over reading the file after release"), speedUp, QStringLiteral("x"),
+        row(
+            QStringLiteral("20 s take: speed-up over reading the file after release"), speedUp, QStringLiteral("x"),
             QStringLiteral("5x (worst: 5th pct)"), [](double v) { return v >= 5; }, 1, 0.05);
-        row(QStringLiteral("word errors of the live words, all takes"), liveErrors, QStringLiteral("%"),
+        row(
+            QStringLiteral("word errors of the live words, all takes"), liveErrors, QStringLiteral("%"),
             QStringLiteral("-"), [](double) { return true; }, 1);
-        row(QStringLiteral("word errors of the file read after release, 20 s"), fileErrors, QStringLiteral("%"),
+        row(
+            QStringLiteral("word errors of the file read after release, 20 s"), fileErrors, QStringLiteral("%"),
             QStringLiteral("-"), [](double) { return true; }, 1);
-        row(QStringLiteral("at rest: processor"), restCpu, QStringLiteral("%"), QStringLiteral("under 0.5 % of a core"),
+        row(
+            QStringLiteral("at rest: processor"), restCpu, QStringLiteral("%"), QStringLiteral("under 0.5 % of a core"),
             [](double v) { return v < 0.5; }, 2);
+        row(
+            QStringLiteral("at rest after the takes"), restAfterTakes, QStringLiteral("%"),
+            QStringLiteral("under 0.5 % of a core"), [](double v) { return v < 0.5; }, 2);
         say(QStringLiteral("at rest: microphone open: %1 (goal: never)")
                 .arg(microphoneAtRest ? QStringLiteral("YES") : QStringLiteral("never")));
         row(QStringLiteral("private memory with the model loaded"), memory, QStringLiteral("MB"),
@@ -614,11 +694,12 @@ private:
         spinFor(std::max(0.0, voiceEnded + after - now()));
         take.up = m_keys.release();
         if (const auto line = m_log.await(firstSample, 5))
-            take.firstSample = line->text.section(QStringLiteral("taken at "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+            take.firstSample =
+                line->text.section(QStringLiteral("taken at "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
         if (spinUntil([&] { return m_editor.changed() > take.up; }, 60))
             take.words = m_editor.changed();
         if (const auto line = m_log.await(lastWindow, 5))
-            take.lastWindowMs = lastWindow.match(line->text).captured(2).toDouble();
+            take.recognised = line->time;
         if (const auto line = m_log.await(takeEnd, 60))
             take.end = takeEnd.match(line->text).captured(1);
         else
@@ -626,6 +707,15 @@ private:
         // The words settle once the take has ended; a paste may come in more than one change.
         spinFor(0.2);
         take.text = m_editor.text();
+        if (m_trace) {
+            say(QStringLiteral("  take of %1 s: words %2 ms after the release")
+                    .arg(number(speech.duration, 1),
+                         take.words ? number((*take.words - take.up) * 1000) : QStringLiteral("never")));
+            for (const auto& line : m_log.linesSince(mark))
+                say(QStringLiteral("    %1 %2")
+                        .arg(number((line.time - take.up) * 1000).rightJustified(7),
+                             line.text.section(QLatin1Char(' '), 2)));
+        }
         return take;
     }
 
@@ -644,7 +734,8 @@ private:
         (void)play(*speech);
         spinFor(0.3);
         m_keys.release();
-        const bool started2 = m_log.await(QRegularExpression(QStringLiteral("dictation: take #\\S+ start")), 5).has_value();
+        const bool started2 =
+            m_log.await(QRegularExpression(QStringLiteral("dictation: take #\\S+ start")), 5).has_value();
         const auto end = m_log.await(takeEnd, 90);
         (void)spinUntil([&] { return !m_editor.text().isEmpty(); }, 10);
         return started2 && end && words(m_editor.text()).value(0) == QLatin1String("banana");
@@ -685,6 +776,7 @@ private:
     Keys m_keys;
     Editor m_editor;
     QString m_folder;
+    bool m_trace = false;
 };
 
 } // namespace
@@ -696,5 +788,5 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     const bool quick = application.arguments().contains(QStringLiteral("--quick"));
     Bench bench;
-    return bench.run(quick);
+    return bench.run(quick, application.arguments().contains(QStringLiteral("--trace")));
 }
