@@ -120,16 +120,40 @@ public:
     {
         EXPECT_TRUE(Files::writeAtomically(m_note, QByteArray()));
         m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), m_note});
-        EXPECT_TRUE(test::waitUntil([] { return focusedName().contains(QStringLiteral("note.txt")); }, 30s))
-            << "Mousepad never took the focus";
+        focus();
+    }
+    /// Brings the editor to the front, as a click on it would.
+    void focus() const
+    {
+        const auto focused = [] { return focusedName().contains(QStringLiteral("note.txt")); };
+        (void)test::waitUntil(
+            [&] {
+                QString window;
+                if (focused())
+                    return true;
+                if (runs(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("note.txt")}, &window))
+                    (void)runs(QStringLiteral("xdotool"),
+                               {QStringLiteral("windowactivate"), window.section(QLatin1Char('\n'), 0, 0)});
+                return focused();
+            },
+            30s);
+        if (!focused()) {
+            const Path shot = Paths::join(qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath()),
+                                          QStringLiteral("soak-focus.png"));
+            (void)runs(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            ADD_FAILURE() << "Mousepad never took the focus; the screen is in " << shot.toStdString();
+        }
     }
     ~Editor()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        // Ended as a person would quit it: killed, it would offer to restore its session at the next start.
         ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
     }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
 
@@ -176,7 +200,8 @@ void expectWholeRecords()
 /// Whether the capture holds a transcript with words in it.
 bool hasWords(const QString& folder)
 {
-    const auto transcript = Json::readObject(Paths::join(Paths::join(library(), folder), QStringLiteral("transcript.json")));
+    const auto transcript =
+        Json::readObject(Paths::join(Paths::join(library(), folder), QStringLiteral("transcript.json")));
     return transcript && !Json::string(*transcript, QLatin1StringView("text")).value_or(QString()).trimmed().isEmpty();
 }
 
@@ -220,7 +245,8 @@ TEST(Soak, AKillAtAnyMomentOfATakeLosesNoCaptureWithSpeech)
         const qsizetype from = app.log().size();
 
         key(QStringLiteral("keydown"));
-        ASSERT_TRUE(test::waitUntil([&] { return logSince(app, from).contains(QStringLiteral("dictation: first sample")); }, 20s))
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return logSince(app, from).contains(QStringLiteral("dictation: first sample")); }, 20s))
             << logSince(app, from).toStdString();
         auto talk = voice.say(round);
         // At least a second and a half of speech is in before any kill.
@@ -262,9 +288,8 @@ TEST(Soak, AKillAtAnyMomentOfATakeLosesNoCaptureWithSpeech)
         startAndWait(app);
         if (HasFatalFailure())
             return;
-        EXPECT_TRUE(test::waitUntil([&] { return hasWords(folder); }, 120s))
-            << folder.toStdString() << "\n"
-            << logSince(app, from).toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return hasWords(folder); }, 120s)) << folder.toStdString() << "\n"
+                                                                             << logSince(app, from).toStdString();
         expectWholeRecords();
         EXPECT_FALSE(logSince(app, relaunched).contains(QStringLiteral("transcription failed")))
             << logSince(app, relaunched).toStdString();
@@ -291,7 +316,8 @@ Holdings holdings(qint64 pid)
     for (const QByteArray& line : Files::read(proc + QStringLiteral("status")).value_or(QByteArray()).split('\n'))
         if (line.startsWith("Threads:"))
             out.threads = line.simplified().split(' ').value(1).toInt();
-    out.descriptors = static_cast<int>(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    out.descriptors = static_cast<int>(
+        QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
     return out;
 }
 
@@ -376,8 +402,207 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
         << before.descriptors << " descriptors grew to " << after.descriptors;
     EXPECT_LE(after.privateMb, before.privateMb + (longForm() ? 150 : 60))
         << before.privateMb << " MB grew to " << after.privateMb << " MB";
-    std::printf("soak: %d takes; private memory %.0f -> %.0f MB, threads %d -> %d, descriptors %d -> %d\n",
-                takes, before.privateMb, after.privateMb, before.threads, after.threads, before.descriptors,
+    std::printf("soak: %d takes; private memory %.0f -> %.0f MB, threads %d -> %d, descriptors %d -> %d\n", takes,
+                before.privateMb, after.privateMb, before.threads, after.threads, before.descriptors,
                 after.descriptors);
     EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+namespace {
+
+/// The program with its library on a small file system of its own, which the test can fill or make read-only.
+/// The file system lives in a mount namespace that only the program and the test's own commands enter.
+class AppOnSmallDisk {
+public:
+    AppOnSmallDisk()
+    {
+        EXPECT_TRUE(Files::makeFolder(library()));
+        const QString script = QStringLiteral("mount -t tmpfs -o size=32m tmpfs \"$1\" && exec \"$2\"");
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QStringLiteral("unshare"),
+                        {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                         QStringLiteral("sh"), library(), test::DesktopApp::program()});
+        EXPECT_TRUE(m_process.waitForStarted(10000));
+    }
+    ~AppOnSmallDisk()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    /// Runs a shell command inside the program's mount namespace.
+    bool inside(const QString& command) const
+    {
+        return runs(QStringLiteral("nsenter"),
+                    {QStringLiteral("-t"), QString::number(m_process.processId()), QStringLiteral("-U"),
+                     QStringLiteral("-m"), QStringLiteral("--preserve-credentials"), QStringLiteral("sh"),
+                     QStringLiteral("-c"), command});
+    }
+    [[nodiscard]] bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+private:
+    QProcess m_process;
+};
+
+QString readLog()
+{
+    const auto bytes = Files::read(Paths::logFile());
+    return bytes ? QString::fromUtf8(*bytes) : QString();
+}
+
+/// The pid in the first line of `file`, or 0.
+qint64 pidIn(const Path& file)
+{
+    return QString::fromUtf8(Files::read(file).value_or(QByteArray()))
+        .trimmed()
+        .section(QLatin1Char('\n'), 0, 0)
+        .toLongLong();
+}
+
+/// The process that owns `name` on the session bus.
+qint64 busOwner(const QString& name)
+{
+    QString out;
+    (void)runs(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), QStringLiteral("string:") + name},
+               &out);
+    return out.section(QStringLiteral("uint32 "), 1).trimmed().toLongLong();
+}
+
+/// Ends `pid` and its children, and waits until they are gone.
+void endWithChildren(qint64 pid)
+{
+    const QString children =
+        QString::fromUtf8(Files::read(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).value_or(QByteArray()));
+    std::vector<qint64> all{pid};
+    for (const QString& child : children.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        all.push_back(child.toLongLong());
+    for (qint64 p : all)
+        ::kill(static_cast<pid_t>(p), SIGTERM);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(all.begin(), all.end(), [](qint64 p) {
+                return ::kill(static_cast<pid_t>(p), 0) != 0 ||
+                       Files::read(QStringLiteral("/proc/%1/stat").arg(p)).value_or(QByteArray()).contains(") Z ");
+            });
+        },
+        20s));
+}
+
+/// A sound server like the test desktop's own, started again; `pid` is what the test ends afterwards.
+void startSoundServer(qint64* pid)
+{
+    QProcess::startDetached(QStringLiteral("pulseaudio"),
+                            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix"), QStringLiteral("-L"),
+                             QStringLiteral("module-null-sink sink_name=speaker rate=48000 channels=1 norewinds=1 "
+                                            "sink_properties=device.description=Speaker"),
+                             QStringLiteral("-L"),
+                             QStringLiteral("module-remap-source source_name=microphone master=speaker.monitor "
+                                            "source_properties=device.description=Microphone"),
+                             QStringLiteral("-L"), QStringLiteral("module-always-sink")},
+                            {}, pid);
+    ASSERT_TRUE(test::waitUntil([] { return runs(QStringLiteral("pactl"), {QStringLiteral("info")}); }, 20s));
+    ASSERT_TRUE(runs(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
+    ASSERT_TRUE(runs(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("microphone")}));
+}
+
+/// One take of a sentence; gives what the log said from the press to the take's end.
+QString takeOnce(const Voice& voice, int sentence)
+{
+    const qsizetype from = readLog().size();
+    key(QStringLiteral("keydown"));
+    auto talk = voice.say(sentence);
+    talk->waitForFinished(30000);
+    key(QStringLiteral("keyup"));
+    static const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
+    EXPECT_TRUE(test::waitUntil([&] { return readLog().mid(from).contains(end); }, 60s))
+        << readLog().mid(from).toStdString();
+    // What follows the end (the Trash, a late line) belongs to this take too.
+    (void)test::waitUntil([] { return false; }, 300ms);
+    return readLog().mid(from);
+}
+
+} // namespace
+
+TEST(Soak, EachFaultGivesAReasonAndTheNextTakeWorksOnceItIsGone)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const Voice voice;
+    const QString settingsDir = Paths::parent(Paths::settingsFile());
+    ASSERT_TRUE(Files::makeFolder(settingsDir, 0700));
+    ASSERT_TRUE(Files::writeAtomically(Paths::settingsFile(), "{\"onboardingDone\": true}", 0600));
+    const AppOnSmallDisk app;
+    ASSERT_TRUE(test::waitUntil([] { return readLog().contains(QStringLiteral("speech: ready")); }, 60s))
+        << readLog().toStdString();
+    Editor editor;
+    const qint64 editorPid = editor.pid();
+    const QString lib = library();
+    // The services started again by the test, ended by it when it is done, however it ends.
+    struct Restarted {
+        std::array<qint64, 2> pids{0, 0};
+        qint64& operator[](std::size_t i) { return pids[i]; }
+        ~Restarted()
+        {
+            for (const qint64 pid : pids)
+                if (pid > 0)
+                    endWithChildren(pid);
+        }
+    } restarted;
+
+    struct Fault {
+        const char* name;
+        std::function<void()> cause;
+        std::function<void()> cure;
+        QString reason; ///< a pattern the log must show between the press and the take's end
+    };
+    const std::vector<Fault> faults{
+        {"a full disk",
+         [&] { (void)app.inside(QStringLiteral("dd if=/dev/zero of='%1/fill' bs=1M 2>/dev/null").arg(lib)); },
+         [&] { ASSERT_TRUE(app.inside(QStringLiteral("rm '%1/fill'").arg(lib))); },
+         QStringLiteral("No space left on device")},
+        {"a read-only library", [&] { ASSERT_TRUE(app.inside(QStringLiteral("mount -o remount,ro '%1'").arg(lib))); },
+         [&] { ASSERT_TRUE(app.inside(QStringLiteral("mount -o remount,rw '%1'").arg(lib))); },
+         QStringLiteral("Read-only file system")},
+        {"a dead sound server",
+         [&] { endWithChildren(pidIn(Paths::join(Paths::runtimeDir(), QStringLiteral("pulse/pid")))); },
+         [&] { startSoundServer(&restarted[0]); }, QStringLiteral("dictation: no capture device|microphone")},
+        {"a dead accessibility bus", [&] { endWithChildren(busOwner(QStringLiteral("org.a11y.Bus"))); },
+         [&] {
+             QProcess::startDetached(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                                     {QStringLiteral("--launch-immediately")}, {}, &restarted[1]);
+             ASSERT_TRUE(test::waitUntil([] { return busOwner(QStringLiteral("org.a11y.Bus")) > 0; }, 20s));
+         },
+         QStringLiteral("dictation: (focus|target|dry-run|input).*(no-|unknown|miss|fail|not)")},
+        {"a frozen target", [&] { ::kill(static_cast<pid_t>(editorPid), SIGSTOP); },
+         [&] { ::kill(static_cast<pid_t>(editorPid), SIGCONT); }, QStringLiteral("paste fetched=no")},
+    };
+
+    int sentence = 0;
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        ASSERT_TRUE(app.running());
+        fault.cause();
+        if (HasFatalFailure())
+            return;
+        const QString during = takeOnce(voice, sentence++);
+        const QRegularExpressionMatch reason = QRegularExpression(fault.reason).match(during);
+        EXPECT_TRUE(reason.hasMatch()) << during.toStdString();
+        const qsizetype line = during.lastIndexOf(QLatin1Char('\n'), reason.capturedStart()) + 1;
+        std::printf("soak: %s: %s\n", fault.name,
+                    qPrintable(during.mid(line, during.indexOf(QLatin1Char('\n'), line) - line)));
+        fault.cure();
+        if (HasFatalFailure())
+            return;
+        editor.focus();
+        const QString after = takeOnce(voice, sentence++);
+        EXPECT_TRUE(after.contains(QRegularExpression(QStringLiteral("take #\\S+ end pasted")))) << after.toStdString();
+    }
 }
