@@ -12,6 +12,7 @@
 // words (the line is read as it is written), which parts the wait after the release into the recogniser's and the
 // rest.
 
+#include "WordErrors.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Paths.h"
@@ -230,23 +231,11 @@ QStringList words(const QString& text)
 }
 
 /// Word errors of `heard` against `said`, as a share of the words said.
-double wordErrors(const QStringList& said, const QStringList& heard)
+double wordErrors(const QString& said, const QString& heard)
 {
-    std::vector<int> row(static_cast<std::size_t>(heard.size()) + 1);
-    for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = static_cast<int>(j);
-    for (qsizetype i = 1; i <= said.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (qsizetype j = 1; j <= heard.size(); ++j) {
-            const int above = row[static_cast<std::size_t>(j)];
-            const int cost = said[i - 1] == heard[j - 1] ? 0 : 1;
-            row[static_cast<std::size_t>(j)] =
-                std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + cost});
-            diagonal = above;
-        }
-    }
-    return said.isEmpty() ? 0.0 : static_cast<double>(row.back()) / static_cast<double>(said.size());
+    const qsizetype count = recognizer::clips::normalisedWords(said).size();
+    return count == 0 ? 0.0
+                      : static_cast<double>(recognizer::clips::wordErrors(said, heard)) / static_cast<double>(count);
 }
 
 /// A spoken recording and where its voice ends.
@@ -572,13 +561,13 @@ public:
                     recogniser.add((*take.recognised - take.up) * 1000);
                     beyondWindow.add((*take.words - *take.recognised) * 1000);
                 }
-                liveErrors.add(wordErrors(words(speech->text), words(take.text)) * 100);
+                liveErrors.add(wordErrors(speech->text, take.text) * 100);
                 if (!compare)
                     continue;
                 const auto file = transcribeAfter(Paths::join(newestCapture(), QStringLiteral("audio.m4a")));
                 if (file) {
                     speedUp.add(file->first * 1000 / ms);
-                    fileErrors.add(wordErrors(words(speech->text), words(file->second)) * 100);
+                    fileErrors.add(wordErrors(speech->text, file->second) * 100);
                 }
             }
         };

@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -80,8 +82,7 @@ public:
         };
         for (int i = 0; i < sentences.size(); ++i) {
             const Path path = m_dir.file(QStringLiteral("s%1.wav").arg(i));
-            EXPECT_TRUE(runs(QStringLiteral("espeak-ng"),
-                             {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), path, sentences[i]}));
+            EXPECT_TRUE(test::writeSpokenClip(path, sentences[i]));
             m_files << path;
         }
     }
@@ -100,11 +101,10 @@ public:
     Path longSpeech(int seconds) const
     {
         QString text;
-        while (text.size() < seconds * 15)
+        while (text.size() < seconds * 17)
             text += QStringLiteral("The weather was clear and cold when we left the house this morning. ");
         const Path path = m_dir.file(QStringLiteral("long.wav"));
-        EXPECT_TRUE(runs(QStringLiteral("espeak-ng"),
-                         {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), path, text}));
+        EXPECT_TRUE(test::writeSpokenClip(path, text));
         return path;
     }
 
@@ -119,6 +119,12 @@ public:
     Editor() : m_note(m_dir.file(QStringLiteral("note.txt")))
     {
         EXPECT_TRUE(Files::writeAtomically(m_note, QByteArray()));
+        // A home of its own for each editor: one that was ended would otherwise offer to restore its session.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* place : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(place), m_dir.makeFolder(QString::fromLatin1(place)));
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), m_note});
         focus();
     }
@@ -149,7 +155,6 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
-        // Ended as a person would quit it: killed, it would offer to restore its session at the next start.
         ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
         m_process.terminate();
         if (!m_process.waitForFinished(10000))
