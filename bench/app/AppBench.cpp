@@ -610,8 +610,8 @@ public:
             QStringLiteral("word errors of the file read after release, 20 s"), fileErrors, QStringLiteral("%"),
             QStringLiteral("-"), [](double) { return true; }, 1);
         row(
-            QStringLiteral("at rest: processor"), restCpu, QStringLiteral("%"), QStringLiteral("under 0.5 % of a core"),
-            [](double v) { return v < 0.5; }, 2);
+            QStringLiteral("at rest after launch, model loaded"), restCpu, QStringLiteral("%"),
+            QStringLiteral("under 0.5 % of a core"), [](double v) { return v < 0.5; }, 2);
         row(
             QStringLiteral("at rest after the takes"), restAfterTakes, QStringLiteral("%"),
             QStringLiteral("under 0.5 % of a core"), [](double v) { return v < 0.5; }, 2);
