@@ -326,13 +326,17 @@ Holdings holdings(qint64 pid)
     return out;
 }
 
-qint64 pidOf(const test::DesktopApp& app)
+/// The process id the program announces in the log after `from`, once it has.
+qint64 pidOf(const test::DesktopApp& app, qsizetype from)
 {
     static const QRegularExpression protocol(QStringLiteral("take-protocol \\d+ pid (\\d+)"));
-    QRegularExpressionMatchIterator all = protocol.globalMatch(app.log());
     qint64 pid = 0;
-    while (all.hasNext())
-        pid = all.next().captured(1).toLongLong();
+    (void)test::waitUntil(
+        [&] {
+            pid = protocol.match(logSince(app, from)).captured(1).toLongLong();
+            return pid > 0;
+        },
+        30s);
     return pid;
 }
 
@@ -356,11 +360,14 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
     const Voice voice;
     const Editor editor;
     test::DesktopApp app;
+    const qsizetype launched = app.log().size();
     startAndWait(app);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("speech: ready"), 1, 60s)) << app.log().toStdString();
-    const qint64 pid = pidOf(app);
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return logSince(app, launched).contains(QStringLiteral("speech: ready")); }, 60s))
+        << app.log().toStdString();
+    const qint64 pid = pidOf(app, launched);
+    ASSERT_GT(pid, 0) << logSince(app, launched).toStdString();
+    ASSERT_GT(holdings(pid).threads, 0) << "no process " << pid;
 
     const int takes = longForm() ? 200 : 12;
     // The first takes warm up what is made once (the recogniser's buffers, the lumo's frames, the paste watch).
