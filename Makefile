@@ -7,6 +7,9 @@
 #   make package  the Debian package (build-package/tolva_VERSION_ARCH.deb)
 #   make check-install   the package unpacked away from this tree, dictating into an editor on the test desktop
 #   make fuzz [FUZZ_SECONDS=60]   each fuzz target for that long, with clang; findings in build-fuzz/findings
+#   make bench    every benchmark on the test desktop, the running program against its goals first (QUICK=1: fewer rounds)
+#   make soak     the running program killed, starved and run for long on the test desktop (the long form;
+#                 `make test` runs the short one)
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
 JOBS ?= $(shell nproc)
@@ -16,7 +19,7 @@ FUZZ_SECONDS ?= 60
 # What must be ready before running or testing.
 READY := deps model
 
-.PHONY: all build configure deps model run test install package check-install fuzz format format-check clean
+.PHONY: all build configure deps model run test install package check-install fuzz bench soak format format-check clean
 all: build
 
 configure:
@@ -65,6 +68,12 @@ fuzz: deps
 	    -artifact_prefix=build-fuzz/findings/$$name/ build-fuzz/corpus/$$name fuzz/corpus/$$name \
 	    >build-fuzz/findings/$$name/log.txt 2>&1 || { status=1; tail -n 30 build-fuzz/findings/$$name/log.txt; }; \
 	done; exit $$status
+
+bench: $(READY) build
+	@bench/run $(BUILD_DIR) $(if $(QUICK),--quick)
+
+soak: $(READY) build
+	@TOLVA_SOAK=long TOLVA_BIN_DIR=$(BUILD_DIR)/bin scripts/desktop --lock -- $(BUILD_DIR)/bin/tolva-soak-tests
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 format:

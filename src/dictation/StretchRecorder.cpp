@@ -199,7 +199,9 @@ void StretchRecorder::take(const TakeBuffer& buffer)
             m_stretchVoice = true;
     }
     if (first) {
-        Log::write(QStringLiteral("dictation: first sample +%1ms").arg(sinceMs(m_spec.pressedAt)));
+        // The capture time on the shared monotonic clock lets a measurement set it beside the key press.
+        Log::write(QStringLiteral("dictation: first sample +%1ms (taken at %2 s)")
+                       .arg(sinceMs(m_spec.pressedAt), QString::number(*first, 'f', 4)));
         if (m_hooks.firstSample)
             m_hooks.firstSample(*first);
     }

@@ -339,7 +339,16 @@ struct DeviceTranscriber::Worker {
                                 : transcriberError(TranscriberCode::engine,
                                                    QStringLiteral("The live stream was never opened.")));
         if (!live.failed && live.stream.windows) {
-            auto words = live.stream.windows->finish(live.stream.samples.size() / rate);
+            const auto started = std::chrono::steady_clock::now();
+            const double available = live.stream.samples.size() / rate;
+            const double from = live.stream.windows->windowStart();
+            auto words = live.stream.windows->finish(available);
+            // What the release waits for: the delay after the key is let go is this plus the delivery.
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            Log::write(QStringLiteral("speech: last window %1 s read in %2 ms")
+                           .arg(QString::number(std::max(0.0, available - from), 'f', 2))
+                           .arg(took.count()));
             if (!words.empty() && live.callbacks.onFinalWords)
                 live.callbacks.onFinalWords(words);
             result = recognition(live.stream);
