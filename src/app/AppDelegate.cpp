@@ -26,8 +26,10 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordTagger.h"
 #include "hearing/DictionaryProbe.h"
+#include "ink/DrawView.h"
 #include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
+#include "ink/RecordingPage.h"
 #include "keys/FnKey.h"
 #include "keys/HotKeys.h"
 #include "keys/StartKeyPress.h"
@@ -84,7 +86,6 @@ constexpr int daySeconds = 86'400;
 #ifndef TOLVA_UPDATE_FEED
 #define TOLVA_UPDATE_FEED ""
 #endif
-const QString pageName = QStringLiteral("index.html");
 
 /// What the keys did, in the log, before the controller acts on it.
 void logKey(const QString& what) { Log::write(QStringLiteral("hold-key: ") + what); }
@@ -415,6 +416,9 @@ void AppDelegate::makeDictation()
     m_pen->isCapturing = [dictation] { return dictation->isCapturing(); };
     m_pen->continuesTake = [dictation] { return dictation->continuesTake(); };
     m_pen->inkActivity = [dictation] { dictation->inkActivity(); };
+    // A resumed stretch records on a clock that starts anew: strokes are stamped on the whole take's timeline,
+    // the one the joined audio keeps.
+    DrawView::clockShift = [dictation] { return dictation->timelineShift(); };
     dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
         const QString voice = QStringLiteral("voice");
@@ -551,10 +555,8 @@ bool AppDelegate::applicationShouldHandleReopen()
 {
     Log::write(QStringLiteral("app: opened again"));
     m_window->open(QStringLiteral("opened again"));
-    if (m_lumo && m_lumo->parked()) {
-        m_lumo->setParked(false, QStringLiteral("opened again"));
-        m_lumo->showRing();
-    }
+    if (m_dictation && m_dictation->isSphereParked())
+        m_dictation->showSphere(QStringLiteral("opened again"));
     return true;
 }
 
@@ -567,7 +569,11 @@ void AppDelegate::openPaths(const QStringList& paths)
 void AppDelegate::openRecording(const QString& path)
 {
     const QString folder = Files::isFolder(path) ? path : Paths::parent(path);
-    const Path page = Paths::join(folder, pageName);
+    const Path page = Paths::join(folder, QLatin1String(RecordingPage::filename));
+    // A capture without marks gets its page the first time it is opened; one that cannot be written is not
+    // opened.
+    if (!Files::exists(page))
+        (void)RecordingPage::write(folder);
     if (Files::exists(page)) {
         if (auto opened = m_platform.opener->openPath(page); !opened)
             Log::write(QStringLiteral("app: could not open %1: %2").arg(page, opened.error().message));
