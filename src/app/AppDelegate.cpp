@@ -250,23 +250,35 @@ void AppDelegate::wireKeys()
     if (auto started = m_keyEvents->start(m_fnKey.get()); !started)
         Log::write(QStringLiteral("hold-key: cannot watch the keys yet: ") + started.error().message);
 
-    // The hot keys. The key callbacks say in the log what they saw before the controller acts on it.
+    // The key callbacks say in the log what they saw before the controller acts on it.
+    auto press = [this](CaptureFlow::Source source, const QString& what) {
+        return [this, source, what] {
+            logKey(what);
+            if (m_dictation)
+                m_dictation->press(source);
+        };
+    };
+    auto holdDown = [this](CaptureFlow::Source source, double lumoAfter, const QString& what) {
+        return [this, source, lumoAfter, what] {
+            logKey(what);
+            if (m_dictation)
+                m_dictation->holdDown(source, lumoAfter);
+        };
+    };
+    auto holdUp = [this](const QString& what) {
+        return [this, what](HoldEnd end) {
+            logKey(what + endName(end));
+            if (m_dictation)
+                m_dictation->holdUp(end);
+        };
+    };
+
+    // The hot keys. A held shortcut shows the lumo at once; only the start key waits, since it may be the
+    // start of a chord.
     HotKeys& hot = *m_hotKeys;
-    hot.onToggle = [this] {
-        logKey(QStringLiteral("shortcut tapped"));
-        if (m_dictation)
-            m_dictation->press(CaptureFlow::Source::shortcut);
-    };
-    hot.onHoldDown = [this] {
-        logKey(QStringLiteral("shortcut hold down"));
-        if (m_dictation)
-            m_dictation->holdDown(CaptureFlow::Source::shortcut, StartKeyPress::lumoDelay);
-    };
-    hot.onHoldUp = [this](HoldEnd end) {
-        logKey(QStringLiteral("shortcut hold up ") + endName(end));
-        if (m_dictation)
-            m_dictation->holdUp(end);
-    };
+    hot.onToggle = press(CaptureFlow::Source::shortcut, QStringLiteral("shortcut tapped"));
+    hot.onHoldDown = holdDown(CaptureFlow::Source::shortcut, 0, QStringLiteral("shortcut hold down"));
+    hot.onHoldUp = holdUp(QStringLiteral("shortcut hold up "));
     hot.isCapturing = [this] { return m_dictation && m_dictation->isCapturing(); };
     hot.isIdle = [this] { return !m_dictation || m_dictation->isIdle(); };
     hot.showNotice = [this](const QString& text, bool error) {
@@ -277,23 +289,11 @@ void AppDelegate::wireKeys()
 
     // The key taps.
     FnKey& fn = *m_fnKey;
-    fn.onStartKey = [this] {
-        logKey(QStringLiteral("start key tapped"));
-        if (m_dictation)
-            m_dictation->press(CaptureFlow::Source::key);
-    };
+    fn.onStartKey = press(CaptureFlow::Source::key, QStringLiteral("start key tapped"));
     fn.onHeldAlone = [this] { m_hotKeys->heldAlone(); };
     fn.onSecureBlocked = [this] { m_hotKeys->secureBlocked(); };
-    fn.onHoldDown = [this] {
-        logKey(QStringLiteral("hold down"));
-        if (m_dictation)
-            m_dictation->holdDown(CaptureFlow::Source::key, StartKeyPress::lumoDelay);
-    };
-    fn.onHoldUp = [this](HoldEnd end) {
-        logKey(QStringLiteral("hold up ") + endName(end));
-        if (m_dictation)
-            m_dictation->holdUp(end);
-    };
+    fn.onHoldDown = holdDown(CaptureFlow::Source::key, StartKeyPress::lumoDelay, QStringLiteral("hold down"));
+    fn.onHoldUp = holdUp(QStringLiteral("hold up "));
     fn.wantsEsc = [this] { return m_dictation && m_dictation->wantsEsc(); };
     fn.onEsc = [this] {
         logKey(QStringLiteral("Escape taken"));
@@ -449,13 +449,10 @@ void AppDelegate::makeDictation()
     m_transcription =
         std::make_unique<TranscriptionQueue>(work, executorOf(SerialQueue::named(".transcription")),
                                              executorOf(SerialQueue::named(".transcription.work")), mainExecutor());
-    // Without a recogniser, recovery would close unfinished captures for good with no words: they wait for one.
-    const bool canTranscribe = ports.words != nullptr;
-    runInBackground([queue = m_transcription.get(), launchedAt, canTranscribe] {
+    runInBackground([queue = m_transcription.get(), launchedAt] {
         const Path library = Settings::saveDirURL();
         PickHold::liftAbandoned(library);
-        if (canTranscribe)
-            queue->recoverUnfinished(library, launchedAt);
+        queue->recoverUnfinished(library, launchedAt);
     });
 }
 
