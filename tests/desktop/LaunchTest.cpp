@@ -1,5 +1,9 @@
+#include "base/Files.h"
+#include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Waiting.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -27,6 +31,40 @@ TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
     ASSERT_TRUE(app.waitForLog("app: Tolva ", 2));
     EXPECT_EQ(app.stop(SIGINT), 0);
     EXPECT_EQ(app.log().count("app: quitting"), 2);
+}
+
+TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const Path library = Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva"));
+    auto capture = [&](const QString& name, bool withSession) {
+        const Path dir = Paths::join(library, name);
+        EXPECT_TRUE(Files::makeFolder(dir));
+        EXPECT_TRUE(Files::writeAtomically(Paths::join(dir, QStringLiteral("meta.json")),
+                                           R"({"kind":"dictation","sessionReady":true,"transcript":"done"})"));
+        if (withSession) {
+            EXPECT_TRUE(Files::writeAtomically(Paths::join(dir, QStringLiteral("session.json")),
+                                               R"({"recording":{"duration":2},"annotations":[]})"));
+        }
+        return dir;
+    };
+    // A folder that is no capture gets no page; a file inside a capture, even one that is not there, stands
+    // for its folder.
+    const Path notCapture = capture(QStringLiteral("2026-01-02_030404.tolva"), false);
+    const Path folder = capture(QStringLiteral("2026-01-02_030405.tolva"), true);
+    const Path inside = capture(QStringLiteral("2026-01-02_030406.tolva"), true);
+    const auto page = [](const Path& dir) { return Paths::join(dir, QStringLiteral("index.html")); };
+
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog("app: Tolva ")) << app.log().toStdString();
+    EXPECT_EQ(app.runAgain({notCapture, folder, Paths::join(inside, QStringLiteral("gone.m4a"))}), 0);
+    // The paths are opened in the order given, so once the last has its page the first was passed over.
+    EXPECT_TRUE(test::waitUntil([&] { return Files::exists(page(inside)); }, std::chrono::seconds(30)))
+        << app.log().toStdString();
+    EXPECT_TRUE(Files::exists(page(folder)));
+    EXPECT_FALSE(Files::exists(page(notCapture)));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 TEST(Launch, SaysPlainlyWhatIsNotSupported)
