@@ -26,8 +26,10 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordTagger.h"
 #include "hearing/DictionaryProbe.h"
+#include "ink/DrawView.h"
 #include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
+#include "ink/RecordingPage.h"
 #include "keys/FnKey.h"
 #include "keys/HotKeys.h"
 #include "keys/StartKeyPress.h"
@@ -84,7 +86,6 @@ constexpr int daySeconds = 86'400;
 #ifndef TOLVA_UPDATE_FEED
 #define TOLVA_UPDATE_FEED ""
 #endif
-const QString pageName = QStringLiteral("index.html");
 
 /// What the keys did, in the log, before the controller acts on it.
 void logKey(const QString& what) { Log::write(QStringLiteral("hold-key: ") + what); }
@@ -249,23 +250,35 @@ void AppDelegate::wireKeys()
     if (auto started = m_keyEvents->start(m_fnKey.get()); !started)
         Log::write(QStringLiteral("hold-key: cannot watch the keys yet: ") + started.error().message);
 
-    // The hot keys. The key callbacks say in the log what they saw before the controller acts on it.
+    // The key callbacks say in the log what they saw before the controller acts on it.
+    auto press = [this](CaptureFlow::Source source, const QString& what) {
+        return [this, source, what] {
+            logKey(what);
+            if (m_dictation)
+                m_dictation->press(source);
+        };
+    };
+    auto holdDown = [this](CaptureFlow::Source source, double lumoAfter, const QString& what) {
+        return [this, source, lumoAfter, what] {
+            logKey(what);
+            if (m_dictation)
+                m_dictation->holdDown(source, lumoAfter);
+        };
+    };
+    auto holdUp = [this](const QString& what) {
+        return [this, what](HoldEnd end) {
+            logKey(what + endName(end));
+            if (m_dictation)
+                m_dictation->holdUp(end);
+        };
+    };
+
+    // The hot keys. A held shortcut shows the lumo at once; only the start key waits, since it may be the
+    // start of a chord.
     HotKeys& hot = *m_hotKeys;
-    hot.onToggle = [this] {
-        logKey(QStringLiteral("shortcut tapped"));
-        if (m_dictation)
-            m_dictation->press(CaptureFlow::Source::shortcut);
-    };
-    hot.onHoldDown = [this] {
-        logKey(QStringLiteral("shortcut hold down"));
-        if (m_dictation)
-            m_dictation->holdDown(CaptureFlow::Source::shortcut, 0); // a chord is deliberate: the lumo shows at once
-    };
-    hot.onHoldUp = [this](HoldEnd end) {
-        logKey(QStringLiteral("shortcut hold up ") + endName(end));
-        if (m_dictation)
-            m_dictation->holdUp(end);
-    };
+    hot.onToggle = press(CaptureFlow::Source::shortcut, QStringLiteral("shortcut tapped"));
+    hot.onHoldDown = holdDown(CaptureFlow::Source::shortcut, 0, QStringLiteral("shortcut hold down"));
+    hot.onHoldUp = holdUp(QStringLiteral("shortcut hold up "));
     hot.isCapturing = [this] { return m_dictation && m_dictation->isCapturing(); };
     hot.isIdle = [this] { return !m_dictation || m_dictation->isIdle(); };
     hot.showNotice = [this](const QString& text, bool error) {
@@ -276,23 +289,11 @@ void AppDelegate::wireKeys()
 
     // The key taps.
     FnKey& fn = *m_fnKey;
-    fn.onStartKey = [this] {
-        logKey(QStringLiteral("start key tapped"));
-        if (m_dictation)
-            m_dictation->press(CaptureFlow::Source::key);
-    };
+    fn.onStartKey = press(CaptureFlow::Source::key, QStringLiteral("start key tapped"));
     fn.onHeldAlone = [this] { m_hotKeys->heldAlone(); };
     fn.onSecureBlocked = [this] { m_hotKeys->secureBlocked(); };
-    fn.onHoldDown = [this] {
-        logKey(QStringLiteral("hold down"));
-        if (m_dictation)
-            m_dictation->holdDown(CaptureFlow::Source::key, StartKeyPress::lumoDelay);
-    };
-    fn.onHoldUp = [this](HoldEnd end) {
-        logKey(QStringLiteral("hold up ") + endName(end));
-        if (m_dictation)
-            m_dictation->holdUp(end);
-    };
+    fn.onHoldDown = holdDown(CaptureFlow::Source::key, StartKeyPress::lumoDelay, QStringLiteral("hold down"));
+    fn.onHoldUp = holdUp(QStringLiteral("hold up "));
     fn.wantsEsc = [this] { return m_dictation && m_dictation->wantsEsc(); };
     fn.onEsc = [this] {
         logKey(QStringLiteral("Escape taken"));
@@ -415,6 +416,9 @@ void AppDelegate::makeDictation()
     m_pen->isCapturing = [dictation] { return dictation->isCapturing(); };
     m_pen->continuesTake = [dictation] { return dictation->continuesTake(); };
     m_pen->inkActivity = [dictation] { dictation->inkActivity(); };
+    // A resumed stretch records on a clock that starts anew: strokes are stamped on the whole take's timeline,
+    // the one the joined audio keeps.
+    DrawView::clockShift = [dictation] { return dictation->timelineShift(); };
     dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
         const QString voice = QStringLiteral("voice");
@@ -445,13 +449,10 @@ void AppDelegate::makeDictation()
     m_transcription =
         std::make_unique<TranscriptionQueue>(work, executorOf(SerialQueue::named(".transcription")),
                                              executorOf(SerialQueue::named(".transcription.work")), mainExecutor());
-    // Without a recogniser, recovery would close unfinished captures for good with no words: they wait for one.
-    const bool canTranscribe = ports.words != nullptr;
-    runInBackground([queue = m_transcription.get(), launchedAt, canTranscribe] {
+    runInBackground([queue = m_transcription.get(), launchedAt] {
         const Path library = Settings::saveDirURL();
         PickHold::liftAbandoned(library);
-        if (canTranscribe)
-            queue->recoverUnfinished(library, launchedAt);
+        queue->recoverUnfinished(library, launchedAt);
     });
 }
 
@@ -551,10 +552,8 @@ bool AppDelegate::applicationShouldHandleReopen()
 {
     Log::write(QStringLiteral("app: opened again"));
     m_window->open(QStringLiteral("opened again"));
-    if (m_lumo && m_lumo->parked()) {
-        m_lumo->setParked(false, QStringLiteral("opened again"));
-        m_lumo->showRing();
-    }
+    if (m_dictation && m_dictation->isSphereParked())
+        m_dictation->showSphere(QStringLiteral("opened again"));
     return true;
 }
 
@@ -567,7 +566,11 @@ void AppDelegate::openPaths(const QStringList& paths)
 void AppDelegate::openRecording(const QString& path)
 {
     const QString folder = Files::isFolder(path) ? path : Paths::parent(path);
-    const Path page = Paths::join(folder, pageName);
+    const Path page = Paths::join(folder, QLatin1String(RecordingPage::filename));
+    // A capture without marks gets its page the first time it is opened; one that cannot be written is not
+    // opened.
+    if (!Files::exists(page))
+        (void)RecordingPage::write(folder);
     if (Files::exists(page)) {
         if (auto opened = m_platform.opener->openPath(page); !opened)
             Log::write(QStringLiteral("app: could not open %1: %2").arg(page, opened.error().message));

@@ -84,13 +84,8 @@ public:
     void fadeSettingChanged();
     void clearAll();
     void screensChanged();
-    /// The pen overlays; the capture controller binds its take to them.
-    [[nodiscard]] PenOverlays& penOverlays() { return *m_pen; }
 
-    [[nodiscard]] const Platform& platform() const { return m_platform; }
-    /// The lumo on screen; the dictation controller takes it over when it lands.
-    [[nodiscard]] VoiceSphere* lumo() const { return m_lumo.get(); }
-    [[nodiscard]] Dictation* dictation() const { return m_dictation.get(); }
+    /// The main window.
     [[nodiscard]] TolvaWindow* window() const { return m_window.get(); }
 
 private:

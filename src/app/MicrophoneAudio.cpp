@@ -23,6 +23,11 @@ public:
             std::lock_guard lock(m_mutex);
             if (!m_writer)
                 return;
+            // The format of the samples as they reach the writer, once per stretch.
+            if (!m_loggedFormat) {
+                m_loggedFormat = true;
+                Log::write(QStringLiteral("dictation: mic format 1 ch, %1 Hz, Float32").arg(buffer.rate));
+            }
             if (auto appended = m_writer->append(buffer.samples); !appended) {
                 if (!m_loggedAppendFail) {
                     m_loggedAppendFail = true;
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<AudioWriter> m_writer;
     std::unique_ptr<AudioCapture> m_capture;
     bool m_loggedAppendFail = false;
+    bool m_loggedFormat = false;
 };
 
 } // namespace

@@ -40,7 +40,6 @@ public:
     bool showStatusItem();
     [[nodiscard]] QMenu* statusMenu() const { return m_statusMenu; }
     [[nodiscard]] QMenu* windowMenu() const { return m_windowMenu; }
-    [[nodiscard]] QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
 
     /// The title of the first item.
     static QString openTitle() { return QStringLiteral("Open Tolva"); }

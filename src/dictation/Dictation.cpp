@@ -416,8 +416,6 @@ void Dictation::setSphereParked(bool parked, const QString& reason)
 {
     if (m_ports.view)
         m_ports.view->setParked(parked, reason);
-    if (onSphereParkChange)
-        onSphereParkChange();
 }
 
 void Dictation::showSphere(const QString& reason)
@@ -425,8 +423,6 @@ void Dictation::showSphere(const QString& reason)
     if (!m_ports.view)
         return;
     m_ports.view->setParked(false, reason);
-    if (onSphereParkChange)
-        onSphereParkChange();
     m_ports.view->showRing();
 }
 

@@ -68,8 +68,6 @@ public:
     std::function<void(const QString&)> onNotice;
     std::function<void(const QString&)> onError;
     std::function<void()> onSecondaryClick;
-    /// The lumo was parked or brought back (the settings page follows it).
-    std::function<void()> onSphereParkChange;
     /// Runs a spoken app command.
     std::function<void(VoiceRoute::Command)> onCommand;
     /// Another window that takes over where a take lands, while it is open.
@@ -112,7 +110,6 @@ public:
     [[nodiscard]] bool wantsEsc() const;
     [[nodiscard]] uint32_t windowID() const;
     [[nodiscard]] double timelineShift() const { return m_timelineShift; }
-    void setTimelineShift(double shift) { m_timelineShift = shift; }
 
     [[nodiscard]] const Finalizer& finalizer() const { return *m_finalizer; }
 

@@ -1,5 +1,11 @@
+#include "base/Files.h"
+#include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Waiting.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -27,6 +33,70 @@ TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
     ASSERT_TRUE(app.waitForLog("app: Tolva ", 2));
     EXPECT_EQ(app.stop(SIGINT), 0);
     EXPECT_EQ(app.log().count("app: quitting"), 2);
+}
+
+TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const Path library = Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva"));
+    auto capture = [&](const QString& name, bool withSession) {
+        const Path dir = Paths::join(library, name);
+        EXPECT_TRUE(Files::makeFolder(dir));
+        EXPECT_TRUE(Files::writeAtomically(Paths::join(dir, QStringLiteral("meta.json")),
+                                           R"({"kind":"dictation","sessionReady":true,"transcript":"done"})"));
+        if (withSession) {
+            EXPECT_TRUE(Files::writeAtomically(Paths::join(dir, QStringLiteral("session.json")),
+                                               R"({"recording":{"duration":2},"annotations":[]})"));
+        }
+        return dir;
+    };
+    // A folder that is no capture gets no page; a file inside a capture, even one that is not there, stands
+    // for its folder.
+    const Path notCapture = capture(QStringLiteral("2026-01-02_030404.tolva"), false);
+    const Path folder = capture(QStringLiteral("2026-01-02_030405.tolva"), true);
+    const Path inside = capture(QStringLiteral("2026-01-02_030406.tolva"), true);
+    const auto page = [](const Path& dir) { return Paths::join(dir, QStringLiteral("index.html")); };
+
+    // The person's program for web pages writes down what it was asked to open.
+    const Path opened = Paths::join(QDir::homePath(), QStringLiteral("opened"));
+    const Path recorder = Paths::join(QDir::homePath(), QStringLiteral("record-open"));
+    const Path applications = Paths::join(qEnvironmentVariable("XDG_DATA_HOME"), QStringLiteral("applications"));
+    ASSERT_TRUE(Files::makeFolder(applications));
+    ASSERT_TRUE(Files::writeAtomically(recorder, ("#!/bin/sh\necho \"$1\" >> " + opened + "\n").toUtf8(), 0755));
+    ASSERT_TRUE(Files::writeAtomically(
+        Paths::join(applications, QStringLiteral("tolva-record.desktop")),
+        ("[Desktop Entry]\nType=Application\nName=Record\nMimeType=text/html;\nExec=" + recorder + " %f\n").toUtf8()));
+    ASSERT_TRUE(
+        Files::writeAtomically(Paths::join(qEnvironmentVariable("XDG_CONFIG_HOME"), QStringLiteral("mimeapps.list")),
+                               "[Default Applications]\ntext/html=tolva-record.desktop\n"));
+    const auto openedPages = [&] {
+        QFile file(opened);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    test::DesktopApp app;
+    // The log holds the launches of the tests before; the second launch must find this one running.
+    const int launches = static_cast<int>(app.log().count(QStringLiteral("app: Tolva ")));
+    app.start();
+    ASSERT_TRUE(app.waitForLog("app: Tolva ", launches + 1)) << app.log().toStdString();
+    // A second launch hands the paths over; on a busy machine the start of a second process alone takes a while.
+    QProcess again;
+    again.start(test::DesktopApp::program(), {notCapture, folder, Paths::join(inside, QStringLiteral("gone.m4a"))});
+    ASSERT_TRUE(again.waitForFinished(60000)) << "the second launch did not end";
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << again.readAllStandardError().toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    // The paths are taken in the order given, so once the last page is open the first path was passed over.
+    EXPECT_TRUE(test::waitUntil([&] { return openedPages().contains(page(inside)); }, std::chrono::seconds(30)))
+        << app.log().toStdString();
+    EXPECT_TRUE(Files::exists(page(folder)));
+    EXPECT_TRUE(Files::exists(page(inside)));
+    EXPECT_FALSE(Files::exists(page(notCapture)));
+    EXPECT_TRUE(test::waitUntil([&] { return openedPages().size() == 2; }, std::chrono::seconds(30)));
+    QStringList pages = openedPages();
+    pages.sort();
+    EXPECT_EQ(pages, QStringList({page(folder), page(inside)}));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 TEST(Launch, SaysPlainlyWhatIsNotSupported)
