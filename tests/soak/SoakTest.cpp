@@ -534,9 +534,17 @@ QString takeOnce(const Voice& voice, int sentence)
     auto talk = voice.say(sentence);
     talk->waitForFinished(30000);
     key(QStringLiteral("keyup"));
-    static const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
-    EXPECT_TRUE(test::waitUntil([&] { return readLog().mid(from).contains(end); }, 60s))
-        << readLog().mid(from).toStdString();
+    // This take ends, or waits at the chooser when its words could not be pasted (the next press closes it).
+    // A press may first close the take before it, so the end looked for is that of the take this press began.
+    static const QRegularExpression started(QStringLiteral("dictation: take #(\\S+) start "));
+    const auto ended = [&] {
+        const QString since = readLog().mid(from);
+        const QRegularExpressionMatch take = started.match(since);
+        return take.hasMatch() &&
+               since.contains(QRegularExpression(QStringLiteral("dictation: take #%1 (end|bar refused) ")
+                                                     .arg(QRegularExpression::escape(take.captured(1)))));
+    };
+    EXPECT_TRUE(test::waitUntil(ended, 60s)) << readLog().mid(from).toStdString();
     // What follows the end (the Trash, a late line) belongs to this take too.
     (void)test::waitUntil([] { return false; }, 300ms);
     return readLog().mid(from);
@@ -554,8 +562,7 @@ TEST(Soak, EachFaultGivesAReasonAndTheNextTakeWorksOnceItIsGone)
     const AppOnSmallDisk app;
     ASSERT_TRUE(test::waitUntil([] { return readLog().contains(QStringLiteral("speech: ready")); }, 60s))
         << readLog().toStdString();
-    Editor editor;
-    const qint64 editorPid = editor.pid();
+    auto editor = std::make_unique<Editor>();
     const QString lib = library();
     // The services started again by the test, ended by it when it is done, however it ends.
     struct Restarted {
@@ -591,10 +598,12 @@ TEST(Soak, EachFaultGivesAReasonAndTheNextTakeWorksOnceItIsGone)
              QProcess::startDetached(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
                                      {QStringLiteral("--launch-immediately")}, {}, &restarted[1]);
              ASSERT_TRUE(test::waitUntil([] { return busOwner(QStringLiteral("org.a11y.Bus")) > 0; }, 20s));
+             // A program that lost its bus is not seen on the new one: the person starts the editor again.
+             editor = std::make_unique<Editor>();
          },
          QStringLiteral("dictation: (focus|target|dry-run|input).*(no-|unknown|miss|fail|not)")},
-        {"a frozen target", [&] { ::kill(static_cast<pid_t>(editorPid), SIGSTOP); },
-         [&] { ::kill(static_cast<pid_t>(editorPid), SIGCONT); }, QStringLiteral("paste fetched=no")},
+        {"a frozen target", [&] { ::kill(static_cast<pid_t>(editor->pid()), SIGSTOP); },
+         [&] { ::kill(static_cast<pid_t>(editor->pid()), SIGCONT); }, QStringLiteral("paste fetched=no")},
     };
 
     int sentence = 0;
@@ -613,7 +622,7 @@ TEST(Soak, EachFaultGivesAReasonAndTheNextTakeWorksOnceItIsGone)
         fault.cure();
         if (HasFatalFailure())
             return;
-        editor.focus();
+        editor->focus();
         const QString after = takeOnce(voice, sentence++);
         EXPECT_TRUE(after.contains(QRegularExpression(QStringLiteral("take #\\S+ end pasted")))) << after.toStdString();
     }
