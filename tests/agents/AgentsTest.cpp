@@ -84,13 +84,13 @@ TEST_F(AgentsTest, ListenersFolderIsInTheLibrary)
 TEST_F(AgentsTest, LiveListsPresentAgentsByLabelUpperCaseFirst)
 {
     connect(QStringLiteral("b"), {{"label", "beta"}});
-    connect(QStringLiteral("a"), {{"label", "Alpha"}, {"cwd", "/work"}, {"since", 100.5}});
+    connect(QStringLiteral("a"), {{"label", "Alpha"}, {"cwd", "/home/ada/notes"}, {"since", 100.5}});
     connect(QStringLiteral("gone"), {{"label", "Aardvark"}, {"pid", 0}});
     const auto live = Agents::live();
     EXPECT_EQ(labels(live), (QStringList{"Alpha", "beta"}));
     ASSERT_EQ(live.size(), 2);
     EXPECT_EQ(live[0].id, QString("a"));
-    EXPECT_EQ(live[0].cwd, QString("/work"));
+    EXPECT_EQ(live[0].cwd, QString("/home/ada/notes"));
     EXPECT_EQ(live[0].mode, QString("listen"));
     EXPECT_EQ(live[0].since.toMSecsSinceEpoch(), 100500);
     EXPECT_FALSE(live[0].stopping);

@@ -49,6 +49,19 @@ std::string whatPastingSees()
     return probe.readAll().toStdString();
 }
 
+/// The controller's ports for a take through the real microphone, with the test's words, field and delivery.
+Dictation::Ports takePorts(RealQueues& queues, CaptureAudio& audio, FileWords& words, FieldReader& field,
+                           Deliverer& deliverer)
+{
+    Dictation::Ports ports;
+    queues.bind(ports);
+    ports.audioIn = &audio;
+    ports.words = &words;
+    ports.field = &field;
+    ports.deliverer = &deliverer;
+    return ports;
+}
+
 } // namespace
 
 TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
@@ -71,12 +84,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     FakeCleaner cleaner;
     FakeTrash trash(home.dir.file("Trash"));
     RealQueues queues;
-    Dictation::Ports ports;
-    queues.bind(ports);
-    ports.audioIn = &audio;
-    ports.words = &words;
-    ports.field = &field;
-    ports.deliverer = &deliverer;
+    Dictation::Ports ports = takePorts(queues, audio, words, field, deliverer);
     ports.cleaner = &cleaner;
     ports.joiner = &joiner;
     ports.trash = &trash;
@@ -160,13 +168,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     MicrophoneAudio audio(microphone, files);
     FakeWords words;
     RealQueues queues;
-    Dictation::Ports ports;
-    queues.bind(ports);
-    ports.audioIn = &audio;
-    ports.words = &words;
-    ports.field = &insertion;
-    ports.deliverer = &insertion;
-    Dictation dictation(ports);
+    Dictation dictation(takePorts(queues, audio, words, insertion, insertion));
 
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));

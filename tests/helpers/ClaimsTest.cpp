@@ -31,7 +31,7 @@ Path writeCapture(const test::TempDir& library, int n, const QJsonObject& meta)
 
 AgentIdentity agent(const QString& id)
 {
-    return {id, QStringLiteral("Ada"), QStringLiteral("/work"), QStringLiteral("h")};
+    return {id, QStringLiteral("Ada"), QStringLiteral("/home/ada/notes"), QStringLiteral("h")};
 }
 
 } // namespace
