@@ -215,6 +215,8 @@ void ShapeRunner::stop(std::shared_ptr<Helper> helper, const QString& why)
     if (helper->stopping)
         return;
     helper->stopping = true;
+    // Logged before the helper is let go, so that whoever sees it no longer running also finds the reason.
+    Log::write(QStringLiteral("shape: %1 stopped (%2)").arg(label, why));
     if (m_helper == helper) {
         m_helper.reset();
         m_running = false;
@@ -225,7 +227,6 @@ void ShapeRunner::stop(std::shared_ptr<Helper> helper, const QString& why)
         if (helper->process && helper->process->state() != QProcess::NotRunning)
             helper->process->terminate();
     });
-    Log::write(QStringLiteral("shape: %1 stopped (%2)").arg(label, why));
 }
 
 void ShapeRunner::exited(std::shared_ptr<Helper> helper, int code, bool signal)
@@ -242,16 +243,16 @@ void ShapeRunner::exited(std::shared_ptr<Helper> helper, int code, bool signal)
     helper->process->deleteLater();
     if (helper->stopping)
         return;
-    if (m_helper == helper) {
-        m_helper.reset();
-        m_running = false;
-    }
-    m_crashed = true;
     Log::write(
         QStringLiteral("shape: %1 exited (%2 %3, after %4 s); started again when next needed, at most once a minute")
             .arg(label, signal ? QStringLiteral("signal") : QStringLiteral("status"))
             .arg(code)
             .arg(lifetime));
+    if (m_helper == helper) {
+        m_helper.reset();
+        m_running = false;
+    }
+    m_crashed = true;
 }
 
 void ShapeRunner::received(const std::shared_ptr<Helper>& helper)
