@@ -19,8 +19,6 @@
 #include "ui/kit/PaletteMenu.h"
 #include "ui/kit/WindowParts.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,6 +117,7 @@ void CapturePage::show(const Path& folder)
         delete item;
     }
     m_words = Cleanup::pastedText(folder);
+    m_hasMarks = false;
     const auto rows = Cleanup::rows(folder);
     if (rows.empty())
         m_contentColumn->addWidget(paragraph(QStringLiteral("No words"), qColor(Theme::dimmed)));
@@ -136,6 +135,7 @@ void CapturePage::show(const Path& folder)
         m_contentColumn->addWidget(holder);
     }
     if (const auto session = SessionManifest::read(folder); session && !session->annotations.empty()) {
+        m_hasMarks = true;
         auto* title = WindowParts::label(session->annotations.size() == 1
                                              ? QStringLiteral("1 mark")
                                              : QStringLiteral("%1 marks").arg(session->annotations.size()));
@@ -166,8 +166,12 @@ void CapturePage::show(const Path& folder)
 
 void CapturePage::copy()
 {
-    QGuiApplication::clipboard()->setText(m_words);
-    Log::write(QStringLiteral("window: copied the words of %1").arg(Paths::lastComponent(m_folder)));
+    if (!m_actions.copy)
+        return;
+    // The marks travel with the words: the sheet joins them in the same clipboard entry once it is drawn.
+    m_actions.copy(m_words, m_hasMarks ? std::optional<Path>(m_folder) : std::nullopt);
+    Log::write(QStringLiteral("window: copied the words of %1%2")
+                   .arg(Paths::lastComponent(m_folder), m_hasMarks ? QStringLiteral(" with its marks") : QString()));
 }
 
 void CapturePage::chooseAgent()

@@ -1,12 +1,16 @@
 #include "Fakes.h"
 
+#include "records/SessionManifest.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
+#include "agents/Agents.h"
 #include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/window/CapturePage.h"
+#include "ui/window/HowItWorksPage.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/SettingsPage.h"
 #include "ui/window/TolvaWindow.h"
@@ -16,6 +20,8 @@
 #include <QScreen>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <cmath>
@@ -54,6 +60,9 @@ protected:
         services.platform.permissions = &permissions;
         services.unbindHotKeys = [this] { ++unbinds; };
         services.bindHotKeys = [this] { ++binds; };
+        services.copyTranscript = [this](const QString& words, const std::optional<Path>& sheet) {
+            copies.emplace_back(words, sheet);
+        };
         return std::make_unique<TolvaWindow>(std::move(services));
     }
 
@@ -63,6 +72,7 @@ protected:
     FakePermissions permissions;
     int unbinds = 0;
     int binds = 0;
+    std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
 
 } // namespace
@@ -232,6 +242,54 @@ TEST_F(WindowTest, DeletingACaptureAsksFirstAndKeepsItWhenTheTrashRefuses)
     EXPECT_EQ(trash.moved, QStringList{folder});
     EXPECT_FALSE(Files::exists(folder));
     EXPECT_EQ(window->page(), WindowPage::of(WindowPage::Top::captures));
+}
+
+TEST_F(WindowTest, CopyingACaptureWithMarksHandsOverItsFolderForTheSheet)
+{
+    auto window = makeWindow();
+    const Path plain =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("Just words"));
+    const Path marked =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_091502.tolva"), QStringLiteral("Look here"));
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {0.5, 1.0};
+    session.annotations = {mark};
+    ASSERT_TRUE(session.write(marked));
+
+    for (const Path& folder : {plain, marked}) {
+        window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+        auto* page = window->window()->findChild<CapturePage*>();
+        ASSERT_NE(page, nullptr);
+        page->copy();
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0], std::make_pair(QStringLiteral("Just words"), std::optional<Path>()));
+    EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here"), std::optional<Path>(marked)));
+}
+
+TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagraph)
+{
+    auto window = makeWindow();
+    window->open(WindowPage::howItWorks(), QStringLiteral("test"));
+    auto* page = window->window()->findChild<HowItWorksPage*>();
+    ASSERT_NE(page, nullptr);
+    QStringList texts;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pause a capture"))) << qPrintable(texts.join('|'));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Cancel a capture")));
+
+    auto* connect = page->findChild<LinkedWords*>(QStringLiteral("connectLine"));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->accessibleName(),
+              QStringLiteral("Copy the connect line and paste it into any agent. Then pick it on the command bar."));
+    // Narrow, the words flow on under the link within the same paragraph instead of running beside it.
+    EXPECT_GT(connect->heightForWidth(160), connect->heightForWidth(2000));
+    QGuiApplication::clipboard()->clear();
+    connect->press();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Agents::connectCommand());
 }
 
 TEST_F(WindowTest, TheRecorderRefusesABareKeyAndStoresAGoodCombination)
