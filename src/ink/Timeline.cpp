@@ -62,8 +62,8 @@ std::vector<Item> items(const Path& dir, const QString& status, const QJsonArray
             if (rows[i].start <= t + 0.001)
                 f = static_cast<long long>(i);
         keys.push_back({2 * f + 1, t, unordered.size()});
-        unordered.emplace_back(Mark{t, mark.value(QLatin1String("crop")).toString(),
-                                    mark.value(QLatin1String("id")).toString(), int(k)});
+        unordered.emplace_back(
+            Mark{t, mark.value(QLatin1String("crop")).toString(), mark.value(QLatin1String("id")).toString(), int(k)});
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Key& a, const Key& b) { return a.order != b.order ? a.order < b.order : a.t < b.t; });

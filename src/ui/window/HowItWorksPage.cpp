@@ -66,9 +66,10 @@ void HowItWorksPage::rebuild()
         keyRow(QStringLiteral("Clear the marks"), KeyCap::Key::keys(Settings::shortcut(Shortcut::clear))),
     };
 
-    auto* connectLine = new LinkedWords(QStringLiteral("Copy the connect line"),
-                                        QStringLiteral(" and paste it into any agent. Then pick it on the command bar."),
-                                        [] { QGuiApplication::clipboard()->setText(Agents::connectCommand()); });
+    auto* connectLine =
+        new LinkedWords(QStringLiteral("Copy the connect line"),
+                        QStringLiteral(" and paste it into any agent. Then pick it on the command bar."),
+                        [] { QGuiApplication::clipboard()->setText(Agents::connectCommand()); });
     connectLine->setObjectName(QStringLiteral("connectLine"));
     connectLine->setContentsMargins(0, 12, 0, 12);
 
