@@ -1,20 +1,12 @@
 #include "ink/Timeline.h"
 
-#include "records/Transcript.h"
+#include "cleanup/CleanupRows.h"
 
 #include <QJsonObject>
 
 #include <algorithm>
 
 namespace tolva::Timeline {
-
-std::function<std::vector<Row>(const Path& dir)> timedRows = [](const Path& dir) {
-    std::vector<Row> rows;
-    if (auto transcript = Transcript::read(dir))
-        for (const auto& segment : transcript->segments)
-            rows.push_back({segment.start, segment.text});
-    return rows;
-};
 
 double timeOf(const Item& item)
 {
@@ -33,9 +25,12 @@ std::vector<Row> segments(const Path& dir, const QString& status)
 {
     static const QStringList none{QStringLiteral("pending"), QStringLiteral("failed"), QStringLiteral("unsupported"),
                                   QStringLiteral("off"), QStringLiteral("skipped")};
-    if (none.contains(status) || !timedRows)
+    if (none.contains(status))
         return {};
-    return timedRows(dir);
+    std::vector<Row> rows;
+    for (const Cleanup::Row& row : Cleanup::rows(dir))
+        rows.push_back({row.start, row.text});
+    return rows;
 }
 
 std::vector<Item> items(const Path& dir, const QString& status, const QJsonArray& annotations)

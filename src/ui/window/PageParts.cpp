@@ -42,10 +42,4 @@ QScrollArea* scroll(QWidget* content)
     return area;
 }
 
-QString clock(double seconds)
-{
-    const auto whole = static_cast<qint64>(seconds > 0 ? seconds : 0);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace tolva::PageParts

@@ -2,6 +2,7 @@
 
 #include "agents/Agents.h"
 #include "records/SessionManifest.h"
+#include "records/Transcript.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
@@ -267,6 +268,42 @@ TEST_F(WindowTest, CopyingACaptureWithMarksHandsOverItsFolderForTheSheet)
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0], std::make_pair(QStringLiteral("Just words"), std::optional<Path>()));
     EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here"), std::optional<Path>(marked)));
+}
+
+TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
+{
+    auto window = makeWindow();
+    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
+                                     QStringLiteral("Make this bigger. Then ship it."));
+    Transcript transcript;
+    transcript.engine = QStringLiteral("parakeet");
+    transcript.locale = QStringLiteral("en_US");
+    transcript.duration = 6;
+    transcript.text = QStringLiteral("make this bigger then ship it");
+    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}, {3.0, 5.6, QStringLiteral("then ship it")}};
+    ASSERT_TRUE(transcript.write(folder));
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {1.0, 2.0};
+    mark.app = QStringLiteral("Mousepad");
+    mark.window = QStringLiteral("notes.txt");
+    session.annotations = {mark};
+    ASSERT_TRUE(session.write(folder));
+
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    auto* page = window->window()->findChild<CapturePage*>();
+    ASSERT_NE(page, nullptr);
+    const auto top = [&](const QString& text) {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().startsWith(text))
+                return label->mapTo(page, QPoint()).y();
+        ADD_FAILURE() << "no label " << qPrintable(text);
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return top(QStringLiteral("Then ship it")) > 0; }));
+    EXPECT_LT(top(QStringLiteral("Make this bigger")), top(QStringLiteral("a01 · Mousepad — notes.txt")));
+    EXPECT_LT(top(QStringLiteral("a01 · Mousepad — notes.txt")), top(QStringLiteral("Then ship it")));
 }
 
 TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagraph)
