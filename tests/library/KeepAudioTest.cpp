@@ -231,3 +231,32 @@ TEST(FreedesktopTrash, AFileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
     found.sort();
     EXPECT_EQ(found, (QStringList{"c.tolva", "c.tolva/audio.m4a"}));
 }
+
+TEST(FreedesktopTrash, WithoutAUsableTrashOnItsOwnFileSystemAFileIsCopiedIntoTheHomeTrash)
+{
+    const auto device = [](const QString& path) -> std::optional<dev_t> {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+    };
+    test::TempDir volume;
+    QTemporaryDir home(QStringLiteral("/dev/shm/tolva-home-XXXXXX"));
+    if (!home.isValid() || device(home.path()) == device(volume.path()))
+        GTEST_SKIP() << "no file system of its own at /dev/shm";
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    // The volume's own Trash cannot be made: a file stands where its folder would be.
+    volume.write(QStringLiteral(".Trash-%1").arg(::getuid()), "not a folder");
+    volume.write("c.tolva/audio.m4a", "aac");
+    volume.write("d.tolva/annotations/a01.png", "png");
+
+    FreedesktopTrash trash([&](const Path&) { return volume.path(); });
+    ASSERT_TRUE(trash.moveToTrash(volume.file("c.tolva/audio.m4a")));
+    ASSERT_TRUE(trash.moveToTrash(volume.file("d.tolva")));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(Files::exists(volume.file("c.tolva/audio.m4a")));
+    EXPECT_FALSE(Files::exists(volume.file("d.tolva")));
+    EXPECT_EQ(*Files::read(home.path() + "/Trash/files/audio.m4a"), QByteArray("aac"));
+    EXPECT_EQ(*Files::read(home.path() + "/Trash/files/d.tolva/annotations/a01.png"), QByteArray("png"));
+    // The home Trash records where the copy came from, as the absolute path it had.
+    const QByteArray info = *Files::read(home.path() + "/Trash/info/d.tolva.trashinfo");
+    EXPECT_TRUE(info.contains("\nPath=" + QUrl::toPercentEncoding(volume.file("d.tolva"), "/") + "\n"));
+}

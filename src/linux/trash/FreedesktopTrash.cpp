@@ -202,7 +202,7 @@ Status FreedesktopTrash::moveToTrash(const Path& path)
     }
 
     // On another file system the file goes to that file system's own Trash, with a path relative to its top.
-    const Path top = topDirectory(absolute, *device);
+    const Path top = m_topOf ? m_topOf(absolute) : topDirectory(absolute, *device);
     QString relative = absolute.mid(top.size());
     while (relative.startsWith(QLatin1Char('/')))
         relative.remove(0, 1);
