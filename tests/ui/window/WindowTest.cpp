@@ -10,6 +10,8 @@
 #include "ui/kit/ConfirmOverlay.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+#include "ui/window/AgentsPage.h"
 #include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/HowItWorksPage.h"
@@ -22,6 +24,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -304,6 +308,44 @@ TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
     ASSERT_TRUE(waitUntil([&] { return top(QStringLiteral("Then ship it")) > 0; }));
     EXPECT_LT(top(QStringLiteral("Make this bigger")), top(QStringLiteral("a01 · Mousepad — notes.txt")));
     EXPECT_LT(top(QStringLiteral("a01 · Mousepad — notes.txt")), top(QStringLiteral("Then ship it")));
+}
+
+TEST_F(WindowTest, TheAgentsPageListsEachAgentWithItsModeAndShowsAStopBeingAsked)
+{
+    const Path listeners = Paths::join(Settings::saveDirURL(), QStringLiteral(".listeners"));
+    ASSERT_TRUE(Files::makeFolder(listeners));
+    const auto registration = [&](const QString& id, const QString& label, const QString& mode) {
+        const QJsonObject object{{"id", id},
+                                 {"pid", qint64(QCoreApplication::applicationPid())},
+                                 {"label", label},
+                                 {"cwd", "/src/app"},
+                                 {"mode", mode}};
+        ASSERT_TRUE(Files::writeAtomically(Paths::join(listeners, id + QStringLiteral(".json")),
+                                           *Json::write(object, Json::Form::compact)));
+    };
+    registration(QStringLiteral("bo"), QStringLiteral("Bo"), QStringLiteral("register"));
+    registration(QStringLiteral("al"), QStringLiteral("Al"), QStringLiteral("listen"));
+
+    auto window = makeWindow();
+    window->open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
+    auto* page = window->window()->findChild<AgentsPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto texts = [&] {
+        QStringList all;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    };
+    ASSERT_TRUE(waitUntil([&] { return texts().contains(QStringLiteral("Al")); }));
+    EXPECT_TRUE(texts().contains(QStringLiteral("listening · /src/app"))) << qPrintable(texts().join('|'));
+    EXPECT_TRUE(texts().contains(QStringLiteral("checks in · /src/app")));
+
+    Agents::disconnect(QStringLiteral("al"));
+    page->refresh();
+    const auto pills = page->findChildren<PaletteButton*>();
+    EXPECT_TRUE(std::any_of(pills.begin(), pills.end(), [](const PaletteButton* pill) {
+        return !pill->isEnabled() && pill->text() == QStringLiteral("Disconnecting…");
+    }));
 }
 
 TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagraph)
