@@ -1,5 +1,6 @@
 #include "learning/PasteWatch.h"
 
+#include "base/AppInfo.h"
 #include "base/Log.h"
 #include "dictionary/Lexicon.h"
 #include "dictionary/WordList.h"
@@ -379,9 +380,9 @@ void PasteWatch::setLearning(bool on) { SettingsStore::standard().set(learningKe
 
 bool PasteWatch::enabled()
 {
-    // No build of this program is release-signed, so the readback is on unless switched off.
+    // The readback lines are a diagnostic: on unless switched off in test builds, off unless switched on in a release.
     const QJsonValue value = SettingsStore::standard().value(readbackKey);
-    return value.isBool() ? value.toBool() : true;
+    return value.isBool() ? value.toBool() : !AppInfo::isRelease();
 }
 
 bool PasteWatch::hasFoundPaste() const { return m_state->found; }

@@ -281,10 +281,11 @@ TEST_F(LearningDesktop, ARichEditorShowsItsParagraphsAsTextAndTheCorrectionIsLea
                  u"<script>const e=document.getElementById('e');e.focus();const r=document.createRange();"
                  u"r.selectNodeContents(e.lastChild);r.collapse(false);getSelection().removeAllRanges();"
                  u"getSelection().addRange(r);</script>"_s);
-    // The editor's own text holds an object character for each paragraph; the reader writes them out.
+    // The editor's own text holds an object character for each paragraph; the reader writes them out, each
+    // paragraph on a line of its own as the editor shows them.
     const auto field = target({}, u"first line"_s);
     ASSERT_TRUE(field) << "Chromium shows no focused editor with its paragraphs";
-    EXPECT_FALSE(fieldText(native(*field)).contains(QChar(0xFFFC)));
+    EXPECT_EQ(fieldText(native(*field)), u"😀 first line\nnote: "_s);
 
     correct(*field, u"we met kelldra today"_s, {2, 7, u"Keldra"_s}, u"met Keldra today"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();

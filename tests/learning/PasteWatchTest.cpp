@@ -1,5 +1,6 @@
 #include "learning/PasteWatch.h"
 
+#include "base/AppInfo.h"
 #include "base/Log.h"
 #include "dictionary/WordList.h"
 #include "insertion/Fakes.h"
@@ -193,6 +194,21 @@ TEST_F(PasteWatchTest, AMinutePassesWithThePasteAsItWas)
     reader.set(showing(text));
     watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
     EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+}
+
+TEST_F(PasteWatchTest, TheReadbackLinesAreADiagnosticOffByDefaultInARelease)
+{
+    // The setting left alone: lines in a test build, none in a release.
+    EXPECT_EQ(PasteWatch::enabled(), !AppInfo::isRelease());
+    for (const bool on : {true, false}) {
+        settings.set(u"pasteReadback"_s, on);
+        EXPECT_EQ(PasteWatch::enabled(), on);
+    }
+    // Switched off, a paste writes its follow's lines and no readback line.
+    reader.set(showing(text));
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+    EXPECT_EQ(log().find("readback:"), std::string::npos) << log();
 }
 
 } // namespace

@@ -12,9 +12,12 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <array>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace tolva {
 namespace {
@@ -543,6 +546,17 @@ constexpr int maxChildrenAsked = 16;
 
 enum class TextAnswer { text, absent, failed };
 
+/// Whether an element of this role is laid out as a block of its own, on lines apart from its neighbours.
+bool isBlock(std::optional<uint> role)
+{
+    static const QSet<QString> blocks{
+        u"paragraph"_s,     u"heading"_s, u"section"_s, u"list"_s,   u"list item"_s,        u"block quote"_s,
+        u"table"_s,         u"table row"_s, u"form"_s,  u"article"_s, u"header"_s,          u"footer"_s,
+        u"caption"_s,       u"landmark"_s, u"panel"_s,  u"footnote"_s, u"description list"_s, u"description term"_s,
+        u"description value"_s};
+    return role && blocks.contains(roleName(*role));
+}
+
 } // namespace
 
 // The element's text with each embedded child written out, or why there is none. `caretInRaw` is a caret in
@@ -577,10 +591,22 @@ static TextAnswer writtenOut(AtspiAccessibility::Bus& bus, const ElementRef& ele
     if (raw.contains(QChar(embeddedObject)) && depth < maxEmbeddedDepth)
         children = bus.children(element);
     size_t child = 0;
+    // A rich editor holds each paragraph as a child with no line break of its own; the field shows each block on
+    // a line of its own, so the written-out text puts one line feed between a block and its neighbours.
+    bool afterBlock = false;
+    const auto newLine = [&] {
+        if (!out.isEmpty() && !out.endsWith(u'\n'))
+            out += u'\n';
+    };
     for (qsizetype i = 0; i < raw.size(); ++i) {
+        const bool embedded = raw[i] == QChar(embeddedObject) && child < children.size();
+        const bool block = embedded && isBlock(bus.role(children[child]));
+        if (block || (afterBlock && raw[i] != u'\n'))
+            newLine();
+        afterBlock = block;
         if (rawCaret && *rawCaret == i)
             *caret = out.size();
-        if (raw[i] != QChar(embeddedObject) || child >= children.size()) {
+        if (!embedded) {
             out += raw[i];
         } else {
             QString inner;
