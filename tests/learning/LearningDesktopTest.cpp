@@ -285,7 +285,7 @@ TEST_F(LearningDesktop, ARichEditorShowsItsParagraphsAsTextAndTheCorrectionIsLea
     // paragraph on a line of its own as the editor shows them.
     const auto field = target({}, u"first line"_s);
     ASSERT_TRUE(field) << "Chromium shows no focused editor with its paragraphs";
-    EXPECT_EQ(fieldText(native(*field)), u"😀 first line\nnote: "_s);
+    EXPECT_EQ(fieldText(native(*field)), u"😀 first line\nnote:"_s);
 
     correct(*field, u"we met kelldra today"_s, {2, 7, u"Keldra"_s}, u"met Keldra today"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();
