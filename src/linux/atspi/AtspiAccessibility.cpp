@@ -17,8 +17,6 @@
 #include <array>
 #include <vector>
 
-using namespace Qt::StringLiterals;
-
 namespace tolva {
 namespace {
 
@@ -549,11 +547,14 @@ enum class TextAnswer { text, absent, failed };
 /// Whether an element of this role is laid out as a block of its own, on lines apart from its neighbours.
 bool isBlock(std::optional<uint> role)
 {
-    static const QSet<QString> blocks{
-        u"paragraph"_s,     u"heading"_s, u"section"_s, u"list"_s,   u"list item"_s,        u"block quote"_s,
-        u"table"_s,         u"table row"_s, u"form"_s,  u"article"_s, u"header"_s,          u"footer"_s,
-        u"caption"_s,       u"landmark"_s, u"panel"_s,  u"footnote"_s, u"description list"_s, u"description term"_s,
-        u"description value"_s};
+    static const auto blocks = [] {
+        QSet<QString> names;
+        for (const char* name : {"paragraph", "heading", "section", "list", "list item", "block quote", "table",
+                                 "table row", "form", "article", "header", "footer", "caption", "landmark", "panel",
+                                 "footnote", "description list", "description term", "description value"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
     return role && blocks.contains(roleName(*role));
 }
 
