@@ -105,6 +105,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         int32_t pid = 0;
         ElementRef focused;
         ElementRef source;
+        // Read by stretches: a field too long to read whole, or one that gives no whole text.
+        bool ranged = false;
         SteadyClock::time_point started;
         Correction::Watch watch;
         int reads = 0;
@@ -169,19 +171,62 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             return skip(paste, u"a password field"_s);
         const auto [source, via] = services.reader->textSource(element->ref);
         (void)via;
-        // AT-SPI reads no stretch of a field by UTF-16 offsets, so a field is followed by its whole text only.
         const FieldText value = services.reader->read(source, valueLimit);
-        switch (value.kind) {
-        case FieldText::Kind::text: break;
-        case FieldText::Kind::tooLong: return skip(paste, u"the field is too long to follow"_s);
-        case FieldText::Kind::absent: return skip(paste, u"the field has no text to read"_s);
-        case FieldText::Kind::failed: return skip(paste, u"the field could not be read"_s);
+        const bool ranged = value.kind != FieldText::Kind::text;
+        if (ranged && !byRange(source)) {
+            switch (value.kind) {
+            case FieldText::Kind::tooLong: return skip(paste, u"the field is too long to follow"_s);
+            case FieldText::Kind::absent: return skip(paste, u"the field has no text to read"_s);
+            default: return skip(paste, u"the field could not be read"_s);
+            }
         }
-        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, started,
+        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, ranged, started,
                                                        Correction::Watch(delivered), 0, 0, false, false, std::nullopt,
                                                        std::nullopt});
         following = f;
-        poll(f, value);
+        poll(f, ranged ? std::nullopt : std::optional<FieldText>(value));
+    }
+
+    /// Whether the field can be read by stretches: it tells its length, and gives its first character.
+    bool byRange(const ElementRef& source)
+    {
+        const auto count = services.reader->characters(source);
+        return count && (*count == 0 || services.reader->stretch(source, 0, 1));
+    }
+
+    /// The text to feed the watch: the stretch it asks for, the field's length and the caret; nothing is a
+    /// failed read.
+    struct Read {
+        QString text;
+        qsizetype at = 0;
+        qsizetype count = 0;
+        std::optional<qsizetype> caret;
+    };
+
+    std::optional<Read> byStretch(const Following& f)
+    {
+        const auto count = services.reader->characters(f.source);
+        if (!count)
+            return std::nullopt;
+        const std::optional<qsizetype> caret =
+            f.watch.found() ? std::nullopt : services.reader->caretCharacter(f.source);
+        const auto span = f.watch.span(*count, caret);
+        if (!span)
+            return std::nullopt;
+        const auto text = span->length == 0 ? std::optional<QString>(QString())
+                                            : services.reader->stretch(f.source, span->location, span->length);
+        if (!text)
+            return std::nullopt;
+        return Read{*text, span->location, *count, caret};
+    }
+
+    std::optional<Read> whole(const FieldText& value, const Following& f)
+    {
+        const std::optional<qsizetype> caret = f.watch.found() ? std::nullopt : value.caret;
+        const auto span = f.watch.span(value.text.size(), caret);
+        if (!span)
+            return std::nullopt;
+        return Read{value.text.mid(span->location, span->length), span->location, value.text.size(), caret};
     }
 
     void poll(const std::shared_ptr<Following>& f, std::optional<FieldText> first)
@@ -215,23 +260,27 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             }
         }
         f->away.reset();
-        const FieldText value = first ? *first : services.reader->read(f->source, valueLimit);
-        if (value.kind == FieldText::Kind::tooLong) {
-            f->tooLong = true;
-            return finish(f, u"the field grew too long to follow"_s);
+        std::optional<Read> read;
+        if (f->ranged) {
+            read = byStretch(*f);
+        } else {
+            const FieldText value = first ? *first : services.reader->read(f->source, valueLimit);
+            // A stretch counts characters where the whole text counts UTF-16 units, so a follow that began on the
+            // whole text cannot go on by stretches.
+            if (value.kind == FieldText::Kind::tooLong) {
+                f->tooLong = true;
+                return finish(f, u"the field grew too long to follow"_s);
+            }
+            if (value.kind == FieldText::Kind::text)
+                read = whole(value, *f);
         }
-        if (value.kind != FieldText::Kind::text)
-            return failedRead(f, elapsed);
-        const std::optional<qsizetype> caret = f->watch.found() ? std::nullopt : value.caret;
-        const auto span = f->watch.span(value.text.size(), caret);
-        if (!span)
+        if (!read)
             return failedRead(f, elapsed);
         if (currentPosts() != f->post) {
             f->overtaken = true;
             return failedRead(f, elapsed);
         }
-        const auto status =
-            f->watch.feed(value.text.mid(span->location, span->length), span->location, value.text.size(), caret);
+        const auto status = f->watch.feed(read->text, read->at, read->count, read->caret);
         found = f->watch.found();
         using Status = Correction::Watch::Status;
         switch (status) {

@@ -36,9 +36,37 @@ public:
         return m_field;
     }
 
+    /// Lets the field be read by stretches too, as a long plain text field can be.
+    void readableByStretches() { m_stretches = true; }
+    std::optional<qsizetype> characters(const ElementRef&) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stretches && m_field.kind == FieldText::Kind::text ? std::optional(m_field.text.size()) : std::nullopt;
+    }
+    std::optional<qsizetype> caretCharacter(const ElementRef&) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stretches ? m_field.caret : std::nullopt;
+    }
+    std::optional<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override
+    {
+        if (!characters(element))
+            return std::nullopt;
+        const std::lock_guard lock(m_mutex);
+        m_longest = std::max(m_longest, length);
+        return m_field.text.mid(start, length);
+    }
+    qsizetype longestStretch()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_longest;
+    }
+
 private:
     std::mutex m_mutex;
     FieldText m_field;
+    bool m_stretches = false;
+    qsizetype m_longest = 0;
 };
 
 FieldText showing(const QString& text) { return {FieldText::Kind::text, text, text.size()}; }
@@ -209,6 +237,20 @@ TEST_F(PasteWatchTest, TheReadbackLinesAreADiagnosticOffByDefaultInARelease)
     watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
     EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
     EXPECT_EQ(log().find("readback:"), std::string::npos) << log();
+}
+
+TEST_F(PasteWatchTest, AFieldTooLongToReadWholeIsFollowedByStretchesAroundThePaste)
+{
+    // A long document with the paste in its middle and the caret right after it.
+    const QString before = QString(40'000, u'a') + u' ';
+    const QString document = before + text + u' ' + QString(40'000, u'b');
+    reader.readableByStretches();
+    reader.set({FieldText::Kind::text, document, before.size() + text.size()});
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+    EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+    EXPECT_GT(reader.longestStretch(), text.size());
+    EXPECT_LT(reader.longestStretch(), 5'000);
 }
 
 } // namespace

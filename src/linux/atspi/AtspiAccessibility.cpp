@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace tolva {
@@ -688,6 +689,49 @@ FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
         }
     });
     return field;
+}
+
+std::optional<qsizetype> AtspiAccessibility::characters(const ElementRef& element)
+{
+    std::optional<qsizetype> count;
+    m_bus->queue.sync([&] {
+        bool ok = false;
+        const auto value = m_bus->property(element, "org.a11y.atspi.Text", "CharacterCount");
+        if (const qint64 n = value ? value->toLongLong(&ok) : -1; ok && n >= 0)
+            count = n;
+    });
+    return count;
+}
+
+std::optional<qsizetype> AtspiAccessibility::caretCharacter(const ElementRef& element)
+{
+    std::optional<qsizetype> caret;
+    m_bus->queue.sync([&] {
+        bool ok = false;
+        const auto value = m_bus->property(element, "org.a11y.atspi.Text", "CaretOffset");
+        if (const int offset = value ? value->toInt(&ok) : -1; ok && offset >= 0)
+            caret = offset;
+    });
+    return caret;
+}
+
+std::optional<QString> AtspiAccessibility::stretch(const ElementRef& element, qsizetype start, qsizetype length)
+{
+    if (start < 0 || length < 0 || start > std::numeric_limits<int>::max() - length)
+        return std::nullopt;
+    std::optional<QString> text;
+    m_bus->queue.sync([&] {
+        const Bus::Reply reply = m_bus->call(element, "org.a11y.atspi.Text", "GetText",
+                                             {static_cast<int>(start), static_cast<int>(start + length)});
+        if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
+            return;
+        // One unit per character, as the offsets count them.
+        QString units;
+        for (const char32_t c : reply.arguments.constFirst().toString().toUcs4())
+            units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+        text = std::move(units);
+    });
+    return text;
 }
 
 } // namespace tolva
