@@ -187,11 +187,17 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         poll(f, ranged ? std::nullopt : std::optional<FieldText>(value));
     }
 
-    /// Whether the field can be read by stretches: it tells its length, and gives its first character.
+    /// Whether the field can be read by stretches: it tells its length, and gives its first character. A rich
+    /// editor's stretches hold only the object characters of its paragraphs, where the paste is never found.
     bool byRange(const ElementRef& source)
     {
         const auto count = services.reader->characters(source);
-        return count && (*count == 0 || services.reader->stretch(source, 0, 1));
+        if (!count)
+            return false;
+        if (*count == 0)
+            return true;
+        const auto first = services.reader->stretch(source, 0, 1);
+        return first && *first != QString(QChar::ObjectReplacementCharacter);
     }
 
     /// The text to feed the watch: the stretch it asks for, the field's length and the caret; nothing is a

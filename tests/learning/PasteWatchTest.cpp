@@ -251,6 +251,11 @@ TEST_F(PasteWatchTest, AFieldTooLongToReadWholeIsFollowedByStretchesAroundThePas
     EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
     EXPECT_GT(reader.longestStretch(), text.size());
     EXPECT_LT(reader.longestStretch(), 5'000);
+
+    // A rich editor's stretches are the object characters of its paragraphs: it is not followed by them.
+    reader.set({FieldText::Kind::text, QChar(QChar::ObjectReplacementCharacter) + document, 0});
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(2, u"(the field is too long to follow), nothing read, 0 reads"_s)) << log();
 }
 
 } // namespace
