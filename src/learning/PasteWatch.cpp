@@ -39,6 +39,13 @@ SteadyClock::duration seconds(double s)
 
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
 
+/// Whether every character of the text is one UTF-16 unit and none stands for an embedded child.
+bool isPlain(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.isSurrogate() || c == QChar(QChar::ObjectReplacementCharacter); });
+}
+
 /// One thread that runs its tasks one at a time, each at or after its moment.
 class DelayedQueue {
 public:
@@ -107,6 +114,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         ElementRef source;
         // Read by stretches: a field too long to read whole, or one that gives no whole text.
         bool ranged = false;
+        // The last whole text had one unit per character, so its offsets are also those of stretches.
+        bool plain = false;
         SteadyClock::time_point started;
         Correction::Watch watch;
         int reads = 0;
@@ -180,9 +189,9 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             default: return skip(paste, u"the field could not be read"_s);
             }
         }
-        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, ranged, started,
-                                                       Correction::Watch(delivered), 0, 0, false, false, std::nullopt,
-                                                       std::nullopt});
+        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, ranged, false,
+                                                       started, Correction::Watch(delivered), 0, 0, false, false,
+                                                       std::nullopt, std::nullopt});
         following = f;
         poll(f, ranged ? std::nullopt : std::optional<FieldText>(value));
     }
@@ -271,14 +280,19 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             read = byStretch(*f);
         } else {
             const FieldText value = first ? *first : services.reader->read(f->source, valueLimit);
-            // A stretch counts characters where the whole text counts UTF-16 units, so a follow that began on the
-            // whole text cannot go on by stretches.
             if (value.kind == FieldText::Kind::tooLong) {
-                f->tooLong = true;
-                return finish(f, u"the field grew too long to follow"_s);
-            }
-            if (value.kind == FieldText::Kind::text)
+                // A stretch counts characters where the whole text counts UTF-16 units: the follow goes on by
+                // stretches only where the two agreed.
+                if (!f->plain || !byRange(f->source)) {
+                    f->tooLong = true;
+                    return finish(f, u"the field grew too long to follow"_s);
+                }
+                f->ranged = true;
+                read = byStretch(*f);
+            } else if (value.kind == FieldText::Kind::text) {
+                f->plain = isPlain(value.text);
                 read = whole(value, *f);
+            }
         }
         if (!read)
             return failedRead(f, elapsed);

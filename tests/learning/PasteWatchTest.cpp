@@ -258,4 +258,29 @@ TEST_F(PasteWatchTest, AFieldTooLongToReadWholeIsFollowedByStretchesAroundThePas
     EXPECT_TRUE(ended(2, u"(the field is too long to follow), nothing read, 0 reads"_s)) << log();
 }
 
+TEST_F(PasteWatchTest, AFieldThatGrowsTooLongGoesOnByStretchesWhereTheirOffsetsAgree)
+{
+    struct Case {
+        QString before;
+        const char16_t* why;
+    };
+    // An emoji is two units of the whole text but one character of a stretch.
+    const std::vector<Case> cases{
+        {u"Notes: "_s, u"(a minute passed), the paste is as it was, "},
+        {u"😀 Notes: "_s, u"(the field grew too long to follow)"},
+    };
+    reader.readableByStretches();
+    int paste = 0;
+    for (const Case& c : cases) {
+        const QString shown = c.before + text;
+        reader.set({FieldText::Kind::text, shown, shown.size()});
+        watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+        ++paste;
+        ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+        reader.set({FieldText::Kind::text, shown + u'\n' + QString(30'000, u'x'), shown.size()});
+        EXPECT_TRUE(ended(paste, QString::fromUtf16(c.why))) << QString::fromUtf16(c.why).toStdString() << "\n"
+                                                             << log();
+    }
+}
+
 } // namespace
