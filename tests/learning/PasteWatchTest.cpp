@@ -173,18 +173,25 @@ TEST_F(PasteWatchTest, RefusalsAtTheStart)
 TEST_F(PasteWatchTest, AFieldThatVanishesEmptiesOrGrowsEndsTheFollowWithItsReason)
 {
     struct Case {
+        QString shown;
         FieldText later;
         const char16_t* why;
     };
+    const QString notes = u"Notes: "_s + text;
+    const QString more = u'\n' + QString(30'000, u'x');
+    // A field that grows too long to read whole goes on by stretches, unless it held an emoji: two units of the
+    // whole text, but one character of a stretch.
     const std::vector<Case> cases{
-        {{FieldText::Kind::failed, {}, {}}, u"(the field could not be read)"},
-        {showing(QString()), u"(the paste is gone)"},
-        {showing(u"Notes: "_s), u"(the paste is gone)"},
-        {showing(text + QString(30'000, u'x')), u"(the field grew too long to follow)"},
+        {notes, {FieldText::Kind::failed, {}, {}}, u"(the field could not be read)"},
+        {notes, showing(QString()), u"(the paste is gone)"},
+        {notes, showing(u"Notes: "_s), u"(the paste is gone)"},
+        {notes, {FieldText::Kind::text, notes + more, notes.size()}, u"(a minute passed), the paste is as it was, "},
+        {u"😀 "_s + notes, showing(u"😀 "_s + notes + more), u"(the field grew too long to follow)"},
     };
+    reader.readableByStretches();
     int paste = 0;
     for (const Case& c : cases) {
-        reader.set(showing(u"Notes: "_s + text));
+        reader.set(showing(c.shown));
         watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
         ++paste;
         ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
@@ -256,31 +263,6 @@ TEST_F(PasteWatchTest, AFieldTooLongToReadWholeIsFollowedByStretchesAroundThePas
     reader.set({FieldText::Kind::text, QChar(QChar::ObjectReplacementCharacter) + document, 0});
     watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
     EXPECT_TRUE(ended(2, u"(the field is too long to follow), nothing read, 0 reads"_s)) << log();
-}
-
-TEST_F(PasteWatchTest, AFieldThatGrowsTooLongGoesOnByStretchesWhereTheirOffsetsAgree)
-{
-    struct Case {
-        QString before;
-        const char16_t* why;
-    };
-    // An emoji is two units of the whole text but one character of a stretch.
-    const std::vector<Case> cases{
-        {u"Notes: "_s, u"(a minute passed), the paste is as it was, "},
-        {u"😀 Notes: "_s, u"(the field grew too long to follow)"},
-    };
-    reader.readableByStretches();
-    int paste = 0;
-    for (const Case& c : cases) {
-        const QString shown = c.before + text;
-        reader.set({FieldText::Kind::text, shown, shown.size()});
-        watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
-        ++paste;
-        ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
-        reader.set({FieldText::Kind::text, shown + u'\n' + QString(30'000, u'x'), shown.size()});
-        EXPECT_TRUE(ended(paste, QString::fromUtf16(c.why))) << QString::fromUtf16(c.why).toStdString() << "\n"
-                                                             << log();
-    }
 }
 
 } // namespace

@@ -691,28 +691,28 @@ FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
     return field;
 }
 
+// A whole number of characters that the element's text tells, such as its length or its caret.
+static std::optional<qsizetype> characterNumber(AtspiAccessibility::Bus& bus, const ElementRef& element,
+                                                const char* name)
+{
+    std::optional<qsizetype> number;
+    bus.queue.sync([&] {
+        bool ok = false;
+        const auto value = bus.property(element, "org.a11y.atspi.Text", name);
+        if (const qint64 n = value ? value->toLongLong(&ok) : -1; ok && n >= 0)
+            number = n;
+    });
+    return number;
+}
+
 std::optional<qsizetype> AtspiAccessibility::characters(const ElementRef& element)
 {
-    std::optional<qsizetype> count;
-    m_bus->queue.sync([&] {
-        bool ok = false;
-        const auto value = m_bus->property(element, "org.a11y.atspi.Text", "CharacterCount");
-        if (const qint64 n = value ? value->toLongLong(&ok) : -1; ok && n >= 0)
-            count = n;
-    });
-    return count;
+    return characterNumber(*m_bus, element, "CharacterCount");
 }
 
 std::optional<qsizetype> AtspiAccessibility::caretCharacter(const ElementRef& element)
 {
-    std::optional<qsizetype> caret;
-    m_bus->queue.sync([&] {
-        bool ok = false;
-        const auto value = m_bus->property(element, "org.a11y.atspi.Text", "CaretOffset");
-        if (const int offset = value ? value->toInt(&ok) : -1; ok && offset >= 0)
-            caret = offset;
-    });
-    return caret;
+    return characterNumber(*m_bus, element, "CaretOffset");
 }
 
 std::optional<QString> AtspiAccessibility::stretch(const ElementRef& element, qsizetype start, qsizetype length)
