@@ -9,13 +9,8 @@
 #ifndef TOLVA_FEEDBACK_SITE
 #define TOLVA_FEEDBACK_SITE ""
 #endif
-#ifndef TOLVA_RELEASE_BUILD
-#define TOLVA_RELEASE_BUILD 0
-#endif
 
 namespace tolva::Beta {
-
-bool isRelease() { return TOLVA_RELEASE_BUILD != 0; }
 
 QString versionLine(const QString& version, const QString& build, const QString& system)
 {

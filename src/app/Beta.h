@@ -14,8 +14,6 @@ class Opener;
 /// The version line that names this build and the system, and the maker's feedback page that receives it.
 namespace Beta {
 
-/// Whether this is a release build (set when Tolva is built for release).
-[[nodiscard]] bool isRelease();
 /// "0.1.0 (212) · Debian GNU/Linux 12 (bookworm)".
 [[nodiscard]] QString versionLine();
 /// The version line from its parts.

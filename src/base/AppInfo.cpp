@@ -7,6 +7,9 @@
 #ifndef TOLVA_VERSION
 #define TOLVA_VERSION "0.0.0"
 #endif
+#ifndef TOLVA_RELEASE_BUILD
+#define TOLVA_RELEASE_BUILD 0
+#endif
 #ifndef TOLVA_BUILD
 #define TOLVA_BUILD ""
 #endif
@@ -20,6 +23,8 @@ QString build()
     const QString build = QStringLiteral(TOLVA_BUILD);
     return build.isEmpty() ? QStringLiteral("?") : build;
 }
+
+bool isRelease() { return TOLVA_RELEASE_BUILD != 0; }
 
 QString binDir()
 {

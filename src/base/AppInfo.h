@@ -11,6 +11,9 @@ inline constexpr const char* bundleId = "app.tolva.Tolva";
 [[nodiscard]] QString version();
 /// The build number, or "?" when this build has none.
 [[nodiscard]] QString build();
+/// Whether this is a release build (the TOLVA_RELEASE build option). Diagnostics meant for test builds read it
+/// for their defaults.
+[[nodiscard]] bool isRelease();
 /// The folder that holds tolva-app and its helpers.
 [[nodiscard]] QString binDir();
 /// The full path of a helper executable beside the app ("tolva", "tolva-shape").

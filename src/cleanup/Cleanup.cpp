@@ -200,8 +200,6 @@ Traced traced(QStringView input, const std::optional<QString>& locale, Switch cl
 
 QString text(QStringView input, const std::optional<QString>& locale) { return traced(input, locale).text; }
 
-QString cleanText(QStringView input) { return traced(input, std::nullopt).text; }
-
 QString dictionary(QStringView input) { return WordRules::apply(input); }
 
 QString mend(QStringView left, QStringView right) { return TakeBack::mend(left, right); }

@@ -46,8 +46,6 @@ inline constexpr const char* version = "fillers-3,correct-2,dictionary-2";
 [[nodiscard]] Traced traced(QStringView text, const std::optional<QString>& locale, Switch cleanup = Switch::on);
 /// `traced` with clean-up on, edits dropped.
 [[nodiscard]] QString text(QStringView text, const std::optional<QString>& locale);
-/// A transcript's text cleaned as English with clean-up on.
-[[nodiscard]] QString cleanText(QStringView text);
 /// Only the dictionary rules in force.
 [[nodiscard]] QString dictionary(QStringView text);
 /// An absent or empty locale, or one whose language is "en".

@@ -1,5 +1,6 @@
 #include "learning/PasteWatch.h"
 
+#include "base/AppInfo.h"
 #include "base/Log.h"
 #include "dictionary/Lexicon.h"
 #include "dictionary/WordList.h"
@@ -37,6 +38,13 @@ SteadyClock::duration seconds(double s)
 }
 
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
+
+/// Whether every character of the text is one UTF-16 unit and none stands for an embedded child.
+bool isPlain(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.isSurrogate() || c == QChar(QChar::ObjectReplacementCharacter); });
+}
 
 /// One thread that runs its tasks one at a time, each at or after its moment.
 class DelayedQueue {
@@ -104,6 +112,10 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         int32_t pid = 0;
         ElementRef focused;
         ElementRef source;
+        // Read by stretches: a field too long to read whole, or one that gives no whole text.
+        bool ranged = false;
+        // The last whole text had one unit per character, so its offsets are also those of stretches.
+        bool plain = false;
         SteadyClock::time_point started;
         Correction::Watch watch;
         int reads = 0;
@@ -168,19 +180,68 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             return skip(paste, u"a password field"_s);
         const auto [source, via] = services.reader->textSource(element->ref);
         (void)via;
-        // AT-SPI reads no stretch of a field by UTF-16 offsets, so a field is followed by its whole text only.
         const FieldText value = services.reader->read(source, valueLimit);
-        switch (value.kind) {
-        case FieldText::Kind::text: break;
-        case FieldText::Kind::tooLong: return skip(paste, u"the field is too long to follow"_s);
-        case FieldText::Kind::absent: return skip(paste, u"the field has no text to read"_s);
-        case FieldText::Kind::failed: return skip(paste, u"the field could not be read"_s);
+        const bool ranged = value.kind != FieldText::Kind::text;
+        if (ranged && !byRange(source)) {
+            switch (value.kind) {
+            case FieldText::Kind::tooLong: return skip(paste, u"the field is too long to follow"_s);
+            case FieldText::Kind::absent: return skip(paste, u"the field has no text to read"_s);
+            default: return skip(paste, u"the field could not be read"_s);
+            }
         }
-        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, started,
-                                                       Correction::Watch(delivered), 0, 0, false, false, std::nullopt,
-                                                       std::nullopt});
+        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, ranged, false,
+                                                       started, Correction::Watch(delivered), 0, 0, false, false,
+                                                       std::nullopt, std::nullopt});
         following = f;
-        poll(f, value);
+        poll(f, ranged ? std::nullopt : std::optional<FieldText>(value));
+    }
+
+    /// Whether the field can be read by stretches: it tells its length, and gives its first character. A rich
+    /// editor's stretches hold only the object characters of its paragraphs, where the paste is never found.
+    bool byRange(const ElementRef& source)
+    {
+        const auto count = services.reader->characters(source);
+        if (!count)
+            return false;
+        if (*count == 0)
+            return true;
+        const auto first = services.reader->stretch(source, 0, 1);
+        return first && *first != QString(QChar::ObjectReplacementCharacter);
+    }
+
+    /// The text to feed the watch: the stretch it asks for, the field's length and the caret; nothing is a
+    /// failed read.
+    struct Read {
+        QString text;
+        qsizetype at = 0;
+        qsizetype count = 0;
+        std::optional<qsizetype> caret;
+    };
+
+    std::optional<Read> byStretch(const Following& f)
+    {
+        const auto count = services.reader->characters(f.source);
+        if (!count)
+            return std::nullopt;
+        const std::optional<qsizetype> caret =
+            f.watch.found() ? std::nullopt : services.reader->caretCharacter(f.source);
+        const auto span = f.watch.span(*count, caret);
+        if (!span)
+            return std::nullopt;
+        const auto text = span->length == 0 ? std::optional<QString>(QString())
+                                            : services.reader->stretch(f.source, span->location, span->length);
+        if (!text)
+            return std::nullopt;
+        return Read{*text, span->location, *count, caret};
+    }
+
+    std::optional<Read> whole(const FieldText& value, const Following& f)
+    {
+        const std::optional<qsizetype> caret = f.watch.found() ? std::nullopt : value.caret;
+        const auto span = f.watch.span(value.text.size(), caret);
+        if (!span)
+            return std::nullopt;
+        return Read{value.text.mid(span->location, span->length), span->location, value.text.size(), caret};
     }
 
     void poll(const std::shared_ptr<Following>& f, std::optional<FieldText> first)
@@ -214,23 +275,32 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             }
         }
         f->away.reset();
-        const FieldText value = first ? *first : services.reader->read(f->source, valueLimit);
-        if (value.kind == FieldText::Kind::tooLong) {
-            f->tooLong = true;
-            return finish(f, u"the field grew too long to follow"_s);
+        std::optional<Read> read;
+        if (f->ranged) {
+            read = byStretch(*f);
+        } else {
+            const FieldText value = first ? *first : services.reader->read(f->source, valueLimit);
+            if (value.kind == FieldText::Kind::tooLong) {
+                // A stretch counts characters where the whole text counts UTF-16 units: the follow goes on by
+                // stretches only where the two agreed.
+                if (!f->plain || !byRange(f->source)) {
+                    f->tooLong = true;
+                    return finish(f, u"the field grew too long to follow"_s);
+                }
+                f->ranged = true;
+                read = byStretch(*f);
+            } else if (value.kind == FieldText::Kind::text) {
+                f->plain = isPlain(value.text);
+                read = whole(value, *f);
+            }
         }
-        if (value.kind != FieldText::Kind::text)
-            return failedRead(f, elapsed);
-        const std::optional<qsizetype> caret = f->watch.found() ? std::nullopt : value.caret;
-        const auto span = f->watch.span(value.text.size(), caret);
-        if (!span)
+        if (!read)
             return failedRead(f, elapsed);
         if (currentPosts() != f->post) {
             f->overtaken = true;
             return failedRead(f, elapsed);
         }
-        const auto status =
-            f->watch.feed(value.text.mid(span->location, span->length), span->location, value.text.size(), caret);
+        const auto status = f->watch.feed(read->text, read->at, read->count, read->caret);
         found = f->watch.found();
         using Status = Correction::Watch::Status;
         switch (status) {
@@ -379,9 +449,9 @@ void PasteWatch::setLearning(bool on) { SettingsStore::standard().set(learningKe
 
 bool PasteWatch::enabled()
 {
-    // No build of this program is release-signed, so the readback is on unless switched off.
+    // The readback lines are a diagnostic: on unless switched off in test builds, off unless switched on in a release.
     const QJsonValue value = SettingsStore::standard().value(readbackKey);
-    return value.isBool() ? value.toBool() : true;
+    return value.isBool() ? value.toBool() : !AppInfo::isRelease();
 }
 
 bool PasteWatch::hasFoundPaste() const { return m_state->found; }

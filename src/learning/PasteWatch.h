@@ -54,7 +54,8 @@ public:
     /// The "learnFromCorrections" setting, true unless switched off; a follow notices a change at its next poll.
     [[nodiscard]] static bool learning();
     static void setLearning(bool on);
-    /// The "pasteReadback" setting: whether two diagnostic lines say what the field showed after a paste.
+    /// The "pasteReadback" setting: whether two diagnostic lines say what the field showed after a paste; off by
+    /// default in a release build.
     [[nodiscard]] static bool enabled();
 
     /// Any thread, right before the paste chord is posted.

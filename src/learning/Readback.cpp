@@ -145,7 +145,8 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
                      (isText && before && value.text.size() >= *value.caret
                           ? ends(QStringView(value.text).sliced(before->location, before->length), delivered)
                           : u"n/a"_s));
-        // The field is read whole: no stretch of it is read by offsets, so the range parts have nothing to show.
+        // The window is in UTF-16 units of the whole text, and a stretch counts characters: the two would not line
+        // up, so no stretch is read here and the range parts have nothing to show.
         parts.append(u"range-string="_s + (before ? u"no"_s : u"n/a"_s));
         parts.append(u"range-same=n/a"_s);
         parts.append(u"range-before-caret=n/a"_s);

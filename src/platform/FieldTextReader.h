@@ -38,6 +38,21 @@ public:
     [[nodiscard]] virtual std::pair<ElementRef, QString> textSource(const ElementRef& focused) = 0;
     /// The element's whole text and caret; `tooLong` without fetching anything when it is over `limit` units.
     [[nodiscard]] virtual FieldText read(const ElementRef& element, qsizetype limit) = 0;
+
+    // A field too long to read whole is read by stretches. These count the field's characters as the system does
+    // (code points), and a stretch holds one unit per character (one outside the basic plane comes as U+FFFD), so
+    // that its offsets and lengths agree with the count; an embedded child stays the U+FFFC that stands for it.
+    // A reader that cannot read by stretches answers nothing.
+
+    /// How many characters the element holds.
+    [[nodiscard]] virtual std::optional<qsizetype> characters(const ElementRef&) { return std::nullopt; }
+    /// The caret among them.
+    [[nodiscard]] virtual std::optional<qsizetype> caretCharacter(const ElementRef&) { return std::nullopt; }
+    /// The `length` characters from `start`.
+    [[nodiscard]] virtual std::optional<QString> stretch(const ElementRef&, qsizetype /*start*/, qsizetype /*length*/)
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace tolva

@@ -272,8 +272,6 @@ LocalModel::State LocalModel::state() const
     return m_state;
 }
 
-bool LocalModel::isDownloading() const { return state().phase == Phase::downloading; }
-
 bool LocalModel::isReady() const { return state().phase == Phase::ready; }
 
 std::optional<Path> LocalModel::modelDirectory() const

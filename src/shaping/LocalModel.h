@@ -78,7 +78,6 @@ public:
     [[nodiscard]] static std::optional<QString> check(const Path& file, qint64 bytes, const QString& sha256);
 
     [[nodiscard]] State state() const;
-    [[nodiscard]] bool isDownloading() const;
     [[nodiscard]] bool isReady() const;
     /// The installed model's folder while the state is ready.
     [[nodiscard]] std::optional<Path> modelDirectory() const;

@@ -161,12 +161,12 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return ports.pasteWatch().hasFoundPaste(); }, 20s)) << watchLog();
     }
 
-    /// The field's text as the watch reads it.
+    /// The field's text as the watch reads it whole, also where the field is too long for the watch to.
     QString fieldText(const FieldTarget& field)
     {
         const auto [source, via] = accessibility.textSource(field.element->ref);
         (void)via;
-        return accessibility.read(source, PasteWatch::valueLimit).text;
+        return accessibility.read(source, 1'000'000).text;
     }
 
     /// What the person does to the paste: the caret goes back over `words` words, `units` characters are
@@ -248,6 +248,23 @@ TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRul
     EXPECT_EQ(pairs[0].written, u"Thraxton"_s);
 }
 
+TEST_F(LearningDesktop, ANameCorrectedAtTheTopOfALongDocumentIsLearned)
+{
+    // Far longer than the watch reads whole, so it follows the paste by stretches around it.
+    QString document = u"\n"_s;
+    while (document.size() < 3 * PasteWatch::valueLimit)
+        document += u"Nothing in this line is dictated; it is only here to make the document long.\n"_s;
+    dir.write(u"long.txt"_s, document.toUtf8());
+    Started editor(u"mousepad"_s, {dir.file(u"long.txt"_s)}, dir);
+    activate(u"mousepad"_s);
+    const auto field = target(u"text"_s, u"only here to make"_s);
+    ASSERT_TRUE(field) << "Mousepad shows no focused text";
+
+    correct(*field, u"please call traxton about the plan"_s, {4, 7, u"Thraxton"_s}, u"call Thraxton about"_s);
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Thraxton"_s).empty(); }, 40s)) << watchLog();
+    EXPECT_EQ(learnedFor(u"Thraxton"_s).at(0).heard, u"traxton"_s);
+}
+
 TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeepsThePossessive)
 {
     const auto keldra = WordList::add(u"Keldra"_s);
@@ -281,10 +298,11 @@ TEST_F(LearningDesktop, ARichEditorShowsItsParagraphsAsTextAndTheCorrectionIsLea
                  u"<script>const e=document.getElementById('e');e.focus();const r=document.createRange();"
                  u"r.selectNodeContents(e.lastChild);r.collapse(false);getSelection().removeAllRanges();"
                  u"getSelection().addRange(r);</script>"_s);
-    // The editor's own text holds an object character for each paragraph; the reader writes them out.
+    // The editor's own text holds an object character for each paragraph; the reader writes them out, each
+    // paragraph on a line of its own as the editor shows them.
     const auto field = target({}, u"first line"_s);
     ASSERT_TRUE(field) << "Chromium shows no focused editor with its paragraphs";
-    EXPECT_FALSE(fieldText(native(*field)).contains(QChar(0xFFFC)));
+    EXPECT_EQ(fieldText(native(*field)), u"😀 first line\nnote:"_s);
 
     correct(*field, u"we met kelldra today"_s, {2, 7, u"Keldra"_s}, u"met Keldra today"_s);
     ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Keldra"_s).empty(); }, 40s)) << watchLog();

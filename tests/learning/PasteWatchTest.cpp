@@ -1,5 +1,6 @@
 #include "learning/PasteWatch.h"
 
+#include "base/AppInfo.h"
 #include "base/Log.h"
 #include "dictionary/WordList.h"
 #include "insertion/Fakes.h"
@@ -35,9 +36,37 @@ public:
         return m_field;
     }
 
+    /// Lets the field be read by stretches too, as a long plain text field can be.
+    void readableByStretches() { m_stretches = true; }
+    std::optional<qsizetype> characters(const ElementRef&) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stretches && m_field.kind == FieldText::Kind::text ? std::optional(m_field.text.size()) : std::nullopt;
+    }
+    std::optional<qsizetype> caretCharacter(const ElementRef&) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stretches ? m_field.caret : std::nullopt;
+    }
+    std::optional<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override
+    {
+        if (!characters(element))
+            return std::nullopt;
+        const std::lock_guard lock(m_mutex);
+        m_longest = std::max(m_longest, length);
+        return m_field.text.mid(start, length);
+    }
+    qsizetype longestStretch()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_longest;
+    }
+
 private:
     std::mutex m_mutex;
     FieldText m_field;
+    bool m_stretches = false;
+    qsizetype m_longest = 0;
 };
 
 FieldText showing(const QString& text) { return {FieldText::Kind::text, text, text.size()}; }
@@ -144,18 +173,25 @@ TEST_F(PasteWatchTest, RefusalsAtTheStart)
 TEST_F(PasteWatchTest, AFieldThatVanishesEmptiesOrGrowsEndsTheFollowWithItsReason)
 {
     struct Case {
+        QString shown;
         FieldText later;
         const char16_t* why;
     };
+    const QString notes = u"Notes: "_s + text;
+    const QString more = u'\n' + QString(30'000, u'x');
+    // A field that grows too long to read whole goes on by stretches, unless it held an emoji: two units of the
+    // whole text, but one character of a stretch.
     const std::vector<Case> cases{
-        {{FieldText::Kind::failed, {}, {}}, u"(the field could not be read)"},
-        {showing(QString()), u"(the paste is gone)"},
-        {showing(u"Notes: "_s), u"(the paste is gone)"},
-        {showing(text + QString(30'000, u'x')), u"(the field grew too long to follow)"},
+        {notes, {FieldText::Kind::failed, {}, {}}, u"(the field could not be read)"},
+        {notes, showing(QString()), u"(the paste is gone)"},
+        {notes, showing(u"Notes: "_s), u"(the paste is gone)"},
+        {notes, {FieldText::Kind::text, notes + more, notes.size()}, u"(a minute passed), the paste is as it was, "},
+        {u"😀 "_s + notes, showing(u"😀 "_s + notes + more), u"(the field grew too long to follow)"},
     };
+    reader.readableByStretches();
     int paste = 0;
     for (const Case& c : cases) {
-        reader.set(showing(u"Notes: "_s + text));
+        reader.set(showing(c.shown));
         watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
         ++paste;
         ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
@@ -193,6 +229,40 @@ TEST_F(PasteWatchTest, AMinutePassesWithThePasteAsItWas)
     reader.set(showing(text));
     watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
     EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+}
+
+TEST_F(PasteWatchTest, TheReadbackLinesAreADiagnosticOffByDefaultInARelease)
+{
+    // The setting left alone: lines in a test build, none in a release.
+    EXPECT_EQ(PasteWatch::enabled(), !AppInfo::isRelease());
+    for (const bool on : {true, false}) {
+        settings.set(u"pasteReadback"_s, on);
+        EXPECT_EQ(PasteWatch::enabled(), on);
+    }
+    // Switched off, a paste writes its follow's lines and no readback line.
+    reader.set(showing(text));
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+    EXPECT_EQ(log().find("readback:"), std::string::npos) << log();
+}
+
+TEST_F(PasteWatchTest, AFieldTooLongToReadWholeIsFollowedByStretchesAroundThePaste)
+{
+    // A long document with the paste in its middle and the caret right after it.
+    const QString before = QString(40'000, u'a') + u' ';
+    const QString document = before + text + u' ' + QString(40'000, u'b');
+    reader.readableByStretches();
+    reader.set({FieldText::Kind::text, document, before.size() + text.size()});
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+    EXPECT_TRUE(ended(1, u"(a minute passed), the paste is as it was, "_s)) << log();
+    EXPECT_GT(reader.longestStretch(), text.size());
+    EXPECT_LT(reader.longestStretch(), 5'000);
+
+    // A rich editor's stretches are the object characters of its paragraphs: it is not followed by them.
+    reader.set({FieldText::Kind::text, QChar(QChar::ObjectReplacementCharacter) + document, 0});
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(2, u"(the field is too long to follow), nothing read, 0 reads"_s)) << log();
 }
 
 } // namespace

@@ -201,10 +201,10 @@ TEST_F(ShapeRunnerTest, TheRealHelperShapesWithTheTestModel)
     r.sync();
     // Generous times: this proves the helper answers, not how fast (bench/shaping measures that), and a loaded
     // machine running several test binaries at once slows the model a great deal.
-    ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("ready,")); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("ready,")); }, std::chrono::seconds(300)));
     const auto answer = await(r.shape(QStringLiteral("Shape this dictation."),
-                                      QStringLiteral("um so can you remind me to buy milk tomorrow"), 150),
-                              std::chrono::seconds(160));
+                                      QStringLiteral("um so can you remind me to buy milk tomorrow"), 480),
+                              std::chrono::seconds(500));
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->trimmed().isEmpty());
 }

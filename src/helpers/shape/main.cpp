@@ -1,7 +1,7 @@
 // tolva-shape: runs the local chat model for the app. It is started with "--model FOLDER", reads one JSON request
 // per line on its standard input ({"id", "system", "text"}) and writes one JSON answer per line on its standard
-// output ({"id", "text"} or {"id", "error"}), after a readiness line once the model is loaded. It ends when its
-// input ends.
+// output ({"id", "text"} or {"id", "error"}), after a readiness line once the model is loaded. A line that is not
+// such a request is answered with an error too. It ends when its input ends.
 #include "ChatModel.h"
 
 #include <QByteArray>
@@ -89,21 +89,22 @@ int main(int argc, char** argv)
 
     std::string line;
     while (std::getline(std::cin, line)) {
+        if (line.empty())
+            continue;
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        if (!document.isObject())
-            continue;
         const QJsonObject request = document.object();
+        // Every request line gets its answer, so that no caller waits for its time-out. An id that is not a
+        // string comes back as it was sent, which is how such a caller can still match the error to its request.
         const QJsonValue id = request.value(QStringLiteral("id"));
-        if (!id.isString())
-            continue;
         const QJsonValue system = request.value(QStringLiteral("system"));
         const QJsonValue text = request.value(QStringLiteral("text"));
-        if (!model) {
-            emit(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("error"), QStringLiteral("no model")}});
+        if (!document.isObject() || !id.isString() || !system.isString() || !text.isString()) {
+            emit(QJsonObject{{QStringLiteral("id"), id.isUndefined() ? QJsonValue() : id},
+                             {QStringLiteral("error"), QStringLiteral("bad request")}});
             continue;
         }
-        if (!system.isString() || !text.isString()) {
-            emit(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("error"), QStringLiteral("bad request")}});
+        if (!model) {
+            emit(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("error"), QStringLiteral("no model")}});
             continue;
         }
         const std::string input = text.toString().toStdString();

@@ -12,8 +12,10 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace tolva {
@@ -543,6 +545,20 @@ constexpr int maxChildrenAsked = 16;
 
 enum class TextAnswer { text, absent, failed };
 
+/// Whether an element of this role is laid out as a block of its own, on lines apart from its neighbours.
+bool isBlock(std::optional<uint> role)
+{
+    static const auto blocks = [] {
+        QSet<QString> names;
+        for (const char* name : {"paragraph", "heading", "section", "list", "list item", "block quote", "table",
+                                 "table row", "form", "article", "header", "footer", "caption", "landmark", "panel",
+                                 "footnote", "description list", "description term", "description value"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
+    return role && blocks.contains(roleName(*role));
+}
+
 } // namespace
 
 // The element's text with each embedded child written out, or why there is none. `caretInRaw` is a caret in
@@ -577,10 +593,22 @@ static TextAnswer writtenOut(AtspiAccessibility::Bus& bus, const ElementRef& ele
     if (raw.contains(QChar(embeddedObject)) && depth < maxEmbeddedDepth)
         children = bus.children(element);
     size_t child = 0;
+    // A rich editor holds each paragraph as a child with no line break of its own; the field shows each block on
+    // a line of its own, so the written-out text puts one line feed between a block and its neighbours.
+    bool afterBlock = false;
+    const auto newLine = [&] {
+        if (!out.isEmpty() && !out.endsWith(u'\n'))
+            out += u'\n';
+    };
     for (qsizetype i = 0; i < raw.size(); ++i) {
+        const bool embedded = raw[i] == QChar(embeddedObject) && child < children.size();
+        const bool block = embedded && isBlock(bus.role(children[child]));
+        if (block || (afterBlock && raw[i] != u'\n'))
+            newLine();
+        afterBlock = block;
         if (rawCaret && *rawCaret == i)
             *caret = out.size();
-        if (raw[i] != QChar(embeddedObject) || child >= children.size()) {
+        if (!embedded) {
             out += raw[i];
         } else {
             QString inner;
@@ -661,6 +689,49 @@ FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
         }
     });
     return field;
+}
+
+// A whole number of characters that the element's text tells, such as its length or its caret.
+static std::optional<qsizetype> characterNumber(AtspiAccessibility::Bus& bus, const ElementRef& element,
+                                                const char* name)
+{
+    std::optional<qsizetype> number;
+    bus.queue.sync([&] {
+        bool ok = false;
+        const auto value = bus.property(element, "org.a11y.atspi.Text", name);
+        if (const qint64 n = value ? value->toLongLong(&ok) : -1; ok && n >= 0)
+            number = n;
+    });
+    return number;
+}
+
+std::optional<qsizetype> AtspiAccessibility::characters(const ElementRef& element)
+{
+    return characterNumber(*m_bus, element, "CharacterCount");
+}
+
+std::optional<qsizetype> AtspiAccessibility::caretCharacter(const ElementRef& element)
+{
+    return characterNumber(*m_bus, element, "CaretOffset");
+}
+
+std::optional<QString> AtspiAccessibility::stretch(const ElementRef& element, qsizetype start, qsizetype length)
+{
+    if (start < 0 || length < 0 || start > std::numeric_limits<int>::max() - length)
+        return std::nullopt;
+    std::optional<QString> text;
+    m_bus->queue.sync([&] {
+        const Bus::Reply reply = m_bus->call(element, "org.a11y.atspi.Text", "GetText",
+                                             {static_cast<int>(start), static_cast<int>(start + length)});
+        if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
+            return;
+        // One unit per character, as the offsets count them.
+        QString units;
+        for (const char32_t c : reply.arguments.constFirst().toString().toUcs4())
+            units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+        text = std::move(units);
+    });
+    return text;
 }
 
 } // namespace tolva
