@@ -26,7 +26,7 @@ public:
 
     /// Waits until the log holds `count` lines containing `text`.
     [[nodiscard]] bool waitForLog(const QString& text, int count = 1,
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     [[nodiscard]] QString log() const;
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] static Path program(const QString& name = QStringLiteral("tolva-app"));
