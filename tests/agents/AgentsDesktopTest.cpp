@@ -126,11 +126,15 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
     screenshot(QStringLiteral("agents-send-during"));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
 
-    // The listener prints the capture it claimed, with the words said.
+    // The listener prints the capture it claimed, with the words said on a line of their own; the recogniser may
+    // mishear one of them.
+    const QStringList spoken = words(message + QStringLiteral(" Send it to Oscar."));
     const bool received = waitUntil(
         [&] {
             readListener();
-            return words(printed).join(u' ').contains(words(message).join(u' '));
+            const QStringList lines = printed.split(u'\n');
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return soundsLike(words(line), spoken); });
         },
         90s);
     EXPECT_TRUE(received) << printed.toStdString() << "\n" << said.toStdString() << "\n" << app.log().toStdString();
