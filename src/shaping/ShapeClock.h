@@ -19,11 +19,14 @@ template <class T>
         Deadline::after(timeout, [atDeadline, fallback = std::move(fallback)] { atDeadline.resolve(fallback()); });
     Task<T> worked = work(token);
     Task<T> winner = firstOf(std::vector<Task<T>>{atDeadline.task(), worked});
-    winner.then(inlineExecutor(), [timer, token](const T&) {
+    // The result is given once the loser has been told to stop, so whoever has it may count on that.
+    Promise<T> decided;
+    winner.then(inlineExecutor(), [timer, token, decided](const T& value) {
         timer->cancel();
         token.cancel();
+        decided.resolve(value);
     });
-    return winner;
+    return decided.task();
 }
 
 } // namespace tolva::ShapeClock

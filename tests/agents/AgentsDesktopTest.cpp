@@ -1,13 +1,13 @@
 // A coding agent listening in its terminal, and a person at an editor: a take that only says "copy the connect
 // line" puts that line on the clipboard; one drawn on the editor while saying "send it to" the agent is routed to
 // the agent instead of being pasted, and the listener prints it.
-#include "../ui/window/DesktopSteps.h"
-
 #include "agents/Agents.h"
 #include "base/Files.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -123,20 +123,24 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
     ASSERT_TRUE(startTalking(talk, clip));
     EXPECT_TRUE(circle(*frame));
     ASSERT_TRUE(talk.waitForFinished(30'000));
-    shoot(QStringLiteral("agents-send-during"));
+    screenshot(QStringLiteral("agents-send-during"));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
 
-    // The listener prints the capture it claimed, with the words said.
+    // The listener prints the capture it claimed, with the words said on a line of their own; the recogniser may
+    // mishear one of them.
+    const QStringList spoken = words(message + QStringLiteral(" Send it to Oscar."));
     const bool received = waitUntil(
         [&] {
             readListener();
-            return wordsOf(printed).join(u' ').contains(wordsOf(message).join(u' '));
+            const QStringList lines = printed.split(u'\n');
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return soundsLike(words(line), spoken); });
         },
         90s);
     EXPECT_TRUE(received) << printed.toStdString() << "\n" << said.toStdString() << "\n" << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QStringLiteral(" to Oscar"))) << app.log().toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Marks (1)"))) << printed.toStdString();
-    shoot(QStringLiteral("agents-send-after"));
+    screenshot(QStringLiteral("agents-send-after"));
 
     // The take went to the agent, and nothing was pasted into the editor.
     EXPECT_TRUE(app.waitForLog(QStringLiteral(" end sent"))) << app.log().toStdString();

@@ -1,11 +1,11 @@
 // Takes in the running program, driven as a person would: the real hold key, Escape and clicks through XTEST,
 // spoken sentences into the microphone, and an editor that keeps the focus. One launch serves every take, in
 // the order written here; each take must have ended, exactly once, before the next begins.
-#include "Person.h"
-
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Dictating.h"
+#include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -119,7 +119,7 @@ protected:
         const QPoint button(qRound(where.captured(1).toDouble() - width / 2 + 20 + 34 * index),
                             qRound(where.captured(2).toDouble() - 19));
         // The row fades in: a button is there once its white icon is on the screen.
-        if (!test::waitUntil([&] { return Person::brightestAt(button.x(), button.y()) > 0.4; }, 20s)) {
+        if (!test::waitUntil([&] { return test::brightestAt(button.x(), button.y()) > 0.4; }, 20s)) {
             ADD_FAILURE() << "the chooser's button never showed";
             return std::nullopt;
         }
@@ -129,8 +129,9 @@ protected:
     /// Clicks the `index`th of `count` buttons on the lumo's chooser row.
     static void choose(int index, int count)
     {
-        if (const auto button = chooserButton(index, count))
-            Person().click(button->x(), button->y());
+        if (const auto button = chooserButton(index, count)) {
+            EXPECT_TRUE(test::clickAt(*button));
+        }
     }
 
     static inline std::unique_ptr<test::TempDir> s_files;
@@ -146,13 +147,13 @@ TEST_F(DictationDesktop, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     m_person.pressHoldKey();
     ASSERT_TRUE(listening(0)) << log().toStdString();
     m_person.say(first);
-    Person::screenshot(QStringLiteral("dictation-during"));
+    test::screenshot(QStringLiteral("dictation-during"));
     m_person.releaseHoldKey();
 
     EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
     QStringList saved;
     EXPECT_TRUE(s_editor->holds(test::words(first), &saved)) << saved.join(QLatin1Char(' ')).toStdString();
-    Person::screenshot(QStringLiteral("dictation-after"));
+    test::screenshot(QStringLiteral("dictation-after"));
     EXPECT_TRUE(s_editor->focused()) << "the editor lost the focus";
 
     // The capture is in the library with its transcript.
@@ -192,7 +193,7 @@ TEST_F(DictationDesktop, EscapePausesATakeThatResumesAndIsPastedWhole)
     m_person.say(second);
     m_person.key(QStringLiteral("Escape"));
     ASSERT_TRUE(pauseShown(pausesBefore + 2)) << log().toStdString();
-    Person::screenshot(QStringLiteral("dictation-pause-chooser"));
+    test::screenshot(QStringLiteral("dictation-pause-chooser"));
 
     // The chooser offers resume, paste, copy and discard; paste lands both stretches as one text.
     choose(1, 4);
@@ -243,7 +244,7 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
     QProcess dialog;
     dialog.start(QStringLiteral("xfce4-terminal"),
                  {QStringLiteral("--disable-server"), QStringLiteral("--preferences")});
-    ASSERT_TRUE(test::waitUntil([] { return Person::focusedWindowName() == u"Terminal Preferences"; }, 20s))
+    ASSERT_TRUE(test::waitUntil([] { return test::focusedWindowName() == u"Terminal Preferences"; }, 20s))
         << "the dialog never took the focus";
     const auto closeDialog = [&] {
         if (dialog.state() == QProcess::NotRunning)
@@ -266,8 +267,8 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
         SCOPED_TRACE(answer.name);
         const int pauses = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser paste=false")));
         const QStringList before = captures();
-        (void)test::runs(QStringLiteral("xclip"),
-                         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("/dev/null")});
+        (void)test::run(QStringLiteral("xclip"),
+                        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("/dev/null")});
         m_person.pressHoldKey();
         ASSERT_TRUE(listening(take)) << log().toStdString();
         m_person.say(second);
@@ -275,7 +276,7 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
         ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
             << log().toStdString();
         if (take == 0)
-            Person::screenshot(QStringLiteral("dictation-no-field"));
+            test::screenshot(QStringLiteral("dictation-no-field"));
         if (answer.button >= 0) {
             choose(answer.button, 4);
             EXPECT_TRUE(s_app->waitForLog(QStringLiteral("chooser: %1 clicked").arg(QLatin1StringView(answer.name))));
@@ -296,9 +297,9 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
         if (QLatin1StringView(answer.name) == u"copy") {
             QString copied;
             EXPECT_TRUE(test::waitUntil([&] {
-                (void)test::runs(QStringLiteral("xclip"),
-                                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
-                                 &copied);
+                (void)test::run(QStringLiteral("xclip"),
+                                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")},
+                                &copied);
                 return test::soundsLike(test::words(copied), test::words(second));
             })) << copied.toStdString();
         }
@@ -314,9 +315,9 @@ TEST_F(DictationDesktop, WithEveryWindowMinimisedTheTakePausesWithItsWords)
 {
     // The editor was the last window: once it is minimised nothing is in front, and nothing can take the words.
     ASSERT_TRUE(
-        test::runs(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("windowminimize")}));
-    ASSERT_TRUE(test::waitUntil(
-        [] { return !test::runs(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}); }, 20s))
+        test::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("windowminimize")}));
+    ASSERT_TRUE(
+        test::waitUntil([] { return !test::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}); }, 20s))
         << "a window stayed in front";
     const int pauses = static_cast<int>(log().count(QStringLiteral("dictation: pause chooser paste=false")));
     m_person.pressHoldKey();
@@ -327,7 +328,7 @@ TEST_F(DictationDesktop, WithEveryWindowMinimisedTheTakePausesWithItsWords)
     ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
         << log().toStdString();
     EXPECT_TRUE(chooserButton(0, 4).has_value());
-    Person::screenshot(QStringLiteral("dictation-minimised"));
+    test::screenshot(QStringLiteral("dictation-minimised"));
     EXPECT_TRUE(log().contains(QStringLiteral("route pause no-frontmost"))) << log().toStdString();
     EXPECT_TRUE(TakeLines::endsOf(log(), m_takesBefore).isEmpty()) << "the paused take ended";
     m_person.key(QStringLiteral("Escape"));
@@ -348,13 +349,13 @@ TEST_F(DictationDesktop, ASpokenCommandOpensItsPageInsteadOfPasting)
     EXPECT_TRUE(s_app->waitForLog(QStringLiteral("route: command openSettings"))) << log().toStdString();
     EXPECT_TRUE(test::waitUntil([] {
         QString found;
-        return test::runs(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^Tolva$")},
-                          &found) &&
+        return test::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QStringLiteral("^Tolva$")},
+                         &found) &&
                !found.isEmpty();
     })) << "the main window did not open";
-    Person::screenshot(QStringLiteral("dictation-command"));
+    test::screenshot(QStringLiteral("dictation-command"));
     // The command's own capture goes to the Trash.
     EXPECT_TRUE(test::waitUntil([&] { return captures().size() == before; })) << captures().join(' ').toStdString();
     EXPECT_TRUE(s_editor->focus());

@@ -116,7 +116,7 @@ TEST(Launch, SaysPlainlyWhatIsNotSupported)
             env.remove(c.variable);
         process.setProcessEnvironment(env);
         process.start(test::DesktopApp::program(), {});
-        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitCode(), 2) << c.variable;
         EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(c.says)) << c.variable;
     }

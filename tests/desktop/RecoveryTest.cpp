@@ -1,10 +1,10 @@
 // A take cut short in the running program: the program is told to quit, or killed, while the person is still
 // talking. The words are not lost: the next launch finds the capture and transcribes it.
-#include "Person.h"
-
 #include "base/Json.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Dictating.h"
+#include "support/Person.h"
 #include "support/Waiting.h"
 
 #include <QDir>

@@ -6,19 +6,17 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "support/DesktopApp.h"
-#include "support/DesktopPerson.h"
+#include "support/Dictating.h"
+#include "support/Person.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
-
-#include <QDir>
-#include <QProcess>
 
 #include <csignal>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
-using test::DesktopPerson::run;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -29,7 +27,7 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
     // The engine mishears this name ("Zorveth") when this voice says it.
     const QString name = u"Zorvath"_s;
     const Path speech = dir.file(u"speech.wav"_s);
-    ASSERT_TRUE(test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
+    ASSERT_TRUE(test::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
     const auto word = WordList::add(name);
     ASSERT_TRUE(word);
 
@@ -50,33 +48,25 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
             safe.append(v.heard);
     ASSERT_FALSE(safe.isEmpty()) << "the hearing found no safe way the engine writes the name";
 
-    const Path note = dir.file(u"note.txt"_s);
-    ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
-    QProcess editor;
-    editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
-    ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
+    test::Editor editor(dir.file(u"note.txt"_s));
+    ASSERT_TRUE(editor.focused()) << "Mousepad never took the focus";
 
     // A person holds Right Ctrl, says the sentence and lets go, one line per take. The engine does not hear the
     // name the same way every time; a take heard as one of the forms the hearing found is pasted as written, by
     // the rule made from that form. A take heard otherwise is said again, up to three times in all.
-    const auto byHearing = [&](const test::DesktopPerson::Take& take) {
+    const auto byHearing = [&](const test::Take& take) {
         return take.line.contains(u"report to Zorvath today"_s) &&
                std::any_of(take.edits.begin(), take.edits.end(), [&](const QString& edit) {
                    return edit.endsWith(u">Zorvath"_s) && safe.contains(edit.section(u'>', 0, 0).toLower());
                });
     };
-    const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 1, 3, byHearing);
+    const auto takes = test::dictateUntil(app, speech, editor, 1, 3, byHearing);
     EXPECT_TRUE(!takes.empty() && byHearing(takes.back()))
         << "heard as " << safe.join(u", "_s).toStdString() << "; pasted:\n"
-        << test::DesktopPerson::describe(takes) << "\n"
+        << test::describe(takes) << "\n"
         << app.log().toStdString();
     // What the person sees, for whoever looks into a failure.
-    (void)run(u"import"_s,
-              {u"-window"_s, u"root"_s,
-               Paths::join(qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath()), u"hearing-after.png"_s)});
-
-    editor.terminate();
-    if (!editor.waitForFinished(5000))
-        editor.kill();
+    test::screenshot(u"hearing-after"_s);
+    editor.close();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }

@@ -1,4 +1,4 @@
-#include "DesktopHands.h"
+#include "Stills.h"
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "ink/AnnotationLog.h"
@@ -16,6 +16,7 @@
 #include "linux/screen/XScreenCapture.h"
 #include "records/SessionManifest.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -35,7 +36,6 @@ namespace {
 
 using test::drawRing;
 using test::inked;
-using test::keepPicture;
 using test::qrect;
 using test::Shown;
 using test::windowTitled;
@@ -96,10 +96,10 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
 
     // A ring around the first line of the editor's text.
     const QRect e = qrect(edit->frame);
-    ASSERT_TRUE(drawRing(e.x() + 175, e.y() + 92, 170, 45));
+    ASSERT_TRUE(drawRing(QPoint(e.x() + 175, e.y() + 92), 170, 45));
     ASSERT_TRUE(test::waitUntil(
         [&] { return InkCapture::shared().pendingStills() == 0 && InkTake::read(take).has_value(); }, 20s));
-    keepPicture(QStringLiteral("ink-on-screen.png"));
+    test::screenshot(QStringLiteral("ink-on-screen"));
 
     const InkFile ink = *InkTake::read(take);
     ASSERT_EQ(ink.strokes.size(), 1u);
@@ -132,8 +132,7 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
     EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
     EXPECT_EQ(session->annotations.front().app, QStringLiteral("Mousepad"));
     EXPECT_TRUE(RecordingPage::write(take));
-    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
-        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), take, keep});
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), take, test::shotsFolder()});
 }
 
 TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
@@ -163,7 +162,7 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
     }));
     // The ring crosses both windows; the terminal closes half way through.
     const QRect k = qrect(kept->frame);
-    ASSERT_TRUE(drawRing(k.right(), k.y() + 150, 120, 60, [&](int step) {
+    ASSERT_TRUE(drawRing(QPoint(k.right(), k.y() + 150), 120, 60, [&](int step) {
         if (step == 20)
             closing.close();
     }));
@@ -214,8 +213,7 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
     QImage sheet;
     ASSERT_TRUE(sheet.loadFromData(png, "PNG"));
     EXPECT_EQ(sheet.width(), 1280);
-    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
-        sheet.save(Paths::join(keep, QStringLiteral("sheet.png")));
+    sheet.save(Paths::join(test::shotsFolder(), QStringLiteral("sheet.png")));
 }
 
 TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)

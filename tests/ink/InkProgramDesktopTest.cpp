@@ -1,13 +1,14 @@
 // The pen in the running program: a person holds the hold key, talks and rings something on the screen with
 // the pen; the capture keeps the marks with their crops and the text under them, and the images follow the words
 // into a rich-text field.
-#include "DesktopHands.h"
+#include "Stills.h"
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "ink/SessionMarks.h"
 #include "linux/screen/XScreenCapture.h"
 #include "records/SessionManifest.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
@@ -26,8 +27,6 @@ using namespace tolva;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString rightCtrl = QStringLiteral("105");
 
 Path library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
 
@@ -76,13 +75,13 @@ protected:
         const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
         const int ended = s_app->log().count(end);
         const int sampled = s_app->log().count(QStringLiteral("dictation: first sample"));
-        EXPECT_TRUE(
-            test::xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
+        EXPECT_TRUE(test::xdotool(
+            {QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), test::rightCtrl}));
         QElapsedTimer held;
         held.start();
         if (!s_app->waitForLog(QStringLiteral("dictation: first sample"), sampled + 1, 30s)) {
             ADD_FAILURE() << "the take never started\n" << s_app->log().toStdString();
-            (void)test::xdotool({QStringLiteral("keyup"), rightCtrl});
+            (void)test::xdotool({QStringLiteral("keyup"), test::rightCtrl});
             return std::nullopt;
         }
         QProcess talk;
@@ -93,7 +92,7 @@ protected:
         draw();
         // The sentence may have ended while the ring was drawn.
         EXPECT_TRUE(test::waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
-        EXPECT_TRUE(test::xdotool({QStringLiteral("keyup"), rightCtrl}));
+        EXPECT_TRUE(test::xdotool({QStringLiteral("keyup"), test::rightCtrl}));
         if (!test::waitUntil([&] { return s_app->log().count(end) > ended; }, 90s)) {
             ADD_FAILURE() << "the take never ended\n" << s_app->log().toStdString();
             return std::nullopt;
@@ -149,7 +148,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
                                QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
                                QStringLiteral("--sync"), editorWindow, QStringLiteral("40"), QStringLiteral("60"),
                                QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
-    ASSERT_TRUE(test::waitUntil([] { return test::focusedName().contains(QStringLiteral("note.txt")); }, 20s));
+    ASSERT_TRUE(test::waitForFocus(QStringLiteral("note.txt"), 20s));
     // The words go after the text, so that the line under the pen stays as it is.
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
 
@@ -163,8 +162,8 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     const QRect e = test::qrect(edit->frame);
     const auto capture = takeWithInk(wav, [&] {
         // A ring around the first line of the editor's text.
-        EXPECT_TRUE(test::drawRing(e.x() + 185, e.y() + 92, 170, 45));
-        test::keepPicture(QStringLiteral("program-ink-over-editor.png"));
+        EXPECT_TRUE(test::drawRing(QPoint(e.x() + 185, e.y() + 92), 170, 45));
+        test::screenshot(QStringLiteral("program-ink-over-editor"));
     });
     ASSERT_TRUE(capture);
     const auto session = finishedSession(*capture);
@@ -199,8 +198,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     const auto page = Files::read(Paths::join(*capture, QStringLiteral("index.html")));
     ASSERT_TRUE(page);
     EXPECT_TRUE(QString::fromUtf8(*page).contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive));
-    if (const QString keep = qEnvironmentVariable("TOLVA_INK_PICTURES"); !keep.isEmpty())
-        (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, keep});
+    (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
 }
 
 TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
@@ -236,7 +234,7 @@ new MutationObserver(() => {
     const QString window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
-    ASSERT_TRUE(test::waitUntil([&] { return test::focusedName().startsWith(QStringLiteral("start")); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return test::focusedWindowName().startsWith(QStringLiteral("start")); }, 20s));
 
     XScreenCapture screen;
     std::optional<ScreenWindow> browser;
@@ -245,7 +243,7 @@ new MutationObserver(() => {
     const QRect b = test::qrect(browser->frame);
     const auto capture = takeWithInk(wav, [&] {
         // A ring around the heading above the field.
-        EXPECT_TRUE(test::drawRing(b.x() + 330, b.y() + 215, 300, 60));
+        EXPECT_TRUE(test::drawRing(QPoint(b.x() + 330, b.y() + 215), 300, 60));
     });
     ASSERT_TRUE(capture);
     QString title;
@@ -255,7 +253,7 @@ new MutationObserver(() => {
             return title.startsWith(QStringLiteral("field:TI:"));
         },
         30s);
-    test::keepPicture(QStringLiteral("program-ink-in-chromium.png"));
+    test::screenshot(QStringLiteral("program-ink-in-chromium"));
     EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << s_app->log().toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("total"), Qt::CaseInsensitive)) << title.toStdString();
     const auto session = finishedSession(*capture);

@@ -103,6 +103,8 @@ TEST(InkTake, AFailedCropWriteKeepsTheStills)
     f.dir.write(QStringLiteral("annotations"), "in the way");
     ASSERT_EQ(f.apply().value_or(-1), 1);
     EXPECT_TRUE(Files::isFile(f.dir.file(QStringLiteral("frames/s001.jpg"))));
+    // The log writes its lines on its own queue.
+    Log::flush();
     EXPECT_TRUE(Log::path().isEmpty() ||
                 Files::read(Log::path()).value_or(QByteArray()).contains("ink: could not write"));
 }

@@ -123,7 +123,9 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
             clipboard.fetchByApp();
         });
     };
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    // The app's fetch comes well inside the wait for it, however slowly a loaded machine starts its thread.
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 0.02, 30.0}};
+    EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
     late.join();
     const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
     ASSERT_GE(fetched, 0) << clipboard.events.join(u'|').toStdString();

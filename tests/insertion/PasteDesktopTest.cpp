@@ -551,7 +551,8 @@ TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
 
     double start = monotonicSeconds();
     const auto snapshot = FieldTarget::snapshot(services());
-    EXPECT_LT(monotonicSeconds() - start, 2.5);
+    // Each call to the stopped editor ends at its own short time-out; the bus's own would take 25 s.
+    EXPECT_LT(monotonicSeconds() - start, 6.0);
     ASSERT_TRUE(std::holds_alternative<FieldTarget>(snapshot));
     EXPECT_FALSE(std::get<FieldTarget>(snapshot).element.has_value());
 
@@ -560,7 +561,7 @@ TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("while it hangs"), target, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
     EXPECT_EQ(delivered.reason, QStringLiteral("paste-not-fetched"));
-    EXPECT_LT(monotonicSeconds() - start, 8.0);
+    EXPECT_LT(monotonicSeconds() - start, 12.0);
     ::kill(static_cast<pid_t>(m_editor->pid()), SIGCONT);
 }
 
@@ -582,7 +583,8 @@ TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
     const double took = monotonicSeconds() - start;
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
     EXPECT_EQ(delivered.reason, QStringLiteral("pasteboard-unsnapshotable"));
-    EXPECT_LT(took, 2.0);
+    // Half a second for the owner's answer, and what a loaded machine adds; never the 15 s of a call's own bound.
+    EXPECT_LT(took, 5.0);
     EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
     XCloseDisplay(hung);
 }

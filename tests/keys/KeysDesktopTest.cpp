@@ -258,14 +258,18 @@ TEST(KeysOnTheDesktop, AStalledMainThreadNeverHoldsTheKeyboard)
     std::atomic<bool> arrived{false};
     std::thread hands([&] {
         std::system("xdotool keydown 105 key a keyup 105 key Escape key q");
-        for (int i = 0; i < 300 && !arrived; ++i) {
+        for (int i = 0; i < 3000 && !arrived; ++i) {
             if (witness.typed() == QByteArray("zz\x01q"))
                 arrived = true;
             std::this_thread::sleep_for(10ms);
         }
     });
+    // The main thread stalls, away from its event loop, until the keys have reached the terminal (however long a
+    // loaded machine takes to start xdotool), and a good while after.
     const double stallBegan = monotonicSeconds();
-    std::this_thread::sleep_for(4s);
+    while (!arrived && monotonicSeconds() - stallBegan < 30)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1500ms);
     const double stallEnded = monotonicSeconds();
     const bool arrivedWhileStalled = arrived;
     hands.join();

@@ -6,11 +6,12 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "support/DesktopApp.h"
-#include "support/DesktopPerson.h"
+#include "support/Dictating.h"
+#include "support/Person.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 using namespace tolva;
-using test::DesktopPerson::run;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -29,9 +29,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(
-            test::DesktopPerson::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
-        ASSERT_TRUE(Files::writeAtomically(note, QByteArray()));
+        ASSERT_TRUE(test::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
     }
 
     test::TempDir dir;
@@ -44,12 +42,11 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
 {
     app.start();
     ASSERT_TRUE(app.waitForLog(u"speech: ready"_s, 1, 120s)) << app.log().toStdString();
-    QProcess editor;
-    editor.start(u"mousepad"_s, {u"--disable-server"_s, note});
-    ASSERT_TRUE(test::DesktopPerson::waitForFocus(u"note.txt"_s)) << "Mousepad never took the focus";
+    test::Editor editor(note);
+    ASSERT_TRUE(editor.focused()) << "Mousepad never took the focus";
 
     // Without the name in the dictionary the engine writes it as it hears it, which is not how it is spelled.
-    const auto first = test::DesktopPerson::dictateLine(app, speech, note, 1);
+    const auto first = test::dictateLine(app, speech, editor, 1);
     ASSERT_TRUE(first) << app.log().toStdString();
     const QRegularExpression said(u"report to (\\w+) today\\.$"_s);
     const QString misheard = said.match(first->line).captured(1);
@@ -70,13 +67,12 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
 
     // The caret stands after "today."; it goes back before " today.", and the name is erased and retyped.
     for (int i = 0; i < 7; ++i)
-        ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
+        ASSERT_TRUE(test::xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
     for (qsizetype i = 0; i < misheard.size(); ++i)
-        ASSERT_TRUE(run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
-    ASSERT_TRUE(run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"80"_s, u"Zorvath"_s}));
+        ASSERT_TRUE(test::xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
+    ASSERT_TRUE(test::xdotool({u"type"_s, u"--delay"_s, u"80"_s, u"Zorvath"_s}));
     QString text;
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return (text = test::DesktopPerson::savedText(note)).contains(u"report to Zorvath today"_s); }, 30s))
+    ASSERT_TRUE(test::waitUntil([&] { return (text = editor.text()).contains(u"report to Zorvath today"_s); }, 30s))
         << text.toStdString();
 
     // The follow ends a minute after the paste and the correction is judged.
@@ -99,18 +95,15 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     // those the hearing test finds once the new word is in the list (it gives way to the takes, so it is let
     // finish first). A take heard another way still is said again, up to three times.
     ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Zorvath\""_s, 1, 240s)) << app.log().toStdString();
-    const auto asWritten = [](const test::DesktopPerson::Take& take) {
+    const auto asWritten = [](const test::Take& take) {
         return take.line.contains(u"report to Zorvath today"_s) &&
                std::any_of(take.edits.begin(), take.edits.end(),
                            [](const QString& edit) { return edit.endsWith(u">Zorvath"_s); });
     };
-    const auto takes = test::DesktopPerson::dictateUntil(app, speech, note, 2, 3, asWritten);
-    EXPECT_TRUE(!takes.empty() && asWritten(takes.back())) << test::DesktopPerson::describe(takes) << "\n"
-                                                           << app.log().toStdString();
+    const auto takes = test::dictateUntil(app, speech, editor, 2, 3, asWritten);
+    EXPECT_TRUE(!takes.empty() && asWritten(takes.back())) << test::describe(takes) << "\n" << app.log().toStdString();
 
-    editor.terminate();
-    if (!editor.waitForFinished(5000))
-        editor.kill();
+    editor.close();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

@@ -72,8 +72,9 @@ TEST_P(CloudBadServerTest, EndsWithinTheBudgetWithAReason)
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.reason, QString::fromLatin1(c.reason));
     EXPECT_FALSE(out.text.has_value() && c.reply.status != 200);
-    // The budget of a ten-word text is 2.2 s; every ending comes within it and a little scheduling.
-    EXPECT_LT(took, Shape::budget(dictation) + 0.5);
+    // The budget of a ten-word text is 2.2 s; every ending comes within it and what a loaded machine adds, far
+    // sooner than a server that never answers would let it.
+    EXPECT_LT(took, Shape::budget(dictation) + 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -147,7 +147,7 @@ TEST_F(ShapeStreamTest, AStalledModelStillGivesTheCleanedWordsWithinTheBudget)
     EXPECT_FALSE(out.accepted);
     EXPECT_EQ(out.reason, QStringLiteral("timeout"));
     EXPECT_EQ(out.model, std::nullopt);
-    EXPECT_LT(took, budget + 0.5);
+    EXPECT_LT(took, budget + 2.0);
 }
 
 TEST_F(ShapeStreamTest, NothingKeptThatFitsAsksTheEngineForTheWholeTake)

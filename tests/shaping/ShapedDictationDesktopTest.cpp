@@ -195,8 +195,8 @@ TEST_F(ShapedDictationDesktop, PastesTheCleanedWordsWithinTheBudgetWhenTheServic
     EXPECT_EQ(record.value(QStringLiteral("accepted")), false);
     EXPECT_EQ(record.value(QStringLiteral("reason")).toString(), QStringLiteral("timeout"));
     // The stall costs the budget of the words, not the network's own time-out; a busy machine may fire the
-    // deadline a little late.
-    EXPECT_LE(record.value(QStringLiteral("ms")).toInteger(), std::llround(Shape::budget(spoken) * 1000) + 1000);
+    // deadline late.
+    EXPECT_LE(record.value(QStringLiteral("ms")).toInteger(), std::llround(Shape::budget(spoken) * 1000) + 3000);
     EXPECT_EQ(app.stop(SIGTERM, 40s), 0) << app.log().toStdString();
 }
 

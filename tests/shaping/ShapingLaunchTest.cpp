@@ -58,7 +58,9 @@ TEST(ShapingLaunch, StartsTheChosenLocalModelAndStopsItAtQuit)
 
     test::DesktopApp app;
     app.start();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("shape: lumo-1-mini ready, lumo-1-mini-test")))
+    // Loading and warming the model is slow on a loaded machine.
+    ASSERT_TRUE(
+        app.waitForLog(QStringLiteral("shape: lumo-1-mini ready, lumo-1-mini-test"), 1, std::chrono::seconds(120)))
         << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QStringLiteral("shape: removed the unfinished download .download-0A1B")));
     EXPECT_FALSE(Files::exists(leftover));

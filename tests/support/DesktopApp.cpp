@@ -50,7 +50,7 @@ int DesktopApp::runAgain(const QStringList& arguments, QProcess::ProcessChannel 
 {
     QProcess again;
     again.start(program(), arguments);
-    if (!again.waitForFinished(15000)) {
+    if (!again.waitForFinished(60000)) {
         again.kill();
         again.waitForFinished(2000);
         return -1;

@@ -21,12 +21,14 @@ public:
     /// Starts another instance and waits for it to end; gives its exit code, -1 when it did not end in time.
     [[nodiscard]] int runAgain(const QStringList& arguments = {},
                                QProcess::ProcessChannel channel = QProcess::StandardError, QString* output = nullptr);
-    /// Sends `signal` and waits for the process to end; gives its exit code, -1 when it did not end in time.
-    [[nodiscard]] int stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    /// Sends `signal` and waits for the process to end; gives its exit code, -1 when it did not end in time. A quit
+    /// soon after the launch ends once the speech model being loaded is in, which a loaded machine takes a while
+    /// over.
+    [[nodiscard]] int stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     /// Waits until the log holds `count` lines containing `text`.
     [[nodiscard]] bool waitForLog(const QString& text, int count = 1,
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     [[nodiscard]] QString log() const;
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] static Path program(const QString& name = QStringLiteral("tolva-app"));

@@ -1,17 +1,9 @@
 #include "support/Speaking.h"
 
-#include <QProcess>
+#include "support/Person.h"
 
 namespace tolva::test {
 namespace {
-
-bool runs(const QString& program, const QStringList& arguments, int timeoutMs)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 QString escapedForMarkup(QString text)
 {
@@ -25,12 +17,20 @@ QString escapedForMarkup(QString text)
 bool writeSpokenClip(const Path& clip, const QString& sentence, int wordsPerMinute)
 {
     const QString markup = escapedForMarkup(sentence) + QStringLiteral("<break time=\"1000ms\"/>");
-    return runs(QStringLiteral("espeak-ng"),
-                {QStringLiteral("-m"), QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"),
-                 clip, markup},
-                30000);
+    return run(QStringLiteral("espeak-ng"),
+               {QStringLiteral("-m"), QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"), clip,
+                markup},
+               nullptr, std::chrono::seconds(30));
 }
 
-bool say(const Path& clip) { return runs(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip}, 60000); }
+bool writeVoiceClip(const Path& clip, const QString& sentence, const QString& voice)
+{
+    const Path bare = clip + QStringLiteral(".bare.wav");
+    return run(QStringLiteral("flite"),
+               {QStringLiteral("-voice"), voice, QStringLiteral("-t"), sentence, QStringLiteral("-o"), bare}) &&
+           run(QStringLiteral("sox"), {bare, clip, QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1")});
+}
+
+bool say(const Path& clip) { return run(QStringLiteral("paplay"), {QStringLiteral("--device=speaker"), clip}); }
 
 } // namespace tolva::test

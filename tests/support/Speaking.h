@@ -11,6 +11,10 @@ namespace tolva::test {
 /// server's buffers before the take ends, however slow the machine. False when the voice could not be made.
 [[nodiscard]] bool writeSpokenClip(const Path& clip, const QString& sentence, int wordsPerMinute = 175);
 
+/// Writes `sentence` said by the flite voice `voice` into the WAV file `clip`, followed by a second of silence, as
+/// above.
+[[nodiscard]] bool writeVoiceClip(const Path& clip, const QString& sentence, const QString& voice);
+
 /// Plays `clip` into the test desktop's speaker, which its microphone hears, and waits until it has been played.
 [[nodiscard]] bool say(const Path& clip);
 

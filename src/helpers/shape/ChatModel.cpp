@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <sched.h>
@@ -16,15 +17,23 @@ constexpr uint32_t batchTokens = 512;
 
 void quiet(ggml_log_level, const char*, void*) {}
 
-/// Threads for the model: the processors this process may use, less a few for the app on many-core machines.
+/// Threads for the model: the processors this process may use, less a few for the app on many-core machines, and
+/// never more than are free now. The model's threads wait for each other by spinning, so a thread without a
+/// processor of its own holds all the others up: on a busy machine an answer then takes a hundred times as long.
 int threadCount()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    int usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
-                                                             : static_cast<int>(std::thread::hardware_concurrency());
-    if (usable > 4)
-        usable = usable / 2;
+    const int processors = sched_getaffinity(0, sizeof set, &set) == 0
+                               ? CPU_COUNT(&set)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    int usable = processors > 4 ? processors / 2 : processors;
+    // The kernel's count of tasks runnable at this moment, this thread among them: "0.52 0.58 0.59 3/1234 5678".
+    std::ifstream load("/proc/loadavg");
+    double averages[3];
+    int runnable = 0;
+    if (load >> averages[0] >> averages[1] >> averages[2] >> runnable)
+        usable = std::min(usable, processors - (runnable - 1));
     return std::clamp(usable, 1, 8);
 }
 
@@ -150,6 +159,9 @@ ChatModel::Reply ChatModel::answer(const std::vector<Turn>& turns, int maxTokens
     if (input.empty() || input.size() + static_cast<size_t>(maxTokens) + 1 > room)
         return {{}, "the text is too long for the model"};
 
+    // The machine may have become busier or quieter since the last answer.
+    const int threads = threadCount();
+    llama_set_n_threads(m_context, threads, threads);
     llama_memory_clear(llama_get_memory(m_context), true);
     llama_sampler_reset(m_sampler);
     for (size_t at = 0; at < input.size(); at += batchTokens) {

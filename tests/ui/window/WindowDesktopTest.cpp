@@ -1,9 +1,7 @@
 // The whole program, built as at launch, on the test desktop: a fresh home walks through the welcome, says a first
 // sentence into its field and draws a first mark, then finds that capture by search in the main window. Keys,
-// clicks and typing go through the X server and the voice through the microphone. With TOLVA_SHOTS set to a folder,
-// a screenshot of every step and page is left there.
-#include "DesktopSteps.h"
-
+// clicks and typing go through the X server and the voice through the microphone. A screenshot of every step and
+// page is left in TOLVA_TEST_SHOTS, or the temporary folder.
 #include "app/AppDelegate.h"
 #include "base/Files.h"
 #include "base/Log.h"
@@ -12,6 +10,7 @@
 #include "support/DesktopApp.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
+#include "support/WidgetHands.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
 #include "ui/window/CapturesPage.h"
@@ -89,26 +88,26 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(waitUntil([&] { return showsLabel(welcome, QStringLiteral("The speech model is ready.")); }, 180s))
         << logText().toStdString();
     ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("hold-key: Right Ctrl, hold to capture")) > 0; }, 20s));
-    shoot(QStringLiteral("welcome-1-permissions"));
+    screenshot(QStringLiteral("welcome-1-permissions"));
 
     ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
     ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::talk; }));
-    shoot(QStringLiteral("welcome-2-talk"));
+    screenshot(QStringLiteral("welcome-2-talk"));
 
     // The first words land in the welcome's own field.
     ASSERT_TRUE(sayHolding(talkClip, 1)) << logText().toStdString();
     auto* field = welcome->findChild<QPlainTextEdit*>(QStringLiteral("talkField"));
     ASSERT_TRUE(field);
-    EXPECT_TRUE(waitUntil([&] { return wordsOf(field->toPlainText()) == wordsOf(sentence); }, 60s))
+    EXPECT_TRUE(waitUntil([&] { return words(field->toPlainText()) == words(sentence); }, 60s))
         << field->toPlainText().toStdString() << "\n"
         << logText().toStdString();
     EXPECT_TRUE(guide.heardCapture());
-    shoot(QStringLiteral("welcome-2-talk-heard"));
+    screenshot(QStringLiteral("welcome-2-talk-heard"));
 
     // The first mark: a tap starts a capture, the person circles part of the welcome while talking, and taps again.
     ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
     ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::draw; }));
-    shoot(QStringLiteral("welcome-3-draw"));
+    screenshot(QStringLiteral("welcome-3-draw"));
     auto* drawing = welcome->findChild<QLabel*>(QStringLiteral("drawing"));
     ASSERT_TRUE(drawing);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
@@ -119,11 +118,11 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(talk.waitForFinished(30'000));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
     EXPECT_TRUE(waitUntil([&] { return !drawing->pixmap().isNull(); }, 60s)) << logText().toStdString();
-    shoot(QStringLiteral("welcome-3-draw-marked"));
+    screenshot(QStringLiteral("welcome-3-draw-marked"));
 
     ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
     ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::shape; }));
-    shoot(QStringLiteral("welcome-4-shape"));
+    screenshot(QStringLiteral("welcome-4-shape"));
     ASSERT_TRUE(click(button(welcome, QStringLiteral("Off"))));
     ASSERT_TRUE(waitUntil([&] { return !welcome->isVisible(); }));
     EXPECT_TRUE(Settings::onboardingDone());
@@ -135,7 +134,7 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(exposed(window.window()));
     CapturesPage& captures = *window.capturesPage();
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() >= 1; }, 30s));
-    shoot(QStringLiteral("window-captures"));
+    screenshot(QStringLiteral("window-captures"));
 
     ASSERT_TRUE(click(captures.searchField()));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->hasFocus(); }));
@@ -143,8 +142,8 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("water plants")}));
     ASSERT_TRUE(waitUntil([&] { return captures.searchField()->text() == QStringLiteral("water plants"); }));
     ASSERT_TRUE(waitUntil([&] { return captures.model().rowCount() == 1; }));
-    EXPECT_EQ(wordsOf(captures.model().shown().front().text), wordsOf(field->toPlainText()));
-    shoot(QStringLiteral("window-captures-search"));
+    EXPECT_EQ(words(captures.model().shown().front().text), words(field->toPlainText()));
+    screenshot(QStringLiteral("window-captures-search"));
 
     // The found capture opens with a click on its row.
     const Path found = captures.model().shown().front().path;
@@ -152,7 +151,7 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(clickAt(list->viewport()->mapToGlobal(list->visualRect(captures.model().index(0)).center())));
     ASSERT_TRUE(waitUntil([&] { return window.page().kind == WindowPage::Kind::capture; }));
     EXPECT_EQ(window.page().capture, found);
-    shoot(QStringLiteral("window-capture"));
+    screenshot(QStringLiteral("window-capture"));
 
     // The other capture holds the mark drawn in the welcome.
     const QList<CaptureIndex::Capture>& all = captures.index().captures();
@@ -160,7 +159,7 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
         std::find_if(all.begin(), all.end(), [](const CaptureIndex::Capture& capture) { return capture.marks > 0; });
     ASSERT_NE(withMark, all.end());
     window.open(WindowPage::ofCapture(withMark->path), QStringLiteral("test"));
-    shoot(QStringLiteral("window-capture-marked"));
+    screenshot(QStringLiteral("window-capture-marked"));
 
     // An agent connects; the agents page lists it within its next look at the listener folder.
     QProcess listener;
@@ -169,7 +168,7 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     ASSERT_TRUE(listener.waitForStarted());
     window.open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
     EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s));
-    shoot(QStringLiteral("window-agents"));
+    screenshot(QStringLiteral("window-agents"));
     listener.terminate();
     EXPECT_TRUE(listener.waitForFinished(10'000));
 
@@ -187,7 +186,7 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     for (const auto& [page, shot] : pages) {
         window.open(page, QStringLiteral("test"));
         EXPECT_EQ(window.page(), page);
-        shoot(QString::fromLatin1(shot));
+        screenshot(QString::fromLatin1(shot));
     }
     delegate.applicationWillTerminate();
 }
