@@ -201,10 +201,10 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetche
 {
     Clipboard& clipboard = *m_services.clipboard;
     const double start = monotonicSeconds();
-    sleepFor(m_timing.afterKeystroke);
-    // A busy app fetches the text when it gets round to it: the old contents must not come back before that.
+    // The app fetches the text when it gets round to it, a busy one later: the old contents must not come back
+    // before that, and need not wait any longer once it has.
     while (clipboard.timesFetched(selection, count) <= fetchedBefore && clipboard.isOurs(selection, count) &&
-           monotonicSeconds() - start < m_timing.afterKeystroke + m_timing.fetchWait)
+           monotonicSeconds() - start < m_timing.fetchWait)
         sleepFor(m_timing.keyPoll);
     const Fetch fetch = clipboard.timesFetched(selection, count) > fetchedBefore ? Fetch::fetched
                         : clipboard.servedByUs(selection, count)                 ? Fetch::never

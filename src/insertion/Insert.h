@@ -34,9 +34,9 @@ public:
         double keyPoll = 0.010;
         double stopKeysWait = 0.5;
         double treePoll = 0.050;
-        double afterKeystroke = 0.5;
-        /// How long beyond `afterKeystroke` the restore waits for the app to fetch our text.
-        double fetchWait = 3.0;
+        /// How long after a keystroke the restore waits at most for the app to fetch our write. It goes ahead as
+        /// soon as the app has fetched it.
+        double fetchWait = 3.5;
     };
 
     explicit Insert(InsertionServices services);

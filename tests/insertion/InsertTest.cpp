@@ -51,7 +51,7 @@ protected:
     ManualClock clock;
     TreeWake wake{accessibility, clock, [](std::function<void()> fn) { fn(); }};
     InsertionServices services{&desktop, &accessibility, &clipboard, &keys, &wake};
-    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.02, 0.3}};
+    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.3}};
 };
 
 } // namespace
@@ -119,7 +119,7 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     std::thread late;
     keys.onPaste = [&] {
         late = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(120)); // well past the 20 ms after the keystroke
+            std::this_thread::sleep_for(std::chrono::milliseconds(120)); // well after the keystroke
             clipboard.fetchByApp();
         });
     };
@@ -128,6 +128,19 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
     ASSERT_GE(fetched, 0) << clipboard.events.join(u'|').toStdString();
     EXPECT_LT(fetched, clipboard.events.indexOf(QStringLiteral("restored")));
+}
+
+TEST_F(InsertTest, TheRestoreFollowsTheFetchAtOnce)
+{
+    // However long the app may take to fetch, the paste ends once it has: the take's end waits for the fetch,
+    // not for a time.
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 60.0}};
+    const Path still = dir.write(QStringLiteral("s001.png"), "one");
+    const double start = monotonicSeconds();
+    EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}, {still}).outcome, Insert::Outcome::sent);
+    EXPECT_LT(monotonicSeconds() - start, 30.0);
+    EXPECT_EQ(keys.posted.size(), 2u);
+    EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
 }
 
 TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
@@ -249,7 +262,7 @@ TEST_F(InsertTest, APageRefusesOnlyOnceItsTreeHasSettled)
     TreeWake slow(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
     InsertionServices withSlow = services;
     withSlow.wake = &slow;
-    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.02, 0.3});
+    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.3});
     const FieldTarget t = std::get<FieldTarget>(FieldTarget::snapshot(withSlow));
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_FALSE(slow.settled(t.pid, t.wmClass));
