@@ -63,6 +63,12 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
         return Heard{std::move(*file), false};
     }
 
+    // The live words take the file's length. Finding it means reading the whole file, which takes a while for a
+    // long take, so it is read while the live words are awaited rather than after they came.
+    FileWords* words = &engine;
+    const Task<std::optional<double>> length =
+        runTask<std::optional<double>>(backgroundExecutor(), [words, audio] { return words->audioDuration(audio); });
+
     auto channel = std::make_shared<Channel>();
     outcome->then(inlineExecutor(), [channel](const std::optional<LiveResult>& value) {
         channel->push({Arrival::Kind::live, value, std::nullopt});
@@ -70,7 +76,6 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     bool fileStarted = false;
     auto startFile = [&] {
         fileStarted = true;
-        FileWords* words = &engine;
         runInBackground([channel, audio, words] {
             channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words)});
         });
@@ -100,11 +105,11 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
             const LiveResult got = arrival.live.value_or(
                 LiveResult{LiveResult::Verdict::fileInstead, QStringLiteral("cancelled"), std::nullopt, 0});
             if (got.verdict == LiveResult::Verdict::use && got.transcript) {
-                Transcript words = *got.transcript;
-                if (auto duration = engine.audioDuration(audio))
-                    words.duration = *duration;
+                Transcript heard = *got.transcript;
+                if (const auto duration = length.wait(std::chrono::hours(1)).value_or(std::nullopt))
+                    heard.duration = *duration;
                 Log::write(QStringLiteral("dictation: live words used (+%1ms)").arg(ms(got.seconds)));
-                return Heard{std::move(words), true};
+                return Heard{std::move(heard), true};
             }
             if (!got.reason.isEmpty())
                 Log::write(QStringLiteral("dictation: live words not used: ") + got.reason);

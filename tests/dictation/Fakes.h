@@ -227,9 +227,18 @@ public:
             t.segments.push_back({0, at, said});
         return t;
     }
-    std::optional<double> audioDuration(const Path&) override { return std::nullopt; }
+    std::optional<double> audioDuration(const Path&) override
+    {
+        if (whileMeasuring)
+            whileMeasuring();
+        return length;
+    }
 
     QString text = QStringLiteral("hello there");
+    /// The length of every file, none when it cannot be read.
+    std::optional<double> length;
+    /// Runs on the measuring thread before a file's length is given.
+    std::function<void()> whileMeasuring;
     QMap<QString, QString> byName;
     /// Runs on the transcribing thread before each file is heard.
     std::function<void()> whileHearing;

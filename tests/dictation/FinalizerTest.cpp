@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -251,3 +254,28 @@ TEST_F(FinalizerTest, TheLiveCheckKeepsItsCopyPrivate)
 }
 
 } // namespace
+
+TEST(WordChooserTest, TheLiveWordsTakeTheFilesLengthMeasuredWhileTheyAreAwaited)
+{
+    FakeWords words;
+    words.length = 3.25;
+    std::atomic_bool measuring = false;
+    words.whileMeasuring = [&] { measuring = true; };
+    auto live = std::make_shared<FakeLiveSession>();
+    Transcript said;
+    said.text = QStringLiteral("hello there");
+    said.duration = 3.2;
+    std::optional<Result<WordChooser::Heard>> heard;
+    // A patience longer than any wait here: the file is never read for its words.
+    std::thread chooser(
+        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 3600); });
+    // The length is being read before the live words arrive, not once they have.
+    const bool early = waitUntil([&] { return measuring.load(); });
+    live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.1});
+    chooser.join();
+    EXPECT_TRUE(early);
+    ASSERT_TRUE(heard && *heard);
+    EXPECT_TRUE((*heard)->live);
+    EXPECT_DOUBLE_EQ((*heard)->transcript.duration, 3.25);
+    EXPECT_TRUE(words.heard.isEmpty());
+}
