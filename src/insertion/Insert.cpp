@@ -177,10 +177,11 @@ void Insert::runGuarded(Run& run)
     if (run.input == InsertMethod::InputKind::notText && !run.settled)
         Log::write(QStringLiteral("dictation: input demoted (wake unsettled)"));
 
-    // The remembered probe serves while the same app is still in front.
-    FieldTarget::Probe current = FieldTarget::probe(m_services);
-    if (current.pid() == run.lastProbe->pid())
-        current = *run.lastProbe;
+    // The remembered probe serves while the same app is still in front: only the front window is asked, since
+    // walking to the focused element again costs the paste as much as the rest of the guard.
+    const std::optional<FrontWindow> front = m_services.desktop->frontWindow();
+    const FieldTarget::Probe current =
+        (front ? front->pid : -1) == run.lastProbe->pid() ? *run.lastProbe : FieldTarget::probe(m_services);
     run.lastProbe.reset();
     run.decision = InsertMethod::decide(facts(run, current, true));
 

@@ -70,6 +70,16 @@ TEST_F(InsertTest, PastesAndPutsEveryFormatOfTheEarlierClipboardBack)
     EXPECT_EQ(clipboard.contents.data(QStringLiteral("image/png")), earlier.data(QStringLiteral("image/png")));
 }
 
+TEST_F(InsertTest, APasteLooksForTheFocusedElementOnceAndOnceForEachFreshDecision)
+{
+    const FieldTarget t = target();
+    accessibility.focusLookups = 0;
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), t, {}).outcome, Insert::Outcome::sent);
+    // The guard's own look, then one before the clipboard is written and one before the chord: the decision
+    // between them takes the remembered look while the same app is in front.
+    EXPECT_EQ(accessibility.focusLookups.load(), 3);
+}
+
 TEST_F(InsertTest, AnEmptyClipboardComesBackEmpty)
 {
     clipboard.contents = {};
