@@ -44,11 +44,11 @@ QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 0); }
 
 } // namespace
 
-Result<Transcript> transcribeFile(const Path& audio, FileWords& engine)
+Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, Cancellation cancel)
 {
     const QStringList supported = engine.supportedLocales();
     const QString locale = engine.resolveLocale(Settings::transcriptLocale(), supported);
-    return engine.transcribe(audio, locale);
+    return engine.transcribe(audio, locale, std::move(cancel));
 }
 
 Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
@@ -57,7 +57,7 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     if (!live || !outcome) {
         if (live)
             live->cancel();
-        auto file = transcribeFile(audio, engine);
+        auto file = transcribeFile(audio, engine, {});
         if (!file)
             return failure(file.error());
         return Heard{std::move(*file), false};
@@ -74,10 +74,13 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
         channel->push({Arrival::Kind::live, value, std::nullopt});
     });
     bool fileStarted = false;
+    // The file is read on the engine's one worker, where it would hold up the next take's live words: once the
+    // live words have won, the rest of it is not read.
+    Cancellation fileCancel;
     auto startFile = [&] {
         fileStarted = true;
-        runInBackground([channel, audio, words] {
-            channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words)});
+        runInBackground([channel, audio, words, fileCancel] {
+            channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words, fileCancel)});
         });
     };
 
@@ -108,6 +111,7 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
                 Transcript heard = *got.transcript;
                 if (const auto duration = length.wait(std::chrono::hours(1)).value_or(std::nullopt))
                     heard.duration = *duration;
+                fileCancel.cancel();
                 Log::write(QStringLiteral("dictation: live words used (+%1ms)").arg(ms(got.seconds)));
                 return Heard{std::move(heard), true};
             }
@@ -185,7 +189,7 @@ std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live)
 void runCheck(const LiveCheck& check, FileWords* engine)
 {
     if (engine) {
-        auto file = engine->transcribe(check.audio, check.live.locale);
+        auto file = engine->transcribe(check.audio, check.live.locale, {});
         if (file)
             Log::write(checkLine(check.live, *file));
         else
