@@ -203,10 +203,19 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetche
     Clipboard& clipboard = *m_services.clipboard;
     const double start = monotonicSeconds();
     // The app fetches the text when it gets round to it, a busy one later: the old contents must not come back
-    // before that, and need not wait any longer once it has.
-    while (clipboard.timesFetched(selection, count) <= fetchedBefore && clipboard.isOurs(selection, count) &&
-           monotonicSeconds() - start < m_timing.fetchWait)
+    // before that, nor while it is still fetching, and need not wait any longer once it is done.
+    int seen = fetchedBefore;
+    double lastFetch = start;
+    while (clipboard.isOurs(selection, count)) {
+        const double now = monotonicSeconds();
+        if (const int fetched = clipboard.timesFetched(selection, count); fetched > seen) {
+            seen = fetched;
+            lastFetch = now;
+        }
+        if (now - start >= m_timing.fetchWait || (seen > fetchedBefore && now - lastFetch >= m_timing.fetchQuiet))
+            break;
         sleepFor(m_timing.keyPoll);
+    }
     const Fetch fetch = clipboard.timesFetched(selection, count) > fetchedBefore ? Fetch::fetched
                         : clipboard.servedByUs(selection, count)                 ? Fetch::never
                                                                                  : Fetch::unseen;

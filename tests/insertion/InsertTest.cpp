@@ -51,7 +51,7 @@ protected:
     ManualClock clock;
     TreeWake wake{accessibility, clock, [](std::function<void()> fn) { fn(); }};
     InsertionServices services{&desktop, &accessibility, &clipboard, &keys, &wake};
-    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.3}};
+    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02}};
 };
 
 } // namespace
@@ -140,17 +140,34 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     EXPECT_LT(fetched, clipboard.events.indexOf(QStringLiteral("restored")));
 }
 
-TEST_F(InsertTest, TheRestoreFollowsTheFetchAtOnce)
+TEST_F(InsertTest, TheRestoreFollowsTheFetchesNotATime)
 {
     // However long the app may take to fetch, the paste ends once it has: the take's end waits for the fetch,
     // not for a time.
-    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 60.0}};
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 0.02}};
     const Path still = dir.write(QStringLiteral("s001.png"), "one");
     const double start = monotonicSeconds();
     EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}, {still}).outcome, Insert::Outcome::sent);
     EXPECT_LT(monotonicSeconds() - start, 30.0);
     EXPECT_EQ(keys.posted.size(), 2u);
     EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
+
+    // An app that fetches twice for one paste gets the words both times.
+    std::thread again;
+    keys.onPaste = [&] {
+        clipboard.fetchByApp();
+        again = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clipboard.fetchByApp();
+        });
+    };
+    clipboard.events.clear();
+    Insert twice{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 3.0}};
+    EXPECT_EQ(twice.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    again.join();
+    EXPECT_EQ(clipboard.events,
+              (QStringList{QStringLiteral("snapshot"), QStringLiteral("set hello"), QStringLiteral("fetched hello"),
+                           QStringLiteral("fetched hello"), QStringLiteral("restored")}));
 }
 
 TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
@@ -272,7 +289,7 @@ TEST_F(InsertTest, APageRefusesOnlyOnceItsTreeHasSettled)
     TreeWake slow(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
     InsertionServices withSlow = services;
     withSlow.wake = &slow;
-    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.3});
+    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02});
     const FieldTarget t = std::get<FieldTarget>(FieldTarget::snapshot(withSlow));
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_FALSE(slow.settled(t.pid, t.wmClass));
