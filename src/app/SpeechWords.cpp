@@ -73,12 +73,12 @@ QString SpeechWords::resolveLocale(const std::optional<QString>& chosen, const Q
     return Transcribers::resolveLocale(chosen, supported);
 }
 
-Result<Transcript> SpeechWords::transcribe(const Path& audio, const QString& locale)
+Result<Transcript> SpeechWords::transcribe(const Path& audio, const QString& locale, Cancellation cancel)
 {
     std::shared_ptr<Transcriber> engine = Transcribers::current();
     if (!engine)
         return failure(TranscriberError::notAvailable());
-    return Transcribers::transcribe(*engine, audio, locale);
+    return Transcribers::transcribe(*engine, audio, locale, std::move(cancel));
 }
 
 std::optional<double> SpeechWords::audioDuration(const Path& audio)

@@ -17,7 +17,7 @@ public:
 
     [[nodiscard]] QStringList supportedLocales() override;
     [[nodiscard]] QString resolveLocale(const std::optional<QString>& chosen, const QStringList& supported) override;
-    [[nodiscard]] Result<Transcript> transcribe(const Path& audio, const QString& locale) override;
+    [[nodiscard]] Result<Transcript> transcribe(const Path& audio, const QString& locale, Cancellation cancel) override;
     [[nodiscard]] std::optional<double> audioDuration(const Path& audio) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/Task.h"
 #include "dictation/CaptureAudio.h"
+#include "platform/Transcriber.h"
 #include "records/Transcript.h"
 
 #include <QStringList>
@@ -49,7 +50,9 @@ public:
 
     [[nodiscard]] virtual QStringList supportedLocales() = 0;
     [[nodiscard]] virtual QString resolveLocale(const std::optional<QString>& chosen, const QStringList& supported) = 0;
-    [[nodiscard]] virtual Result<Transcript> transcribe(const Path& audio, const QString& locale) = 0;
+    /// Blocking; `cancel` stops it between windows, with an error.
+    [[nodiscard]] virtual Result<Transcript> transcribe(const Path& audio, const QString& locale,
+                                                        Cancellation cancel) = 0;
     /// The seconds of audio in the file, none when it cannot be read.
     [[nodiscard]] virtual std::optional<double> audioDuration(const Path& audio) = 0;
 };

@@ -44,11 +44,11 @@ QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 0); }
 
 } // namespace
 
-Result<Transcript> transcribeFile(const Path& audio, FileWords& engine)
+Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, Cancellation cancel)
 {
     const QStringList supported = engine.supportedLocales();
     const QString locale = engine.resolveLocale(Settings::transcriptLocale(), supported);
-    return engine.transcribe(audio, locale);
+    return engine.transcribe(audio, locale, std::move(cancel));
 }
 
 Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
@@ -57,22 +57,30 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     if (!live || !outcome) {
         if (live)
             live->cancel();
-        auto file = transcribeFile(audio, engine);
+        auto file = transcribeFile(audio, engine, {});
         if (!file)
             return failure(file.error());
         return Heard{std::move(*file), false};
     }
+
+    // The live words take the file's length. Finding it means reading the whole file, which takes a while for a
+    // long take, so it is read while the live words are awaited rather than after they came.
+    FileWords* words = &engine;
+    const Task<std::optional<double>> length =
+        runTask<std::optional<double>>(backgroundExecutor(), [words, audio] { return words->audioDuration(audio); });
 
     auto channel = std::make_shared<Channel>();
     outcome->then(inlineExecutor(), [channel](const std::optional<LiveResult>& value) {
         channel->push({Arrival::Kind::live, value, std::nullopt});
     });
     bool fileStarted = false;
+    // The file is read on the engine's one worker, where it would hold up the next take's live words: once the
+    // live words have won, the rest of it is not read.
+    Cancellation fileCancel;
     auto startFile = [&] {
         fileStarted = true;
-        FileWords* words = &engine;
-        runInBackground([channel, audio, words] {
-            channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words)});
+        runInBackground([channel, audio, words, fileCancel] {
+            channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words, fileCancel)});
         });
     };
 
@@ -100,11 +108,12 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
             const LiveResult got = arrival.live.value_or(
                 LiveResult{LiveResult::Verdict::fileInstead, QStringLiteral("cancelled"), std::nullopt, 0});
             if (got.verdict == LiveResult::Verdict::use && got.transcript) {
-                Transcript words = *got.transcript;
-                if (auto duration = engine.audioDuration(audio))
-                    words.duration = *duration;
+                Transcript heard = *got.transcript;
+                if (const auto duration = length.wait(std::chrono::hours(1)).value_or(std::nullopt))
+                    heard.duration = *duration;
+                fileCancel.cancel();
                 Log::write(QStringLiteral("dictation: live words used (+%1ms)").arg(ms(got.seconds)));
-                return Heard{std::move(words), true};
+                return Heard{std::move(heard), true};
             }
             if (!got.reason.isEmpty())
                 Log::write(QStringLiteral("dictation: live words not used: ") + got.reason);
@@ -180,7 +189,7 @@ std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live)
 void runCheck(const LiveCheck& check, FileWords* engine)
 {
     if (engine) {
-        auto file = engine->transcribe(check.audio, check.live.locale);
+        auto file = engine->transcribe(check.audio, check.live.locale, {});
         if (file)
             Log::write(checkLine(check.live, *file));
         else

@@ -177,10 +177,11 @@ void Insert::runGuarded(Run& run)
     if (run.input == InsertMethod::InputKind::notText && !run.settled)
         Log::write(QStringLiteral("dictation: input demoted (wake unsettled)"));
 
-    // The remembered probe serves while the same app is still in front.
-    FieldTarget::Probe current = FieldTarget::probe(m_services);
-    if (current.pid() == run.lastProbe->pid())
-        current = *run.lastProbe;
+    // The remembered probe serves while the same app is still in front: only the front window is asked, since
+    // walking to the focused element again costs the paste as much as the rest of the guard.
+    const std::optional<FrontWindow> front = m_services.desktop->frontWindow();
+    const FieldTarget::Probe current =
+        (front ? front->pid : -1) == run.lastProbe->pid() ? *run.lastProbe : FieldTarget::probe(m_services);
     run.lastProbe.reset();
     run.decision = InsertMethod::decide(facts(run, current, true));
 
@@ -201,11 +202,20 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetche
 {
     Clipboard& clipboard = *m_services.clipboard;
     const double start = monotonicSeconds();
-    sleepFor(m_timing.afterKeystroke);
-    // A busy app fetches the text when it gets round to it: the old contents must not come back before that.
-    while (clipboard.timesFetched(selection, count) <= fetchedBefore && clipboard.isOurs(selection, count) &&
-           monotonicSeconds() - start < m_timing.afterKeystroke + m_timing.fetchWait)
+    // The app fetches the text when it gets round to it, a busy one later: the old contents must not come back
+    // before that, nor while it is still fetching, and need not wait any longer once it is done.
+    int seen = fetchedBefore;
+    double lastFetch = start;
+    while (clipboard.isOurs(selection, count)) {
+        const double now = monotonicSeconds();
+        if (const int fetched = clipboard.timesFetched(selection, count); fetched > seen) {
+            seen = fetched;
+            lastFetch = now;
+        }
+        if (now - start >= m_timing.fetchWait || (seen > fetchedBefore && now - lastFetch >= m_timing.fetchQuiet))
+            break;
         sleepFor(m_timing.keyPoll);
+    }
     const Fetch fetch = clipboard.timesFetched(selection, count) > fetchedBefore ? Fetch::fetched
                         : clipboard.servedByUs(selection, count)                 ? Fetch::never
                                                                                  : Fetch::unseen;

@@ -34,9 +34,11 @@ public:
         double keyPoll = 0.010;
         double stopKeysWait = 0.5;
         double treePoll = 0.050;
-        double afterKeystroke = 0.5;
-        /// How long beyond `afterKeystroke` the restore waits for the app to fetch our text.
-        double fetchWait = 3.0;
+        /// How long after a keystroke the restore waits at most for the app to fetch our write.
+        double fetchWait = 3.5;
+        /// Some apps fetch our write more than once for one paste, within a few milliseconds: the restore goes
+        /// ahead once the app has fetched and then asked nothing more for this long.
+        double fetchQuiet = 0.2;
     };
 
     explicit Insert(InsertionServices services);

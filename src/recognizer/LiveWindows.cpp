@@ -44,19 +44,14 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
     if (m_finished)
         return out;
     if (available > m_start) {
-        // What was read while the speaker paused stands when nothing was said since.
+        // What was read while the speaker paused stands when nothing was said since; otherwise the words are
+        // awaited, and the last window is the short one.
         std::optional<std::vector<SpokenWord>> ahead;
-        if (m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice)
+        if (m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice) {
+            m_start = std::max(m_start, m_ahead->start);
             ahead = std::move(m_ahead->words);
-        // Otherwise the words are awaited: when the last final word is followed by a pause, a short one, the
-        // last window begins in it rather than a couple of seconds before, since reading takes time.
-        if (!ahead && m_voice && !m_words.empty()) {
-            const double after = m_words.back().end;
-            double resumes = after;
-            while (resumes < available && m_voice(resumes, resumes + voiceFrame) <= 0.0)
-                resumes += voiceFrame;
-            if (resumes - after >= pause && resumes - after <= longPause && resumes < available)
-                m_start = std::max(m_start, (after + resumes) / 2.0);
+        } else {
+            m_start = lastStart(available);
         }
         auto more = read(available, 0.0, true, std::move(ahead));
         out.insert(out.end(), more.begin(), more.end());
@@ -65,23 +60,57 @@ std::vector<SpokenWord> LiveWindows::finish(double available)
     return out;
 }
 
+double LiveWindows::lastStart(double available) const
+{
+    // When the last final word is followed by a pause, a short one, the last window begins in it rather than a
+    // couple of seconds before, since reading takes time.
+    if (!m_voice || m_words.empty())
+        return m_start;
+    const double after = m_words.back().end;
+    double resumes = after;
+    while (resumes < available && m_voice(resumes, resumes + voiceFrame) <= 0.0)
+        resumes += voiceFrame;
+    if (resumes - after >= pause && resumes - after <= longPause && resumes < available)
+        return std::max(m_start, (after + resumes) / 2.0);
+    return m_start;
+}
+
+bool LiveWindows::aheadHolds(double available) const
+{
+    return m_ahead && m_voice && m_voice(m_ahead->end, available) < quietVoice;
+}
+
 bool LiveWindows::readAheadDue(double available) const
 {
     if (m_finished || !m_voice || due(available) || available - m_start < 2 * pause)
         return false;
+    // Only the last window was read ahead, and the speaker went on: now the whole window up to the pause.
+    if (m_ahead && m_ahead->start > m_start && !aheadHolds(available))
+        return true;
     const double since = m_ahead ? m_ahead->end : m_start;
     return m_voice(available - pause, available) < quietVoice && m_voice(since, available - pause) >= 2 * quietVoice;
 }
 
 std::vector<SpokenWord> LiveWindows::readAhead(double available)
 {
-    auto words = m_reader(m_start, available);
-    std::vector<SpokenWord> finals;
+    // The stream may end in this pause: what `finish` would read then, the short last window, is read first, so
+    // that the words are ready the sooner. The whole window, up to the pause, is read only once the speaker goes
+    // on, for the words before the pause.
+    double end = available;
+    if (m_ahead && m_ahead->start > m_start && !aheadHolds(available)) {
+        end = m_ahead->end;
+    } else if (const double start = lastStart(available); start > m_start) {
+        m_ahead = Ahead{available, m_reader(start, available), start};
+        return {};
+    }
     // The speaker paused, so the words before the pause are whole: when the window holds enough of them they
     // are final now, and what is left to read when the stream ends is short.
-    if (m_policy.finalAtPause > 0.0 && available - m_start >= m_policy.finalAtPause)
-        finals = read(available, pause - endLatitude, false, words);
-    m_ahead = Ahead{available, std::move(words)};
+    const double start = m_start;
+    auto words = m_reader(start, end);
+    std::vector<SpokenWord> finals;
+    if (m_policy.finalAtPause > 0.0 && end - start >= m_policy.finalAtPause)
+        finals = read(end, pause - endLatitude, false, words);
+    m_ahead = Ahead{end, std::move(words), start};
     return finals;
 }
 

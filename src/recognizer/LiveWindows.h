@@ -43,10 +43,12 @@ public:
     std::vector<SpokenWord> finish(double available);
 
     /// Whether the speaker has just paused after saying something not yet read: then the open
-    /// window can be read ahead, so that the words are ready as soon as the stream ends.
+    /// window can be read ahead, so that the words are ready as soon as the stream ends. Also when
+    /// the speaker went on after a pause of which only the last window was read.
     [[nodiscard]] bool readAheadDue(double available) const;
-    /// Reads the open window up to `available`; `finish` takes it when nothing was said after. Returns the words
-    /// that became final: those before the pause, when the window is long enough.
+    /// Reads the open window up to `available`: first only the last window that `finish` would read; once the
+    /// speaker goes on, the whole window up to the pause. `finish` takes what was read when nothing was said
+    /// after. Returns the words that became final: those before the pause, when the window is long enough.
     std::vector<SpokenWord> readAhead(double available);
 
     [[nodiscard]] const std::vector<SpokenWord>& words() const { return m_words; }
@@ -93,6 +95,10 @@ private:
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
     /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.
     [[nodiscard]] double quietest(double from, double to) const;
+    /// Where the last window begins when the stream ends at `available` with nothing read ahead.
+    [[nodiscard]] double lastStart(double available) const;
+    /// Whether what was read ahead still holds: nothing was said after it.
+    [[nodiscard]] bool aheadHolds(double available) const;
 
     WindowPolicy m_policy;
     Reader m_reader;
@@ -107,6 +113,7 @@ private:
     struct Ahead {
         double end = 0.0;
         std::vector<SpokenWord> words;
+        double start = 0.0; ///< where the reading began
     };
     std::optional<Ahead> m_ahead;
     std::vector<SpokenWord> m_words;

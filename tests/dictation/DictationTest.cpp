@@ -807,7 +807,7 @@ TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
 {
     std::atomic<bool> hearing = false;
     std::atomic<bool> release = false;
-    words.whileHearing = [&] {
+    words.whileHearing = [&](const Cancellation&) {
         hearing = true;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

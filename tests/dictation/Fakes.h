@@ -205,10 +205,10 @@ public:
     {
         return QStringLiteral("en_US");
     }
-    Result<Transcript> transcribe(const Path& audio, const QString& locale) override
+    Result<Transcript> transcribe(const Path& audio, const QString& locale, Cancellation cancel) override
     {
         if (whileHearing)
-            whileHearing();
+            whileHearing(cancel);
         heard.append(Paths::lastComponent(audio));
         if (fail)
             return failure(Error::plain(QStringLiteral("engine broke")));
@@ -227,12 +227,21 @@ public:
             t.segments.push_back({0, at, said});
         return t;
     }
-    std::optional<double> audioDuration(const Path&) override { return std::nullopt; }
+    std::optional<double> audioDuration(const Path&) override
+    {
+        if (whileMeasuring)
+            whileMeasuring();
+        return length;
+    }
 
     QString text = QStringLiteral("hello there");
+    /// The length of every file, none when it cannot be read.
+    std::optional<double> length;
+    /// Runs on the measuring thread before a file's length is given.
+    std::function<void()> whileMeasuring;
     QMap<QString, QString> byName;
-    /// Runs on the transcribing thread before each file is heard.
-    std::function<void()> whileHearing;
+    /// Runs on the transcribing thread before each file is heard, with the caller's cancellation.
+    std::function<void(const Cancellation&)> whileHearing;
     QStringList heard;
     bool fail = false;
 };

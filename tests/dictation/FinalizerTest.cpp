@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -148,7 +151,7 @@ TEST_F(FinalizerTest, StretchWordsAreJoinedOnTheWholeTimeline)
     FakeJoiner joiner;
     StretchWords stretchWords;
     for (const char* part : {"audio-1.m4a", "audio-2.m4a"})
-        stretchWords[part] = *words.transcribe(capture, "en_US");
+        stretchWords[part] = *words.transcribe(capture, "en_US", {});
     words.heard.clear();
     FinalizeInput input;
     input.stretchWords = stretchWords;
@@ -251,3 +254,53 @@ TEST_F(FinalizerTest, TheLiveCheckKeepsItsCopyPrivate)
 }
 
 } // namespace
+
+TEST(WordChooserTest, TheLiveWordsTakeTheFilesLengthMeasuredWhileTheyAreAwaited)
+{
+    FakeWords words;
+    words.length = 3.25;
+    std::atomic_bool measuring = false;
+    words.whileMeasuring = [&] { measuring = true; };
+    auto live = std::make_shared<FakeLiveSession>();
+    Transcript said;
+    said.text = QStringLiteral("hello there");
+    said.duration = 3.2;
+    std::optional<Result<WordChooser::Heard>> heard;
+    // A patience longer than any wait here: the file is never read for its words.
+    std::thread chooser(
+        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 3600); });
+    // The length is being read before the live words arrive, not once they have.
+    const bool early = waitUntil([&] { return measuring.load(); });
+    live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.1});
+    chooser.join();
+    EXPECT_TRUE(early);
+    ASSERT_TRUE(heard && *heard);
+    EXPECT_TRUE((*heard)->live);
+    EXPECT_DOUBLE_EQ((*heard)->transcript.duration, 3.25);
+    EXPECT_TRUE(words.heard.isEmpty());
+}
+
+TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
+{
+    FakeWords words;
+    std::atomic_bool reading = false, stopped = false;
+    words.whileHearing = [&](const Cancellation& cancel) {
+        reading = true;
+        for (int i = 0; i < 10000 && !cancel.cancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopped = cancel.cancelled();
+    };
+    auto live = std::make_shared<FakeLiveSession>();
+    Transcript said;
+    said.text = QStringLiteral("hello there");
+    std::optional<Result<WordChooser::Heard>> heard;
+    // No patience at all: the file is read from the start, and the live words come while it is.
+    std::thread chooser(
+        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 0); });
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+    live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.9});
+    chooser.join();
+    ASSERT_TRUE(heard && *heard);
+    EXPECT_TRUE((*heard)->live);
+    EXPECT_TRUE(waitUntil([&] { return stopped.load(); })) << "the file is read to its end for nothing";
+}

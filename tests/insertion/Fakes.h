@@ -48,9 +48,14 @@ public:
         ElementInfo{{QStringLiteral(":1.5"), QStringLiteral("/a/1")}, QStringLiteral("text"), true, true, false};
     WakeAnswer answer = WakeAnswer::on;
     std::atomic<int> wakes{0};
+    std::atomic<int> focusLookups{0};
 
     bool available() override { return true; }
-    std::optional<ElementInfo> focusedElement(int32_t) override { return focus; }
+    std::optional<ElementInfo> focusedElement(int32_t) override
+    {
+        ++focusLookups;
+        return focus;
+    }
     std::optional<ElementInfo> describe(const ElementRef&) override { return focus; }
     std::optional<QString> text(const ElementRef&) override { return std::nullopt; }
     std::optional<int> caret(const ElementRef&) override { return std::nullopt; }

@@ -51,7 +51,7 @@ protected:
     ManualClock clock;
     TreeWake wake{accessibility, clock, [](std::function<void()> fn) { fn(); }};
     InsertionServices services{&desktop, &accessibility, &clipboard, &keys, &wake};
-    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.02, 0.3}};
+    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02}};
 };
 
 } // namespace
@@ -68,6 +68,16 @@ TEST_F(InsertTest, PastesAndPutsEveryFormatOfTheEarlierClipboardBack)
                                              QStringLiteral("fetched hello 🎉"), QStringLiteral("restored")}));
     ASSERT_EQ(clipboard.contents.formats.size(), 2u);
     EXPECT_EQ(clipboard.contents.data(QStringLiteral("image/png")), earlier.data(QStringLiteral("image/png")));
+}
+
+TEST_F(InsertTest, APasteLooksForTheFocusedElementOnceAndOnceForEachFreshDecision)
+{
+    const FieldTarget t = target();
+    accessibility.focusLookups = 0;
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), t, {}).outcome, Insert::Outcome::sent);
+    // The guard's own look, then one before the clipboard is written and one before the chord: the decision
+    // between them takes the remembered look while the same app is in front.
+    EXPECT_EQ(accessibility.focusLookups.load(), 3);
 }
 
 TEST_F(InsertTest, AnEmptyClipboardComesBackEmpty)
@@ -119,7 +129,7 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     std::thread late;
     keys.onPaste = [&] {
         late = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(120)); // well past the 20 ms after the keystroke
+            std::this_thread::sleep_for(std::chrono::milliseconds(120)); // well after the keystroke
             clipboard.fetchByApp();
         });
     };
@@ -130,6 +140,36 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
     ASSERT_GE(fetched, 0) << clipboard.events.join(u'|').toStdString();
     EXPECT_LT(fetched, clipboard.events.indexOf(QStringLiteral("restored")));
+}
+
+TEST_F(InsertTest, TheRestoreFollowsTheFetchesNotATime)
+{
+    // However long the app may take to fetch, the paste ends once it has: the take's end waits for the fetch,
+    // not for a time.
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 0.02}};
+    const Path still = dir.write(QStringLiteral("s001.png"), "one");
+    const double start = monotonicSeconds();
+    EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}, {still}).outcome, Insert::Outcome::sent);
+    EXPECT_LT(monotonicSeconds() - start, 30.0);
+    EXPECT_EQ(keys.posted.size(), 2u);
+    EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
+
+    // An app that fetches twice for one paste gets the words both times.
+    std::thread again;
+    keys.onPaste = [&] {
+        clipboard.fetchByApp();
+        again = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clipboard.fetchByApp();
+        });
+    };
+    clipboard.events.clear();
+    Insert twice{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 3.0}};
+    EXPECT_EQ(twice.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    again.join();
+    EXPECT_EQ(clipboard.events,
+              (QStringList{QStringLiteral("snapshot"), QStringLiteral("set hello"), QStringLiteral("fetched hello"),
+                           QStringLiteral("fetched hello"), QStringLiteral("restored")}));
 }
 
 TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
@@ -251,7 +291,7 @@ TEST_F(InsertTest, APageRefusesOnlyOnceItsTreeHasSettled)
     TreeWake slow(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
     InsertionServices withSlow = services;
     withSlow.wake = &slow;
-    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.02, 0.3});
+    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02});
     const FieldTarget t = std::get<FieldTarget>(FieldTarget::snapshot(withSlow));
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_FALSE(slow.settled(t.pid, t.wmClass));

@@ -445,6 +445,20 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
             .contains(QStringLiteral("typed")));
 }
 
+TEST_F(PasteDesktop, TheFocusIsFollowedFromFieldToFieldInTheSameApp)
+{
+    test::TempDir dir;
+    chromium(dir, QStringLiteral("<input autofocus><input type=password>"));
+    (void)showWindow(QStringLiteral("chromium"));
+    const auto target = targetWithElement(QStringLiteral("entry"));
+    ASSERT_TRUE(target) << "Chromium shows no focused entry";
+    EXPECT_FALSE(FieldTarget::probe(services()).isSecure);
+    // The field that had the focus is not taken for the one that has it now.
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
+    EXPECT_TRUE(test::waitUntil([&] { return FieldTarget::probe(services()).isSecure; }));
+    EXPECT_EQ(insert().deliverNow(QStringLiteral("secret words"), target, {}).reason, QStringLiteral("secure"));
+}
+
 TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChordOnARussianLayout)
 {
     useLayout(QStringLiteral("ru,us"));

@@ -236,6 +236,54 @@ TEST(LiveWindows, WordsBeforeAPauseAreFinalAndTheLastWindowBeginsInAShortPause)
     }
 }
 
+TEST(LiveWindows, InAPauseOnlyTheLastWindowIsReadAheadUntilTheSpeakerGoesOn)
+{
+    // Six seconds of talk, a short pause, two more seconds and a pause in which the stream may end; in one case
+    // the talk goes on after it.
+    auto truth = talk(6.0);
+    const auto more = [&](double gap) {
+        const double resumes = truth.back().end + gap;
+        for (const auto& w : talk(2.0))
+            truth.push_back(word(w.start + resumes - 0.1, w.end + resumes - 0.1, qPrintable(w.text)));
+    };
+    more(0.6);
+    const double paused = truth.back().end;
+    for (bool goesOn : {false, true}) {
+        SCOPED_TRACE(goesOn);
+        auto said = truth;
+        if (goesOn)
+            said.push_back(word(paused + 1.0, paused + 1.3, "again."));
+        const double end = goesOn ? paused + 1.5 : paused + 1.0;
+        FakeModel model(said);
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(said, a, b); });
+        std::vector<std::pair<double, double>> inPause;
+        for (double t = 0.02; t <= end; t += 0.02) {
+            if (!windows.readAheadDue(t))
+                continue;
+            const auto before = model.reads.size();
+            windows.readAhead(t);
+            if (t > paused)
+                inPause.insert(inPause.end(), model.reads.begin() + static_cast<std::ptrdiff_t>(before),
+                               model.reads.end());
+        }
+        ASSERT_FALSE(inPause.empty());
+        // First the short last window, from the pause before the last two seconds.
+        EXPECT_GT(inPause.front().first, talk(6.0).back().end);
+        if (goesOn) {
+            // Then, once the speaker goes on, the whole window up to the pause, with the words before it.
+            ASSERT_GE(inPause.size(), 2u);
+            EXPECT_LT(inPause[1].first, talk(6.0).back().end);
+            EXPECT_LT(inPause[1].second, paused + 1.0);
+        } else {
+            EXPECT_EQ(inPause.size(), 1u) << "nothing more is read while the speaker stays silent";
+        }
+        const auto reads = model.reads.size();
+        windows.finish(end);
+        EXPECT_EQ(model.reads.size() > reads, goesOn) << "the end is read again only after new speech";
+        EXPECT_EQ(texts(windows.words()), texts(said));
+    }
+}
+
 TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
 {
     FakeModel model({word(30.0, 30.4, "late")});

@@ -210,6 +210,8 @@ struct AtspiAccessibility::Bus {
     std::optional<QDBusConnection> connection;
     /// The process of each app's bus name; names are never reused for another process.
     QHash<QString, int32_t> pids;
+    /// The element last found focused in each process.
+    QHash<int32_t, ElementRef> lastFocused;
 
     enum class Answer { ok, timeout, failed };
     struct Reply {
@@ -382,8 +384,24 @@ struct AtspiAccessibility::Bus {
         return std::nullopt;
     }
 
-    /// The focused element of the app: in its active frame first, by a walk over the showing elements.
+    /// The focused element of the app.
     std::optional<ElementRef> focused(int32_t pid)
+    {
+        // The element found last time is asked first: while it keeps the focus, as it does from a take's stop to
+        // its paste, that one question spares the walk over the tree.
+        if (const auto last = lastFocused.constFind(pid); last != lastFocused.constEnd()) {
+            if (const auto set = states(*last); set && hasState(*set, stateFocused))
+                return *last;
+            lastFocused.erase(last);
+        }
+        const auto found = search(pid);
+        if (found)
+            lastFocused.insert(pid, *found);
+        return found;
+    }
+
+    /// The focused element of the app: in its active frame first, by a walk over the showing elements.
+    std::optional<ElementRef> search(int32_t pid)
     {
         const auto app = application(pid);
         if (!app)
