@@ -11,7 +11,7 @@ namespace tolva::DotStamp {
 namespace {
 
 constexpr int positionSteps = 16; // per pixel
-constexpr int radiusSteps = 32;  // per pixel
+constexpr int radiusSteps = 32;   // per pixel
 // A lumo uses a few thousand shapes; far more means a large drawing scale, which is kept from growing the cache
 // without end.
 constexpr size_t mostShapes = 32768;
@@ -70,8 +70,8 @@ std::unordered_map<quint64, Shape>& shapes()
 const Shape& shapeFor(int radiusStep, int fx, int fy)
 {
     auto& kept = shapes();
-    const quint64 key = (static_cast<quint64>(radiusStep) << 16) | (static_cast<quint64>(fx) << 8) |
-                        static_cast<quint64>(fy);
+    const quint64 key =
+        (static_cast<quint64>(radiusStep) << 16) | (static_cast<quint64>(fx) << 8) | static_cast<quint64>(fy);
     if (const auto found = kept.find(key); found != kept.end())
         return found->second;
     if (kept.size() >= mostShapes)

@@ -67,8 +67,8 @@ void paintByEllipses(const ParticleField& f, QPainter& painter, QSizeF size)
 }
 
 struct Difference {
-    int largest = 0;   // of any channel of any pixel, out of 255
-    double mean = 0;   // over every channel of every pixel
+    int largest = 0; // of any channel of any pixel, out of 255
+    double mean = 0; // over every channel of every pixel
 };
 
 Difference compare(const QImage& a, const QImage& b)
@@ -79,7 +79,8 @@ Difference compare(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             for (const int shift : {0, 8, 16, 24}) {
-                const int delta = std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((q >> shift) & 0xff));
+                const int delta =
+                    std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((q >> shift) & 0xff));
                 d.largest = std::max(d.largest, delta);
                 sum += delta;
             }
