@@ -3,15 +3,74 @@
 #include "settings/Theme.h"
 #include "ui/kit/Colors.h"
 
+#include "ui/lumo/DotStamp.h"
+
 #include <QPainter>
-#include <QPainterPath>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace tolva {
 
 using namespace VoiceParticles;
+
+namespace {
+
+/// A dot ready to stamp, in device pixels.
+struct Stamp {
+    double x;
+    double y;
+    double radius;
+    double alpha;
+};
+
+constexpr double smallestRadius = 0.6; // device pixels
+
+std::vector<Stamp>& stampList()
+{
+    static std::vector<Stamp> list = [] {
+        std::vector<Stamp> l;
+        l.reserve(VoiceParticles::count);
+        return l;
+    }();
+    return list;
+}
+
+/// Where a frame is composed before it goes to the painter in one piece.
+QImage& frameBuffer()
+{
+    static QImage frame;
+    return frame;
+}
+
+/// The dark body and its hairline ring for one size, painted once: between mode changes the lumo keeps its
+/// size, and at rest only the dots move. The ring lies outside every dot's reach, so it may be painted first.
+const QImage& shellLayer(const QSizeF& size, double dpr)
+{
+    static QImage layer;
+    static QSizeF layerSize;
+    if (!layer.isNull() && layerSize == size && layer.devicePixelRatio() == dpr)
+        return layer;
+    layer = QImage(qCeil(size.width() * dpr), qCeil(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    layerSize = size;
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = size.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qColor(Theme::graphite));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(qColor(Theme::hairline), 1));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius - 0.5, radius - 0.5);
+    return layer;
+}
+
+} // namespace
 
 void ParticleField::advance(double dt, const Pointer& now)
 {
@@ -46,7 +105,10 @@ int ParticleField::tickRate() const
 {
     switch (kind) {
     case Kind::chooser: return 12;
-    case Kind::rest: return mixW > 0.01 || pointerInside || touch > 0.01 ? 60 : 20;
+    // An untouched resting sphere turns so slowly that at 10 frames a second no dot moves more than 0.4 of a
+    // pixel from one frame to the next (half of them less than 0.14), which nobody can tell from a faster rate;
+    // every frame costs a repaint of the panel, and at rest nothing else runs.
+    case Kind::rest: return mixW > 0.01 || pointerInside || touch > 0.01 ? 60 : 10;
     case Kind::speak:
     case Kind::process: return 60;
     }
@@ -57,15 +119,13 @@ void ParticleField::paint(QPainter& painter, const QSizeF& size) const
 {
     const double width = size.width();
     const double height = size.height();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double radius = height / 2;
-    if (drawsShell) {
-        painter.setBrush(qColor(Theme::graphite));
-        painter.drawRoundedRect(QRectF(0, 0, width, height), radius, radius);
-    }
+    if (width <= 0 || height <= 0)
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
+    // The dots, in device pixels of the view.
+    std::vector<Stamp>& stamps = stampList();
+    stamps.clear();
     if (kind != Kind::chooser) {
         const double cx = drawCentre ? drawCentre->x : width / 2;
         const double cy = drawCentre ? drawCentre->y : height / 2;
@@ -73,15 +133,6 @@ void ParticleField::paint(QPainter& painter, const QSizeF& size) const
         const double spread = std::max(0.0, (width - 28) / 112);
         const double reach = (std::hypot(width, height) / 2 + 30) / s;
         const double push = touch * (1 - mixW);
-        // The dots are sized for a dense screen; on a plain one a dot smaller than half a pixel would vanish,
-        // so no dot is drawn smaller than that.
-        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const double smallest = 0.6 / (s * dpr);
-        // Dot coordinates are in units of a 40-high box around (cx, 20), y downwards as in the view.
-        painter.translate(cx, cy);
-        painter.scale(s, s);
-        painter.translate(-cx, -centreY);
-        QColor white(Qt::white);
         const auto& grains = all();
         for (int i = 0; i < count; ++i) {
             if (i >= restCount && mixW <= 0.012)
@@ -92,25 +143,51 @@ void ParticleField::paint(QPainter& painter, const QSizeF& size) const
                 d = arriving(d, i, *arrival, {cx, centreY}, reach);
             if (push > 0)
                 d = touched(d, pointer, push, cx);
-            double alpha = grainAlpha * d.alpha * (i >= restCount ? mixW : 1.0);
+            const double alpha = grainAlpha * d.alpha * (i >= restCount ? mixW : 1.0);
             if (d.radius <= 0.05 || alpha <= 0.012)
                 continue;
-            white.setAlphaF(static_cast<float>(std::min(alpha, 1.0)));
-            painter.setBrush(white);
-            const double r = std::max(d.radius, smallest);
-            painter.drawEllipse(QPointF(d.x, d.y), r, r);
+            // Dot coordinates are in units of a 40-high box around (cx, 20), y downwards as in the view.
+            // The dots are sized for a dense screen; on a plain one a dot smaller than half a pixel would
+            // vanish, so no dot is drawn smaller than that.
+            stamps.push_back({(cx + (d.x - cx) * s) * dpr, (cy + (d.y - centreY) * s) * dpr,
+                              std::max(d.radius * s * dpr, smallestRadius), std::min(alpha, 1.0)});
         }
     }
-    painter.restore();
 
+    const QSize pixels(qCeil(width * dpr), qCeil(height * dpr));
+    QRect area(QPoint(0, 0), pixels);
+    QImage& frame = frameBuffer();
     if (drawsShell) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(qColor(Theme::hairline), 1));
-        painter.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), radius - 0.5, radius - 0.5);
-        painter.restore();
+        const QImage& layer = shellLayer(size, dpr);
+        if (stamps.empty()) {
+            painter.drawImage(QPointF(0, 0), layer);
+            return;
+        }
+        if (frame.size() != layer.size())
+            frame = QImage(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        std::memcpy(frame.bits(), layer.constBits(), static_cast<size_t>(layer.sizeInBytes()));
+    } else {
+        if (stamps.empty())
+            return;
+        // Only the dots' own box is composed: a gathering lumo's view can be much larger than its dots.
+        double left = stamps.front().x, right = left, top = stamps.front().y, bottom = top;
+        for (const Stamp& stamp : stamps) {
+            left = std::min(left, stamp.x - stamp.radius);
+            right = std::max(right, stamp.x + stamp.radius);
+            top = std::min(top, stamp.y - stamp.radius);
+            bottom = std::max(bottom, stamp.y + stamp.radius);
+        }
+        area &= QRect(QPoint(qFloor(left) - 1, qFloor(top) - 1), QPoint(qCeil(right) + 1, qCeil(bottom) + 1));
+        if (area.isEmpty())
+            return;
+        if (frame.size() != area.size())
+            frame = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
     }
+    for (const Stamp& stamp : stamps)
+        DotStamp::stamp(frame, {stamp.x - area.left(), stamp.y - area.top()}, stamp.radius, stamp.alpha);
+    frame.setDevicePixelRatio(dpr);
+    painter.drawImage(QPointF(area.left() / dpr, area.top() / dpr), frame);
 }
 
 } // namespace tolva

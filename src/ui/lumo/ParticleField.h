@@ -25,7 +25,7 @@ public:
     /// One tick of `dt` seconds (clamped to 0..0.05), with the input level and, at rest, the pointer.
     void advance(double dt, const Pointer& pointer);
     void advance(double dt) { advance(dt, Pointer{}); }
-    /// The rate the ticker should run at now: 12 in the chooser, 20 for an untouched resting sphere, else 60.
+    /// The rate the ticker should run at now: 12 in the chooser, 10 for an untouched resting sphere, else 60.
     [[nodiscard]] int tickRate() const;
 
     /// Paints the body (when `drawsShell`) and the dots into a box of `size`.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ protected:
 
 private:
     std::vector<Shadow> m_shadows;
+    QImage m_layer;
 };
 
 } // namespace tolva

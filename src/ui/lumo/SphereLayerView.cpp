@@ -64,8 +64,11 @@ void SphereLayerView::tick()
         Log::write(QStringLiteral("sphere: main thread stalled %1ms").arg(QString::number(std::round(gap * 1000))));
     m_lastTick = now;
 
+    // Asking the display server where the pointer is costs a round trip each tick. The view takes no pointer
+    // events itself, but its parent hears the pointer come and go, and only a pointer over it pushes the dots.
+    const QWidget* hears = parentWidget() ? parentWidget() : this;
     ParticleField::Pointer pointer;
-    if (m_field.kind == ParticleField::Kind::rest && !m_field.drawScale && height() > 0) {
+    if (m_field.kind == ParticleField::Kind::rest && !m_field.drawScale && height() > 0 && hears->underMouse()) {
         const QPoint at = mapFromGlobal(QCursor::pos());
         if (window()->isVisible() && rect().contains(at)) {
             const double unit = height() / 40.0;

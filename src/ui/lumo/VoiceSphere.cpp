@@ -1,5 +1,6 @@
 #include "ui/lumo/VoiceSphere.h"
 
+#include "base/Log.h"
 #include "settings/Settings.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/FindRing.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,9 @@ QString keyWord(HoldKey key)
 constexpr double restSide = 40;
 constexpr double pillWidth = 140;
 constexpr double pillHeight = 38;
+// The display server tells that the panel went out of sight a moment after it did; parking and bringing back
+// the lumo in quick succession leaves such a report behind, so the lumo looks again after this long.
+constexpr int sightCheckMs = 500;
 
 } // namespace
 
@@ -122,6 +127,16 @@ VoiceSphere::VoiceSphere()
     m_glideTimer.setTimerType(Qt::PreciseTimer);
     m_glideTimer.setInterval(1000 / 120);
     connect(&m_glideTimer, &QTimer::timeout, this, &VoiceSphere::glideTick);
+    m_sightCheck.setSingleShot(true);
+    m_sightCheck.setInterval(sightCheckMs);
+    connect(&m_sightCheck, &QTimer::timeout, this, [this] {
+        const QWindow* window = m_panel->windowHandle();
+        if (window && !window->isExposed() && m_panel->isVisible() && !m_parkedOut && !m_dockHost &&
+            !m_unaccountedOut) {
+            m_unaccountedOut = true;
+            Log::write(QStringLiteral("sphere: not visible, not parked (") + whereabouts() + QLatin1Char(')'));
+        }
+    });
     m_noticeTimer.setSingleShot(true);
     m_parkTimer.setSingleShot(true);
     connect(&m_parkTimer, &QTimer::timeout, this, [this] {
@@ -182,6 +197,8 @@ void VoiceSphere::present()
         m_panel->show();
         m_panel->raise();
     }
+    if (QWindow* window = m_panel->windowHandle())
+        window->installEventFilter(this);
 }
 
 void VoiceSphere::rest()

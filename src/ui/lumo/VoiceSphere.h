@@ -157,6 +157,9 @@ private:
     [[nodiscard]] std::optional<QPointF> savedSpot() const;
     [[nodiscard]] QPointF freshHome() const;
     void saveSpot();
+    void exposureChanged(bool exposed);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Mode m_mode = Mode::rest;
     std::unique_ptr<PalettePanel> m_panel;
@@ -201,6 +204,8 @@ private:
     QRectF m_glideTo;
     bool m_parked = false;
     bool m_parkedOut = false;
+    bool m_unaccountedOut = false; // the panel was found out of sight without being parked
+    QTimer m_sightCheck;
     QTimer m_parkTimer;
     QPointer<QWidget> m_dockHost;
     std::function<bool()> m_dockedClicks;

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 #include <numbers>
@@ -346,6 +347,29 @@ void VoiceSphere::goOut(const QString& line)
     m_parkedOut = true;
     m_ring->stop();
     m_panel->hide();
+}
+
+bool VoiceSphere::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == m_panel->windowHandle())
+        exposureChanged(m_panel->windowHandle()->isExposed());
+    return QObject::eventFilter(watched, event);
+}
+
+void VoiceSphere::exposureChanged(bool exposed)
+{
+    // Only a record: a lumo out of sight without being parked is a fault worth finding in the log.
+    if (m_dockHost)
+        return;
+    if (!exposed) {
+        m_sightCheck.start();
+        return;
+    }
+    m_sightCheck.stop();
+    if (m_unaccountedOut) {
+        m_unaccountedOut = false;
+        Log::write(QStringLiteral("sphere: visible again (") + whereabouts() + QLatin1Char(')'));
+    }
 }
 
 void VoiceSphere::dock(QWidget* host, std::function<bool()> clicks)

@@ -112,6 +112,32 @@ TEST(LumoDesktop, AClickStartsACaptureWhileTheEditorKeepsTheFocus)
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
+TEST(LumoDesktop, ALumoTakenOutOfSightWithoutParkingIsRecorded)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::DesktopApp app;
+    app.start();
+    QString lumo;
+    ASSERT_TRUE(test::waitUntil([&] {
+        lumo = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
+                   .section(QLatin1Char('\n'), 0, 0);
+        return !lumo.isEmpty();
+    })) << "the lumo never showed";
+    // Something else than the lumo takes its window off the screen, then puts it back. (The log may hold
+    // earlier runs' lines.)
+    const QString lost = QStringLiteral("sphere: not visible, not parked (mode rest, ordered in, at ");
+    const QString found = QStringLiteral("sphere: visible again (mode rest, ordered in, at ");
+    const int lostBefore = static_cast<int>(app.log().count(lost));
+    const int foundBefore = static_cast<int>(app.log().count(found));
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), lumo});
+    EXPECT_TRUE(app.waitForLog(lost, lostBefore + 1)) << app.log().toStdString();
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowmap"), lumo});
+    EXPECT_TRUE(app.waitForLog(found, foundBefore + 1)) << app.log().toStdString();
+    EXPECT_EQ(app.log().count(lost), lostBefore + 1);
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
 TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
@@ -129,6 +155,8 @@ TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
     test::DesktopApp app;
     app.start();
     ASSERT_TRUE(app.waitForLog(QStringLiteral("app: Tolva "))) << app.log().toStdString();
+    const auto lostLines = [&] { return app.log().count(QStringLiteral("sphere: not visible")); };
+    const auto lostBefore = lostLines();
 
     // The icon sits at the tray's right end once the tray has taken it in; the menu opens under it and the
     // keys walk its items.
@@ -155,6 +183,7 @@ TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
     run(QStringLiteral("xdotool"), secondItem);
     EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: park off (Show Lumo)"))) << app.log().toStdString();
     EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: back (unparked)")));
+    EXPECT_EQ(lostLines(), lostBefore) << "a parked lumo is not lost: " << app.log().toStdString();
 
     EXPECT_EQ(app.stop(SIGTERM), 0);
     tray.terminate();
