@@ -105,10 +105,7 @@ int ParticleField::tickRate() const
 {
     switch (kind) {
     case Kind::chooser: return 12;
-    // An untouched resting sphere turns so slowly that at 10 frames a second no dot moves more than 0.4 of a
-    // pixel from one frame to the next (half of them less than 0.14), which nobody can tell from a faster rate;
-    // every frame costs a repaint of the panel, and at rest nothing else runs.
-    case Kind::rest: return mixW > 0.01 || pointerInside || touch > 0.01 ? 60 : 10;
+    case Kind::rest: return mixW > 0.01 || pointerInside || touch > 0.01 ? 60 : 20;
     case Kind::speak:
     case Kind::process: return 60;
     }

@@ -86,7 +86,7 @@ TEST(VoiceParticles, FlyingInEndsWithEveryDotHome)
 TEST(ParticleField, TicksSlowlyAtRestFastWhenMovingAndClampsStalls)
 {
     ParticleField field;
-    EXPECT_EQ(field.tickRate(), 10);
+    EXPECT_EQ(field.tickRate(), 20);
     field.kind = ParticleField::Kind::chooser;
     EXPECT_EQ(field.tickRate(), 12);
     field.kind = ParticleField::Kind::speak;
