@@ -405,9 +405,16 @@ struct DeviceTranscriber::Worker {
 
     void run()
     {
+        bool worked = false;
         for (;;) {
-            if (runOne())
+            if (runOne()) {
+                worked = true;
                 continue;
+            }
+            // Out of work: the weight files' pages that the reading brought in go, off the road of any take.
+            if (worked && model)
+                model->releaseWeightPages();
+            worked = false;
             std::unique_lock guard(lock);
             if (stopping)
                 return;

@@ -6,6 +6,10 @@
 #include "recognizer/WavFile.h"
 
 #include "WordErrors.h"
+#include "support/Waiting.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,25 @@ void expectOrderedWithin(const Recognition& r)
     }
 }
 
+/// Megabytes of the model's weight files that this process has resident.
+double residentWeightsMb()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QString folder = QFileInfo(modelFolder()).canonicalFilePath() + QLatin1Char('/');
+    double kb = 0;
+    bool weights = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[0].contains('-'))
+            weights = fields[5].startsWith(QFile::encodeName(folder)) && fields[5].endsWith(".bin");
+        else if (weights && fields.size() >= 2 && fields[0] == "Rss:")
+            kb += fields[1].toDouble();
+    }
+    return kb / 1024;
+}
+
 } // namespace
 
 TEST_F(Speech, ReadsTheClipsOfAFile)
@@ -86,6 +109,26 @@ TEST_F(Speech, ReadsTheClipsOfAFile)
     }
     // The reader stumbles once ("a more a amiable"); a broken network misses far more.
     EXPECT_LE(errors, 2) << errors << " errors in " << words << " words";
+}
+
+TEST_F(Speech, TheWeightFilesPagesGoWhenNothingIsReadAndReadingGoesOn)
+{
+    // Reading brings the weight files in whole (600 MB), though the networks keep copies of their own.
+    const auto clip = librivoxClips().front();
+    const auto first = file(clip.file);
+    ASSERT_TRUE(first) << first.error().message.toStdString();
+    double resident = -1;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            resident = residentWeightsMb();
+            return resident >= 0 && resident < 100;
+        },
+        std::chrono::seconds(60)))
+        << resident << " MB of the weight files still resident";
+    const auto again = file(clip.file);
+    ASSERT_TRUE(again) << again.error().message.toStdString();
+    EXPECT_EQ(again->text, first->text);
+    EXPECT_TRUE(test::waitUntil([] { return residentWeightsMb() < 100; }, std::chrono::seconds(60)));
 }
 
 /// The five readings one after the other, half a second apart, and what is said in them.
