@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -128,6 +129,7 @@ const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabular
 std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {
     auto& n = *m_networks;
+    m_readSinceRelease = true;
     int frames = 0;
     auto features = n.features.compute(samples, &frames);
     if (frames < 2)
@@ -146,6 +148,8 @@ std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const 
 
 void SpeechModel::releaseWeightPages()
 {
+    if (!std::exchange(m_readSinceRelease, false))
+        return;
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return;

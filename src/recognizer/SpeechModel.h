@@ -31,7 +31,7 @@ public:
     /// rules out tokens (empty: none). Audio too short for two feature frames has no words.
     [[nodiscard]] std::vector<SpokenWord> read(std::span<const float> samples, const std::vector<bool>& allowed);
 
-    /// Lets go of the weight files' pages that reading has brought in.
+    /// Lets go of the weight files' pages that reading has brought in since the last time.
     /// The networks read their weights from the files once, into copies laid out for this processor,
     /// and after that touch only a few megabytes of the files; the rest stays resident, a second
     /// copy of the weights, until the kernel needs the memory. Pages still needed come back from
@@ -43,6 +43,7 @@ private:
     struct Networks;
     std::unique_ptr<Networks> m_networks;
     QStringList m_weightFiles; ///< the networks' weight files, by their real paths
+    bool m_readSinceRelease = false;
 };
 
 } // namespace tolva::recognizer

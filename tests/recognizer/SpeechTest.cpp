@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 using namespace tolva;
@@ -195,6 +196,40 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
     std::lock_guard guard(lock);
     EXPECT_EQ(heard, r.words); // every word reported once, as it became final
     EXPECT_GE(started, 0.0);   // after the start was announced
+}
+
+TEST_F(Speech, ALiveStreamTellsOfSpeechBeforeItsFirstWordsAndOfSilenceNothing)
+{
+    // Three seconds of a reading, faint, as from across the room: less than a window, so no words yet.
+    auto speech = samples(librivoxClips()[0].file);
+    speech.resize(3 * 16000);
+    for (float& s : speech)
+        s *= 0.05f;
+    std::vector<float> silence(3 * 16000);
+    for (std::size_t i = 0; i < silence.size(); ++i)
+        silence[i] = 1e-4f * static_cast<float>(static_cast<int>((i * 7919) % 200) - 100) / 100.0f;
+
+    for (const bool speaks : {true, false}) {
+        SCOPED_TRACE(speaks ? "speech" : "silence");
+        std::atomic_int told = 0, worded = 0;
+        std::promise<void> voice;
+        LiveCallbacks callbacks;
+        callbacks.onVoice = [&] {
+            if (told++ == 0)
+                voice.set_value();
+        };
+        callbacks.onFinalWords = [&](const std::vector<SpokenWord>&) { ++worded; };
+        auto stream = engine->live(QStringLiteral("en_US"), callbacks);
+        stream->append(speaks ? speech : silence, 0.0);
+        if (speaks) {
+            EXPECT_EQ(voice.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            EXPECT_EQ(worded, 0) << "the voice was told only with the words";
+        }
+        std::promise<RecognitionResult> answer;
+        stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        ASSERT_TRUE(answer.get_future().get());
+        EXPECT_EQ(told, speaks ? 1 : 0);
+    }
 }
 
 TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)
