@@ -87,6 +87,8 @@ private:
     ov::Tensor m_frame, m_predicted, m_h, m_c, m_token;
 };
 
+constexpr int shapesKept = 20;
+
 } // namespace
 
 SpeechModel::SpeechModel() = default;
@@ -104,8 +106,12 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Op
         return failure(Error::plain(QStringLiteral("The model's vocabulary does not fit its networks.")));
     n.vocabulary = std::move(*vocabulary);
     try {
+        // The runtime keeps what it prepares for each length of input it has read, up to 5000 of them, some
+        // megabytes each; nearly every window has a length of its own, so the memory grew with every take.
+        // The few lengths that recur (the full live window above all) stay among the last ones kept.
         ov::AnyMap config{ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
-                          ov::hint::enable_cpu_pinning(false)};
+                          ov::hint::enable_cpu_pinning(false),
+                          {"CPU_RUNTIME_CACHE_CAPACITY", shapesKept}};
         if (options.threads > 0)
             config.emplace(ov::inference_num_threads(options.threads));
         auto compile = [&](const char* file) {

@@ -263,6 +263,15 @@ TEST_F(DictationDesktop, ASilentTakePastesNothing)
     EXPECT_TRUE(s_editor->saved().isEmpty());
 }
 
+TEST_F(DictationDesktop, ATakeInWhichNobodySpeaksIsLetGoAsStray)
+{
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("stray")}) << log().toStdString();
+    m_person.releaseHoldKey();
+    EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
 TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
 {
     // A settings dialog is in front, its focus on a row of tabs: there is nowhere to paste.
