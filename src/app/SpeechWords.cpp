@@ -56,6 +56,8 @@ std::shared_ptr<LiveSession> SpeechWords::start(const std::optional<QString>& lo
         return nullptr;
     if (callbacks.onWords)
         live->setOnWords(std::move(callbacks.onWords));
+    if (callbacks.onVoice)
+        live->setOnVoice(std::move(callbacks.onVoice));
     if (callbacks.onText)
         live->setOnText(std::move(callbacks.onText));
     live->start();

@@ -145,7 +145,7 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
                     m_guards->listening();
         });
     };
-    hooks.words = [this, post, id, stretch] { post([this, id, stretch] { heard(id, stretch); }); };
+    hooks.heard = [this, post, id, stretch] { post([this, id, stretch] { heard(id, stretch); }); };
 
     auto recorder = std::make_shared<StretchRecorder>(
         std::move(spec), std::move(hooks),

@@ -35,6 +35,8 @@ public:
     struct Callbacks {
         std::function<void(double setupSeconds)> onStarted;
         std::function<void()> onWords;
+        /// The engine heard someone speak, before any words; at most once.
+        std::function<void()> onVoice;
         std::function<void(const QString& text, const QString& locale)> onText;
     };
     /// A started live transcription, or none when the engine cannot follow live audio now.

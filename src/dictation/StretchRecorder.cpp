@@ -127,7 +127,9 @@ StretchRecorder::Opened StretchRecorder::open()
             if (started)
                 started();
         };
-        callbacks.onWords = [weak = weak_from_this()] {
+        // Words, or speech that the engine's detector heard: either keeps the take from being judged stray.
+        // The level of the sound alone misses speech that is faint or has no pause to learn the room from.
+        const auto heard = [weak = weak_from_this()](bool words) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -136,10 +138,15 @@ StretchRecorder::Opened StretchRecorder::open()
                 std::lock_guard lock(self->m_mutex);
                 active = self->m_active;
                 if (active)
-                    self->m_stretchWords = true;
+                    (words ? self->m_stretchWords : self->m_stretchVoice) = true;
             }
-            if (active && self->m_hooks.words)
-                self->m_hooks.words();
+            if (active && self->m_hooks.heard)
+                self->m_hooks.heard();
+        };
+        callbacks.onWords = [heard] { heard(true); };
+        callbacks.onVoice = [heard, pressedAt] {
+            Log::write(QStringLiteral("dictation: voice heard by the engine +%1ms").arg(sinceMs(pressedAt)));
+            heard(false);
         };
         if (auto stream = m_shapeStream)
             callbacks.onText = [stream](const QString& text, const QString& locale) { stream->heard(text, locale); };

@@ -34,7 +34,7 @@ public:
         std::function<void(double firstTime)> firstSample;
         std::function<void(double channelDb, bool voice)> buffer;
         std::function<void()> liveStarted;
-        std::function<void()> words;
+        std::function<void()> heard; ///< the live transcription heard words, or its voice detector speech
     };
     struct Ports {
         CaptureAudio* audio = nullptr;

@@ -105,6 +105,8 @@ struct LiveCallbacks {
     std::function<void(const std::vector<SpokenWord>&)> onFinalWords;
     /// The stream is listening: the seconds it took from `live` (the model's loading included).
     std::function<void(double)> onStarted;
+    /// The engine's voice detector heard someone speak, once per stream, well before the first words.
+    std::function<void()> onVoice;
 };
 
 class Transcriber {

@@ -23,7 +23,8 @@ namespace tolva::recognizer {
 namespace {
 
 constexpr double rate = 16000.0;
-constexpr double padding = 0.25; // faint noise on either side of every window
+constexpr double padding = 0.25;    // faint noise on either side of every window
+constexpr double voiceHeard = 0.25; // seconds of voice in a live stream that tell someone speaks
 
 const QStringList& locales()
 {
@@ -81,7 +82,8 @@ struct LiveState {
     bool answered = false;
     std::function<void(RecognitionResult)> done;
     LiveCallbacks callbacks;
-    Stream stream; // the worker's alone
+    Stream stream;          // the worker's alone
+    bool voiceTold = false; // the worker's alone
     std::optional<Error> failed;
 };
 
@@ -299,11 +301,41 @@ struct DeviceTranscriber::Worker {
                 due->callbacks.onFinalWords(words);
             return true;
         }
+        if (listenForVoice())
+            return true;
         if (file) {
             stepFile(*file);
             return true;
         }
         return readAhead();
+    }
+
+    /// Follows the live streams with the voice detector as their audio comes, until it hears someone speak,
+    /// and says so: the first words come only once a whole window is in. True when there was audio to hear.
+    bool listenForVoice()
+    {
+        std::vector<std::shared_ptr<LiveState>> open;
+        {
+            std::lock_guard guard(lock);
+            for (const auto& weak : lives)
+                if (auto live = weak.lock(); live && !live->voiceTold && live->stream.windows)
+                    open.push_back(std::move(live));
+        }
+        bool listened = false;
+        for (const auto& live : open) {
+            take(*live);
+            Stream& s = live->stream;
+            if (s.voiced + VoiceDetector::frameSamples > s.samples.size() + s.voice.pending.size())
+                continue;
+            listen(s);
+            listened = true;
+            if (VoiceDetector::voicedSeconds(s.voice.probabilities, 0.0, s.samples.size() / rate) < voiceHeard)
+                continue;
+            live->voiceTold = true;
+            if (live->callbacks.onVoice)
+                live->callbacks.onVoice();
+        }
+        return listened;
     }
 
     /// With nothing else to do, reads ahead the open window of a stream whose speaker paused.
@@ -408,6 +440,9 @@ struct DeviceTranscriber::Worker {
         for (;;) {
             if (runOne())
                 continue;
+            // Out of work: the weight files' pages that reading brought in go, off the road of any take.
+            if (model)
+                model->releaseWeightPages();
             std::unique_lock guard(lock);
             if (stopping)
                 return;

@@ -10,8 +10,12 @@
 #include "base/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace tolva::recognizer {
 
@@ -83,6 +87,8 @@ private:
     ov::Tensor m_frame, m_predicted, m_h, m_c, m_token;
 };
 
+constexpr int shapesKept = 20;
+
 } // namespace
 
 SpeechModel::SpeechModel() = default;
@@ -100,13 +106,20 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Op
         return failure(Error::plain(QStringLiteral("The model's vocabulary does not fit its networks.")));
     n.vocabulary = std::move(*vocabulary);
     try {
+        // The runtime keeps what it prepares for each length of input it has read, up to 5000 of them, some
+        // megabytes each; nearly every window has a length of its own, so the memory grew with every take.
+        // The few lengths that recur (the full live window above all) stay among the last ones kept.
         ov::AnyMap config{ov::hint::performance_mode(ov::hint::PerformanceMode::LATENCY),
-                          ov::hint::enable_cpu_pinning(false)};
+                          ov::hint::enable_cpu_pinning(false),
+                          {"CPU_RUNTIME_CACHE_CAPACITY", shapesKept}};
         if (options.threads > 0)
             config.emplace(ov::inference_num_threads(options.threads));
         auto compile = [&](const char* file) {
-            const auto path = QFile::encodeName(Paths::join(folder, QString::fromLatin1(file))).toStdString();
-            return n.core.compile_model(path, "CPU", config).create_infer_request();
+            const QString network = Paths::join(folder, QString::fromLatin1(file));
+            QString weights = network;
+            weights.replace(QStringLiteral(".xml"), QStringLiteral(".bin"));
+            model->m_weightFiles << QFileInfo(weights).canonicalFilePath();
+            return n.core.compile_model(QFile::encodeName(network).toStdString(), "CPU", config).create_infer_request();
         };
         n.encoder = compile(ModelBuilder::encoderFile);
         n.prediction = compile(ModelBuilder::predictionFile);
@@ -122,6 +135,7 @@ const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabular
 std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {
     auto& n = *m_networks;
+    m_readSinceRelease = true;
     int frames = 0;
     auto features = n.features.compute(samples, &frames);
     if (frames < 2)
@@ -136,6 +150,32 @@ std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const 
     const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
     const auto tokens = decoder.decode(scorer, encodedFrames);
     return TdtDecoder::words(tokens, n.vocabulary, 0.0);
+}
+
+void SpeechModel::releaseWeightPages()
+{
+    if (!std::exchange(m_readSinceRelease, false))
+        return;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    // start-end perms offset device inode path
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !m_weightFiles.contains(QFile::decodeName(fields[5])))
+            continue;
+        // Only a mapping the process cannot write holds nothing but the file's own contents.
+        if (fields[1].contains('w'))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        bool startOk = false, endOk = false;
+        const auto start = range.value(0).toULongLong(&startOk, 16);
+        const auto end = range.value(1).toULongLong(&endOk, 16);
+        if (!startOk || !endOk || end <= start)
+            continue;
+        // A file's pages are dropped from this process alone; they come back from it when touched again.
+        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    }
 }
 
 } // namespace tolva::recognizer

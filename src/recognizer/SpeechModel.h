@@ -3,6 +3,7 @@
 #include "platform/Transcriber.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <span>
@@ -30,10 +31,19 @@ public:
     /// rules out tokens (empty: none). Audio too short for two feature frames has no words.
     [[nodiscard]] std::vector<SpokenWord> read(std::span<const float> samples, const std::vector<bool>& allowed);
 
+    /// Lets go of the weight files' pages that reading has brought in since the last time.
+    /// The networks read their weights from the files once, into copies laid out for this processor,
+    /// and after that touch only a few megabytes of the files; the rest stays resident, a second
+    /// copy of the weights, until the kernel needs the memory. Pages still needed come back from
+    /// the file when they are next read. For when the model has nothing to read for a while.
+    void releaseWeightPages();
+
 private:
     SpeechModel();
     struct Networks;
     std::unique_ptr<Networks> m_networks;
+    QStringList m_weightFiles; ///< the networks' weight files, by their real paths
+    bool m_readSinceRelease = false;
 };
 
 } // namespace tolva::recognizer

@@ -214,6 +214,7 @@ struct LiveTranscript::State {
 
     std::mutex lock; // the rest
     std::function<void()> onWords;
+    std::function<void()> onVoice;
     std::function<void(const QString&, const QString&)> onText;
     bool started = false;
     bool cancelled = false;
@@ -250,6 +251,12 @@ void LiveTranscript::setOnWords(std::function<void()> onWords)
 {
     std::lock_guard guard(m_state->lock);
     m_state->onWords = std::move(onWords);
+}
+
+void LiveTranscript::setOnVoice(std::function<void()> onVoice)
+{
+    std::lock_guard guard(m_state->lock);
+    m_state->onVoice = std::move(onVoice);
 }
 
 void LiveTranscript::setOnText(std::function<void(const QString&, const QString&)> onText)
@@ -295,6 +302,7 @@ void LiveTranscript::start()
             onText(texts.join(QLatin1Char(' ')), locale);
     };
     callbacks.onStarted = s.onStart;
+    callbacks.onVoice = s.onVoice;
     s.live = engine->live(locale, std::move(callbacks));
     LiveRecognition* live = s.live.get();
     guard.unlock();

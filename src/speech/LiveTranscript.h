@@ -132,6 +132,8 @@ public:
 
     /// Called once per final result with words, on the engine's thread; set before `start`.
     void setOnWords(std::function<void()> onWords);
+    /// Called once when the engine's voice detector hears speech, on the engine's thread; set before `start`.
+    void setOnVoice(std::function<void()> onVoice);
     /// The text that became final and the locale it was read in, right after `onWords`; set before `start`.
     void setOnText(std::function<void(const QString& text, const QString& locale)> onText);
 

@@ -225,6 +225,32 @@ TEST_F(DictationDesktop, TwoTakesBackToBackArePastedInTheOrderTheyWereTaken)
         << saved.join(QLatin1Char(' ')).toStdString();
 }
 
+TEST_F(DictationDesktop, SpeechWithoutAPauseIsKeptPastTheStrayGuard)
+{
+    // Some ten seconds of speech with no pause in it, faint and at a level held steady from the first sample on,
+    // which the level of the sound alone may take for the room. It lasts past the moment when a take in which
+    // nobody spoke is let go, and its first words are read only after that: the engine must have told that
+    // someone speaks before.
+    const QRegularExpression told(QStringLiteral("voice heard by the engine \\+([0-9]+)ms"));
+    const auto toldBefore = log().count(told);
+    const QString unbroken = QStringLiteral(
+        "Our team will review the quarterly budget report and then send the updated numbers to everyone in the "
+        "finance department before the end of next week so that planning for the new year can begin");
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    m_person.sayAtAHeldLevel(unbroken, -45);
+    m_person.releaseHoldKey();
+
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
+    ASSERT_EQ(log().count(told), toldBefore + 1) << log().toStdString();
+    QRegularExpressionMatch last;
+    for (auto it = told.globalMatch(log()); it.hasNext();)
+        last = it.next();
+    EXPECT_LT(last.captured(1).toInt(), 6000) << "the engine heard the speech only after the stray guard";
+    QStringList saved;
+    EXPECT_TRUE(s_editor->holds(test::words(unbroken), &saved)) << saved.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(DictationDesktop, ASilentTakePastesNothing)
 {
     m_person.pressHoldKey();
@@ -235,6 +261,15 @@ TEST_F(DictationDesktop, ASilentTakePastesNothing)
     const QStringList ends = endsOf(0);
     ASSERT_EQ(ends.size(), 1) << log().toStdString();
     EXPECT_TRUE(ends.first() == u"empty" || ends.first() == u"stray") << ends.first().toStdString();
+    EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
+TEST_F(DictationDesktop, ATakeInWhichNobodySpeaksIsLetGoAsStray)
+{
+    m_person.pressHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("stray")}) << log().toStdString();
+    m_person.releaseHoldKey();
     EXPECT_TRUE(s_editor->saved().isEmpty());
 }
 

@@ -305,6 +305,30 @@ TEST_F(DictationTest, ASilentTakeIsLetGoAsStray)
     EXPECT_FALSE(view.said.contains("Stopped"));
 }
 
+TEST_F(DictationTest, SpeechThatOnlyTheEngineHearsKeepsATakeFromBeingStray)
+{
+    // Faint sound at a steady level: it never stands out from the room that the level detector learns from it.
+    make(true);
+    dictation->press(Source::key);
+    settle();
+    audio.talk(0.5, -45);
+    advance(6.5);
+    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(takeLines().last(), "end stray");
+
+    // The same sound, in which the engine's voice detector hears someone speak.
+    dictation->press(Source::key);
+    settle();
+    audio.talk(0.5, -45);
+    ASSERT_TRUE(live.callbacks.onVoice);
+    live.callbacks.onVoice();
+    advance(6.5);
+    EXPECT_EQ(dictation->state(), State::recording);
+    dictation->press(Source::key);
+    settle();
+    EXPECT_NE(takeLines().last(), "end stray");
+}
+
 TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
 {
     words.text = QStringLiteral("first take");

@@ -6,9 +6,14 @@
 #include "recognizer/WavFile.h"
 
 #include "WordErrors.h"
+#include "support/Waiting.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 using namespace tolva;
@@ -68,6 +73,25 @@ void expectOrderedWithin(const Recognition& r)
     }
 }
 
+/// Megabytes of the model's weight files that this process has resident.
+double residentWeightsMb()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QString folder = QFileInfo(modelFolder()).canonicalFilePath() + QLatin1Char('/');
+    double kb = 0;
+    bool weights = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[0].contains('-'))
+            weights = fields[5].startsWith(QFile::encodeName(folder)) && fields[5].endsWith(".bin");
+        else if (weights && fields.size() >= 2 && fields[0] == "Rss:")
+            kb += fields[1].toDouble();
+    }
+    return kb / 1024;
+}
+
 } // namespace
 
 TEST_F(Speech, ReadsTheClipsOfAFile)
@@ -86,6 +110,26 @@ TEST_F(Speech, ReadsTheClipsOfAFile)
     }
     // The reader stumbles once ("a more a amiable"); a broken network misses far more.
     EXPECT_LE(errors, 2) << errors << " errors in " << words << " words";
+}
+
+TEST_F(Speech, TheWeightFilesPagesGoWhenNothingIsReadAndReadingGoesOn)
+{
+    // Reading brings the weight files in whole (600 MB), though the networks keep copies of their own.
+    const auto clip = librivoxClips().front();
+    const auto first = file(clip.file);
+    ASSERT_TRUE(first) << first.error().message.toStdString();
+    double resident = -1;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            resident = residentWeightsMb();
+            return resident >= 0 && resident < 100;
+        },
+        std::chrono::seconds(60)))
+        << resident << " MB of the weight files still resident";
+    const auto again = file(clip.file);
+    ASSERT_TRUE(again) << again.error().message.toStdString();
+    EXPECT_EQ(again->text, first->text);
+    EXPECT_TRUE(test::waitUntil([] { return residentWeightsMb() < 100; }, std::chrono::seconds(60)));
 }
 
 /// The five readings one after the other, half a second apart, and what is said in them.
@@ -152,6 +196,40 @@ TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
     std::lock_guard guard(lock);
     EXPECT_EQ(heard, r.words); // every word reported once, as it became final
     EXPECT_GE(started, 0.0);   // after the start was announced
+}
+
+TEST_F(Speech, ALiveStreamTellsOfSpeechBeforeItsFirstWordsAndOfSilenceNothing)
+{
+    // Three seconds of a reading, faint, as from across the room: less than a window, so no words yet.
+    auto speech = samples(librivoxClips()[0].file);
+    speech.resize(3 * 16000);
+    for (float& s : speech)
+        s *= 0.05f;
+    std::vector<float> silence(3 * 16000);
+    for (std::size_t i = 0; i < silence.size(); ++i)
+        silence[i] = 1e-4f * static_cast<float>(static_cast<int>((i * 7919) % 200) - 100) / 100.0f;
+
+    for (const bool speaks : {true, false}) {
+        SCOPED_TRACE(speaks ? "speech" : "silence");
+        std::atomic_int told = 0, worded = 0;
+        std::promise<void> voice;
+        LiveCallbacks callbacks;
+        callbacks.onVoice = [&] {
+            if (told++ == 0)
+                voice.set_value();
+        };
+        callbacks.onFinalWords = [&](const std::vector<SpokenWord>&) { ++worded; };
+        auto stream = engine->live(QStringLiteral("en_US"), callbacks);
+        stream->append(speaks ? speech : silence, 0.0);
+        if (speaks) {
+            EXPECT_EQ(voice.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            EXPECT_EQ(worded, 0) << "the voice was told only with the words";
+        }
+        std::promise<RecognitionResult> answer;
+        stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        ASSERT_TRUE(answer.get_future().get());
+        EXPECT_EQ(told, speaks ? 1 : 0);
+    }
 }
 
 TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -196,6 +197,16 @@ Path Person::clip(const QString& sentence)
 }
 
 void Person::say(const QString& sentence) { EXPECT_TRUE(test::say(clip(sentence))) << sentence.toStdString(); }
+
+void Person::sayAtAHeldLevel(const QString& sentence, double db)
+{
+    const Path plain = clip(sentence);
+    const Path held = plain.chopped(4) + QStringLiteral("-held-%1.wav").arg(db);
+    if (!Files::exists(held)) {
+        EXPECT_TRUE(QFile::copy(plain, held) && holdLevel(held, db)) << sentence.toStdString();
+    }
+    EXPECT_TRUE(test::say(held)) << sentence.toStdString();
+}
 
 void Person::keepQuiet(double seconds)
 {

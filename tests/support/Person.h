@@ -75,6 +75,8 @@ public:
 
     /// Speaks `sentence` and returns once it has been said; the clip is made on first use.
     void say(const QString& sentence);
+    /// Speaks `sentence` with its sound held at `db` throughout, words and gaps alike (`test::holdLevel`).
+    void sayAtAHeldLevel(const QString& sentence, double db);
     /// Plays silence for about `seconds`, as a person who says nothing.
     void keepQuiet(double seconds);
 

@@ -15,6 +15,11 @@ namespace tolva::test {
 /// above.
 [[nodiscard]] bool writeVoiceClip(const Path& clip, const QString& sentence, const QString& voice);
 
+/// Rewrites the 16-bit mono WAV file `clip` so that its sound stays at `db` (relative to full scale) from its
+/// first sample to the silence that ends it: the words and the short gaps between them alike, as from a microphone
+/// whose gain control holds the level steady. Nothing in the level then tells the speech from the room.
+[[nodiscard]] bool holdLevel(const Path& clip, double db);
+
 /// Plays `clip` into the test desktop's speaker, which its microphone hears, and waits until it has been played.
 [[nodiscard]] bool say(const Path& clip);
 
