@@ -134,7 +134,7 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
         });
     };
     // The app's fetch comes well inside the wait for it, however slowly a loaded machine starts its thread.
-    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 0.02, 30.0}};
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 30.0, 0.02}};
     EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
     late.join();
     const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
