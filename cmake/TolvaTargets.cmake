@@ -8,10 +8,14 @@ function(tolva_library name)
 endfunction()
 
 # tolva_sanitized(TARGET): an executable built with a sanitizer takes the dlopen that lets the recogniser's
-# libraries load under it (src/base/SanitizerDlopen.cpp). Without a sanitizer it does nothing.
+# libraries load under it (src/base/SanitizerDlopen.cpp) and, under the thread sanitizer, the clone that keeps a
+# started program from blinding it (src/base/SanitizerSpawn.cpp). Without a sanitizer it does nothing.
 function(tolva_sanitized target)
   if(TOLVA_SANITIZE)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/base/SanitizerDlopen.cpp)
+    if(TOLVA_SANITIZE MATCHES "thread")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/base/SanitizerSpawn.cpp)
+    endif()
     target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
   endif()
 endfunction()

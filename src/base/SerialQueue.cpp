@@ -3,6 +3,7 @@
 #include "base/AppInfo.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QThreadPool>
 
@@ -13,6 +14,7 @@
 #include <pthread.h>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace tolva {
 
@@ -178,16 +180,118 @@ SerialQueue& SerialQueue::named(const char* suffix)
     return *queue;
 }
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+/// A task on its way to the main thread.
+class MainTask : public QEvent {
+public:
+    explicit MainTask(std::function<void()> task) : QEvent(kind()), m_task(std::move(task)) {}
+    static QEvent::Type kind()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    void run() { m_task(); }
+
+private:
+    std::function<void()> m_task;
+};
+
+/// Takes the tasks on the main thread, in the order they were handed over.
+class MainHands : public QObject {
+public:
+    static MainHands& instance(QCoreApplication& app)
+    {
+        // Made by whichever thread hands over first, then moved to the main thread; it lives as long as the process.
+        static MainHands* const made = [&app] {
+            auto* hands = new MainHands;
+            hands->moveToThread(app.thread());
+            return hands;
+        }();
+        return *made;
+    }
+
+    void hand(std::function<void()> task)
+    {
+        auto* event = new MainTask(std::move(task));
+#if defined(__SANITIZE_THREAD__)
+        // Qt's event queue is ordered by a lock that the thread sanitizer cannot see; the event itself tells it
+        // that everything done before the hand-over is seen by the task.
+        __tsan_release(event);
+#endif
+        QCoreApplication::postEvent(this, event);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(event);
+#endif
+        if (event->type() != MainTask::kind())
+            return QObject::event(event);
+        static_cast<MainTask*>(event)->run();
+        return true;
+    }
+};
+
+} // namespace
+
 void runOnMain(std::function<void()> task)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    MainHands::instance(*app).hand(std::move(task));
 }
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+
+namespace {
+
+/// Between two tasks a pooled thread runs only Qt's own bookkeeping, which files the thread among the idle ones
+/// under a lock inside Qt that the thread sanitizer cannot see; two threads doing so read as a race on Qt's list.
+/// The sanitizer looks away from a pooled thread from the end of one of our tasks to the start of the next.
+class PoolGaps {
+public:
+    ~PoolGaps() { taskStarts(); } // a thread that ends after its idle time must not end unwatched
+    void taskStarts()
+    {
+        if (std::exchange(m_ignoring, false))
+            __tsan_ignore_thread_end();
+    }
+    void taskEnded()
+    {
+        __tsan_ignore_thread_begin();
+        m_ignoring = true;
+    }
+
+private:
+    bool m_ignoring = false;
+};
+
+thread_local PoolGaps poolGaps;
+
+} // namespace
+#endif
 
 void runInBackground(std::function<void()> task)
 {
+#if defined(__SANITIZE_THREAD__)
+    task = [task = std::move(task)]() mutable {
+        poolGaps.taskStarts();
+        // The task and what it holds are let go here, while the sanitizer still watches.
+        std::exchange(task, nullptr)();
+        poolGaps.taskEnded();
+    };
+#endif
     QThreadPool::globalInstance()->start(std::move(task), QThread::LowPriority);
 }
 

@@ -96,6 +96,8 @@ inline constexpr double silenceLimit = 120;
 inline constexpr double stretchLimit = 1200;
 inline constexpr float voiceMargin = 12;
 inline constexpr double voiceSustain = 0.1;
+/// The shortest piece of sound judged on its own; shorter ones are pooled with what follows.
+inline constexpr double levelPiece = 0.005;
 inline constexpr double floorQuantile = 0.2;
 inline constexpr float floorCeiling = -50;
 inline constexpr double floorWarm = 0.5;

@@ -19,6 +19,25 @@ bool VoiceRun::hear(float db, double seconds)
 {
     const double step = seconds > 0 ? seconds : 0;
     const float level = std::isfinite(db) ? std::clamp(db, -160.0f, 0.0f) : -160.0f;
+    if (m_pooledFor == 0 && step >= levelPiece) {
+        m_lastVoice = judge(level, step);
+        return m_lastVoice;
+    }
+    m_pooledEnergy += std::pow(10.0, static_cast<double>(level) / 10) * step;
+    m_pooledFor += step;
+    if (m_pooledFor < levelPiece)
+        return m_lastVoice;
+    const double meanSquare = m_pooledEnergy / m_pooledFor;
+    const double pooledFor = m_pooledFor;
+    m_pooledEnergy = 0;
+    m_pooledFor = 0;
+    const float pooled = meanSquare > 0 ? static_cast<float>(10 * std::log10(meanSquare)) : -160.0f;
+    m_lastVoice = judge(std::max(pooled, -160.0f), pooledFor);
+    return m_lastVoice;
+}
+
+bool VoiceRun::judge(float level, double step)
+{
     m_peak = std::max(m_peak, level);
     m_heardFor += step;
     if (level > digitalSilence && m_heardFor > skipUntil) {

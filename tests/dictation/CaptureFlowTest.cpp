@@ -180,6 +180,31 @@ TEST(VoiceRunTest, VoiceNeedsItsSustain)
     EXPECT_FALSE(run.hear(-30, 0));
 }
 
+TEST(VoiceRunTest, ASampleOrTwoBetweenBuffersDoesNotBreakTheRun)
+{
+    // The sound server hands over a sample or two where its ring wraps, between whole buffers of 10 ms; the level
+    // of one sample is that of wherever the wave happened to be.
+    const double sample = 1.0 / 48000;
+    VoiceRun run;
+    bool voice = false;
+    for (int i = 0; i < 12; ++i) {
+        voice = run.hear(-30, 0.01 - sample);
+        voice = run.hear(-90, sample) || voice;
+    }
+    EXPECT_TRUE(voice);
+    EXPECT_TRUE(run.voiced());
+    EXPECT_GE(run.longest(), 0.1);
+
+    // Pooled, the short pieces count at their share of the time: louder samples between quiet buffers leave them
+    // quiet.
+    VoiceRun quiet;
+    for (int i = 0; i < 40; ++i) {
+        quiet.hear(-70, 0.01 - sample);
+        quiet.hear(-30, sample);
+    }
+    EXPECT_FALSE(quiet.voiced());
+}
+
 TEST(VoiceRunTest, FloorIsTheQuietestFifth)
 {
     VoiceRun quiet;

@@ -406,7 +406,7 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].first, seen[i - 1].first + 1) << "take " << seen[i].first << " after " << seen[i - 1].first;
     for (const auto& [number, how] : seen)
-        EXPECT_EQ(how, QStringLiteral("pasted")) << "take " << number;
+        EXPECT_EQ(how.toStdString(), "pasted") << "take " << number;
 
     // Level: what the warm-up made is reused, not made again for every take.
     EXPECT_LE(after.threads, before.threads + 2) << before.threads << " threads grew to " << after.threads;
