@@ -203,7 +203,8 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetche
     Clipboard& clipboard = *m_services.clipboard;
     const double start = monotonicSeconds();
     // The app fetches the text when it gets round to it, a busy one later: the old contents must not come back
-    // before that, nor while it is still fetching, and need not wait any longer once it is done.
+    // before that, nor while it is still fetching, nor within half a second of the keystroke; once the app is done
+    // and that time is up they need not wait any longer.
     int seen = fetchedBefore;
     double lastFetch = start;
     while (clipboard.isOurs(selection, count)) {
@@ -212,7 +213,9 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetche
             seen = fetched;
             lastFetch = now;
         }
-        if (now - start >= m_timing.fetchWait || (seen > fetchedBefore && now - lastFetch >= m_timing.fetchQuiet))
+        if (now - start >= m_timing.afterKeystroke + m_timing.fetchWait)
+            break;
+        if (seen > fetchedBefore && now - lastFetch >= m_timing.fetchQuiet && now - start >= m_timing.afterKeystroke)
             break;
         sleepFor(m_timing.keyPoll);
     }

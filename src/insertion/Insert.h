@@ -34,11 +34,14 @@ public:
         double keyPoll = 0.010;
         double stopKeysWait = 0.5;
         double treePoll = 0.050;
-        /// How long after a keystroke the restore waits at most for the app to fetch our write.
+        /// How much longer than `afterKeystroke` the restore waits at most for the app to fetch our write.
         double fetchWait = 3.5;
         /// Some apps fetch our write more than once for one paste, within a few milliseconds: the restore goes
         /// ahead once the app has fetched and then asked nothing more for this long.
         double fetchQuiet = 0.2;
+        /// However soon the app has fetched, the old contents come back no sooner than this after the keystroke:
+        /// an app may still ask again for what it was given.
+        double afterKeystroke = 0.5;
     };
 
     explicit Insert(InsertionServices services);

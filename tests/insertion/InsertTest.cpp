@@ -51,7 +51,7 @@ protected:
     ManualClock clock;
     TreeWake wake{accessibility, clock, [](std::function<void()> fn) { fn(); }};
     InsertionServices services{&desktop, &accessibility, &clipboard, &keys, &wake};
-    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02}};
+    Insert insert{services, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02, 0.02}};
 };
 
 } // namespace
@@ -134,7 +134,7 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
         });
     };
     // The app's fetch comes well inside the wait for it, however slowly a loaded machine starts its thread.
-    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 30.0, 0.02}};
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 30.0, 0.02, 0.02}};
     EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
     late.join();
     const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
@@ -146,7 +146,7 @@ TEST_F(InsertTest, TheRestoreFollowsTheFetchesNotATime)
 {
     // However long the app may take to fetch, the paste ends once it has: the take's end waits for the fetch,
     // not for a time.
-    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 0.02}};
+    Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 0.02, 0.02}};
     const Path still = dir.write(QStringLiteral("s001.png"), "one");
     const double start = monotonicSeconds();
     EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}, {still}).outcome, Insert::Outcome::sent);
@@ -164,12 +164,21 @@ TEST_F(InsertTest, TheRestoreFollowsTheFetchesNotATime)
         });
     };
     clipboard.events.clear();
-    Insert twice{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 3.0}};
+    Insert twice{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 3.0, 0.02}};
     EXPECT_EQ(twice.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
     again.join();
     EXPECT_EQ(clipboard.events,
               (QStringList{QStringLiteral("snapshot"), QStringLiteral("set hello"), QStringLiteral("fetched hello"),
                            QStringLiteral("fetched hello"), QStringLiteral("restored")}));
+
+    // An app that fetches at once still has the words for the first moments after the keystroke.
+    keys.onPaste = [&] { clipboard.fetchByApp(); };
+    clipboard.events.clear();
+    Insert prompt{services, Insert::Timing{0.001, 0.05, 0.005, 60.0, 0.02, 0.4}};
+    const double chord = monotonicSeconds();
+    EXPECT_EQ(prompt.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
+    EXPECT_GE(monotonicSeconds() - chord, 0.4);
+    EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
 }
 
 TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
@@ -291,7 +300,7 @@ TEST_F(InsertTest, APageRefusesOnlyOnceItsTreeHasSettled)
     TreeWake slow(accessibility, clock, [&](std::function<void()> fn) { pending.push_back(std::move(fn)); });
     InsertionServices withSlow = services;
     withSlow.wake = &slow;
-    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02});
+    Insert dry(withSlow, Insert::Timing{0.001, 0.05, 0.005, 0.3, 0.02, 0.02});
     const FieldTarget t = std::get<FieldTarget>(FieldTarget::snapshot(withSlow));
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_FALSE(slow.settled(t.pid, t.wmClass));
