@@ -12,7 +12,8 @@
 #                 `make test` runs the short one)
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
-JOBS ?= $(shell nproc)
+# One job a processor, and no more than one for each free gigabyte: the largest compile takes about 650 MB.
+JOBS ?= $(shell awk -v cpus=$$(nproc) '/^MemAvailable:/ { gb = int($$2 / 1048576); print (gb < 1 ? 1 : (gb < cpus ? gb : cpus)) }' /proc/meminfo)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
