@@ -521,6 +521,11 @@ void AppDelegate::makeWindow()
     services.send = [this](const Path& folder, const QString& agentID) {
         return AgentOffers::send(folder, agentID, m_agents.get());
     };
+    // The copy shares the paste's queue, so a copy and a paste never interleave their clipboard writes.
+    services.copyTranscript = [this](const QString& words, const std::optional<Path>& sheet) {
+        if (m_insertion)
+            m_insertion->copyTranscript(words, sheet);
+    };
     services.unbindHotKeys = [this] { unbindHotKeys(); };
     services.bindHotKeys = [this] { bindHotKeys(); };
     services.sweepAudio = [this] { sweepAudio(); };

@@ -50,7 +50,7 @@ public:
     /// The paths of a stroke: one segment per pair of kept samples (a dot for one or two points).
     [[nodiscard]] static std::vector<Segment> segments(const std::vector<QPointF>& points,
                                                        const std::vector<double>& pressures, double width);
-    /// For tests: the points of the stroke in progress and the count of finished strokes.
+    /// The points of the stroke in progress and their pressures, as smoothed.
     [[nodiscard]] const std::vector<QPointF>& currentPoints() const { return m_points; }
     [[nodiscard]] const std::vector<double>& currentPressures() const { return m_pressures; }
 

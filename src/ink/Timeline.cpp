@@ -1,20 +1,12 @@
 #include "ink/Timeline.h"
 
-#include "records/Transcript.h"
+#include "cleanup/CleanupRows.h"
 
 #include <QJsonObject>
 
 #include <algorithm>
 
 namespace tolva::Timeline {
-
-std::function<std::vector<Row>(const Path& dir)> timedRows = [](const Path& dir) {
-    std::vector<Row> rows;
-    if (auto transcript = Transcript::read(dir))
-        for (const auto& segment : transcript->segments)
-            rows.push_back({segment.start, segment.text});
-    return rows;
-};
 
 double timeOf(const Item& item)
 {
@@ -33,22 +25,30 @@ std::vector<Row> segments(const Path& dir, const QString& status)
 {
     static const QStringList none{QStringLiteral("pending"), QStringLiteral("failed"), QStringLiteral("unsupported"),
                                   QStringLiteral("off"), QStringLiteral("skipped")};
-    if (none.contains(status) || !timedRows)
+    if (none.contains(status))
         return {};
-    return timedRows(dir);
+    std::vector<Row> rows;
+    for (const Cleanup::Row& row : Cleanup::rows(dir))
+        rows.push_back({row.start, row.text});
+    return rows;
 }
 
 std::vector<Item> items(const Path& dir, const QString& status, const QJsonArray& annotations)
 {
-    struct Keyed {
+    // Rows take the even places and each mark the odd place after the row it began in; the sort moves small keys
+    // and the items are gathered in their order afterwards.
+    struct Key {
         long long order;
         double t;
-        Item item;
+        size_t item;
     };
-    std::vector<Keyed> keyed;
+    std::vector<Item> unordered;
+    std::vector<Key> keys;
     const std::vector<Row> rows = segments(dir, status);
-    for (size_t i = 0; i < rows.size(); ++i)
-        keyed.push_back({2 * static_cast<long long>(i), rows[i].start, Said{rows[i].start, rows[i].text}});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        keys.push_back({2 * static_cast<long long>(i), rows[i].start, unordered.size()});
+        unordered.emplace_back(Said{rows[i].start, rows[i].text});
+    }
     for (qsizetype k = 0; k < annotations.size(); ++k) {
         const QJsonObject mark = annotations.at(k).toObject();
         const double t = markStart(mark);
@@ -56,15 +56,16 @@ std::vector<Item> items(const Path& dir, const QString& status, const QJsonArray
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].start <= t + 0.001)
                 f = static_cast<long long>(i);
-        keyed.push_back({2 * f + 1, t,
-                         Mark{t, mark.value(QLatin1String("crop")).toString(),
-                              mark.value(QLatin1String("id")).toString(), int(k)}});
+        keys.push_back({2 * f + 1, t, unordered.size()});
+        unordered.emplace_back(
+            Mark{t, mark.value(QLatin1String("crop")).toString(), mark.value(QLatin1String("id")).toString(), int(k)});
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.order != b.order ? a.order < b.order : a.t < b.t; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.order != b.order ? a.order < b.order : a.t < b.t; });
     std::vector<Item> out;
-    for (auto& k : keyed)
-        out.push_back(std::move(k.item));
+    out.reserve(keys.size());
+    for (const Key& key : keys)
+        out.push_back(std::move(unordered[key.item]));
     return out;
 }
 

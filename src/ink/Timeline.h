@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QString>
 
-#include <functional>
 #include <variant>
 #include <vector>
 
@@ -32,10 +31,7 @@ struct Mark {
 using Item = std::variant<Said, Mark>;
 [[nodiscard]] double timeOf(const Item& item);
 
-/// The capture's timed rows; the text clean-up provides them, and until it does the transcript's segments serve.
-extern std::function<std::vector<Row>(const Path& dir)> timedRows;
-
-/// The said rows: none while the transcript is not done.
+/// The said rows, the delivered words laid over the heard segments: none while the transcript is not done.
 [[nodiscard]] std::vector<Row> segments(const Path& dir, const QString& status);
 [[nodiscard]] std::vector<Item> items(const Path& dir, const QString& status, const QJsonArray& annotations);
 /// A mark's start: the first number of its "t", else 0.

@@ -2,6 +2,7 @@
 #include "agents/ListenerFiles.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "cleanup/CleanupRecords.h"
 #include "records/DictationMeta.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
@@ -101,7 +102,7 @@ protected:
         return status;
     }
 
-    /// A finished capture with its transcript, and a mark when asked.
+    /// A finished capture with its transcript and delivered words, and a mark when asked.
     Path capture(const QString& name, const QString& words, bool withMark = false)
     {
         const Path folder = Paths::join(library(), name);
@@ -118,6 +119,7 @@ protected:
         transcript.text = words;
         transcript.segments = {{0, 4, words}};
         EXPECT_TRUE(transcript.write(folder));
+        EXPECT_TRUE(Cleanup::writeDelivered(words, folder, transcript.locale, std::nullopt));
         if (withMark) {
             SessionManifest session;
             session.app = "Tolva 0.1.0";
@@ -209,6 +211,22 @@ TEST_F(TolvaCommand, SessionPrintsTheTranscriptAndEachMark)
     EXPECT_TRUE(text.contains(QString::fromUtf8("  text under it: Sign in\uFFFD]0;owned\uFFFD\uFFFD[2J")));
     EXPECT_FALSE(out.contains('\x1b'));
     EXPECT_TRUE(err.isEmpty());
+}
+
+TEST_F(TolvaCommand, AnAgentGetsTheDeliveredWordsWithoutTheSpokenRouteThatSentThem)
+{
+    const Path folder = capture("2025-03-07_091502.tolva", "Fix the login page. Send it to Claude.");
+    // The finish of a spoken route delivers the words without it.
+    ASSERT_TRUE(Cleanup::writeDelivered("Fix the login page.", folder, QStringLiteral("en_US"), std::nullopt));
+    QByteArray out, err;
+    ASSERT_EQ(runToEnd({"session", folder}, &out, &err), 0) << err.constData();
+    EXPECT_TRUE(out.contains("Transcript (en_US, parakeet):\nFix the login page.\n")) << out.constData();
+    EXPECT_FALSE(out.contains("Send it to")) << out.constData();
+
+    // Shaping that was accepted is what reached the person's app, and so what the agent reads.
+    ASSERT_TRUE(Cleanup::writeShape("Please fix the login page.", "local", 120, true, std::nullopt, folder));
+    ASSERT_EQ(runToEnd({"session", folder}, &out, &err), 0) << err.constData();
+    EXPECT_TRUE(out.contains("\nPlease fix the login page.\n")) << out.constData();
 }
 
 TEST_F(TolvaCommand, SessionOfBadInputSaysWhatIsWrong)

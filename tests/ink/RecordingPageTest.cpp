@@ -19,6 +19,8 @@ void writeCapture(const test::TempDir& dir, const char* crop)
         QStringLiteral("transcript.json"),
         R"({"version":1,"engine":"e","locale":"en","duration":5,"text":"x","segments":[{"start":0,"end":2,"text":"Look at <b>this</b> & that"},
                  {"start":4,"end":5,"text":"then"}],"words":[]})");
+    // The rows are the delivered words laid over the heard segments: each row reads as a sentence ("Then").
+    dir.write(QStringLiteral("delivered.json"), R"({"text":"Look at <b>this</b> & that then"})");
 }
 
 } // namespace
@@ -37,7 +39,7 @@ TEST(RecordingPage, MarkupFromTheFolderStaysText)
     EXPECT_TRUE(page->contains(QStringLiteral("<span class=\"chip\">1:15</span>")));
     EXPECT_TRUE(page->contains(QStringLiteral("<img src=\"annotations/a01.png\"")));
     // The mark sits after the row during which it began, before the next one.
-    EXPECT_LT(page->indexOf(QStringLiteral("id=\"a01\" data-t=\"2.5\"")), page->indexOf(QStringLiteral(">then<")));
+    EXPECT_LT(page->indexOf(QStringLiteral("id=\"a01\" data-t=\"2.5\"")), page->indexOf(QStringLiteral(">Then<")));
     EXPECT_GT(page->indexOf(QStringLiteral("id=\"a01\"")), page->indexOf(QStringLiteral("Look at")));
     EXPECT_TRUE(RecordingPage::write(dir.path()));
 }

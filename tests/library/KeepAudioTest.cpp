@@ -7,7 +7,14 @@
 #include "linux/trash/FreedesktopTrash.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +180,83 @@ TEST(FreedesktopTrash, MovesIntoTheHomeTrashWithItsRecord)
     EXPECT_TRUE(info.contains("\nDeletionDate="));
     EXPECT_FALSE(trash.moveToTrash(dir.file("missing")));
     qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(FreedesktopTrash, AFileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
+{
+    // The shared-memory file system stands for a library on another disk than the home Trash, and the data folder
+    // is reached through a link that lives on the library's disk.
+    const auto device = [](const QString& path) -> std::optional<dev_t> {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+    };
+    test::TempDir home;
+    QTemporaryDir other(QStringLiteral("/dev/shm/tolva-trash-XXXXXX"));
+    if (!other.isValid() || !device("/dev/shm") || device("/dev/shm") == device("/dev") ||
+        device("/dev/shm") == device(home.path()))
+        GTEST_SKIP() << "no file system of its own at /dev/shm";
+    ASSERT_TRUE(QFile::link(home.makeFolder("data"), other.path() + "/data"));
+    qputenv("XDG_DATA_HOME", (other.path() + "/data").toUtf8());
+    const QString name = QFileInfo(other.path()).fileName();
+    ASSERT_TRUE(QDir(other.path()).mkpath("c.tolva/annotations"));
+    ASSERT_TRUE(Files::writeAtomically(other.path() + "/c.tolva/audio.m4a", "aac"));
+
+    FreedesktopTrash trash;
+    ASSERT_TRUE(trash.moveToTrash(other.path() + "/c.tolva/audio.m4a"));
+    ASSERT_TRUE(trash.moveToTrash(other.path() + "/c.tolva"));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/c.tolva"));
+    EXPECT_TRUE(QDir(home.file("data/Trash/files")).isEmpty());
+
+    // Other programs trash there too: the entries are known by the paths their records give, relative to the top.
+    const QString volume = QStringLiteral("/dev/shm/.Trash-%1").arg(::getuid());
+    QStringList found;
+    for (const QString& info : QDir(volume + "/info").entryList({"*.trashinfo"}, QDir::Files)) {
+        const QByteArray record = *Files::read(volume + "/info/" + info);
+        const QString entry = volume + "/files/" + info.chopped(int(qstrlen(".trashinfo")));
+        for (const QString& relative : {name + "/c.tolva/audio.m4a", name + "/c.tolva"}) {
+            if (!record.contains("\nPath=" + QUrl::toPercentEncoding(relative, "/") + "\n"))
+                continue;
+            found << relative.section('/', 1);
+            if (QFileInfo(entry).isDir()) {
+                EXPECT_TRUE(QFileInfo(entry + "/annotations").isDir());
+                QDir(entry).removeRecursively();
+            } else {
+                EXPECT_EQ(*Files::read(entry), QByteArray("aac"));
+                QFile::remove(entry);
+            }
+            QFile::remove(volume + "/info/" + info);
+        }
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"c.tolva", "c.tolva/audio.m4a"}));
+}
+
+TEST(FreedesktopTrash, WithoutAUsableTrashOnItsOwnFileSystemAFileIsCopiedIntoTheHomeTrash)
+{
+    const auto device = [](const QString& path) -> std::optional<dev_t> {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+    };
+    test::TempDir volume;
+    QTemporaryDir home(QStringLiteral("/dev/shm/tolva-home-XXXXXX"));
+    if (!home.isValid() || device(home.path()) == device(volume.path()))
+        GTEST_SKIP() << "no file system of its own at /dev/shm";
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    // The volume's own Trash cannot be made: a file stands where its folder would be.
+    volume.write(QStringLiteral(".Trash-%1").arg(::getuid()), "not a folder");
+    volume.write("c.tolva/audio.m4a", "aac");
+    volume.write("d.tolva/annotations/a01.png", "png");
+
+    FreedesktopTrash trash([&](const Path&) { return volume.path(); });
+    ASSERT_TRUE(trash.moveToTrash(volume.file("c.tolva/audio.m4a")));
+    ASSERT_TRUE(trash.moveToTrash(volume.file("d.tolva")));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(Files::exists(volume.file("c.tolva/audio.m4a")));
+    EXPECT_FALSE(Files::exists(volume.file("d.tolva")));
+    EXPECT_EQ(*Files::read(home.path() + "/Trash/files/audio.m4a"), QByteArray("aac"));
+    EXPECT_EQ(*Files::read(home.path() + "/Trash/files/d.tolva/annotations/a01.png"), QByteArray("png"));
+    // The home Trash records where the copy came from, as the absolute path it had.
+    const QByteArray info = *Files::read(home.path() + "/Trash/info/d.tolva.trashinfo");
+    EXPECT_TRUE(info.contains("\nPath=" + QUrl::toPercentEncoding(volume.file("d.tolva"), "/") + "\n"));
 }

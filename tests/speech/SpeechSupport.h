@@ -85,7 +85,9 @@ inline std::optional<LiveOutcome> feedLive(LiveTranscript& live, const std::vect
                      static_cast<std::int64_t>(n)});
         frames += static_cast<std::int64_t>(n);
     }
-    const auto outcome = live.finish(frames).wait(std::chrono::minutes(5));
+    // Fed faster than real time, the work is all still to do: allow it as long as the audio lasts, and more.
+    const auto audio = std::chrono::seconds(frames / 48000);
+    const auto outcome = live.finish(frames).wait(std::chrono::minutes(5) + audio);
     return outcome ? *outcome : std::nullopt;
 }
 

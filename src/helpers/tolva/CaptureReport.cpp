@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "cleanup/CleanupRecords.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 
@@ -136,7 +137,9 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
     if (Files::exists(transcriptPath)) {
         if (auto transcript = Transcript::read(folder)) {
             put(out, QStringLiteral("Transcript (%1, %2):").arg(transcript->locale, transcript->engine));
-            put(out, transcript->text.trimmed());
+            // The words the capture delivered: cleaned up, shaped when shaping was accepted, and without a spoken
+            // route such as "send it to …" that handed the capture over.
+            put(out, Cleanup::pastedText(folder).trimmed());
         } else {
             put(out, QStringLiteral("Transcript: transcript.json could not be read."));
             put(errors, QStringLiteral("tolva: transcript.json could not be read: ") + transcript.error().message);

@@ -69,4 +69,26 @@ void LinkLabel::focusInEvent(QFocusEvent* event)
         QLabel::focusInEvent(event);
 }
 
+LinkedWords::LinkedWords(const QString& link, const QString& rest, std::function<void()> onPress, QWidget* parent)
+    : QLabel(parent), m_onPress(std::move(onPress))
+{
+    // One label holds both, so that the plain words wrap on after the link instead of beside it.
+    setTextFormat(Qt::RichText);
+    setText(QStringLiteral("<a href=\"#\" style=\"color: %1; text-decoration: none; font-weight: 500\">%2</a>%3")
+                .arg(qColor(Theme::blue).name(), link.toHtmlEscaped(), rest.toHtmlEscaped()));
+    setFont(AppFont::font(13, AppFont::Weight::regular));
+    setStyleSheet(QStringLiteral("color: white"));
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(link + rest);
+    connect(this, &QLabel::linkActivated, this, [this] { press(); });
+}
+
+void LinkedWords::press()
+{
+    if (m_onPress)
+        m_onPress();
+}
+
 } // namespace tolva

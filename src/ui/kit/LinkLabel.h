@@ -32,4 +32,17 @@ private:
     std::function<void()> m_onPress;
 };
 
+/// A wrapping paragraph whose leading words are a link: they run an action when clicked or pressed from the
+/// keyboard; the rest of the paragraph is plain text that flows on after them on the same line.
+class LinkedWords : public QLabel {
+    Q_OBJECT
+public:
+    LinkedWords(const QString& link, const QString& rest, std::function<void()> onPress, QWidget* parent = nullptr);
+
+    void press();
+
+private:
+    std::function<void()> m_onPress;
+};
+
 } // namespace tolva

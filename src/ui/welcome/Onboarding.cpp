@@ -89,6 +89,32 @@ QLabel* titleLabel(const QString& text)
     return label;
 }
 
+/// Every mark of the take side by side, each in an equal share of `size`, in the order they were drawn.
+QPixmap marksRow(const QList<Path>& marks, QSize size)
+{
+    QList<QPixmap> images;
+    for (const Path& mark : marks)
+        if (QPixmap image(mark); !image.isNull())
+            images << image;
+    if (images.isEmpty() || size.isEmpty())
+        return {};
+    constexpr int gap = 8;
+    const int share = (size.width() - gap * (int(images.size()) - 1)) / int(images.size());
+    if (share <= 0)
+        return {};
+    QPixmap row(size);
+    row.fill(Qt::transparent);
+    QPainter painter(&row);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < images.size(); ++i) {
+        const QPixmap fitted =
+            images[i].scaled(QSize(share, size.height()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPoint at(i * (share + gap) + (share - fitted.width()) / 2, (size.height() - fitted.height()) / 2);
+        painter.drawPixmap(at, fitted);
+    }
+    return row;
+}
+
 } // namespace
 
 QString Onboarding::rawValue(Step step)
@@ -179,12 +205,10 @@ std::optional<Onboarding::Landing> Onboarding::ownStop() const
                        }};
     if (m_step == Step::draw)
         return Landing{false, [picture = m_drawing](const QString&, const QList<Path>& marks) {
-                           if (!picture || marks.isEmpty())
+                           if (!picture)
                                return;
-                           QPixmap image(marks.front());
-                           if (!image.isNull())
-                               picture->setPixmap(
-                                   image.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                           if (const QPixmap row = marksRow(marks, picture->size()); !row.isNull())
+                               picture->setPixmap(row);
                        }};
     return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include "agents/Agents.h"
 #include "base/Log.h"
 #include "ui/kit/Colors.h"
-#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/WindowParts.h"
@@ -75,7 +74,7 @@ void AgentsPage::refresh()
     const auto sent = Agents::lastSent();
     QStringList keys;
     for (const Agents::Listener& agent : agents)
-        keys << agent.id + u'|' + agent.label + u'|' + (agent.stopping ? u'1' : u'0') +
+        keys << agent.id + u'|' + agent.label + u'|' + agent.mode + u'|' + (agent.stopping ? u'1' : u'0') +
                     (sent.contains(agent.id) ? sent.at(agent.id).folder : QString());
     if (m_built && keys == m_shown)
         return;
@@ -93,7 +92,11 @@ void AgentsPage::refresh()
         return;
     }
     for (const Agents::Listener& agent : agents) {
-        QString detail = agent.cwd;
+        // A listening helper takes a capture at once; a registered agent picks it up when it next checks in.
+        QStringList facts{agent.mode == u"register" ? QStringLiteral("checks in") : QStringLiteral("listening")};
+        if (!agent.cwd.isEmpty())
+            facts << agent.cwd;
+        QString detail = facts.join(QStringLiteral(" · "));
         if (auto last = sent.find(agent.id); last != sent.end())
             detail +=
                 QStringLiteral(" · last sent %1").arg(last->second.at.toLocalTime().toString(QStringLiteral("HH:mm")));

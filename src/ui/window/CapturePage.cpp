@@ -6,7 +6,8 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "cleanup/CleanupRecords.h"
-#include "cleanup/CleanupRows.h"
+#include "ink/RecordingPage.h"
+#include "ink/Timeline.h"
 #include "library/Library.h"
 #include "platform/Trash.h"
 #include "records/SessionManifest.h"
@@ -19,15 +20,16 @@
 #include "ui/kit/PaletteMenu.h"
 #include "ui/kit/WindowParts.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolva {
 namespace {
@@ -42,6 +44,55 @@ QLabel* paragraph(const QString& text, const QColor& color = Qt::white)
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+/// A row of the time line: its time, then what happened.
+QWidget* timedRow(double t, QWidget* content)
+{
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* time = WindowParts::label(RecordingPage::clock(t), qColor(Theme::dimmed), WindowParts::Weight::regular);
+    time->setFixedWidth(44);
+    time->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    line->addWidget(time);
+    line->addWidget(content, 1);
+    auto* holder = new QWidget;
+    holder->setLayout(line);
+    return holder;
+}
+
+/// A mark: its crop, where it was drawn and what was said while drawing, and the text seen under it.
+QWidget* markView(const Path& folder, const QJsonObject& mark)
+{
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    // The crop's name comes from a file others write: only a file inside the capture is read.
+    if (const auto crop = Files::fileInside(folder, mark.value(QLatin1String("crop")).toString())) {
+        if (QPixmap pixmap(*crop); !pixmap.isNull()) {
+            auto* picture = new QLabel;
+            picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            picture->setPixmap(pixmap.scaled(QSize(320, 200), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            column->addWidget(picture);
+        }
+    }
+    const QString app = mark.value(QLatin1String("app")).toString();
+    const QString window = mark.value(QLatin1String("window")).toString();
+    const QString place = app.isEmpty()                       ? window
+                          : window.isEmpty() || window == app ? app
+                                                              : app + QStringLiteral(" — ") + window;
+    QStringList caption{mark.value(QLatin1String("id")).toString()};
+    if (!place.isEmpty())
+        caption << place;
+    if (const QString said = mark.value(QLatin1String("said")).toString(); !said.isEmpty())
+        caption << QStringLiteral("“%1”").arg(said);
+    column->addWidget(
+        WindowParts::label(caption.join(QStringLiteral(" · ")), qColor(Theme::dimmed), WindowParts::Weight::regular));
+    if (const QString text = mark.value(QLatin1String("text")).toString(); !text.isEmpty())
+        column->addWidget(paragraph(QStringLiteral("On screen: ") + text, qColor(Theme::dimmed)));
+    auto* holder = new QWidget;
+    holder->setLayout(column);
+    return holder;
 }
 
 QJsonObject readMeta(const Path& folder)
@@ -119,55 +170,32 @@ void CapturePage::show(const Path& folder)
         delete item;
     }
     m_words = Cleanup::pastedText(folder);
-    const auto rows = Cleanup::rows(folder);
-    if (rows.empty())
+    // What was said, row by row, with each mark placed after the row during which it began.
+    const auto session = Json::readObject(Paths::join(folder, QLatin1String(SessionManifest::filename)));
+    const QJsonArray marks = session ? session->value(QLatin1String("annotations")).toArray() : QJsonArray();
+    const auto items = Timeline::items(folder, meta.value(QStringLiteral("transcript")).toString(), marks);
+    m_hasMarks = !marks.isEmpty();
+    if (std::none_of(items.begin(), items.end(),
+                     [](const Timeline::Item& item) { return std::holds_alternative<Timeline::Said>(item); }))
         m_contentColumn->addWidget(paragraph(QStringLiteral("No words"), qColor(Theme::dimmed)));
-    for (const Cleanup::Row& row : rows) {
-        auto* line = new QHBoxLayout;
-        auto* time = WindowParts::label(row.start == 0 && row.end == 0 ? QString() : PageParts::clock(row.start),
-                                        qColor(Theme::dimmed), WindowParts::Weight::regular);
-        time->setFixedWidth(44);
-        time->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        line->addWidget(time);
-        line->addWidget(paragraph(row.text), 1);
-        auto* holder = new QWidget;
-        holder->setLayout(line);
-        line->setContentsMargins(0, 0, 0, 0);
-        m_contentColumn->addWidget(holder);
-    }
-    if (const auto session = SessionManifest::read(folder); session && !session->annotations.empty()) {
-        auto* title = WindowParts::label(session->annotations.size() == 1
-                                             ? QStringLiteral("1 mark")
-                                             : QStringLiteral("%1 marks").arg(session->annotations.size()));
-        m_contentColumn->addWidget(title);
-        for (const SessionAnnotation& mark : session->annotations) {
-            auto* line = new QHBoxLayout;
-            line->setContentsMargins(0, 0, 0, 0);
-            auto* picture = new QLabel;
-            picture->setFixedSize(160, 100);
-            picture->setAlignment(Qt::AlignCenter);
-            // The crop's name comes from a file others write: only a file inside the capture is read.
-            if (const auto crop = Files::fileInside(folder, mark.crop)) {
-                QPixmap pixmap(*crop);
-                if (!pixmap.isNull())
-                    picture->setPixmap(pixmap.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            }
-            line->addWidget(picture);
-            QString said = mark.said.isEmpty() ? QStringLiteral("—") : mark.said;
-            auto* text = paragraph(QStringLiteral("%1  %2").arg(PageParts::clock(mark.t[0]), said));
-            line->addWidget(text, 1);
-            auto* holder = new QWidget;
-            holder->setLayout(line);
-            m_contentColumn->addWidget(holder);
-        }
+    for (const Timeline::Item& item : items) {
+        if (const auto* said = std::get_if<Timeline::Said>(&item))
+            m_contentColumn->addWidget(timedRow(said->t, paragraph(said->text)));
+        else
+            m_contentColumn->addWidget(timedRow(
+                Timeline::timeOf(item), markView(folder, marks.at(std::get<Timeline::Mark>(item).index).toObject())));
     }
     m_contentColumn->addStretch();
 }
 
 void CapturePage::copy()
 {
-    QGuiApplication::clipboard()->setText(m_words);
-    Log::write(QStringLiteral("window: copied the words of %1").arg(Paths::lastComponent(m_folder)));
+    if (!m_actions.copy)
+        return;
+    // The marks travel with the words: the sheet joins them in the same clipboard entry once it is drawn.
+    m_actions.copy(m_words, m_hasMarks ? std::optional<Path>(m_folder) : std::nullopt);
+    Log::write(QStringLiteral("window: copied the words of %1%2")
+                   .arg(Paths::lastComponent(m_folder), m_hasMarks ? QStringLiteral(" with its marks") : QString()));
 }
 
 void CapturePage::chooseAgent()

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -24,6 +25,8 @@ public:
     struct Actions {
         std::function<void()> back;
         std::function<Status(const Path& folder, const QString& agentID)> send;
+        /// Puts the words on the clipboard and, given a folder, adds the sheet of its marks to the same entry.
+        std::function<void(const QString& words, const std::optional<Path>& sheet)> copy;
         /// The capture went to the Trash.
         std::function<void(const Path& folder)> deleted;
     };
@@ -45,6 +48,7 @@ private:
     Actions m_actions;
     Path m_folder;
     QString m_words;
+    bool m_hasMarks = false;
     bool m_ready = false;
     QLabel* m_date;
     QLabel* m_status;

@@ -3,6 +3,7 @@
 
 #include "base/Time.h"
 #include "dictionary/DictionaryEvents.h"
+#include "ink/RecordingPage.h"
 #include "settings/KeyCombo.h"
 #include "settings/Settings.h"
 #include "ui/kit/Colors.h"
@@ -25,7 +26,7 @@ namespace {
 QString detail(const CaptureIndex::Capture& capture)
 {
     QStringList parts{capture.date.toLocalTime().toString(QStringLiteral("d MMM yyyy, HH:mm")),
-                      PageParts::clock(capture.duration + 0.5)};
+                      RecordingPage::clock(capture.duration)};
     if (capture.marks > 0)
         parts << (capture.marks == 1 ? QStringLiteral("1 mark") : QStringLiteral("%1 marks").arg(capture.marks));
     return parts.join(QStringLiteral(" · "));

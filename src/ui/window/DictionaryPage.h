@@ -25,9 +25,6 @@ public:
     /// Adds the word in the field; keeps the field's text when the word was refused.
     void addTyped();
 
-    [[nodiscard]] QLineEdit* addField() const { return m_add; }
-    [[nodiscard]] FirstMouseSwitch* learningSwitch() const { return m_learning; }
-
     /// The paste watch's setting, read and written here directly.
     [[nodiscard]] static bool learning();
     static void setLearning(bool on);

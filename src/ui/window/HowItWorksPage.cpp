@@ -13,7 +13,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -56,7 +55,8 @@ void HowItWorksPage::rebuild()
         talk.push_back(keyRow(QStringLiteral("Hold, talk, let go: the words are pasted at the cursor"), {*hold}));
     talk.push_back(
         keyRow(QStringLiteral("Start or stop a capture"), KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
-    talk.push_back(keyRow(QStringLiteral("Cancel a capture"), {KeyCap::Key::esc()}));
+    // Escape pauses a capture; the paused take waits for a choice, nothing is thrown away.
+    talk.push_back(keyRow(QStringLiteral("Pause a capture"), {KeyCap::Key::esc()}));
 
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
     std::vector<QWidget*> draw{
@@ -66,12 +66,12 @@ void HowItWorksPage::rebuild()
         keyRow(QStringLiteral("Clear the marks"), KeyCap::Key::keys(Settings::shortcut(Shortcut::clear))),
     };
 
-    auto* link = new LinkLabel(QStringLiteral("Copy the connect line"),
-                               [] { QGuiApplication::clipboard()->setText(Agents::connectCommand()); });
-    auto* rest = WindowParts::label(QStringLiteral(" and paste it into any agent. Then pick it on the command bar."),
-                                    Qt::white, WindowParts::Weight::regular);
-    rest->setWordWrap(true);
-    auto* connectLine = WindowParts::row({link, rest}, nullptr, 44, 0);
+    auto* connectLine =
+        new LinkedWords(QStringLiteral("Copy the connect line"),
+                        QStringLiteral(" and paste it into any agent. Then pick it on the command bar."),
+                        [] { QGuiApplication::clipboard()->setText(Agents::connectCommand()); });
+    connectLine->setObjectName(QStringLiteral("connectLine"));
+    connectLine->setContentsMargins(0, 12, 0, 12);
 
     auto* column = new QWidget;
     (void)WindowParts::pageStack({title, WindowParts::label(QStringLiteral("Talk")), WindowParts::group(talk),

@@ -37,15 +37,17 @@ QScrollArea* scroll(QWidget* content)
     area->setFrameShape(QFrame::NoFrame);
     // Pages flow down; their rows fit the width they are given.
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // A style sheet on the area reaches its scroll bar too, which then needs a look of its own: a thin handle
+    // on a clear track, without arrows.
+    area->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 4px; min-height: 28px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 96); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     area->setWidget(content);
     return area;
-}
-
-QString clock(double seconds)
-{
-    const auto whole = static_cast<qint64>(seconds > 0 ? seconds : 0);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace tolva::PageParts

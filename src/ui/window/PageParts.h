@@ -15,7 +15,5 @@ namespace tolva::PageParts {
 [[nodiscard]] QWidget* sidebar(QVBoxLayout*& column);
 /// A frameless scroll area over the window's ground, holding `content`.
 [[nodiscard]] QScrollArea* scroll(QWidget* content);
-/// "m:ss" of a time in seconds.
-[[nodiscard]] QString clock(double seconds);
 
 } // namespace tolva::PageParts

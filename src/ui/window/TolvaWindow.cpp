@@ -104,6 +104,7 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     CapturePage::Actions captureActions;
     captureActions.back = [this] { select(WindowPage::of(WindowPage::Top::captures)); };
     captureActions.send = m_services.send;
+    captureActions.copy = m_services.copyTranscript;
     captureActions.deleted = [this](const Path& folder) {
         m_captures->index().remove(folder);
         select(WindowPage::of(WindowPage::Top::captures));

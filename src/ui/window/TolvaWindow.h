@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QStackedWidget;
 class QWidget;
@@ -36,6 +37,8 @@ public:
         Platform platform;
         /// Hands a capture to a connected agent.
         std::function<Status(const Path& folder, const QString& agentID)> send;
+        /// Copies a capture's words, with the sheet of its marks when a folder is given.
+        std::function<void(const QString& words, const std::optional<Path>& sheet)> copyTranscript;
         /// The settings page starts and ends recording a shortcut; the hot keys stand aside meanwhile.
         std::function<void()> unbindHotKeys;
         std::function<void()> bindHotKeys;

@@ -3,8 +3,12 @@
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
+#include "support/Waiting.h"
 #include "ui/welcome/Onboarding.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -156,4 +160,33 @@ TEST_F(OnboardingTest, TheLumoDocksWhileTheGuideShowsItsStepsButNotForPermission
     ASSERT_TRUE(permissionsAlone.permissionsOnly());
     permissionsAlone.window()->hide();
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(OnboardingTest, TheDrawStepLandsEveryMarkOfTheTakeSideBySide)
+{
+    guide.showAtLaunch();
+    guide.advance();
+    guide.advance();
+    ASSERT_EQ(guide.step(), Onboarding::Step::draw);
+    QApplication::setActiveWindow(guide.window());
+    ASSERT_TRUE(waitUntil([&] { return guide.window()->isActiveWindow(); }));
+    auto landing = guide.ownStop();
+    ASSERT_TRUE(landing);
+    EXPECT_FALSE(landing->pastes);
+
+    QList<Path> marks;
+    for (const auto& [name, color] : {std::pair{"a01.png", Qt::red}, std::pair{"a02.png", Qt::blue}}) {
+        QImage image(200, 120, QImage::Format_RGB32);
+        image.fill(color);
+        marks << dir.file(QString::fromLatin1(name));
+        ASSERT_TRUE(image.save(marks.back()));
+    }
+    landing->land(QString(), marks);
+    const auto* drawing = guide.window()->findChild<QLabel*>(QStringLiteral("drawing"));
+    ASSERT_NE(drawing, nullptr);
+    const QImage shown = drawing->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    const int middle = shown.height() / 2;
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 4, middle)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(shown.width() * 3 / 4, middle)), QColor(Qt::blue));
 }

@@ -1,13 +1,20 @@
 #include "Fakes.h"
 
+#include "agents/Agents.h"
+#include "records/SessionManifest.h"
+#include "records/Transcript.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/PaletteButton.h"
+#include "ui/window/AgentsPage.h"
 #include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
+#include "ui/window/HowItWorksPage.h"
 #include "ui/window/SettingsPage.h"
 #include "ui/window/TolvaWindow.h"
 #include "ui/window/WindowFrame.h"
@@ -16,6 +23,10 @@
 #include <QScreen>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <cmath>
@@ -54,6 +65,9 @@ protected:
         services.platform.permissions = &permissions;
         services.unbindHotKeys = [this] { ++unbinds; };
         services.bindHotKeys = [this] { ++binds; };
+        services.copyTranscript = [this](const QString& words, const std::optional<Path>& sheet) {
+            copies.emplace_back(words, sheet);
+        };
         return std::make_unique<TolvaWindow>(std::move(services));
     }
 
@@ -63,6 +77,7 @@ protected:
     FakePermissions permissions;
     int unbinds = 0;
     int binds = 0;
+    std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
 
 } // namespace
@@ -232,6 +247,128 @@ TEST_F(WindowTest, DeletingACaptureAsksFirstAndKeepsItWhenTheTrashRefuses)
     EXPECT_EQ(trash.moved, QStringList{folder});
     EXPECT_FALSE(Files::exists(folder));
     EXPECT_EQ(window->page(), WindowPage::of(WindowPage::Top::captures));
+}
+
+TEST_F(WindowTest, CopyingACaptureWithMarksHandsOverItsFolderForTheSheet)
+{
+    auto window = makeWindow();
+    const Path plain =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), QStringLiteral("Just words"));
+    const Path marked =
+        writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-08_091502.tolva"), QStringLiteral("Look here"));
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {0.5, 1.0};
+    session.annotations = {mark};
+    ASSERT_TRUE(session.write(marked));
+
+    for (const Path& folder : {plain, marked}) {
+        window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+        auto* page = window->window()->findChild<CapturePage*>();
+        ASSERT_NE(page, nullptr);
+        page->copy();
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0], std::make_pair(QStringLiteral("Just words"), std::optional<Path>()));
+    EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here"), std::optional<Path>(marked)));
+}
+
+TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
+{
+    auto window = makeWindow();
+    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
+                                     QStringLiteral("Make this bigger. Then ship it."));
+    Transcript transcript;
+    transcript.engine = QStringLiteral("parakeet");
+    transcript.locale = QStringLiteral("en_US");
+    transcript.duration = 6;
+    transcript.text = QStringLiteral("make this bigger then ship it");
+    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}, {3.0, 5.6, QStringLiteral("then ship it")}};
+    ASSERT_TRUE(transcript.write(folder));
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {1.0, 2.0};
+    mark.app = QStringLiteral("Mousepad");
+    mark.window = QStringLiteral("notes.txt");
+    session.annotations = {mark};
+    ASSERT_TRUE(session.write(folder));
+
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    auto* page = window->window()->findChild<CapturePage*>();
+    ASSERT_NE(page, nullptr);
+    const auto top = [&](const QString& text) {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().startsWith(text))
+                return label->mapTo(page, QPoint()).y();
+        ADD_FAILURE() << "no label " << qPrintable(text);
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return top(QStringLiteral("Then ship it")) > 0; }));
+    EXPECT_LT(top(QStringLiteral("Make this bigger")), top(QStringLiteral("a01 · Mousepad — notes.txt")));
+    EXPECT_LT(top(QStringLiteral("a01 · Mousepad — notes.txt")), top(QStringLiteral("Then ship it")));
+}
+
+TEST_F(WindowTest, TheAgentsPageListsEachAgentWithItsModeAndShowsAStopBeingAsked)
+{
+    const Path listeners = Paths::join(Settings::saveDirURL(), QStringLiteral(".listeners"));
+    ASSERT_TRUE(Files::makeFolder(listeners));
+    const auto registration = [&](const QString& id, const QString& label, const QString& mode) {
+        const QJsonObject object{{"id", id},
+                                 {"pid", qint64(QCoreApplication::applicationPid())},
+                                 {"label", label},
+                                 {"cwd", "/src/app"},
+                                 {"mode", mode}};
+        ASSERT_TRUE(Files::writeAtomically(Paths::join(listeners, id + QStringLiteral(".json")),
+                                           *Json::write(object, Json::Form::compact)));
+    };
+    registration(QStringLiteral("bo"), QStringLiteral("Bo"), QStringLiteral("register"));
+    registration(QStringLiteral("al"), QStringLiteral("Al"), QStringLiteral("listen"));
+
+    auto window = makeWindow();
+    window->open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
+    auto* page = window->window()->findChild<AgentsPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto texts = [&] {
+        QStringList all;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    };
+    ASSERT_TRUE(waitUntil([&] { return texts().contains(QStringLiteral("Al")); }));
+    EXPECT_TRUE(texts().contains(QStringLiteral("listening · /src/app"))) << qPrintable(texts().join('|'));
+    EXPECT_TRUE(texts().contains(QStringLiteral("checks in · /src/app")));
+
+    Agents::disconnect(QStringLiteral("al"));
+    page->refresh();
+    const auto pills = page->findChildren<PaletteButton*>();
+    EXPECT_TRUE(std::any_of(pills.begin(), pills.end(), [](const PaletteButton* pill) {
+        return !pill->isEnabled() && pill->text() == QStringLiteral("Disconnecting…");
+    }));
+}
+
+TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagraph)
+{
+    auto window = makeWindow();
+    window->open(WindowPage::howItWorks(), QStringLiteral("test"));
+    auto* page = window->window()->findChild<HowItWorksPage*>();
+    ASSERT_NE(page, nullptr);
+    QStringList texts;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pause a capture"))) << qPrintable(texts.join('|'));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Cancel a capture")));
+
+    auto* connect = page->findChild<LinkedWords*>(QStringLiteral("connectLine"));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->accessibleName(),
+              QStringLiteral("Copy the connect line and paste it into any agent. Then pick it on the command bar."));
+    // Narrow, the words flow on under the link within the same paragraph instead of running beside it.
+    EXPECT_GT(connect->heightForWidth(160), connect->heightForWidth(2000));
+    QGuiApplication::clipboard()->clear();
+    connect->press();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Agents::connectCommand());
 }
 
 TEST_F(WindowTest, TheRecorderRefusesABareKeyAndStoresAGoodCombination)
