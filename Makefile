@@ -4,7 +4,7 @@
 #   make test     install what is missing, build, and run every test (no screen or sound card needed)
 #   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
 #   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
-#   make package  the Debian package (build-package/tolva_VERSION_ARCH.deb)
+#   make package  the Debian package of a release build (build-package/tolva_VERSION_ARCH.deb)
 #   make check-install   the package unpacked away from this tree, dictating into an editor on the test desktop
 #   make fuzz [FUZZ_SECONDS=60]   each fuzz target for that long, with clang; findings in build-fuzz/findings
 #   make bench    every benchmark on the test desktop, the running program against its goals first (QUICK=1: fewer rounds)
@@ -12,7 +12,8 @@
 #                 `make test` runs the short one)
 PRESET ?= dev
 BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
-JOBS ?= $(shell nproc)
+# One job a processor, and no more than one for each free gigabyte: the largest compile takes about 650 MB.
+JOBS ?= $(shell awk -v cpus=$$(nproc) '/^MemAvailable:/ { gb = int($$2 / 1048576); print (gb < 1 ? 1 : (gb < cpus ? gb : cpus)) }' /proc/meminfo)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 

@@ -4,6 +4,7 @@
 #   lib/tolva/lib/                    the libraries Debian lacks (OpenVINO, llama.cpp), found through $ORIGIN
 #   share/tolva/                      the voice detector's network (found from lib/tolva as ../../share/tolva)
 #   share/applications, share/icons   the desktop entry and the icon
+#   share/man/man1/                   the manual pages of tolva-app and tolva
 #   share/doc/tolva/                  the copyright file and the licences of the bundled libraries
 # The speech model is not installed: the welcome window fetches and prepares it on first use.
 
@@ -68,6 +69,16 @@ endforeach()
 
 install(FILES packaging/app.tolva.Tolva.desktop DESTINATION share/applications)
 install(FILES packaging/app.tolva.Tolva.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+# The manual pages, compressed as Debian keeps them; editing one configures again.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/man)
+foreach(page tolva-app.1 tolva.1)
+  set(source ${PROJECT_SOURCE_DIR}/packaging/man/${page})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/man/${page}.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/man/${page}.gz DESTINATION share/man/man1)
+endforeach()
 
 install(FILES packaging/copyright DESTINATION share/doc/tolva)
 install(FILES ${TOLVA_OPENVINO_LICENSES} DESTINATION share/doc/tolva/licenses/openvino)

@@ -6,10 +6,12 @@ set(CPACK_PACKAGE_NAME tolva)
 set(CPACK_PACKAGE_VENDOR "The Tolva developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "talk instead of typing: dictation on this computer, pasted at the cursor")
+# One line each, as Debian's tools show them; CPack indents them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Hold a key, talk, let go: the words are transcribed on this computer, cleaned up and pasted where the "
-    "cursor is. Marks drawn on the screen while talking travel with the words. Every capture is kept in a "
-    "library and can be handed to a coding agent in a terminal. Needs an X11 session.")
+    "Hold a key, talk, let go: the words are transcribed on this computer,\n"
+    "cleaned up and pasted where the cursor is. Marks drawn on the screen\n"
+    "while talking travel with the words. Every capture is kept in a library\n"
+    "and can be handed to a coding agent in a terminal. Needs an X11 session.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -26,8 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/lib/tolva/lib)
 # the program that opens links and folders. Qt's X11 and SVG plugins come with the libraries linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-inter, wamerican, miscfiles, scowl, hunspell-en-us, wordnet-base, flite, tesseract-ocr-eng, xdg-utils")
-# The stored secret lives in the Secret Service when one runs; without it, in a private file.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
+# What a desktop session usually runs and Tolva talks to over its sockets: the sound server that the microphone
+# is read through, the accessibility bus that the focused field is read over, and the Secret Service that keeps
+# the stored secret (without one it lives in a private file).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, at-spi2-core, gnome-keyring | kwalletmanager")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
 include(CPack)

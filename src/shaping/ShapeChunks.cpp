@@ -166,16 +166,16 @@ int wordCount(QStringView stretch)
 std::vector<Sentence> sentences(const QString& text)
 {
     std::vector<Sentence> out;
-    std::optional<qsizetype> start;
+    qsizetype start = -1; // where the open sentence starts; -1 between sentences
     const qsizetype n = text.size();
     qsizetype i = 0;
     auto close = [&](qsizetype end) {
-        const Range range{*start, end};
+        const Range range{start, end};
         out.push_back({range, wordCount(QStringView(text).mid(range.start, range.end - range.start))});
-        start.reset();
+        start = -1;
     };
     while (i < n) {
-        if (!start) {
+        if (start < 0) {
             if (!text[i].isSpace())
                 start = i;
             ++i;
@@ -202,14 +202,14 @@ std::vector<Sentence> sentences(const QString& text)
         qsizetype next = end;
         while (next < n && text[next].isSpace())
             ++next;
-        if (next >= n || text[next].isLower() || abbreviated(text, mark, *start)) {
+        if (next >= n || text[next].isLower() || abbreviated(text, mark, start)) {
             i = end;
             continue;
         }
         close(end);
         i = end;
     }
-    if (start)
+    if (start >= 0)
         close(n);
     return out;
 }
