@@ -91,7 +91,8 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
     ASSERT_TRUE(test::waitUntil([&] {
         edit = windowTitled(pen.screen, QStringLiteral("note.txt"));
         other = windowTitled(pen.screen, QStringLiteral("beside"));
-        return edit && other;
+        // On a busy machine the window manager may still be placing the second window over the editor.
+        return edit && other && !qrect(edit->frame).intersects(qrect(other->frame));
     }));
 
     // A ring around the first line of the editor's text.
