@@ -52,6 +52,7 @@
 #include "linux/screen/XScreenCapture.h"
 #include "linux/trash/FreedesktopTrash.h"
 #include "linux/x11/X11Desktop.h"
+#include "linux/x11/X11DisplaySleep.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Accessibility.h"
 #include "recognizer/DeviceTranscriber.h"
@@ -551,6 +552,8 @@ void AppDelegate::makeLumo()
 {
     // The controller presents the lumo and takes its clicks.
     m_lumo = std::make_unique<VoiceSphere>();
+    m_displaySleep = std::make_unique<X11DisplaySleep>();
+    m_lumo->followDisplaySleep(*m_displaySleep);
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

@@ -31,6 +31,7 @@ class PenOverlays;
 class PulseMicrophone;
 class X11Clipboard;
 class X11Desktop;
+class X11DisplaySleep;
 class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<ProcPrograms> m_programs;
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
+    std::unique_ptr<X11DisplaySleep> m_displaySleep;
     std::unique_ptr<VoiceSphere> m_lumo;
     std::unique_ptr<XScreenCapture> m_screenCapture;
     std::unique_ptr<PenOverlays> m_pen;

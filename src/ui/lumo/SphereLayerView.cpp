@@ -47,10 +47,22 @@ void SphereLayerView::setPaused(bool paused)
     restartTicker();
 }
 
+void SphereLayerView::screensSlept()
+{
+    m_displayAsleep = true;
+    m_timer.stop();
+}
+
+void SphereLayerView::screensWoke()
+{
+    m_displayAsleep = false;
+    restartTicker();
+}
+
 void SphereLayerView::restartTicker()
 {
     m_timer.stop();
-    if (m_paused || !isVisible())
+    if (m_displayAsleep || m_paused || !isVisible())
         return;
     m_lastTick.reset();
     m_timer.start(intervalFor(m_field.tickRate()));

@@ -9,7 +9,8 @@
 namespace tolva {
 
 /// The view that runs and paints a `ParticleField`. Its ticker runs only while the view is visible and not
-/// paused, at the rate the field asks for; a hidden or parked lumo therefore runs no timer at all.
+/// paused and the displays are awake, at the rate the field asks for; a hidden or parked lumo, or one on sleeping
+/// displays, therefore runs no timer at all.
 class SphereLayerView : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
     void setWatchesMainThread(bool on) { m_watchesMainThread = on; }
     /// Stopped for good by the owner.
     void setPaused(bool paused);
+    /// The displays fell asleep: nothing is seen, so the ticker stops until they wake.
+    void screensSlept();
+    void screensWoke();
     /// Whether the ticker runs, and at what rate; for tests and the benchmark.
     [[nodiscard]] bool ticking() const { return m_timer.isActive(); }
     [[nodiscard]] int tickInterval() const { return m_timer.interval(); }
@@ -45,6 +49,7 @@ private:
     QElapsedTimer m_since;
     std::optional<qint64> m_lastTick;
     bool m_paused = false;
+    bool m_displayAsleep = false;
     bool m_watchesMainThread = false;
 };
 

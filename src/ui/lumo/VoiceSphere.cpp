@@ -1,6 +1,7 @@
 #include "ui/lumo/VoiceSphere.h"
 
 #include "base/Log.h"
+#include "platform/DisplaySleep.h"
 #include "settings/Settings.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/FindRing.h"
@@ -187,6 +188,22 @@ bool VoiceSphere::anyTimerRuns() const
 {
     return m_light->ticking() || m_meter->running() || m_motionTimer.isActive() || m_glideTimer.isActive() ||
            m_ring->ticking() || m_parkTimer.isActive();
+}
+
+void VoiceSphere::followDisplaySleep(DisplaySleep& displays)
+{
+    displays.setHandler([sphere = QPointer<VoiceSphere>(this)](bool asleep) {
+        if (!sphere)
+            return;
+        SphereLayerView* light = sphere->m_light;
+        if (asleep)
+            light->screensSlept();
+        else
+            light->screensWoke();
+        Log::write(QStringLiteral("sphere: displays %1, ticker %2")
+                       .arg(asleep ? QStringLiteral("asleep") : QStringLiteral("awake"),
+                            light->ticking() ? QStringLiteral("on") : QStringLiteral("off")));
+    });
 }
 
 void VoiceSphere::present()

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace tolva {
 
+class DisplaySleep;
 class FindRing;
 class HoverLabel;
 class PaletteMeter;
@@ -116,6 +117,8 @@ public:
     /// The screens as the lumo sees them; tests replace them to unplug one.
     static void setScreensSource(std::function<std::vector<SphereScreen>()> source);
     [[nodiscard]] static std::vector<SphereScreen> screens();
+    /// Stops the particles while `displays` sleep and starts them again when they wake.
+    void followDisplaySleep(DisplaySleep& displays);
     /// Re-reads the screens after a change (a screen plugged in or out).
     void screensChanged();
 

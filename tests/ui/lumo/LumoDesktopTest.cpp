@@ -1,5 +1,5 @@
 // The lumo on the test desktop, inside the running program: a click on it starts a capture while the
-// editor the person types in keeps the keyboard focus.
+// editor the person types in keeps the keyboard focus; its particles stop while the screen saver runs.
 #include "support/DesktopApp.h"
 #include "support/Waiting.h"
 
@@ -188,4 +188,26 @@ TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
     EXPECT_EQ(app.stop(SIGTERM), 0);
     tray.terminate();
     tray.waitForFinished(5000);
+}
+
+TEST(LumoDesktop, TheParticlesStopWhileTheScreenSaverRunsAndStartAgainAfter)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
+                    .isEmpty();
+    })) << "the lumo never showed";
+    // The log may hold earlier runs' lines.
+    const QString asleep = QStringLiteral("sphere: displays asleep, ticker off");
+    const QString awake = QStringLiteral("sphere: displays awake, ticker on");
+    const int asleepBefore = static_cast<int>(app.log().count(asleep));
+    const int awakeBefore = static_cast<int>(app.log().count(awake));
+    run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("activate")});
+    EXPECT_TRUE(app.waitForLog(asleep, asleepBefore + 1)) << app.log().toStdString();
+    run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
+    EXPECT_TRUE(app.waitForLog(awake, awakeBefore + 1)) << app.log().toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }

@@ -1,6 +1,7 @@
 #include "ui/lumo/VoiceSphere.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "platform/DisplaySleep.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
@@ -314,4 +315,54 @@ TEST_F(VoiceSphereTest, DockedInTheWelcomeClicksCountOnlyWhenTheWelcomeSaysSo)
     EXPECT_NE(sphere.shell()->window(), &welcome);
     EXPECT_TRUE(log().contains(QStringLiteral("sphere: docked in the welcome")));
     EXPECT_TRUE(log().contains(QStringLiteral("sphere: undocked")));
+}
+
+namespace {
+
+/// Displays that fall asleep and wake when the test says so.
+class FakeDisplaySleep final : public DisplaySleep {
+public:
+    void setHandler(std::function<void(bool asleep)> handler) override { m_handler = std::move(handler); }
+    void set(bool asleep) { m_handler(asleep); }
+
+private:
+    std::function<void(bool)> m_handler;
+};
+
+} // namespace
+
+TEST_F(VoiceSphereTest, TheParticlesStopWhileTheDisplaysSleepAndRunAgainOnWaking)
+{
+    FakeDisplaySleep displays;
+    VoiceSphere sphere;
+    sphere.followDisplaySleep(displays);
+    sphere.present();
+    SphereLayerView* light = sphere.shell()->light();
+    ASSERT_TRUE(light->ticking());
+
+    displays.set(true);
+    EXPECT_FALSE(light->ticking());
+    // A change of mode restarts the ticker, but not on sleeping displays.
+    sphere.speaking();
+    EXPECT_FALSE(light->ticking());
+    sphere.rest();
+    EXPECT_FALSE(light->ticking());
+    EXPECT_TRUE(log().contains(QStringLiteral("sphere: displays asleep, ticker off")));
+
+    displays.set(false);
+    EXPECT_TRUE(light->ticking());
+    EXPECT_TRUE(log().contains(QStringLiteral("sphere: displays awake, ticker on")));
+}
+
+TEST(SphereLayerView, WakingLeavesAPausedTickerStopped)
+{
+    SphereLayerView view;
+    view.show();
+    ASSERT_TRUE(view.ticking());
+    view.screensSlept();
+    view.setPaused(true);
+    view.screensWoke();
+    EXPECT_FALSE(view.ticking());
+    view.setPaused(false);
+    EXPECT_TRUE(view.ticking());
 }
