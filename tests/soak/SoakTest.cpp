@@ -341,9 +341,11 @@ qint64 pidOf(const test::DesktopApp& app, qsizetype from)
 }
 
 /// The end lines of the takes in the log, in the order written: the take's number and how it ended.
-std::vector<std::pair<int, QString>> ends(const QString& log)
+/// The ends of the takes of the process `pid`: a capture that an earlier test left behind is finished by this
+/// launch with an end line of its own, under the number it had in the process that made it.
+std::vector<std::pair<int, QString>> ends(const QString& log, qint64 pid)
 {
-    static const QRegularExpression end(QStringLiteral("dictation: take #\\d+\\.(\\d+) end (\\S+)"));
+    const QRegularExpression end(QStringLiteral("dictation: take #%1\\.(\\d+) end (\\S+)").arg(pid));
     std::vector<std::pair<int, QString>> out;
     for (QRegularExpressionMatchIterator all = end.globalMatch(log); all.hasNext();) {
         const auto m = all.next();
@@ -382,9 +384,9 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
         auto talk = voice.say(take);
         talk->waitForFinished(30000);
         key(QStringLiteral("keyup"));
-        ASSERT_TRUE(test::waitUntil([&] { return ends(app.log()).size() > seen.size(); }, 90s))
+        ASSERT_TRUE(test::waitUntil([&] { return ends(app.log(), pid).size() > seen.size(); }, 90s))
             << app.log().right(4000).toStdString();
-        seen = ends(app.log());
+        seen = ends(app.log(), pid);
     }
     if (longForm()) {
         // One take of ten minutes, then one more short one.
@@ -395,9 +397,9 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
         talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), speech});
         ASSERT_TRUE(talk.waitForFinished(12 * 60 * 1000));
         key(QStringLiteral("keyup"));
-        ASSERT_TRUE(test::waitUntil([&] { return ends(app.log()).size() > seen.size(); }, 300s))
+        ASSERT_TRUE(test::waitUntil([&] { return ends(app.log(), pid).size() > seen.size(); }, 300s))
             << app.log().right(4000).toStdString();
-        seen = ends(app.log());
+        seen = ends(app.log(), pid);
     }
     const Holdings after = holdings(pid);
 
