@@ -76,6 +76,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -447,9 +448,14 @@ void AppDelegate::makeDictation()
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
     // The dictionary's hearing test keeps out of the way of a transcription.
     work.activity = [](bool busy) { DictionaryProbe::setTranscribing(busy); };
-    m_transcription =
-        std::make_unique<TranscriptionQueue>(work, executorOf(SerialQueue::named(".transcription")),
-                                             executorOf(SerialQueue::named(".transcription.work")), mainExecutor());
+    // A take still waiting for its words at quit (the model may still be loading) is transcribed at the next
+    // launch: quitting does not wait for the recogniser.
+    SerialQueue& transcription = SerialQueue::named(".transcription");
+    SerialQueue& transcriptionWork = SerialQueue::named(".transcription.work");
+    transcription.leaveAtQuit();
+    transcriptionWork.leaveAtQuit();
+    m_transcription = std::make_unique<TranscriptionQueue>(work, executorOf(transcription),
+                                                           executorOf(transcriptionWork), mainExecutor());
     runInBackground([queue = m_transcription.get(), launchedAt] {
         const Path library = Settings::saveDirURL();
         PickHold::liftAbandoned(library);
@@ -602,6 +608,10 @@ void AppDelegate::openLibrary()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // The windows, the lumo and the tray icon go at once: what follows may take a few seconds, and nothing on
+    // screen answers any more.
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        window->hide();
     m_keepAudioTimer.stop();
     // The word being heard is let go at once: its next question would wait for a main thread that is leaving.
     DictionaryProbe::stop();

@@ -54,6 +54,28 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire()
     return std::unique_ptr<SingleInstance>(new SingleInstance(Role::secondary, -1));
 }
 
+void SingleInstance::stopListening()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    delete std::exchange(m_server, nullptr);
+}
+
+bool SingleInstance::takeLock()
+{
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    m_role = Role::primary;
+    return true;
+}
+
 Status SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
@@ -94,16 +116,19 @@ void SingleInstance::receive()
     }
 }
 
-Status SingleInstance::handOver(const QStringList& paths)
+Result<SingleInstance::Role> SingleInstance::handOver(const QStringList& paths)
 {
     QLocalSocket socket;
-    // The first instance may still be starting: it holds the lock before it listens.
+    // The first instance may still be starting (it holds the lock before it listens) or quitting (it has stopped
+    // listening and lets go of the lock when it ends).
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(500))
             break;
+        if (takeLock())
+            return Role::primary;
         if (elapsed.elapsed() > handOverTimeoutMs)
             return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
         QThread::msleep(50);
@@ -117,7 +142,7 @@ Status SingleInstance::handOver(const QStringList& paths)
     socket.write(*bytes + '\n');
     if (!socket.waitForBytesWritten(handOverTimeoutMs) || !socket.waitForReadyRead(handOverTimeoutMs))
         return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
-    return {};
+    return Role::secondary;
 }
 
 } // namespace tolva

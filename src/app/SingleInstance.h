@@ -26,8 +26,11 @@ public:
     [[nodiscard]] Role role() const { return m_role; }
     /// Primary: starts listening for later launches.
     [[nodiscard]] Status listen();
-    /// Secondary: hands `paths` (none means "opened again") to the primary instance.
-    [[nodiscard]] Status handOver(const QStringList& paths);
+    /// Primary, when quitting: later launches are no longer taken in. The lock stays held until this goes.
+    void stopListening();
+    /// Secondary: hands `paths` (none means "opened again") to the primary instance. When the primary is quitting
+    /// and lets go of the lock meanwhile, this instance takes it and becomes the primary: the launch goes on.
+    [[nodiscard]] Result<Role> handOver(const QStringList& paths);
 
 Q_SIGNALS:
     void openedAgain();
@@ -36,6 +39,7 @@ Q_SIGNALS:
 private:
     SingleInstance(Role role, int lockFd);
     void receive();
+    bool takeLock();
 
     Role m_role;
     int m_lockFd;

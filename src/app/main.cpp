@@ -49,11 +49,14 @@ int main(int argc, char** argv)
         return 1;
     }
     if ((*instance)->role() == SingleInstance::Role::secondary) {
-        if (auto handed = (*instance)->handOver(pathArguments(argc, argv)); !handed) {
+        auto handed = (*instance)->handOver(pathArguments(argc, argv));
+        if (!handed) {
             std::fprintf(stderr, "%s\n", qPrintable(handed.error().message));
             return 1;
         }
-        return 0;
+        if (*handed == SingleInstance::Role::secondary)
+            return 0;
+        // The running instance was quitting and has ended: this launch is the first now.
     }
 
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -77,7 +80,15 @@ int main(int argc, char** argv)
         delegate.openPaths(paths);
 
     const int status = app.exec();
+    // A launch from here on must not be handed to an instance that is going; it starts afresh once this one has
+    // let go of the lock, which guards the library until the end.
+    (*instance)->stopListening();
     delegate.applicationWillTerminate();
-    SerialQueue::stopAll();
+    if (!SerialQueue::stopAll()) {
+        // The model's load or a take's transcription still runs; it saves nothing, and the next launch picks up
+        // the take. Everything that writes has finished and the log is flushed: the process ends without
+        // waiting for the recogniser, as after a kill.
+        std::_Exit(status);
+    }
     return status;
 }

@@ -25,6 +25,8 @@ struct SerialQueue::State {
     std::deque<std::function<void()>> tasks;
     bool stopping = false;
     bool stopped = false;
+    bool leftAtQuit = false;
+    bool running = false;
     std::thread thread;
     std::thread::id threadId;
 
@@ -34,11 +36,13 @@ struct SerialQueue::State {
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex);
+                running = false;
                 wake.wait(lock, [&] { return stopping || !tasks.empty(); });
                 if (tasks.empty())
                     return;
                 task = std::move(tasks.front());
                 tasks.pop_front();
+                running = true;
             }
             task();
         }
@@ -144,8 +148,26 @@ void SerialQueue::stop()
     m_state->stopped = true;
 }
 
-void SerialQueue::stopAll()
+void SerialQueue::leaveAtQuit()
 {
+    std::lock_guard lock(m_state->mutex);
+    m_state->leftAtQuit = true;
+}
+
+namespace {
+
+QThreadPool& readingPool()
+{
+    // Never destroyed: its threads may still run when the process ends.
+    static auto* pool = new QThreadPool;
+    return *pool;
+}
+
+} // namespace
+
+bool SerialQueue::stopAll()
+{
+    bool allEnded = true;
     std::vector<std::shared_ptr<State>> states;
     {
         std::lock_guard lock(registryMutex());
@@ -157,6 +179,10 @@ void SerialQueue::stopAll()
             std::lock_guard lock(state->mutex);
             if (state->stopped)
                 continue;
+            if (state->leftAtQuit && (state->running || !state->tasks.empty())) {
+                allEnded = false;
+                continue;
+            }
             state->stopping = true;
             state->wake.notify_one();
         }
@@ -166,6 +192,7 @@ void SerialQueue::stopAll()
         state->stopped = true;
     }
     QThreadPool::globalInstance()->waitForDone();
+    return allEnded && readingPool().activeThreadCount() == 0;
 }
 
 SerialQueue& SerialQueue::named(const char* suffix)
@@ -282,7 +309,9 @@ thread_local PoolGaps poolGaps;
 } // namespace
 #endif
 
-void runInBackground(std::function<void()> task)
+namespace {
+
+void startOn(QThreadPool& pool, std::function<void()> task)
 {
 #if defined(__SANITIZE_THREAD__)
     task = [task = std::move(task)]() mutable {
@@ -292,8 +321,14 @@ void runInBackground(std::function<void()> task)
         poolGaps.taskEnded();
     };
 #endif
-    QThreadPool::globalInstance()->start(std::move(task), QThread::LowPriority);
+    pool.start(std::move(task), QThread::LowPriority);
 }
+
+} // namespace
+
+void runInBackground(std::function<void()> task) { startOn(*QThreadPool::globalInstance(), std::move(task)); }
+
+void runReadingInBackground(std::function<void()> task) { startOn(readingPool(), std::move(task)); }
 
 bool isMainThread()
 {

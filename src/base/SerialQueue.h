@@ -26,8 +26,13 @@ public:
 
     /// Runs what is queued and stops the thread; later tasks run on the caller's thread.
     void stop();
-    /// Stops every queue that still runs. `main` calls this before static objects are destroyed.
-    static void stopAll();
+    /// The queue's work only reads, or is taken up again at the next launch: quitting does not wait for it.
+    void leaveAtQuit();
+    /// Stops every queue that still runs and waits for the background threads. A queue left at quit is stopped
+    /// only when idle, and work handed to runReadingInBackground() is not waited for; false when some of that
+    /// still runs, and the process should then end without destroying what it uses. `main` calls this before
+    /// static objects are destroyed.
+    static bool stopAll();
 
     /// A queue labelled with the app's id followed by `suffix` (".log"), made once and kept for the process.
     static SerialQueue& named(const char* suffix);
@@ -42,6 +47,9 @@ private:
 void runOnMain(std::function<void()> task);
 /// Runs `task` on the shared pool of background threads, at utility priority.
 void runInBackground(std::function<void()> task);
+/// Runs `task` on background threads that quitting does not wait for: work that only reads (a model's load and
+/// warm-up) and holds nothing that must be saved.
+void runReadingInBackground(std::function<void()> task);
 /// Whether the caller is on the main thread.
 [[nodiscard]] bool isMainThread();
 

@@ -178,7 +178,8 @@ void warm(std::shared_ptr<Transcriber> engine, std::function<void(Status)> done)
 {
     if (!engine)
         return;
-    runInBackground([engine = std::move(engine), done = std::move(done)] {
+    // Warming only reads: a quit does not wait for it.
+    runReadingInBackground([engine = std::move(engine), done = std::move(done)] {
         const bool wasReady = engine->modelState() == SpeechModelState::Ready;
         const auto started = std::chrono::steady_clock::now();
         std::promise<RecognitionResult> answer;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -81,6 +84,49 @@ TEST(SerialQueue, StopRunsWhatWasQueued)
     EXPECT_EQ(count.load(), 10);
     queue->async([&] { ++count; }); // after the stop it runs in place
     EXPECT_EQ(count.load(), 11);
+}
+
+// Stopping every queue is for the whole process, so each case runs in a child process of its own.
+TEST(SerialQueueQuit, StopAllFinishesWhatWritesAndLeavesWhatOnlyReads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A model that is still loading: it would be waited for until it is in. The bound only ends the
+            // child when stopAll() wrongly waits.
+            std::promise<void> loaded;
+            const std::shared_future<void> load = loaded.get_future().share();
+            auto* reading = new SerialQueue("test.reading"); // its thread is still busy when the child ends
+            reading->leaveAtQuit();
+            reading->async([load] { load.wait_for(std::chrono::seconds(30)); });
+            runReadingInBackground([load] { load.wait_for(std::chrono::seconds(30)); });
+            SerialQueue writing("test.writing");
+            std::atomic<int> written{0};
+            for (int i = 0; i < 5; ++i)
+                writing.async([&] {
+                    QThread::msleep(10);
+                    ++written;
+                });
+            const bool allEnded = SerialQueue::stopAll();
+            std::_Exit(!allEnded && written == 5 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SerialQueueQuit, StopAllStopsAnIdleQueueThatMayBeLeft)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SerialQueue idle("test.idle");
+            idle.leaveAtQuit();
+            const bool allEnded = SerialQueue::stopAll();
+            bool inPlace = false;
+            const auto caller = std::this_thread::get_id();
+            idle.async([&] { inPlace = std::this_thread::get_id() == caller; });
+            std::_Exit(allEnded && inPlace ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Task, ThenRunsOnTheNamedExecutorOnceTheValueArrives)

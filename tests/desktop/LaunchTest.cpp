@@ -35,6 +35,22 @@ TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
     EXPECT_EQ(app.log().count("app: quitting"), 2);
 }
 
+TEST(Launch, QuitsWithoutWaitingForTheSpeechModelToLoad)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::DesktopApp app;
+    const auto launches = static_cast<int>(app.log().count(QStringLiteral("app: Tolva ")));
+    app.start();
+    ASSERT_TRUE(app.waitForLog("app: Tolva ", launches + 1)) << app.log().toStdString();
+
+    // Right after the launch the model is still being loaded and warmed; the quit leaves that unfinished.
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    const QString log = app.log();
+    const qsizetype quitting = log.lastIndexOf(QStringLiteral("app: quitting"));
+    ASSERT_GE(quitting, 0) << log.toStdString();
+    EXPECT_FALSE(log.mid(quitting).contains(QStringLiteral("speech: ready"))) << log.toStdString();
+}
+
 TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
