@@ -182,19 +182,27 @@ TEST(FreedesktopTrash, MovesIntoTheHomeTrashWithItsRecord)
     qunsetenv("XDG_DATA_HOME");
 }
 
+namespace {
+
+/// The device that holds `path`, which tells one file system from another.
+std::optional<dev_t> deviceOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+}
+
+} // namespace
+
 TEST(FreedesktopTrash, AFileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
 {
     // The shared-memory file system stands for a library on another disk than the home Trash, and the data folder
     // is reached through a link that lives on the library's disk.
-    const auto device = [](const QString& path) -> std::optional<dev_t> {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
-    };
     test::TempDir home;
     QTemporaryDir other(QStringLiteral("/dev/shm/tolva-trash-XXXXXX"));
-    if (!other.isValid() || !device("/dev/shm") || device("/dev/shm") == device("/dev") ||
-        device("/dev/shm") == device(home.path()))
-        GTEST_SKIP() << "no file system of its own at /dev/shm";
+    // The shared-memory file system is there on every Linux desktop: without it this test cannot show anything.
+    ASSERT_TRUE(other.isValid() && deviceOf("/dev/shm") && deviceOf("/dev/shm") != deviceOf("/dev") &&
+                deviceOf("/dev/shm") != deviceOf(home.path()))
+        << "no file system of its own at /dev/shm";
     ASSERT_TRUE(QFile::link(home.makeFolder("data"), other.path() + "/data"));
     qputenv("XDG_DATA_HOME", (other.path() + "/data").toUtf8());
     const QString name = QFileInfo(other.path()).fileName();
@@ -234,14 +242,10 @@ TEST(FreedesktopTrash, AFileOnAnotherFileSystemGoesToThatFileSystemsOwnTrash)
 
 TEST(FreedesktopTrash, WithoutAUsableTrashOnItsOwnFileSystemAFileIsCopiedIntoTheHomeTrash)
 {
-    const auto device = [](const QString& path) -> std::optional<dev_t> {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
-    };
     test::TempDir volume;
     QTemporaryDir home(QStringLiteral("/dev/shm/tolva-home-XXXXXX"));
-    if (!home.isValid() || device(home.path()) == device(volume.path()))
-        GTEST_SKIP() << "no file system of its own at /dev/shm";
+    ASSERT_TRUE(home.isValid() && deviceOf(home.path()) != deviceOf(volume.path()))
+        << "no file system of its own at /dev/shm";
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     // The volume's own Trash cannot be made: a file stands where its folder would be.
     volume.write(QStringLiteral(".Trash-%1").arg(::getuid()), "not a folder");
