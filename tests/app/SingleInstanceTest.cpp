@@ -1,9 +1,11 @@
 #include "app/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace tolva;
@@ -50,4 +52,51 @@ TEST(SingleInstance, ALaunchWhileTheFirstQuitsGoesOnOnceTheFirstHasEnded)
     auto third = SingleInstance::acquire();
     ASSERT_TRUE(third);
     EXPECT_EQ((*third)->role(), SingleInstance::Role::secondary);
+}
+
+TEST(SingleInstance, ALaunchWaitsForAQuitThatTakesLongerThanAnAnswerWould)
+{
+    // A quit closes its capture writers and stops the shaping helper, each bounded on its own; together they take
+    // longer than a running instance is given to answer. The launch waits, and goes on once the first has ended.
+    OwnRuntime runtime;
+    auto first = SingleInstance::acquire();
+    ASSERT_TRUE(first);
+    ASSERT_EQ((*first)->role(), SingleInstance::Role::primary);
+    ASSERT_TRUE((*first)->listen());
+    (*first)->stopListening();
+    auto second = SingleInstance::acquire();
+    ASSERT_TRUE(second);
+    ASSERT_EQ((*second)->role(), SingleInstance::Role::secondary);
+
+    constexpr std::chrono::milliseconds unanswered(100);
+    std::atomic<bool> done = false;
+    Result<SingleInstance::Role> handed = failure(Error::plain(QStringLiteral("not tried")));
+    QElapsedTimer waited;
+    waited.start();
+    std::thread launch([&] {
+        handed = (*second)->handOver({}, unanswered);
+        done = true;
+    });
+    // The quit goes on well past the bound for an answer.
+    while (!done && waited.elapsed() < 10 * unanswered.count())
+        std::this_thread::sleep_for(unanswered / 10);
+    EXPECT_FALSE(done) << "the launch gave up on a quitting instance";
+    first->reset();
+    launch.join();
+    ASSERT_TRUE(handed) << handed.error().message.toStdString();
+    EXPECT_EQ(*handed, SingleInstance::Role::primary);
+}
+
+TEST(SingleInstance, ALaunchGivesUpOnAnInstanceThatNeitherAnswersNorQuits)
+{
+    OwnRuntime runtime;
+    auto first = SingleInstance::acquire();
+    ASSERT_TRUE(first);
+    ASSERT_EQ((*first)->role(), SingleInstance::Role::primary);
+    auto second = SingleInstance::acquire();
+    ASSERT_TRUE(second);
+    const auto handed = (*second)->handOver({}, std::chrono::milliseconds(100));
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().message, QStringLiteral("Tolva is running but did not answer"));
+    EXPECT_EQ((*second)->role(), SingleInstance::Role::secondary);
 }
