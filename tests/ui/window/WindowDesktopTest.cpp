@@ -8,6 +8,7 @@
 #include "base/SerialQueue.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/WidgetHands.h"
@@ -34,18 +35,7 @@ namespace {
 PaletteButton* button(QWidget* window, const QString& title) { return visibleButton<PaletteButton>(window, title); }
 
 /// How many lines of the program's log hold `text`.
-int logged(const QString& text)
-{
-    Log::flush();
-    const auto bytes = Files::read(Paths::logFile());
-    return bytes ? QString::fromUtf8(*bytes).count(text) : 0;
-}
-
-QString logText()
-{
-    Log::flush();
-    return QString::fromUtf8(Files::read(Paths::logFile()).value_or(QByteArray()));
-}
+int logged(const QString& text) { return static_cast<int>(logText().count(text)); }
 
 /// Holds the capture key while the clip plays, then lets go.
 bool sayHolding(const Path& clip, int take)
