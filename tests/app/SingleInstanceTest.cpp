@@ -27,7 +27,7 @@ private:
 
 } // namespace
 
-TEST(SingleInstance, ALaunchWhileTheFirstQuitsGoesOnOnceTheFirstHasEnded)
+TEST(SingleInstance, ALaunchWhileTheFirstQuitsWaitsForItAndGoesOnOnceItHasEnded)
 {
     OwnRuntime runtime;
     auto first = SingleInstance::acquire();
@@ -41,33 +41,8 @@ TEST(SingleInstance, ALaunchWhileTheFirstQuitsGoesOnOnceTheFirstHasEnded)
     ASSERT_TRUE(second);
     ASSERT_EQ((*second)->role(), SingleInstance::Role::secondary);
 
-    // Whether the first ends before or during the hand-over, the later launch becomes the first.
-    Result<SingleInstance::Role> handed = failure(Error::plain(QStringLiteral("not tried")));
-    std::thread launch([&] { handed = (*second)->handOver({}); });
-    first->reset();
-    launch.join();
-    ASSERT_TRUE(handed) << handed.error().message.toStdString();
-    EXPECT_EQ(*handed, SingleInstance::Role::primary);
-    EXPECT_EQ((*second)->role(), SingleInstance::Role::primary);
-    auto third = SingleInstance::acquire();
-    ASSERT_TRUE(third);
-    EXPECT_EQ((*third)->role(), SingleInstance::Role::secondary);
-}
-
-TEST(SingleInstance, ALaunchWaitsForAQuitThatTakesLongerThanAnAnswerWould)
-{
     // A quit closes its capture writers and stops the shaping helper, each bounded on its own; together they take
-    // longer than a running instance is given to answer. The launch waits, and goes on once the first has ended.
-    OwnRuntime runtime;
-    auto first = SingleInstance::acquire();
-    ASSERT_TRUE(first);
-    ASSERT_EQ((*first)->role(), SingleInstance::Role::primary);
-    ASSERT_TRUE((*first)->listen());
-    (*first)->stopListening();
-    auto second = SingleInstance::acquire();
-    ASSERT_TRUE(second);
-    ASSERT_EQ((*second)->role(), SingleInstance::Role::secondary);
-
+    // longer than a running instance is given to answer. The launch waits all the same.
     constexpr std::chrono::milliseconds unanswered(100);
     std::atomic<bool> done = false;
     Result<SingleInstance::Role> handed = failure(Error::plain(QStringLiteral("not tried")));
@@ -77,14 +52,19 @@ TEST(SingleInstance, ALaunchWaitsForAQuitThatTakesLongerThanAnAnswerWould)
         handed = (*second)->handOver({}, unanswered);
         done = true;
     });
-    // The quit goes on well past the bound for an answer.
     while (!done && waited.elapsed() < 10 * unanswered.count())
         std::this_thread::sleep_for(unanswered / 10);
     EXPECT_FALSE(done) << "the launch gave up on a quitting instance";
+
+    // Once the first has ended, the later launch becomes the first.
     first->reset();
     launch.join();
     ASSERT_TRUE(handed) << handed.error().message.toStdString();
     EXPECT_EQ(*handed, SingleInstance::Role::primary);
+    EXPECT_EQ((*second)->role(), SingleInstance::Role::primary);
+    auto third = SingleInstance::acquire();
+    ASSERT_TRUE(third);
+    EXPECT_EQ((*third)->role(), SingleInstance::Role::secondary);
 }
 
 TEST(SingleInstance, ALaunchGivesUpOnAnInstanceThatNeitherAnswersNorQuits)
