@@ -39,6 +39,7 @@ public:
     KeyCap(Key key, Size size, QWidget* parent = nullptr);
 
     [[nodiscard]] const Key& key() const { return m_key; }
+    [[nodiscard]] bool lit() const { return m_lit; }
     void setLit(bool lit);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] static int faceHeight(Size size);
