@@ -101,7 +101,8 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     auto* drawing = welcome->findChild<QLabel*>(QStringLiteral("drawing"));
     ASSERT_TRUE(drawing);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
-    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s));
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s))
+        << logText().toStdString();
     QProcess talk;
     ASSERT_TRUE(startTalking(talk, drawClip));
     EXPECT_TRUE(circle(QRect(drawing->mapToGlobal(QPoint(0, 0)), drawing->size())));
@@ -157,7 +158,8 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
                    {QStringLiteral("listen"), QStringLiteral("--label"), QStringLiteral("Oscar")});
     ASSERT_TRUE(listener.waitForStarted());
     window.open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
-    EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s))
+        << listener.readAllStandardError().toStdString() << logText().toStdString();
     screenshot(QStringLiteral("window-agents"));
     listener.terminate();
     EXPECT_TRUE(listener.waitForFinished(10'000));
