@@ -20,12 +20,19 @@ function(tolva_sanitized target)
   endif()
 endfunction()
 
-# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP]): a GoogleTest binary registered with CTest.
-# DESKTOP tests run inside the test desktop, one at a time.
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS]): a GoogleTest binary registered with CTest.
+# DESKTOP tests run inside the test desktop, one at a time. WIDGETS tests have a widget application, on Qt's
+# offscreen platform unless they are DESKTOP tests too.
 function(tolva_test name)
-  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;WIDGETS" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(main tolva-test-main)
+  if(ARG_WIDGETS AND ARG_DESKTOP)
+    set(main tolva-test-desktop-widget-main)
+  elseif(ARG_WIDGETS)
+    set(main tolva-test-widget-main)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolva-test-main tolva-test-support GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} tolva-test-support GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM tolva-test-pch)
   tolva_sanitized(${name})
   if(NOT ARG_TIMEOUT)

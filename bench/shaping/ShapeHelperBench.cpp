@@ -2,11 +2,13 @@
 // end to end through the runner. Run: build/bin/tolva-bench-shape-helper MODEL_FOLDER [ROUNDS]
 #include "base/AppInfo.h"
 #include "base/Clock.h"
+#include "base/Files.h"
 #include "base/Log.h"
 #include "shaping/Shape.h"
 #include "shaping/ShapeRunner.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,6 +26,11 @@ int main(int argc, char** argv)
     }
     const Path model = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // The helper waits for requests even when it has no model, and each one would then wait for its time-out.
+    if (!QFileInfo(model).isDir()) {
+        std::fprintf(stderr, "%s: no model folder at %s\n", argv[0], qPrintable(model));
+        return 1;
+    }
     QTemporaryDir logs;
     Log::setPath(logs.filePath(QStringLiteral("bench.log")));
 
@@ -33,9 +40,21 @@ int main(int argc, char** argv)
     ShapeRunner runner(options);
     const double launched = monotonicSeconds();
     runner.sync();
-    // The first answer waits for the model to load.
-    (void)runner.shape(QStringLiteral("Shape this dictation."), QStringLiteral("ok"), 120)
-        .wait(std::chrono::minutes(2));
+    // The first answer waits for the model to load. A helper that could not load it says so in the log and then
+    // answers nothing: the bench ends there rather than wait out every request's time-out.
+    const auto first = runner.shape(QStringLiteral("Shape this dictation."), QStringLiteral("ok"), 120);
+    std::optional<std::optional<QString>> answer;
+    QString log;
+    for (int tries = 0; tries < 240 && !answer && !log.contains(QStringLiteral(" did not load ")); ++tries) {
+        answer = first.wait(std::chrono::milliseconds(500));
+        Log::flush();
+        log = QString::fromUtf8(Files::read(Log::path()).value_or(QByteArray()));
+    }
+    if (!answer || !*answer) {
+        std::fprintf(stderr, "%s: the helper gave no answer for %s\n%s", argv[0], qPrintable(model), qPrintable(log));
+        runner.stopForQuit();
+        return 1;
+    }
     std::printf("launch to first answer: %.0f ms\n", (monotonicSeconds() - launched) * 1000);
 
     const std::vector<QString> texts = {

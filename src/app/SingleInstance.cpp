@@ -24,7 +24,28 @@ Path runtimeFolder() { return Paths::join(Paths::runtimeDir(), QStringLiteral("a
 Path lockPath() { return Paths::join(runtimeFolder(), QStringLiteral("instance.lock")); }
 Path socketPath() { return Paths::join(runtimeFolder(), QStringLiteral("instance.socket")); }
 
-constexpr int handOverTimeoutMs = 5000;
+/// What the lock file says while its holder quits. A quit closes its capture writers and stops the shaping helper,
+/// each with a bound of its own, so it may take many seconds; a launch meanwhile waits for it to end.
+constexpr QByteArrayView quittingWord = "quitting\n";
+/// How long a launch waits for a quitting instance to end: only a quit that hangs takes this long.
+constexpr std::chrono::seconds quitBound{60};
+
+/// Takes the lock on the file `fd`, and clears what an earlier holder may have left in it.
+bool lockFile(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // A word left by an earlier holder would only keep a launch waiting until this one listens.
+    [[maybe_unused]] const int cleared = ::ftruncate(fd, 0);
+    return true;
+}
+
+/// Whether the instance that holds the lock has said that it is quitting.
+bool holderQuits()
+{
+    QFile file(lockPath());
+    return file.open(QIODevice::ReadOnly) && file.read(64) == quittingWord;
+}
 
 } // namespace
 
@@ -45,7 +66,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire()
     const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return failure(Error::system(errno, QStringLiteral("could not open the instance lock")));
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (lockFile(fd))
         return std::unique_ptr<SingleInstance>(new SingleInstance(Role::primary, fd));
     const int error = errno;
     ::close(fd);
@@ -56,6 +77,10 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire()
 
 void SingleInstance::stopListening()
 {
+    // Without the word a launch meanwhile would give up on this instance, as on one that hangs.
+    if (m_lockFd >= 0) {
+        [[maybe_unused]] const ssize_t said = ::pwrite(m_lockFd, quittingWord.data(), size_t(quittingWord.size()), 0);
+    }
     if (!m_server)
         return;
     m_server->close();
@@ -67,7 +92,7 @@ bool SingleInstance::takeLock()
     const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!lockFile(fd)) {
         ::close(fd);
         return false;
     }
@@ -116,11 +141,11 @@ void SingleInstance::receive()
     }
 }
 
-Result<SingleInstance::Role> SingleInstance::handOver(const QStringList& paths)
+Result<SingleInstance::Role> SingleInstance::handOver(const QStringList& paths, std::chrono::milliseconds unanswered)
 {
     QLocalSocket socket;
     // The first instance may still be starting (it holds the lock before it listens) or quitting (it has stopped
-    // listening and lets go of the lock when it ends).
+    // listening and lets go of the lock when it ends). One that does neither is given `unanswered`.
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {
@@ -129,8 +154,10 @@ Result<SingleInstance::Role> SingleInstance::handOver(const QStringList& paths)
             break;
         if (takeLock())
             return Role::primary;
-        if (elapsed.elapsed() > handOverTimeoutMs)
-            return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
+        const bool quitting = holderQuits();
+        if (std::chrono::milliseconds(elapsed.elapsed()) > (quitting ? quitBound : unanswered))
+            return failure(Error::plain(quitting ? QStringLiteral("Tolva is quitting but did not end")
+                                                 : QStringLiteral("Tolva is running but did not answer")));
         QThread::msleep(50);
     }
     QJsonArray list;
@@ -140,7 +167,8 @@ Result<SingleInstance::Role> SingleInstance::handOver(const QStringList& paths)
     if (!bytes)
         return failure(bytes.error());
     socket.write(*bytes + '\n');
-    if (!socket.waitForBytesWritten(handOverTimeoutMs) || !socket.waitForReadyRead(handOverTimeoutMs))
+    const int answerMs = int(unanswered.count());
+    if (!socket.waitForBytesWritten(answerMs) || !socket.waitForReadyRead(answerMs))
         return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
     return Role::secondary;
 }

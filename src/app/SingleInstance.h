@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class QLocalServer;
@@ -26,11 +27,14 @@ public:
     [[nodiscard]] Role role() const { return m_role; }
     /// Primary: starts listening for later launches.
     [[nodiscard]] Status listen();
-    /// Primary, when quitting: later launches are no longer taken in. The lock stays held until this goes.
+    /// Primary, when quitting: later launches are no longer taken in but wait for this one to end. The lock stays
+    /// held until this goes.
     void stopListening();
-    /// Secondary: hands `paths` (none means "opened again") to the primary instance. When the primary is quitting
-    /// and lets go of the lock meanwhile, this instance takes it and becomes the primary: the launch goes on.
-    [[nodiscard]] Result<Role> handOver(const QStringList& paths);
+    /// Secondary: hands `paths` (none means "opened again") to the primary instance. When the primary is quitting,
+    /// this instance waits for it to let go of the lock, takes it and becomes the primary: the launch goes on. A
+    /// primary that neither answers nor quits fails the hand-over after `unanswered`.
+    [[nodiscard]] Result<Role> handOver(const QStringList& paths,
+                                        std::chrono::milliseconds unanswered = std::chrono::seconds(5));
 
 Q_SIGNALS:
     void openedAgain();

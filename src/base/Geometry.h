@@ -40,9 +40,6 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-/// Rounds half away from zero, the one rounding of stored numbers.
-[[nodiscard]] inline double roundHalfAway(double x) { return std::round(x); }
-
 /// `x` as a whole number of type T when it is finite and in range, else nothing: checked before every cast.
 template <class T> [[nodiscard]] std::optional<T> checkedWhole(double x)
 {

@@ -75,7 +75,6 @@ QString rawValue(Pause pause)
 }
 
 std::optional<Phase> phaseFromRawValue(QStringView raw) { return fromRaw(allPhases, raw); }
-std::optional<Source> sourceFromRawValue(QStringView raw) { return fromRaw(allSources, raw); }
 std::optional<Stop> stopFromRawValue(QStringView raw) { return fromRaw(allStops, raw); }
 std::optional<Pause> pauseFromRawValue(QStringView raw) { return fromRaw(allPauses, raw); }
 

@@ -32,7 +32,6 @@ enum class Pause { noField, esc, silence, limit };
 
 inline constexpr std::array<Phase, 8> allPhases{Phase::idle,       Phase::starting, Phase::recording, Phase::stopping,
                                                 Phase::delivering, Phase::paused,   Phase::forgotten, Phase::bar};
-inline constexpr std::array<Source, 3> allSources{Source::key, Source::click, Source::shortcut};
 inline constexpr std::array<Stop, 9> allStops{Stop::key,   Stop::click, Stop::shortcut, Stop::esc,    Stop::silence,
                                               Stop::limit, Stop::stray, Stop::hold,     Stop::noSound};
 inline constexpr std::array<Pause, 4> allPauses{Pause::noField, Pause::esc, Pause::silence, Pause::limit};
@@ -42,7 +41,6 @@ inline constexpr std::array<Pause, 4> allPauses{Pause::noField, Pause::esc, Paus
 [[nodiscard]] QString rawValue(Stop stop);
 [[nodiscard]] QString rawValue(Pause pause);
 [[nodiscard]] std::optional<Phase> phaseFromRawValue(QStringView raw);
-[[nodiscard]] std::optional<Source> sourceFromRawValue(QStringView raw);
 [[nodiscard]] std::optional<Stop> stopFromRawValue(QStringView raw);
 [[nodiscard]] std::optional<Pause> pauseFromRawValue(QStringView raw);
 

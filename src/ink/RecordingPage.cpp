@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QTimeZone>
@@ -31,17 +30,6 @@ std::optional<int64_t> integer(const QJsonValue& v)
     if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
         throw NoInt{};
     return static_cast<int64_t>(d);
-}
-
-std::optional<QJsonObject> object(const Path& file)
-{
-    auto bytes = Files::read(file);
-    if (!bytes)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-    if (!doc.isObject())
-        return std::nullopt;
-    return doc.object();
 }
 
 /// The name as it stands when it names an item inside the folder, else nothing: names come from others' files.
@@ -193,10 +181,10 @@ QString formatDate(const QString& iso)
 
 std::optional<QString> render(const Path& dir)
 {
-    const auto session = object(Paths::join(dir, QStringLiteral("session.json")));
+    const auto session = Json::readObject(Paths::join(dir, QStringLiteral("session.json")));
     if (!session || !session->value(QLatin1String("recording")).isObject())
         return std::nullopt;
-    const QJsonObject meta = object(Paths::join(dir, QStringLiteral("meta.json"))).value_or(QJsonObject());
+    const QJsonObject meta = Json::readObject(Paths::join(dir, QStringLiteral("meta.json"))).value_or(QJsonObject());
     const QJsonObject recording = session->value(QLatin1String("recording")).toObject();
     auto either = [&](const char* key) {
         const QJsonValue v = recording.value(QLatin1String(key));

@@ -1,6 +1,7 @@
 #include "ink/TakeSheet.h"
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/SerialQueue.h"
 #include "ink/Timeline.h"
 
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,15 +23,6 @@ namespace {
 
 constexpr double sheetWidth = 640, margin = 32, textWidth = 576, lineHeight = 27;
 constexpr qsizetype maxBytes = 4'500'000;
-
-std::optional<QJsonObject> object(const Path& file)
-{
-    auto bytes = Files::read(file);
-    if (!bytes)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-    return doc.isObject() ? std::optional(doc.object()) : std::nullopt;
-}
 
 QFont sheetFont()
 {
@@ -139,13 +130,13 @@ std::optional<Sheet> draw(const std::vector<Row>& rows, double height, double sc
 
 bool ready(const Path& dir)
 {
-    const auto session = object(Paths::join(dir, QStringLiteral("session.json")));
+    const auto session = Json::readObject(Paths::join(dir, QStringLiteral("session.json")));
     if (!session)
         return false;
     const QJsonArray marks = session->value(QLatin1String("annotations")).toArray();
     if (marks.isEmpty())
         return false;
-    if (const auto meta = object(Paths::join(dir, QStringLiteral("meta.json"))))
+    if (const auto meta = Json::readObject(Paths::join(dir, QStringLiteral("meta.json"))))
         if (meta->value(QLatin1String("transcript")).toString() == QLatin1String("pending"))
             return false;
     for (const QJsonValue& v : marks) {
@@ -166,11 +157,11 @@ std::optional<Sheet> make(const Path& dir)
 {
     if (isMainThread())
         return std::nullopt; // drawing a tall picture would hold up the interface
-    const auto session = object(Paths::join(dir, QStringLiteral("session.json")));
+    const auto session = Json::readObject(Paths::join(dir, QStringLiteral("session.json")));
     if (!session)
         return std::nullopt;
     const QJsonArray marks = session->value(QLatin1String("annotations")).toArray();
-    const QString status = object(Paths::join(dir, QStringLiteral("meta.json")))
+    const QString status = Json::readObject(Paths::join(dir, QStringLiteral("meta.json")))
                                .value_or(QJsonObject())
                                .value(QLatin1String("transcript"))
                                .toString();

@@ -53,7 +53,6 @@ struct DrawPen {
     PenHold::Result dragged(Point to);
     /// The release, at any point.
     PenHold::Result mouseUp(Point = {}) { return pen.up(); }
-    void mouseLost() { pen.reset(); }
     [[nodiscard]] bool isDrawing() const { return pen.isDrawing(); }
     [[nodiscard]] bool holdsPress() const { return !pen.isIdle(); }
     Key keyDown(int64_t keyCode, uint64_t flags, bool autorepeat, bool recording) const;

@@ -47,8 +47,6 @@ public:
     /// The secure input notice, at most once in ten minutes.
     void secureBlocked();
 
-    [[nodiscard]] bool isBound(int id) const { return id == holdId ? m_holdBound : m_dictateBound; }
-
 private:
     bool bind(int id, const KeyCombo& combo, bool say);
     void hotKey(int id, bool pressed, double time, bool secure);

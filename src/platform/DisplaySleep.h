@@ -9,7 +9,8 @@ namespace tolva {
 class DisplaySleep {
 public:
     virtual ~DisplaySleep() = default;
-    /// Called on the main thread each time the displays fall asleep (true) or wake (false).
+    /// Called on the main thread each time the displays fall asleep (true) or wake (false), and at once, from this
+    /// call, when they already sleep.
     virtual void setHandler(std::function<void(bool asleep)> handler) = 0;
 };
 

@@ -87,15 +87,7 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
 
     QProcess editor;
     editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), notes});
-    ASSERT_TRUE(waitUntil(
-        [] {
-            QString name;
-            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")},
-                       &name) &&
-                   name.contains(QStringLiteral("notes.txt"));
-        },
-        20s))
-        << "Mousepad never took the focus";
+    ASSERT_TRUE(waitForFocus(QStringLiteral("notes.txt"))) << "Mousepad never took the focus";
     const auto frame = focusedFrame();
     ASSERT_TRUE(frame && !frame->isEmpty());
 

@@ -17,6 +17,7 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/Waiting.h"
 
@@ -152,10 +153,9 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     std::optional<FocusedField> field;
     ASSERT_TRUE(waitUntil(
         [&] {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--class"), QStringLiteral("mousepad"), QStringLiteral("windowactivate"),
-                               QStringLiteral("--sync")});
+            (void)test::xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--class"), QStringLiteral("mousepad"),
+                                 QStringLiteral("windowactivate"), QStringLiteral("--sync")});
             field = insertion.snapshot().target;
             return field && field->app && std::any_cast<FieldTarget>(&field->native)->element;
         },

@@ -5,6 +5,7 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "hearing/DictionaryProbe.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -15,15 +16,7 @@
 using namespace tolva;
 using namespace std::chrono_literals;
 
-namespace {
-
-QString logText()
-{
-    Log::flush();
-    return QString::fromUtf8(Files::read(Log::path()).value_or(QByteArray()));
-}
-
-} // namespace
+using test::logText;
 
 // The prober is one per process, so its whole life is one test.
 TEST(DictionaryProbe, KeepsTheRulesInStepWithTheList)

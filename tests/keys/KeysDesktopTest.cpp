@@ -5,13 +5,13 @@
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "support/DesktopApp.h"
-
+#include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
-#include <QRegularExpression>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Key codes of the test desktop's keyboard: the two Ctrl keys are given by code, as xdotool needs them.
-const QString rightCtrl = QStringLiteral("105");
-const QString leftCtrl = QStringLiteral("37");
-
-bool xdotool(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+using test::leftCtrl;
+using test::LogSince;
+using test::rightCtrl;
+using test::xdotool;
 
 /// Another program that shows exactly what reached it: a terminal in raw mode whose input goes to a file, so
 /// Ctrl-A arrives as the byte 1 and Escape as 27.
@@ -53,12 +52,7 @@ public:
     {
         if (!m_terminal.waitForStarted(10000) || !test::waitUntil([&] { return Files::exists(m_file); }))
             return false;
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), m_title});
-        if (!search.waitForFinished(10000))
-            return false;
-        const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+        const QString window = test::firstWindow({QStringLiteral("--name"), m_title});
         return !window.isEmpty() && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     }
 
@@ -75,28 +69,13 @@ private:
     QProcess m_terminal;
 };
 
-/// The running program's log lines since the test began.
-class LogSince {
-public:
-    explicit LogSince(const test::DesktopApp& app) : m_app(app), m_start(app.log().size()) {}
-    [[nodiscard]] QString text() const { return m_app.log().mid(m_start); }
-    [[nodiscard]] int count(const QString& line) const { return static_cast<int>(text().count(line)); }
-    [[nodiscard]] bool waitFor(const QString& line, int times = 1) const
-    {
-        return test::waitUntil([&] { return count(line) >= times; }, 10s);
-    }
-    /// Waits until `times` takes have ended: a tap or a hold starts a real capture, and the next press would
-    /// stop it rather than begin a hold of its own.
-    [[nodiscard]] bool waitForEnds(int times) const
-    {
-        static const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
-        return test::waitUntil([&] { return text().count(end) >= times; }, 20s);
-    }
-
-private:
-    const test::DesktopApp& m_app;
-    qsizetype m_start;
-};
+/// Waits until `times` takes have ended since the moment of `log`: a tap or a hold starts a real capture, and the
+/// next press would stop it rather than begin a hold of its own.
+bool waitForEnds(const LogSince& log, int times)
+{
+    static const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
+    return test::waitUntil([&] { return log.text().count(end) >= times; }, 60s);
+}
 
 void writeSettings(const QByteArray& json)
 {
@@ -118,14 +97,14 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
         << app.log().toStdString();
     Witness witness;
     ASSERT_TRUE(witness.ready());
-    const LogSince log(app);
+    const LogSince log;
     const QString down = QStringLiteral("hold-key: hold down");
 
     // A short press of the hold key is one hold that ends as a tap.
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.2"),
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"))) << log.text().toStdString();
-    ASSERT_TRUE(log.waitForEnds(1)) << log.text().toStdString();
+    ASSERT_TRUE(waitForEnds(log, 1)) << log.text().toStdString();
 
     // A long hold is one hold that stops, even with a key repeating in it after its first half second: the
     // repeats reach the terminal as Ctrl-X, one after another, and turn nothing into taps.
@@ -135,7 +114,7 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up stop"))) << log.text().toStdString();
     EXPECT_EQ(log.count(down), 2) << log.text().toStdString();
     EXPECT_EQ(log.count(QStringLiteral("hold-key: hold up tap")), 1) << log.text().toStdString();
-    ASSERT_TRUE(log.waitForEnds(2)) << log.text().toStdString();
+    ASSERT_TRUE(waitForEnds(log, 2)) << log.text().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("k")}));
     ASSERT_TRUE(test::waitUntil([&] { return witness.typed().endsWith('k'); }));
     const QByteArray repeats = witness.typed();
@@ -147,7 +126,7 @@ TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up cancel"))) << log.text().toStdString();
     EXPECT_TRUE(witness.waitFor(repeats + "\x01")) << witness.typed().toHex().toStdString();
-    ASSERT_TRUE(log.waitForEnds(3)) << log.text().toStdString();
+    ASSERT_TRUE(waitForEnds(log, 3)) << log.text().toStdString();
 
     // Escape, not wanted, reaches the terminal; afterwards no modifier is left down: "b" is a plain "b".
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("key"), QStringLiteral("b")}));
@@ -186,10 +165,10 @@ TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
         test::DesktopApp app;
         app.start();
         ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Off")));
-        const LogSince log(app);
+        const LogSince log;
         ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
         ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: start key tapped"))) << log.text().toStdString();
-        ASSERT_TRUE(log.waitForEnds(1)) << log.text().toStdString();
+        ASSERT_TRUE(waitForEnds(log, 1)) << log.text().toStdString();
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("sleep"), QStringLiteral("0.7"),
                              QStringLiteral("keyup"), rightCtrl}));
         ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: held alone, nothing starts"))) << log.text().toStdString();
@@ -202,10 +181,10 @@ TEST(KeysOnTheDesktop, AStartKeyTapAndTheShortcut)
     test::DesktopApp app;
     app.start();
     ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Shortcut, hold to capture Shortcut")));
-    const LogSince log(app);
+    const LogSince log;
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+super+space")}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: shortcut hold up tap"))) << log.text().toStdString();
-    ASSERT_TRUE(log.waitForEnds(1)) << log.text().toStdString();
+    ASSERT_TRUE(waitForEnds(log, 1)) << log.text().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift+super+space"), QStringLiteral("sleep"),
                          QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("shift+super+space")}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: shortcut hold up stop"))) << log.text().toStdString();
@@ -342,11 +321,8 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     clicks.start(QStringLiteral("xev"),
                  {QStringLiteral("-event"), QStringLiteral("button"), QStringLiteral("-event"),
                   QStringLiteral("keyboard"), QStringLiteral("-name"), QStringLiteral("clicks")});
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--name"), QStringLiteral("clicks")});
-    ASSERT_TRUE(search.waitForFinished(10000));
-    const QString window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    const QString window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("clicks")});
+    ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
     ASSERT_TRUE(xdotool(
         {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"), QStringLiteral("40")}));

@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 #include "settings/SettingsStore.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -32,32 +33,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// xdotool with these arguments, to its end.
-void xdotool(const QStringList& arguments) { QProcess::execute(u"xdotool"_s, arguments); }
-
-/// A program started for one test, with its own settings folders, ended with it.
-class Started {
-public:
-    Started(const QString& program, const QStringList& arguments, const test::TempDir& home)
-    {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            environment.insert(QString::fromLatin1(name), home.file(u"home-"_s + QString::fromLatin1(name)));
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program, arguments);
-        EXPECT_TRUE(m_process.waitForStarted(10'000)) << program.toStdString();
-    }
-    ~Started()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
+using test::Shown;
+using test::xdotool;
 
 class LearningDesktop : public ::testing::Test {
 protected:
@@ -95,29 +72,29 @@ protected:
     }
 
     /// Chromium in front, showing a page with `body` served from this machine; ended with the result.
-    std::vector<std::unique_ptr<Started>> chromium(const QString& body)
+    std::vector<std::unique_ptr<Shown>> chromium(const QString& body)
     {
-        std::vector<std::unique_ptr<Started>> started;
+        std::vector<std::unique_ptr<Shown>> started;
         dir.write(u"site/index.html"_s, (u"<meta charset=utf-8><title>notes</title>"_s + body).toUtf8());
         QTcpServer free;
         EXPECT_TRUE(free.listen(QHostAddress::LocalHost, 0));
         const QString port = QString::number(free.serverPort());
         free.close();
-        started.push_back(std::make_unique<Started>(u"python3"_s,
-                                                    QStringList{u"-m"_s, u"http.server"_s, port, u"--bind"_s,
-                                                                u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)},
-                                                    dir));
+        started.push_back(std::make_unique<Shown>(u"python3"_s,
+                                                  QStringList{u"-m"_s, u"http.server"_s, port, u"--bind"_s,
+                                                              u"127.0.0.1"_s, u"--directory"_s, dir.file(u"site"_s)},
+                                                  dir.path()));
         EXPECT_TRUE(test::waitUntil([&] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
             return socket.waitForConnected(200);
         }));
-        started.push_back(std::make_unique<Started>(
+        started.push_back(std::make_unique<Shown>(
             u"chromium"_s,
             QStringList{u"--no-sandbox"_s, u"--user-data-dir="_s + dir.file(u"profile"_s), u"--no-first-run"_s,
                         u"--no-default-browser-check"_s, u"--password-store=basic"_s, u"--disable-gpu"_s,
                         u"http://127.0.0.1:"_s + port + u"/"_s},
-            dir));
+            dir.path()));
         activate(u"chromium"_s);
         return started;
     }
@@ -232,7 +209,7 @@ protected:
 
 TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRule)
 {
-    Started editor(u"mousepad"_s, {dir.file(u"note.txt"_s)}, dir);
+    Shown editor(u"mousepad"_s, {dir.file(u"note.txt"_s)}, dir.path());
     activate(u"mousepad"_s);
     const auto field = target(u"text"_s, {});
     ASSERT_TRUE(field) << "Mousepad shows no focused text";
@@ -255,7 +232,7 @@ TEST_F(LearningDesktop, ANameCorrectedAtTheTopOfALongDocumentIsLearned)
     while (document.size() < 3 * PasteWatch::valueLimit)
         document += u"Nothing in this line is dictated; it is only here to make the document long.\n"_s;
     dir.write(u"long.txt"_s, document.toUtf8());
-    Started editor(u"mousepad"_s, {dir.file(u"long.txt"_s)}, dir);
+    Shown editor(u"mousepad"_s, {dir.file(u"long.txt"_s)}, dir.path());
     activate(u"mousepad"_s);
     const auto field = target(u"text"_s, u"only here to make"_s);
     ASSERT_TRUE(field) << "Mousepad shows no focused text";

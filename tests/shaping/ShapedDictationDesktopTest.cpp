@@ -7,13 +7,14 @@
 #include "shaping/Shape.h"
 #include "shaping/ShapeKey.h"
 #include "support/DesktopApp.h"
+#include "support/Dictating.h"
+#include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QDir>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -30,44 +31,18 @@ const QString spoken = QStringLiteral("The quick brown fox jumps over the lazy d
 const QString shaped = QStringLiteral("A quick brown fox jumped over lazy dogs.");
 const QString accessKey = QStringLiteral("sk-shaping-desktop-7f3a");
 
-/// The words of a text in lower case, without punctuation: the voice's punctuation is not the test's concern.
-QStringList wordsOf(const QString& text)
-{
-    return text.toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}']+")), Qt::SkipEmptyParts);
-}
-
-/// What the program printed, or nothing when it failed.
-std::optional<QString> output(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-bool xdotool(const QStringList& arguments) { return output(QStringLiteral("xdotool"), arguments).has_value(); }
-
 class ShapedDictationDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(output(QStringLiteral("espeak-ng"),
-                           {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), m_speech, spoken}));
-        ASSERT_TRUE(Files::writeAtomically(m_note, QByteArray()));
+        ASSERT_TRUE(run(QStringLiteral("espeak-ng"),
+                        {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), m_speech, spoken}));
         // The key in its file, as where no Secret Service keeps it: storing it in a fresh keyring would ask the
         // person for the keyring's password, in a dialog that takes the focus from the editor.
         ASSERT_TRUE(Files::makeFolder(Paths::parent(ShapeKey::fallbackFile()), 0700));
         ASSERT_TRUE(Files::writeAtomically(ShapeKey::fallbackFile(), accessKey.toUtf8(), 0600));
     }
-    void TearDown() override
-    {
-        m_editor.terminate();
-        if (!m_editor.waitForFinished(5000))
-            m_editor.kill();
-    }
-
     /// The program, set to shape with the service at `server`, and the editor in front of it.
     void startWith(const LoopbackServer& server)
     {
@@ -79,17 +54,18 @@ protected:
         app.start();
         ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl"), 1, 60s))
             << app.log().toStdString();
-        m_editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), m_note});
-        ASSERT_TRUE(waitUntil([this] { return inFront(); }, 30s)) << "Mousepad never took the focus";
+        m_editor.emplace(m_dir.file(QStringLiteral("note.txt")));
+        ASSERT_TRUE(m_editor->focused()) << "Mousepad never took the focus";
     }
 
     /// A person holds the key, says the sentence and lets go.
     void dictate()
     {
-        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), rightCtrl}));
-        ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"), 1, 30s)) << app.log().toStdString();
+        Person person;
+        person.pressHoldKey();
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("dictation: first sample"))) << app.log().toStdString();
         ASSERT_TRUE(say(m_speech));
-        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), rightCtrl}));
+        person.releaseHoldKey();
         const QRegularExpression shapedLine(QStringLiteral("shape: cloud \\S+ .*, \\S+\\.tolva"));
         ASSERT_TRUE(waitUntil([&] { return app.log().contains(shapedLine); }, 90s)) << app.log().toStdString();
         // The editor is saved with Ctrl+S only once the take has ended: until then the draw key is Tolva's, and
@@ -103,16 +79,12 @@ protected:
     {
         const bool held = waitUntil(
             [&] {
-                (void)xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-                const auto text = Files::read(m_note);
-                saved = text ? wordsOf(QString::fromUtf8(*text)) : QStringList{};
-                return saved == wordsOf(expected);
+                saved = m_editor->saved();
+                return saved == words(expected);
             },
             30s);
         if (!held)
-            (void)output(QStringLiteral("import"),
-                         {QStringLiteral("-window"), QStringLiteral("root"),
-                          Paths::join(QDir::tempPath(), QStringLiteral("shaped-editor.png"))});
+            screenshot(QStringLiteral("shaped-editor"));
         return held;
     }
 
@@ -140,19 +112,9 @@ protected:
     DesktopApp app;
 
 private:
-    [[nodiscard]] bool inFront() const
-    {
-        const auto window = output(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
-        const auto name =
-            window ? output(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), *window}) : std::nullopt;
-        return name && name->contains(QStringLiteral("note.txt"));
-    }
-
-    const QString rightCtrl = QStringLiteral("105");
     TempDir m_dir;
     const Path m_speech = m_dir.file(QStringLiteral("speech.wav"));
-    const Path m_note = m_dir.file(QStringLiteral("note.txt"));
-    QProcess m_editor;
+    std::optional<Editor> m_editor;
 };
 
 TEST_F(ShapedDictationDesktop, PastesTheShapedWordsWhenTheServiceAnswers)
@@ -170,7 +132,7 @@ TEST_F(ShapedDictationDesktop, PastesTheShapedWordsWhenTheServiceAnswers)
     EXPECT_TRUE(asked.front().headers.contains("Authorization: Bearer " + accessKey.toUtf8()));
     const auto body = Json::parseObject(asked.front().body);
     ASSERT_TRUE(body);
-    EXPECT_EQ(wordsOf(Json::string(*body, QLatin1StringView("text")).value_or(QString())), wordsOf(spoken));
+    EXPECT_EQ(words(Json::string(*body, QLatin1StringView("text")).value_or(QString())), words(spoken));
 
     const QJsonObject record = shapeRecord();
     EXPECT_EQ(record.value(QStringLiteral("accepted")), true);

@@ -13,9 +13,7 @@
 #include "linux/xtest/XTestKeystrokes.h"
 #include "shaping/CloudEngine.h"
 #include "support/DesktopApp.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/Person.h"
 
 using namespace tolva;
 using namespace tolva::test;
@@ -36,30 +34,19 @@ protected:
     }
     void TearDown() override
     {
-        m_editor.terminate();
-        if (!m_editor.waitForFinished(3000))
-            m_editor.kill();
+        m_editor.reset();
         ShapingFixture::TearDown();
     }
 
     /// Mousepad on a fresh file, in front, and the snapshot of its focused text.
     std::optional<FieldTarget> openEditor()
     {
-        // Each run keeps the editor's state apart, so that it offers to restore nothing an earlier test left.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            environment.insert(QString::fromLatin1(name), dir().file(QString::fromLatin1(name)));
-        m_editor.setProcessEnvironment(environment);
-        m_editor.setStandardOutputFile(QProcess::nullDevice());
-        m_editor.start(QStringLiteral("mousepad"), {dir().file(QStringLiteral("note.txt"))});
-        EXPECT_TRUE(m_editor.waitForStarted(10000));
+        m_editor.emplace(QStringLiteral("mousepad"), QStringList{dir().file(QStringLiteral("note.txt"))}, dir().path());
         std::optional<FieldTarget> found;
         (void)waitUntil(
             [&] {
-                QProcess::execute(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                   QStringLiteral("mousepad"), QStringLiteral("windowactivate"),
-                                   QStringLiteral("--sync")});
+                (void)xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                               QStringLiteral("mousepad"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
                 auto snapshot = FieldTarget::snapshot(services());
                 if (auto* target = std::get_if<FieldTarget>(&snapshot);
                     target && target->element && target->element->role == u"text")
@@ -101,7 +88,7 @@ protected:
     TreeWake wake{accessibility, Clock::system()};
 
 private:
-    QProcess m_editor;
+    std::optional<Shown> m_editor;
 };
 
 TEST_F(ShapedPasteDesktop, PastesTheShapedTextWhenTheServiceAnswers)

@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString rightCtrl = QStringLiteral("105");
-
 bool longForm() { return qEnvironmentVariable("TOLVA_SOAK") == QLatin1String("long"); }
 
 quint32 seed()
@@ -41,31 +40,6 @@ quint32 seed()
         return value;
     }();
     return chosen;
-}
-
-bool runs(const QString& program, const QStringList& arguments, QString* output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return false;
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-void key(const QString& action, const QString& which = rightCtrl)
-{
-    ASSERT_TRUE(runs(QStringLiteral("xdotool"), {action, QStringLiteral("--delay"), QStringLiteral("0"), which}));
-}
-
-QString focusedName()
-{
-    QString window, name;
-    if (!runs(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, &window))
-        return {};
-    (void)runs(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, &name);
-    return name;
 }
 
 QString library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
@@ -91,9 +65,7 @@ public:
     std::unique_ptr<QProcess> say(int i) const
     {
         auto talk = std::make_unique<QProcess>();
-        talk->start(QStringLiteral("paplay"),
-                    {QStringLiteral("-d"), QStringLiteral("speaker"), m_files[i % m_files.size()]});
-        EXPECT_TRUE(talk->waitForStarted());
+        EXPECT_TRUE(test::startTalking(*talk, m_files[i % m_files.size()]));
         return talk;
     }
 
@@ -131,24 +103,23 @@ public:
     /// Brings the editor to the front, as a click on it would.
     void focus() const
     {
-        const auto focused = [] { return focusedName().contains(QStringLiteral("note.txt")); };
+        const auto focused = [] { return test::focusedWindowName().contains(QStringLiteral("note.txt")); };
         (void)test::waitUntil(
             [&] {
-                QString window;
                 if (focused())
                     return true;
-                if (runs(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("note.txt")}, &window))
-                    (void)runs(QStringLiteral("xdotool"),
-                               {QStringLiteral("windowactivate"), window.section(QLatin1Char('\n'), 0, 0)});
+                QString window;
+                if (test::run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("note.txt")},
+                              &window))
+                    (void)test::xdotool({QStringLiteral("windowactivate"), window.section(QLatin1Char('\n'), 0, 0)});
                 return focused();
             },
             30s);
         if (!focused()) {
-            const Path shot = Paths::join(qEnvironmentVariable("TOLVA_TEST_SHOTS", QDir::tempPath()),
-                                          QStringLiteral("soak-focus.png"));
-            (void)runs(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-            ADD_FAILURE() << "Mousepad never took the focus; the screen is in " << shot.toStdString();
+            test::screenshot(QStringLiteral("soak-focus"));
+            ADD_FAILURE() << "Mousepad never took the focus; the screen is in "
+                          << Paths::join(test::shotsFolder(), QStringLiteral("soak-focus.png")).toStdString();
         }
     }
     ~Editor()
@@ -168,23 +139,18 @@ private:
     QProcess m_process;
 };
 
-/// What the log has said since `from` (a count of characters).
-QString logSince(const test::DesktopApp& app, qsizetype from) { return app.log().mid(from); }
-
-/// The capture folder the log names for the take begun after `from`.
-QString folderOfTake(const test::DesktopApp& app, qsizetype from)
+/// The capture folder the log names for the take begun since the moment of `log`.
+QString folderOfTake(const test::LogSince& log)
 {
     static const QRegularExpression folder(QStringLiteral("dictation: capture \\S+ folder (\\S+)"));
-    return folder.match(logSince(app, from)).captured(1);
+    return folder.match(log.text()).captured(1);
 }
 
 void startAndWait(test::DesktopApp& app)
 {
-    const qsizetype from = app.log().size();
+    const test::LogSince log;
     app.start();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return logSince(app, from).contains(QStringLiteral("hold-key: Right Ctrl, hold to capture")); }, 30s))
-        << app.log().toStdString();
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: Right Ctrl, hold to capture"))) << app.log().toStdString();
 }
 
 /// Every JSON file in the library reads whole: nothing was left half written.
@@ -238,6 +204,7 @@ TEST(Soak, AKillAtAnyMomentOfATakeLosesNoCaptureWithSpeech)
     const Voice voice;
     const Editor editor;
     test::DesktopApp app;
+    test::Person person;
     const int rounds = longForm() ? 50 : 4;
     const std::array moments{Moment::recording, Moment::pausing, Moment::joining, Moment::finalizing};
     for (int round = 0; round < rounds; ++round) {
@@ -247,57 +214,53 @@ TEST(Soak, AKillAtAnyMomentOfATakeLosesNoCaptureWithSpeech)
         startAndWait(app);
         if (HasFatalFailure())
             return;
-        const qsizetype from = app.log().size();
+        const test::LogSince since;
 
-        key(QStringLiteral("keydown"));
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return logSince(app, from).contains(QStringLiteral("dictation: first sample")); }, 20s))
-            << logSince(app, from).toStdString();
+        person.pressHoldKey();
+        ASSERT_TRUE(since.waitFor(QStringLiteral("dictation: first sample"))) << since.text().toStdString();
         auto talk = voice.say(round);
         // At least a second and a half of speech is in before any kill.
         pause(1500);
         switch (moment) {
         case Moment::recording: pause(static_cast<int>(random.bounded(1000))); break;
         case Moment::pausing:
-            key(QStringLiteral("key"), QStringLiteral("Escape"));
+            person.key(QStringLiteral("Escape"));
             pause(static_cast<int>(random.bounded(400)));
             break;
         case Moment::joining:
-            key(QStringLiteral("key"), QStringLiteral("Escape"));
-            ASSERT_TRUE(test::waitUntil([&] { return logSince(app, from).contains(QStringLiteral(" pause ")); }, 20s))
-                << logSince(app, from).toStdString();
+            person.key(QStringLiteral("Escape"));
+            ASSERT_TRUE(since.waitFor(QStringLiteral(" pause "))) << since.text().toStdString();
             talk->waitForFinished(30000);
-            key(QStringLiteral("keyup"));
-            key(QStringLiteral("keydown"));
-            ASSERT_TRUE(test::waitUntil([&] { return logSince(app, from).contains(QStringLiteral(" resume")); }, 20s))
-                << logSince(app, from).toStdString();
+            person.releaseHoldKey();
+            person.pressHoldKey();
+            ASSERT_TRUE(since.waitFor(QStringLiteral(" resume"))) << since.text().toStdString();
             talk = voice.say(round + 1);
             talk->waitForFinished(30000);
-            key(QStringLiteral("keyup"));
+            person.releaseHoldKey();
             pause(static_cast<int>(random.bounded(600)));
             break;
         case Moment::finalizing:
             talk->waitForFinished(30000);
-            key(QStringLiteral("keyup"));
+            person.releaseHoldKey();
             pause(static_cast<int>(random.bounded(400)));
             break;
         }
-        const QString folder = folderOfTake(app, from);
-        ASSERT_FALSE(folder.isEmpty()) << logSince(app, from).toStdString();
+        const QString folder = folderOfTake(since);
+        ASSERT_FALSE(folder.isEmpty()) << since.text().toStdString();
         EXPECT_EQ(app.stop(SIGKILL), -1);
         talk->waitForFinished(30000);
-        runs(QStringLiteral("xdotool"), {QStringLiteral("keyup"), rightCtrl});
+        person.releaseHoldKey();
 
         // The next launch finds the capture, and it ends up with its words, whether the take had finished or not.
-        const qsizetype relaunched = app.log().size();
+        const test::LogSince relaunched;
         startAndWait(app);
         if (HasFatalFailure())
             return;
         EXPECT_TRUE(test::waitUntil([&] { return hasWords(folder); }, 120s)) << folder.toStdString() << "\n"
-                                                                             << logSince(app, from).toStdString();
+                                                                             << since.text().toStdString();
         expectWholeRecords();
-        EXPECT_FALSE(logSince(app, relaunched).contains(QStringLiteral("transcription failed")))
-            << logSince(app, relaunched).toStdString();
+        EXPECT_FALSE(relaunched.text().contains(QStringLiteral("transcription failed")))
+            << relaunched.text().toStdString();
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
 }
@@ -326,14 +289,14 @@ Holdings holdings(qint64 pid)
     return out;
 }
 
-/// The process id the program announces in the log after `from`, once it has.
-qint64 pidOf(const test::DesktopApp& app, qsizetype from)
+/// The process id the program announces in the log since the moment of `log`, once it has.
+qint64 pidOf(const test::LogSince& log)
 {
     static const QRegularExpression protocol(QStringLiteral("take-protocol \\d+ pid (\\d+)"));
     qint64 pid = 0;
     (void)test::waitUntil(
         [&] {
-            pid = protocol.match(logSince(app, from)).captured(1).toLongLong();
+            pid = protocol.match(log.text()).captured(1).toLongLong();
             return pid > 0;
         },
         30s);
@@ -362,13 +325,13 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
     const Voice voice;
     const Editor editor;
     test::DesktopApp app;
-    const qsizetype launched = app.log().size();
+    test::Person person;
+    const test::LogSince launched;
     startAndWait(app);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(test::waitUntil([&] { return logSince(app, launched).contains(QStringLiteral("speech: ready")); }, 60s))
-        << app.log().toStdString();
-    const qint64 pid = pidOf(app, launched);
-    ASSERT_GT(pid, 0) << logSince(app, launched).toStdString();
+    ASSERT_TRUE(launched.waitFor(QStringLiteral("speech: ready"))) << app.log().toStdString();
+    const qint64 pid = pidOf(launched);
+    ASSERT_GT(pid, 0) << launched.text().toStdString();
     ASSERT_GT(holdings(pid).threads, 0) << "no process " << pid;
 
     const int takes = longForm() ? 200 : 12;
@@ -380,10 +343,10 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
         SCOPED_TRACE(testing::Message() << "take " << take);
         if (take == warm)
             before = holdings(pid);
-        key(QStringLiteral("keydown"));
+        person.pressHoldKey();
         auto talk = voice.say(take);
         talk->waitForFinished(30000);
-        key(QStringLiteral("keyup"));
+        person.releaseHoldKey();
         ASSERT_TRUE(test::waitUntil([&] { return ends(app.log(), pid).size() > seen.size(); }, 90s))
             << app.log().right(4000).toStdString();
         seen = ends(app.log(), pid);
@@ -392,11 +355,11 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
         // One take of ten minutes, then one more short one.
         SCOPED_TRACE("the take of ten minutes");
         const Path speech = voice.longSpeech(600);
-        key(QStringLiteral("keydown"));
+        person.pressHoldKey();
         QProcess talk;
-        talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), speech});
+        ASSERT_TRUE(test::startTalking(talk, speech));
         ASSERT_TRUE(talk.waitForFinished(12 * 60 * 1000));
-        key(QStringLiteral("keyup"));
+        person.releaseHoldKey();
         ASSERT_TRUE(test::waitUntil([&] { return ends(app.log(), pid).size() > seen.size(); }, 300s))
             << app.log().right(4000).toStdString();
         seen = ends(app.log(), pid);
@@ -451,22 +414,16 @@ public:
     /// Runs a shell command inside the program's mount namespace.
     bool inside(const QString& command) const
     {
-        return runs(QStringLiteral("nsenter"),
-                    {QStringLiteral("-t"), QString::number(m_process.processId()), QStringLiteral("-U"),
-                     QStringLiteral("-m"), QStringLiteral("--preserve-credentials"), QStringLiteral("sh"),
-                     QStringLiteral("-c"), command});
+        return test::run(QStringLiteral("nsenter"),
+                         {QStringLiteral("-t"), QString::number(m_process.processId()), QStringLiteral("-U"),
+                          QStringLiteral("-m"), QStringLiteral("--preserve-credentials"), QStringLiteral("sh"),
+                          QStringLiteral("-c"), command});
     }
     [[nodiscard]] bool running() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
     QProcess m_process;
 };
-
-QString readLog()
-{
-    const auto bytes = Files::read(Paths::logFile());
-    return bytes ? QString::fromUtf8(*bytes) : QString();
-}
 
 /// The pid in the first line of `file`, or 0.
 qint64 pidIn(const Path& file)
@@ -481,11 +438,12 @@ qint64 pidIn(const Path& file)
 qint64 busOwner(const QString& name)
 {
     QString out;
-    (void)runs(QStringLiteral("dbus-send"),
-               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), QStringLiteral("string:") + name},
-               &out);
+    (void)test::run(QStringLiteral("dbus-send"),
+                    {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                     QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                     QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                     QStringLiteral("string:") + name},
+                    &out);
     return out.section(QStringLiteral("uint32 "), 1).trimmed().toLongLong();
 }
 
@@ -523,33 +481,35 @@ void startSoundServer(qint64* pid)
                                             "source_properties=device.description=Microphone"),
                              QStringLiteral("-L"), QStringLiteral("module-always-sink")},
                             {}, pid);
-    ASSERT_TRUE(test::waitUntil([] { return runs(QStringLiteral("pactl"), {QStringLiteral("info")}); }, 20s));
-    ASSERT_TRUE(runs(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
-    ASSERT_TRUE(runs(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("microphone")}));
+    ASSERT_TRUE(test::waitUntil([] { return test::run(QStringLiteral("pactl"), {QStringLiteral("info")}); }, 20s));
+    ASSERT_TRUE(test::run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("speaker")}));
+    ASSERT_TRUE(
+        test::run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("microphone")}));
 }
 
 /// One take of a sentence; gives what the log said from the press to the take's end.
 QString takeOnce(const Voice& voice, int sentence)
 {
-    const qsizetype from = readLog().size();
-    key(QStringLiteral("keydown"));
+    const test::LogSince log;
+    test::Person person;
+    person.pressHoldKey();
     auto talk = voice.say(sentence);
     talk->waitForFinished(30000);
-    key(QStringLiteral("keyup"));
+    person.releaseHoldKey();
     // This take ends, or waits at the chooser when its words could not be pasted (the next press closes it).
     // A press may first close the take before it, so the end looked for is that of the take this press began.
     static const QRegularExpression started(QStringLiteral("dictation: take #(\\S+) start "));
     const auto ended = [&] {
-        const QString since = readLog().mid(from);
+        const QString since = log.text();
         const QRegularExpressionMatch take = started.match(since);
         return take.hasMatch() &&
                since.contains(QRegularExpression(QStringLiteral("dictation: take #%1 (end|bar refused) ")
                                                      .arg(QRegularExpression::escape(take.captured(1)))));
     };
-    EXPECT_TRUE(test::waitUntil(ended, 60s)) << readLog().mid(from).toStdString();
+    EXPECT_TRUE(test::waitUntil(ended, 60s)) << log.text().toStdString();
     // What follows the end (the Trash, a late line) belongs to this take too.
     (void)test::waitUntil([] { return false; }, 300ms);
-    return readLog().mid(from);
+    return log.text();
 }
 
 } // namespace
@@ -562,8 +522,8 @@ TEST(Soak, EachFaultGivesAReasonAndTheNextTakeWorksOnceItIsGone)
     ASSERT_TRUE(Files::makeFolder(settingsDir, 0700));
     ASSERT_TRUE(Files::writeAtomically(Paths::settingsFile(), "{\"onboardingDone\": true}", 0600));
     const AppOnSmallDisk app;
-    ASSERT_TRUE(test::waitUntil([] { return readLog().contains(QStringLiteral("speech: ready")); }, 60s))
-        << readLog().toStdString();
+    ASSERT_TRUE(test::waitUntil([] { return test::DesktopApp::log().contains(QStringLiteral("speech: ready")); }, 60s))
+        << test::DesktopApp::log().toStdString();
     auto editor = std::make_unique<Editor>();
     const QString lib = library();
     // The services started again by the test, ended by it when it is done, however it ends.

@@ -72,7 +72,7 @@ int DesktopApp::stop(int signal, std::chrono::milliseconds timeout)
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
-QString DesktopApp::log() const
+QString DesktopApp::log()
 {
     auto bytes = Files::read(Paths::logFile());
     return bytes ? QString::fromUtf8(*bytes) : QString();
@@ -84,6 +84,17 @@ bool DesktopApp::waitForLog(const QString& text, int count, std::chrono::millise
 }
 
 bool DesktopApp::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+
+LogSince::LogSince() : m_from(DesktopApp::log().size()) {}
+
+QString LogSince::text() const { return DesktopApp::log().mid(m_from); }
+
+int LogSince::count(const QString& line) const { return static_cast<int>(text().count(line)); }
+
+bool LogSince::waitFor(const QString& line, int times, std::chrono::milliseconds timeout) const
+{
+    return waitUntil([&] { return count(line) >= times; }, timeout);
+}
 
 bool onTestDesktop()
 {

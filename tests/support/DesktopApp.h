@@ -29,12 +29,29 @@ public:
     /// Waits until the log holds `count` lines containing `text`.
     [[nodiscard]] bool waitForLog(const QString& text, int count = 1,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
-    [[nodiscard]] QString log() const;
+    /// The program's log, in the test's home.
+    [[nodiscard]] static QString log();
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] static Path program(const QString& name = QStringLiteral("tolva-app"));
 
 private:
     std::unique_ptr<QProcess> m_process;
+};
+
+/// What the program's log has said since a moment of the test; the log may hold earlier launches' lines.
+class LogSince {
+public:
+    /// From now on.
+    LogSince();
+
+    [[nodiscard]] QString text() const;
+    [[nodiscard]] int count(const QString& line) const;
+    /// Waits until the log has said `line` `times` times since the moment.
+    [[nodiscard]] bool waitFor(const QString& line, int times = 1,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
+private:
+    qsizetype m_from;
 };
 
 /// Whether the test runs on the test desktop; desktop tests fail, never skip, elsewhere.

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -217,6 +218,18 @@ void Person::keepQuiet(double seconds)
                                                 QStringLiteral("0"), QString::number(seconds)}));
     }
     EXPECT_TRUE(test::say(file));
+}
+
+Shown::Shown(const QString& program, const QStringList& arguments, const Path& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), Paths::join(home, QString::fromLatin1(name)));
+    m_process.setProcessEnvironment(environment);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(program, arguments);
+    EXPECT_TRUE(m_process.waitForStarted(10000)) << program.toStdString();
 }
 
 void Shown::close()

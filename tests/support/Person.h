@@ -89,6 +89,9 @@ private:
 class Shown {
 public:
     Shown(const QString& program, const QStringList& arguments) { m_process.start(program, arguments); }
+    /// The program with its settings, data and cache in folders of its own inside `home`, so that it offers to
+    /// restore nothing an earlier run left; what it prints is dropped.
+    Shown(const QString& program, const QStringList& arguments, const Path& home);
     ~Shown() { close(); }
     Shown(const Shown&) = delete;
     Shown& operator=(const Shown&) = delete;

@@ -1,8 +1,8 @@
 #include "base/Log.h"
 #include "base/Paths.h"
 #include "base/SerialQueue.h"
+#include "support/TestApplication.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             qunsetenv(name);
     }
-    QCoreApplication app(argc, argv);
+    const auto app = tolva::test::makeApplication(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     tolva::Log::flush();

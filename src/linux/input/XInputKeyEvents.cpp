@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "linux/input/XKeyMap.h"
+#include "linux/x11/XErrors.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -24,58 +25,11 @@
 #include <chrono>
 #include <deque>
 #include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 
 namespace tolva {
 namespace {
-
-// Xlib's default error handler ends the process. A grab that another program holds is an ordinary failure here,
-// so errors on our own connections are recorded instead; other connections keep the handler they had.
-std::mutex errorMutex;
-std::map<Display*, int> recordedErrors;
-XErrorHandler previousHandler = nullptr;
-
-int recordError(Display* display, XErrorEvent* error)
-{
-    {
-        std::lock_guard lock(errorMutex);
-        if (auto found = recordedErrors.find(display); found != recordedErrors.end()) {
-            if (found->second == Success)
-                found->second = error->error_code;
-            return 0;
-        }
-    }
-    return previousHandler ? previousHandler(display, error) : 0;
-}
-
-void watchErrors(Display* display)
-{
-    std::lock_guard lock(errorMutex);
-    if (recordedErrors.empty()) {
-        XErrorHandler before = XSetErrorHandler(recordError);
-        if (before != recordError)
-            previousHandler = before;
-    }
-    recordedErrors[display] = Success;
-}
-
-void forgetErrors(Display* display)
-{
-    std::lock_guard lock(errorMutex);
-    recordedErrors.erase(display);
-}
-
-/// The first error since the last call on this connection, after a round trip.
-int takeError(Display* display)
-{
-    XSync(display, False);
-    std::lock_guard lock(errorMutex);
-    const int error = recordedErrors[display];
-    recordedErrors[display] = Success;
-    return error;
-}
 
 /// The server stamps events in milliseconds of its own clock, on this machine CLOCK_MONOTONIC cut to 32 bits.
 /// When the stamp is not a moment ago on our clock, the server's clock is another one and the arrival stands.
@@ -540,7 +494,7 @@ struct XInputKeyEvents::Impl {
             buttonGrab = buttonMods;
             buttonGrabbed = true;
         }
-        if (takeError(display) != Success)
+        if (XErrors::takeError(display) != Success)
             Log::write(QStringLiteral("hold-key: another program holds a key Tolva wanted to grab"));
     }
 
@@ -640,7 +594,7 @@ Status XInputKeyEvents::start(KeyEventSink* sink)
     if (!XRRQueryExtension(display, &d->randrEventBase, &randrError))
         d->randrEventBase = -1;
 
-    watchErrors(display);
+    XErrors::survive(display);
     d->display = display;
     d->root = DefaultRootWindow(display);
     d->sink = sink;
@@ -685,7 +639,7 @@ void XInputKeyEvents::stop()
     d->wake();
     if (d->thread.joinable())
         d->thread.join();
-    forgetErrors(d->display);
+    XErrors::forget(d->display);
     XCloseDisplay(d->display);
     d->display = nullptr;
     close(d->wakeFd);
@@ -764,13 +718,13 @@ Status XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifie
             return;
         }
         const unsigned mods = impl->keys.maskOf(modifiers);
-        takeError(impl->display);
+        (void)XErrors::takeError(impl->display);
         for (unsigned variant : impl->lockVariants())
             XGrabKey(impl->display, *code, mods | variant, impl->root, False, GrabModeAsync, GrabModeAsync);
-        if (takeError(impl->display) != Success) {
+        if (XErrors::takeError(impl->display) != Success) {
             for (unsigned variant : impl->lockVariants())
                 XUngrabKey(impl->display, *code, mods | variant, impl->root);
-            takeError(impl->display);
+            (void)XErrors::takeError(impl->display);
             result->set_value(failure(
                 Error{QStringLiteral("X11"), BadAccess, QStringLiteral("another program holds the combination")}));
             return;

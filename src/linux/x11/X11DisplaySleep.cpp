@@ -21,6 +21,12 @@ X11DisplaySleep::X11DisplaySleep() : m_display(XErrors::survive(XOpenDisplay(nul
         return;
     }
     XScreenSaverSelectInput(m_display, DefaultRootWindow(m_display), ScreenSaverNotifyMask);
+    // Notifications tell only of changes: displays that already sleep at launch are asked about once.
+    if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+        if (XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), info))
+            m_asleep = info->state == ScreenSaverOn || monitorsOff();
+        XFree(info);
+    }
     XFlush(m_display);
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
@@ -35,7 +41,12 @@ X11DisplaySleep::~X11DisplaySleep()
     }
 }
 
-void X11DisplaySleep::setHandler(std::function<void(bool asleep)> handler) { m_handler = std::move(handler); }
+void X11DisplaySleep::setHandler(std::function<void(bool asleep)> handler)
+{
+    m_handler = std::move(handler);
+    if (m_asleep && m_handler)
+        m_handler(true);
+}
 
 bool X11DisplaySleep::monitorsOff() const
 {

@@ -2,14 +2,16 @@
 
 #include <X11/Xlib.h>
 
+#include <map>
 #include <mutex>
-#include <set>
+#include <utility>
 
 namespace tolva::XErrors {
 namespace {
 
 std::mutex mutex;
-std::set<Display*> survivors;
+/// The connections that survive their errors, each with its first error not yet taken.
+std::map<Display*, int> survivors;
 XErrorHandler previous = nullptr;
 bool installed = false;
 
@@ -18,8 +20,11 @@ int handle(Display* display, XErrorEvent* error)
     XErrorHandler chained = nullptr;
     {
         std::lock_guard lock(mutex);
-        if (survivors.count(display))
+        if (auto found = survivors.find(display); found != survivors.end()) {
+            if (found->second == Success)
+                found->second = error->error_code;
             return 0;
+        }
         chained = previous;
     }
     return chained ? chained(display, error) : 0;
@@ -32,7 +37,7 @@ Display* survive(Display* display)
     if (!display)
         return display;
     std::lock_guard lock(mutex);
-    survivors.insert(display);
+    survivors[display] = Success;
     if (!installed) {
         installed = true;
         // Xlib's default handler, which exits, is never chained to.
@@ -41,6 +46,16 @@ Display* survive(Display* display)
         previous = current == standard ? nullptr : current;
     }
     return display;
+}
+
+int takeError(Display* display)
+{
+    XSync(display, False);
+    std::lock_guard lock(mutex);
+    auto found = survivors.find(display);
+    if (found == survivors.end())
+        return Success;
+    return std::exchange(found->second, Success);
 }
 
 void forget(Display* display)

@@ -31,9 +31,6 @@ public:
     /// A key for the overlay; false only for keys with Ctrl held, which go on to the window's shortcuts.
     bool take(const QKeyEvent& event);
 
-    [[nodiscard]] PaletteButton* cancelButton() const { return m_cancel; }
-    [[nodiscard]] PaletteButton* confirmButton() const { return m_confirm; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -42,8 +42,6 @@ QImage render(const QString& name, double size, double scale)
 
 } // namespace
 
-void Icons::setFolder(const QString& path) { folder() = path; }
-
 QImage Icons::templateImage(const QString& name, double size, double scale)
 {
     static QHash<QString, QImage> cache;

@@ -15,8 +15,6 @@ public:
     [[nodiscard]] static QImage templateImage(const QString& name, double size, double scale = 2.0);
     /// The icon filled with `color`, ready to paint at `size` points on a screen of that scale.
     [[nodiscard]] static QPixmap tinted(const QString& name, double size, const QColor& color, double scale);
-    /// Where the icons are found; tests point it elsewhere.
-    static void setFolder(const QString& folder);
 };
 
 } // namespace tolva

@@ -61,8 +61,6 @@ KeyCap::KeyCap(Key key, Size size, QWidget* parent) : QWidget(parent), m_key(std
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-int KeyCap::faceHeight(Size size) { return metricsOf(size).height; }
-
 void KeyCap::setLit(bool lit)
 {
     m_lit = lit;

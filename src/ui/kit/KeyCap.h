@@ -39,9 +39,9 @@ public:
     KeyCap(Key key, Size size, QWidget* parent = nullptr);
 
     [[nodiscard]] const Key& key() const { return m_key; }
+    [[nodiscard]] bool lit() const { return m_lit; }
     void setLit(bool lit);
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] static int faceHeight(Size size);
 
     /// Caps side by side.
     [[nodiscard]] static QWidget* row(const std::vector<Key>& keys, Size size = Size::small);

@@ -5,28 +5,11 @@
 #include "ui/kit/Colors.h"
 #include "ui/kit/KeyFocus.h"
 
-#include <QDesktopServices>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace tolva {
-namespace {
-
-std::function<void(const QUrl&)>& opener()
-{
-    static std::function<void(const QUrl&)> open = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    return open;
-}
-
-} // namespace
-
-void LinkLabel::setOpener(std::function<void(const QUrl&)> open) { opener() = std::move(open); }
-
-LinkLabel::LinkLabel(const QString& text, QUrl url, QWidget* parent) : QLabel(text, parent), m_url(std::move(url))
-{
-    style();
-}
 
 LinkLabel::LinkLabel(const QString& text, std::function<void()> onPress, QWidget* parent)
     : QLabel(text, parent), m_onPress(std::move(onPress))
@@ -45,9 +28,7 @@ void LinkLabel::style()
 
 void LinkLabel::press()
 {
-    if (m_url && opener())
-        opener()(*m_url);
-    else if (m_onPress)
+    if (m_onPress)
         m_onPress();
 }
 

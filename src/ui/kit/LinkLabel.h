@@ -1,24 +1,19 @@
 #pragma once
 
 #include <QLabel>
-#include <QUrl>
 
 #include <functional>
-#include <optional>
 
 namespace tolva {
 
-/// A short text that acts as a link: it opens a web address, or runs an action, when clicked, pressed from the
-/// keyboard (Tab reaches it) or pressed by an assistive technology.
+/// A short text that acts as a link: it runs an action when clicked, pressed from the keyboard (Tab reaches it) or
+/// pressed by an assistive technology.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
-    LinkLabel(const QString& text, QUrl url, QWidget* parent = nullptr);
     LinkLabel(const QString& text, std::function<void()> onPress, QWidget* parent = nullptr);
 
     void press();
-    /// How an address is opened; the app hands in the platform's opener.
-    static void setOpener(std::function<void(const QUrl&)> opener);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -28,7 +23,6 @@ protected:
 private:
     void style();
 
-    std::optional<QUrl> m_url;
     std::function<void()> m_onPress;
 };
 

@@ -39,11 +39,4 @@ double lineHeight(TextStyle style) { return metrics(style).lineHeight; }
 QFont font(TextStyle style) { return AppFont::font(metrics(style).size, metrics(style).weight); }
 QFont medium(TextStyle style) { return AppFont::font(metrics(style).size, AppFont::Weight::medium); }
 
-QString styledHtml(TextStyle style, const QString& text, const QColor& color)
-{
-    const StyleMetrics m = metrics(style);
-    return QStringLiteral("<div style=\"line-height:%1px; color:%2;\">%3</div>")
-        .arg(QString::number(m.lineHeight), color.name(QColor::HexArgb), text.toHtmlEscaped());
-}
-
 } // namespace tolva

@@ -35,7 +35,5 @@ enum class TextStyle { display, reading, heading, body, caption };
 [[nodiscard]] QFont font(TextStyle style);
 /// The style's size in the medium weight, for emphasis and key caps.
 [[nodiscard]] QFont medium(TextStyle style);
-/// Rich text of `text` in the style, coloured, each line exactly the style's line height.
-[[nodiscard]] QString styledHtml(TextStyle style, const QString& text, const QColor& color);
 
 } // namespace tolva

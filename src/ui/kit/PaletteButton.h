@@ -17,7 +17,6 @@ public:
     explicit PaletteButton(QWidget* parent = nullptr);
 
     void setHoverWell(std::optional<QColor> well);
-    [[nodiscard]] std::optional<QColor> hoverWell() const { return m_well; }
     /// The fill shown under the pointer: the well's hover colour for the standard well, else 8 % towards black
     /// for a light fill and 8 % towards white for a dark one.
     [[nodiscard]] static QColor hoverColor(const QColor& color);

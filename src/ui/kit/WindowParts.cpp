@@ -116,13 +116,20 @@ void setPill(PaletteButton& button, const QString& title, Chevron chevron, const
                                               : QColor(Qt::white));
     button.setHoverWell(kind == Pill::primary ? QColor(Qt::white) : Look::well());
     button.setBorderWidth(kind == Pill::primary ? 0 : 1);
+    // Images are dimmed beside the title. On the white fill of a primary pill the dimmed white would vanish, so
+    // there they take the title's graphite at the same strength.
+    QColor tint = qColor(Theme::dimmed);
+    if (kind == Pill::primary) {
+        const double strength = tint.alphaF();
+        tint = qColor(Theme::graphite);
+        tint.setAlphaF(float(strength));
+    }
     double extra = 2.0 * sides;
     if (chevron == Chevron::shown) {
-        button.setImage(QStringLiteral("icon-chevron-small-down"), PaletteButton::ImageSide::after,
-                        qColor(Theme::dimmed));
+        button.setImage(QStringLiteral("icon-chevron-small-down"), PaletteButton::ImageSide::after, tint);
         extra = 38;
     } else if (icon) {
-        button.setImage(*icon, PaletteButton::ImageSide::before, qColor(Theme::dimmed));
+        button.setImage(*icon, PaletteButton::ImageSide::before, tint);
         extra = 42;
     } else {
         button.clearImage();

@@ -110,6 +110,21 @@ QString holdTitle(HoldKey key)
     return key == HoldKey::off ? QStringLiteral("Off") : QStringLiteral("The shortcut");
 }
 
+/// Lights the key caps of a shortcut's control while the pointer is over it, which shows that a click changes them.
+class LightCapsUnderPointer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* control, QEvent* event) override
+    {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+            for (KeyCap* cap : control->findChildren<KeyCap*>())
+                cap->setLit(event->type() == QEvent::Enter);
+        return false;
+    }
+};
+
 } // namespace
 
 SettingsPage::SettingsPage(Microphone* microphone, Permissions* permissions, Actions actions, QWidget* parent)
@@ -466,6 +481,7 @@ QWidget* SettingsPage::shortcuts()
             QWidget* faces = KeyCap::row(KeyCap::Key::keys(Settings::shortcut(slot)), KeyCap::Size::row);
             caps->addWidget(faces);
             button->setFixedSize(faces->sizeHint().width() + 12, std::max(34, faces->sizeHint().height() + 6));
+            button->installEventFilter(new LightCapsUnderPointer(button));
             connect(button, &PaletteButton::clicked, this, [this, slot] { startRecording(slot); });
             control = button;
         }

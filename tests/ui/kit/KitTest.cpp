@@ -70,6 +70,24 @@ TEST(WindowParts, PillWidthFollowsTheTitleWithinLimits)
     EXPECT_EQ(plain.height(), 28);
 }
 
+TEST(WindowParts, APillsIconStandsOutFromItsFill)
+{
+    for (const auto kind : {WindowParts::Pill::plain, WindowParts::Pill::primary}) {
+        PaletteButton button;
+        WindowParts::pill(button);
+        WindowParts::setPill(button, QString(), WindowParts::Chevron::none, QStringLiteral("icon-book-open"), kind);
+        const QImage shown = button.grab().toImage();
+        const QColor fill = shown.pixelColor(shown.width() / 2, 3);
+        // The icon, 14 points square, sits in the middle of a pill without a title.
+        double contrast = 0;
+        for (int y = shown.height() / 2 - 7; y < shown.height() / 2 + 7; ++y)
+            for (int x = shown.width() / 2 - 7; x < shown.width() / 2 + 7; ++x)
+                contrast =
+                    std::max(contrast, double(std::abs(shown.pixelColor(x, y).lightnessF() - fill.lightnessF())));
+        EXPECT_GT(contrast, 0.3) << (kind == WindowParts::Pill::primary ? "primary" : "plain");
+    }
+}
+
 TEST(FirstMouseSwitch, TogglesOnClickAndNeverActsWhenSetFromCode)
 {
     FirstMouseSwitch toggle;

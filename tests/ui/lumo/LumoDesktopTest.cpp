@@ -211,3 +211,16 @@ TEST(LumoDesktop, TheParticlesStopWhileTheScreenSaverRunsAndStartAgainAfter)
     EXPECT_TRUE(app.waitForLog(awake, awakeBefore + 1)) << app.log().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
+
+TEST(LumoDesktop, AProgramLaunchedWhileTheScreenSaverRunsStartsWithItsParticlesStopped)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("activate")});
+    const test::LogSince log;
+    test::DesktopApp app;
+    app.start();
+    EXPECT_TRUE(log.waitFor(QStringLiteral("sphere: displays asleep, ticker off"))) << log.text().toStdString();
+    run(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("reset")});
+    EXPECT_TRUE(log.waitFor(QStringLiteral("sphere: displays awake, ticker on"))) << log.text().toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}

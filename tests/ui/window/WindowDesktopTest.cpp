@@ -8,6 +8,7 @@
 #include "base/SerialQueue.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/WidgetHands.h"
@@ -34,18 +35,7 @@ namespace {
 PaletteButton* button(QWidget* window, const QString& title) { return visibleButton<PaletteButton>(window, title); }
 
 /// How many lines of the program's log hold `text`.
-int logged(const QString& text)
-{
-    Log::flush();
-    const auto bytes = Files::read(Paths::logFile());
-    return bytes ? QString::fromUtf8(*bytes).count(text) : 0;
-}
-
-QString logText()
-{
-    Log::flush();
-    return QString::fromUtf8(Files::read(Paths::logFile()).value_or(QByteArray()));
-}
+int logged(const QString& text) { return static_cast<int>(logText().count(text)); }
 
 /// Holds the capture key while the clip plays, then lets go.
 bool sayHolding(const Path& clip, int take)
@@ -111,7 +101,8 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     auto* drawing = welcome->findChild<QLabel*>(QStringLiteral("drawing"));
     ASSERT_TRUE(drawing);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
-    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s));
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("dictation: first sample")) >= 2; }, 30s))
+        << logText().toStdString();
     QProcess talk;
     ASSERT_TRUE(startTalking(talk, drawClip));
     EXPECT_TRUE(circle(QRect(drawing->mapToGlobal(QPoint(0, 0)), drawing->size())));
@@ -167,7 +158,8 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
                    {QStringLiteral("listen"), QStringLiteral("--label"), QStringLiteral("Oscar")});
     ASSERT_TRUE(listener.waitForStarted());
     window.open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
-    EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return showsLabel(window.window(), QStringLiteral("Oscar")); }, 20s))
+        << listener.readAllStandardError().toStdString() << logText().toStdString();
     screenshot(QStringLiteral("window-agents"));
     listener.terminate();
     EXPECT_TRUE(listener.waitForFinished(10'000));

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/KeyCap.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -369,6 +371,30 @@ TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagrap
     QGuiApplication::clipboard()->clear();
     connect->press();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Agents::connectCommand());
+}
+
+TEST_F(WindowTest, AShortcutsCapsLightWhileThePointerIsOverItsControl)
+{
+    auto window = makeWindow();
+    window->openShortcuts();
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    PaletteButton* control = nullptr;
+    for (auto* button : settings->findChildren<PaletteButton*>())
+        if (button->accessibleName() == Shortcuts::title(Shortcut::dictate))
+            control = button;
+    ASSERT_NE(control, nullptr);
+    const auto caps = control->findChildren<KeyCap*>();
+    ASSERT_FALSE(caps.isEmpty());
+    const auto lit = [&] { return std::all_of(caps.begin(), caps.end(), [](KeyCap* cap) { return cap->lit(); }); };
+    const auto unlit = [&] { return std::none_of(caps.begin(), caps.end(), [](KeyCap* cap) { return cap->lit(); }); };
+    EXPECT_TRUE(unlit());
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), control->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(control, &enter);
+    EXPECT_TRUE(lit());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(control, &leave);
+    EXPECT_TRUE(unlit());
 }
 
 TEST_F(WindowTest, TheRecorderRefusesABareKeyAndStoresAGoodCombination)
