@@ -8,16 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tolva::test {
 
 TempDir::TempDir()
 {
     QTemporaryDir dir(Paths::join(Paths::tempDir(), QStringLiteral("tolva-test-XXXXXX")));
     dir.setAutoRemove(false);
+    // Without a folder the path would be empty, and removing "" afterwards would remove the working directory.
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder in %s: %s\n", qPrintable(Paths::tempDir()),
+                     qPrintable(dir.errorString()));
+        std::abort();
+    }
     m_path = QFileInfo(dir.path()).canonicalFilePath();
 }
 
-TempDir::~TempDir() { QDir(m_path).removeRecursively(); }
+TempDir::~TempDir()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
 
 Path TempDir::write(const QString& name, QByteArrayView bytes) const
 {
