@@ -139,7 +139,9 @@ bool SphereLayerView::putFrame()
         m_baseOrigin = origin;
         m_baseWindow = id;
         QPainter painter(&m_base);
+        painter.save();
         m_backdropKnown = m_backdrop(painter);
+        painter.restore();
         painter.drawImage(QPointF(0, 0), ParticleField::bodyLayer(size(), dpr));
     }
     if (!m_backdropKnown)
