@@ -46,8 +46,8 @@ bool X11WindowPixels::target(quintptr window)
     m_gc = 0;
     m_window = window;
     // Asked once per window: its depth decides how its pixels are laid out.
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, static_cast<xcb_window_t>(window)), nullptr);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+        m_connection, xcb_get_geometry(m_connection, static_cast<xcb_window_t>(window)), nullptr);
     if (!geometry)
         return false;
     m_depth = geometry->depth;
