@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -61,22 +62,48 @@ Shape makeShape(int radiusStep, int fx, int fy)
     return shape;
 }
 
-std::unordered_map<quint64, Shape>& shapes()
+/// The shapes made so far. The lumo's dots are found by their place in a table, without hashing or a walk
+/// through nodes scattered in memory: a resting frame comes after a pause in which the caches went cold. Dots
+/// of a larger drawing scale, which are few, are looked up by key.
+struct Shapes {
+    static constexpr int indexedRadii = 4 * radiusSteps; // up to 4 pixels
+    std::vector<uint16_t> index =
+        std::vector<uint16_t>(static_cast<size_t>(indexedRadii) * positionSteps * positionSteps);
+    std::vector<Shape> indexed; // index entry - 1
+    std::unordered_map<quint64, Shape> large;
+
+    void clear()
+    {
+        std::fill(index.begin(), index.end(), 0);
+        indexed.clear();
+        large.clear();
+    }
+};
+
+Shapes& shapes()
 {
-    static std::unordered_map<quint64, Shape> kept;
+    static Shapes kept;
     return kept;
 }
 
 const Shape& shapeFor(int radiusStep, int fx, int fy)
 {
-    auto& kept = shapes();
+    Shapes& kept = shapes();
+    if (kept.indexed.size() + kept.large.size() >= mostShapes)
+        kept.clear();
+    if (radiusStep < Shapes::indexedRadii) {
+        uint16_t& entry = kept.index[static_cast<size_t>((radiusStep * positionSteps + fy) * positionSteps + fx)];
+        if (entry == 0) {
+            kept.indexed.push_back(makeShape(radiusStep, fx, fy));
+            entry = static_cast<uint16_t>(kept.indexed.size());
+        }
+        return kept.indexed[entry - 1u];
+    }
     const quint64 key =
         (static_cast<quint64>(radiusStep) << 16) | (static_cast<quint64>(fx) << 8) | static_cast<quint64>(fy);
-    if (const auto found = kept.find(key); found != kept.end())
+    if (const auto found = kept.large.find(key); found != kept.large.end())
         return found->second;
-    if (kept.size() >= mostShapes)
-        kept.clear();
-    return kept.emplace(key, makeShape(radiusStep, fx, fy)).first->second;
+    return kept.large.emplace(key, makeShape(radiusStep, fx, fy)).first->second;
 }
 
 /// A coordinate as its pixel and its step within the pixel.
