@@ -17,10 +17,11 @@ constexpr int radiusSteps = 32;   // per pixel
 // without end.
 constexpr size_t mostShapes = 32768;
 
+/// A shape's coverage lies in the shared pool at `offset`, `side` × `side` bytes.
 struct Shape {
-    int reach = 0; // pixels from the shape's top left to the pixel that holds the centre
-    int side = 0;
-    std::vector<uchar> coverage;
+    uint32_t offset = 0;
+    uint16_t reach = 0; // pixels from the shape's top left to the pixel that holds the centre
+    uint16_t side = 0;  // 0: not made yet
 };
 
 /// x·a/255, rounded, as the painter computes it.
@@ -36,47 +37,50 @@ uint scaleBytes(uint pixel, uint a)
     return high | low;
 }
 
-Shape makeShape(int radiusStep, int fx, int fy)
-{
-    const double radius = static_cast<double>(radiusStep) / radiusSteps;
-    Shape shape;
-    shape.reach = static_cast<int>(std::ceil(radius));
-    shape.side = 2 * shape.reach + 2;
-    QImage image(shape.side, shape.side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        const QPointF centre(shape.reach + static_cast<double>(fx) / positionSteps,
-                             shape.reach + static_cast<double>(fy) / positionSteps);
-        painter.drawEllipse(centre, radius, radius);
-    }
-    shape.coverage.resize(static_cast<size_t>(shape.side * shape.side));
-    for (int y = 0; y < shape.side; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < shape.side; ++x)
-            shape.coverage[static_cast<size_t>(y * shape.side + x)] = static_cast<uchar>(qAlpha(line[x]));
-    }
-    return shape;
-}
-
-/// The shapes made so far. The lumo's dots are found by their place in a table, without hashing or a walk
-/// through nodes scattered in memory: a resting frame comes after a pause in which the caches went cold. Dots
-/// of a larger drawing scale, which are few, are looked up by key.
+/// The shapes made so far. The lumo's dots are found by their place in a table, and their coverage lies side by
+/// side in one pool: a resting frame comes after a pause in which the caches went cold, and a hash lookup or a
+/// separate allocation per shape would cost a miss each. Dots of a larger drawing scale, which are few, are
+/// looked up by key.
 struct Shapes {
     static constexpr int indexedRadii = 4 * radiusSteps; // up to 4 pixels
-    std::vector<uint16_t> index =
-        std::vector<uint16_t>(static_cast<size_t>(indexedRadii) * positionSteps * positionSteps);
-    std::vector<Shape> indexed; // index entry - 1
+    std::vector<Shape> indexed = std::vector<Shape>(static_cast<size_t>(indexedRadii) * positionSteps * positionSteps);
     std::unordered_map<quint64, Shape> large;
+    std::vector<uchar> coverage;
+    size_t made = 0;
 
     void clear()
     {
-        std::fill(index.begin(), index.end(), 0);
-        indexed.clear();
+        std::fill(indexed.begin(), indexed.end(), Shape{});
         large.clear();
+        coverage.clear();
+        made = 0;
+    }
+
+    Shape make(int radiusStep, int fx, int fy)
+    {
+        const double radius = static_cast<double>(radiusStep) / radiusSteps;
+        Shape shape;
+        shape.reach = static_cast<uint16_t>(std::ceil(radius));
+        shape.side = static_cast<uint16_t>(2 * shape.reach + 2);
+        shape.offset = static_cast<uint32_t>(coverage.size());
+        QImage image(shape.side, shape.side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            const QPointF centre(shape.reach + static_cast<double>(fx) / positionSteps,
+                                 shape.reach + static_cast<double>(fy) / positionSteps);
+            painter.drawEllipse(centre, radius, radius);
+        }
+        for (int y = 0; y < shape.side; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < shape.side; ++x)
+                coverage.push_back(static_cast<uchar>(qAlpha(line[x])));
+        }
+        ++made;
+        return shape;
     }
 };
 
@@ -89,21 +93,19 @@ Shapes& shapes()
 const Shape& shapeFor(int radiusStep, int fx, int fy)
 {
     Shapes& kept = shapes();
-    if (kept.indexed.size() + kept.large.size() >= mostShapes)
+    if (kept.made >= mostShapes)
         kept.clear();
     if (radiusStep < Shapes::indexedRadii) {
-        uint16_t& entry = kept.index[static_cast<size_t>((radiusStep * positionSteps + fy) * positionSteps + fx)];
-        if (entry == 0) {
-            kept.indexed.push_back(makeShape(radiusStep, fx, fy));
-            entry = static_cast<uint16_t>(kept.indexed.size());
-        }
-        return kept.indexed[entry - 1u];
+        Shape& shape = kept.indexed[static_cast<size_t>((radiusStep * positionSteps + fy) * positionSteps + fx)];
+        if (shape.side == 0)
+            shape = kept.make(radiusStep, fx, fy);
+        return shape;
     }
     const quint64 key =
         (static_cast<quint64>(radiusStep) << 16) | (static_cast<quint64>(fx) << 8) | static_cast<quint64>(fy);
     if (const auto found = kept.large.find(key); found != kept.large.end())
         return found->second;
-    return kept.large.emplace(key, makeShape(radiusStep, fx, fy)).first->second;
+    return kept.large.emplace(key, kept.make(radiusStep, fx, fy)).first->second;
 }
 
 /// A coordinate as its pixel and its step within the pixel.
@@ -127,15 +129,19 @@ void stamp(QImage& image, QPointF centre, double radius, double alpha)
     const auto [px, fx] = split(centre.x());
     const auto [py, fy] = split(centre.y());
     const Shape& shape = shapeFor(radiusStep, fx, fy);
+    const int side = shape.side;
     const int left = px - shape.reach;
     const int top = py - shape.reach;
     const int fromX = std::max(0, -left);
-    const int toX = std::min(shape.side, image.width() - left);
+    const int toX = std::min(side, image.width() - left);
     const int fromY = std::max(0, -top);
-    const int toY = std::min(shape.side, image.height() - top);
+    const int toY = std::min(side, image.height() - top);
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* coverage = shapes().coverage.data() + shape.offset;
     for (int y = fromY; y < toY; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(top + y)) + left;
-        const uchar* cover = shape.coverage.data() + static_cast<size_t>(y * shape.side);
+        auto* line = reinterpret_cast<QRgb*>(bits + (top + y) * stride) + left;
+        const uchar* cover = coverage + static_cast<size_t>(y * side);
         for (int x = fromX; x < toX; ++x) {
             const uint s = divide255(a * cover[x]);
             if (s != 0)
