@@ -53,6 +53,7 @@
 #include "linux/trash/FreedesktopTrash.h"
 #include "linux/x11/X11Desktop.h"
 #include "linux/x11/X11DisplaySleep.h"
+#include "linux/x11/X11WindowPixels.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Accessibility.h"
 #include "recognizer/DeviceTranscriber.h"
@@ -560,6 +561,8 @@ void AppDelegate::makeLumo()
     m_lumo = std::make_unique<VoiceSphere>();
     m_displaySleep = std::make_unique<X11DisplaySleep>();
     m_lumo->followDisplaySleep(*m_displaySleep);
+    m_windowPixels = std::make_unique<X11WindowPixels>();
+    m_lumo->showFramesThrough(*m_windowPixels);
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

@@ -32,6 +32,7 @@ class PulseMicrophone;
 class X11Clipboard;
 class X11Desktop;
 class X11DisplaySleep;
+class X11WindowPixels;
 class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<ParloWatch> m_parloWatch;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<X11DisplaySleep> m_displaySleep;
+    std::unique_ptr<X11WindowPixels> m_windowPixels;
     std::unique_ptr<VoiceSphere> m_lumo;
     std::unique_ptr<XScreenCapture> m_screenCapture;
     std::unique_ptr<PenOverlays> m_pen;

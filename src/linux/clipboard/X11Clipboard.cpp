@@ -233,8 +233,9 @@ struct X11Clipboard::Worker {
                 continue;
             XFlush(display);
             pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
+            // Only a transfer under way has a time-out to keep; otherwise the thread sleeps until it is needed.
             if (XPending(display) == 0)
-                poll(fds, 2, 200);
+                poll(fds, 2, transfers.empty() ? -1 : 200);
             char drain[64];
             while (read(wakeRead, drain, sizeof drain) > 0) {
             }

@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace tolva {
 
@@ -119,17 +121,23 @@ struct X11Desktop::Connection {
     }
 };
 
-X11Desktop::X11Desktop() : m_query(std::make_unique<Connection>())
+X11Desktop::X11Desktop() : m_query(std::make_unique<Connection>()), m_wake(eventfd(0, EFD_CLOEXEC))
 {
-    if (m_query->display)
+    if (m_query->display && m_wake >= 0)
         m_thread = std::thread([this] { follow(); });
 }
 
 X11Desktop::~X11Desktop()
 {
     m_stopping = true;
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+    }
     if (m_thread.joinable())
         m_thread.join();
+    if (m_wake >= 0)
+        close(m_wake);
 }
 
 bool X11Desktop::available() { return m_query->display != nullptr; }
@@ -171,8 +179,9 @@ void X11Desktop::follow()
     XFlush(watch.display);
     uint64_t lastWindow = 0;
     while (!m_stopping) {
-        pollfd fd{ConnectionNumber(watch.display), POLLIN, 0};
-        if (XPending(watch.display) == 0 && poll(&fd, 1, 100) <= 0)
+        // Asleep until the display server or the end of the follow wakes it.
+        pollfd fds[2] = {{ConnectionNumber(watch.display), POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (XPending(watch.display) == 0 && poll(fds, 2, -1) <= 0)
             continue;
         bool changed = false;
         while (XPending(watch.display) > 0) {

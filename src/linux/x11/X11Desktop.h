@@ -31,6 +31,7 @@ private:
     std::unique_ptr<Connection> m_query;
     std::mutex m_queryLock;
     std::atomic<bool> m_stopping{false};
+    int m_wake = -1; // an event counter that ends the follow's sleep
     std::thread m_thread;
 
     std::mutex m_lock;

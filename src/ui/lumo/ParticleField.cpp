@@ -19,20 +19,12 @@ using namespace VoiceParticles;
 
 namespace {
 
-/// A dot ready to stamp, in device pixels.
-struct Stamp {
-    double x;
-    double y;
-    double radius;
-    double alpha;
-};
-
 constexpr double smallestRadius = 0.6; // device pixels
 
-std::vector<Stamp>& stampList()
+std::vector<ParticleField::Stamp>& stampList()
 {
-    static std::vector<Stamp> list = [] {
-        std::vector<Stamp> l;
+    static std::vector<ParticleField::Stamp> list = [] {
+        std::vector<ParticleField::Stamp> l;
         l.reserve(VoiceParticles::count);
         return l;
     }();
@@ -44,30 +36,6 @@ QImage& frameBuffer()
 {
     static QImage frame;
     return frame;
-}
-
-/// The dark body and its hairline ring for one size, painted once: between mode changes the lumo keeps its
-/// size, and at rest only the dots move. The ring lies outside every dot's reach, so it may be painted first.
-const QImage& shellLayer(const QSizeF& size, double dpr)
-{
-    static QImage layer;
-    static QSizeF layerSize;
-    if (!layer.isNull() && layerSize == size && layer.devicePixelRatio() == dpr)
-        return layer;
-    layer = QImage(qCeil(size.width() * dpr), qCeil(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    layerSize = size;
-    QPainter painter(&layer);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = size.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(qColor(Theme::graphite));
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(qColor(Theme::hairline), 1));
-    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius - 0.5, radius - 0.5);
-    return layer;
 }
 
 } // namespace
@@ -112,6 +80,73 @@ int ParticleField::tickRate() const
     return 60;
 }
 
+// The ring lies outside every dot's reach, so it may be painted before them.
+const QImage& ParticleField::bodyLayer(const QSizeF& size, double dpr)
+{
+    static QImage layer;
+    static QSizeF layerSize;
+    if (!layer.isNull() && layerSize == size && layer.devicePixelRatio() == dpr)
+        return layer;
+    layer = QImage(qCeil(size.width() * dpr), qCeil(size.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    layerSize = size;
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = size.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qColor(Theme::graphite));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(qColor(Theme::hairline), 1));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), radius - 0.5, radius - 0.5);
+    return layer;
+}
+
+void ParticleField::collectStamps(std::vector<Stamp>& stamps, const QSizeF& size, double dpr) const
+{
+    stamps.clear();
+    if (kind == Kind::chooser)
+        return;
+    const double width = size.width();
+    const double height = size.height();
+    const double cx = drawCentre ? drawCentre->x : width / 2;
+    const double cy = drawCentre ? drawCentre->y : height / 2;
+    const double s = drawScale ? *drawScale : height / 40;
+    const double spread = std::max(0.0, (width - 28) / 112);
+    const double reach = (std::hypot(width, height) / 2 + 30) / s;
+    const double push = touch * (1 - mixW);
+    const auto& grains = all();
+    for (int i = 0; i < count; ++i) {
+        if (i >= restCount && mixW <= 0.012)
+            break;
+        const Grain& grain = grains[static_cast<size_t>(i)];
+        Dot d = dot(grain, strings[static_cast<size_t>(grain.string)], clock, mixW, cx, spread);
+        if (arrival && i < restCount)
+            d = arriving(d, i, *arrival, {cx, centreY}, reach);
+        if (push > 0)
+            d = touched(d, pointer, push, cx);
+        const double alpha = grainAlpha * d.alpha * (i >= restCount ? mixW : 1.0);
+        if (d.radius <= 0.05 || alpha <= 0.012)
+            continue;
+        // Dot coordinates are in units of a 40-high box around (cx, 20), y downwards as in the view.
+        // The dots are sized for a dense screen; on a plain one a dot smaller than half a pixel would
+        // vanish, so no dot is drawn smaller than that.
+        stamps.push_back({(cx + (d.x - cx) * s) * dpr, (cy + (d.y - centreY) * s) * dpr,
+                          std::max(d.radius * s * dpr, smallestRadius), std::min(alpha, 1.0)});
+    }
+}
+
+void ParticleField::stampDots(QImage& frame, const QSizeF& size) const
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    std::vector<Stamp>& stamps = stampList();
+    collectStamps(stamps, size, frame.devicePixelRatio());
+    for (const Stamp& stamp : stamps)
+        DotStamp::stamp(frame, {stamp.x, stamp.y}, stamp.radius, stamp.alpha);
+}
+
 void ParticleField::paint(QPainter& painter, const QSizeF& size) const
 {
     const double width = size.width();
@@ -122,40 +157,13 @@ void ParticleField::paint(QPainter& painter, const QSizeF& size) const
 
     // The dots, in device pixels of the view.
     std::vector<Stamp>& stamps = stampList();
-    stamps.clear();
-    if (kind != Kind::chooser) {
-        const double cx = drawCentre ? drawCentre->x : width / 2;
-        const double cy = drawCentre ? drawCentre->y : height / 2;
-        const double s = drawScale ? *drawScale : height / 40;
-        const double spread = std::max(0.0, (width - 28) / 112);
-        const double reach = (std::hypot(width, height) / 2 + 30) / s;
-        const double push = touch * (1 - mixW);
-        const auto& grains = all();
-        for (int i = 0; i < count; ++i) {
-            if (i >= restCount && mixW <= 0.012)
-                break;
-            const Grain& grain = grains[static_cast<size_t>(i)];
-            Dot d = dot(grain, strings[static_cast<size_t>(grain.string)], clock, mixW, cx, spread);
-            if (arrival && i < restCount)
-                d = arriving(d, i, *arrival, {cx, centreY}, reach);
-            if (push > 0)
-                d = touched(d, pointer, push, cx);
-            const double alpha = grainAlpha * d.alpha * (i >= restCount ? mixW : 1.0);
-            if (d.radius <= 0.05 || alpha <= 0.012)
-                continue;
-            // Dot coordinates are in units of a 40-high box around (cx, 20), y downwards as in the view.
-            // The dots are sized for a dense screen; on a plain one a dot smaller than half a pixel would
-            // vanish, so no dot is drawn smaller than that.
-            stamps.push_back({(cx + (d.x - cx) * s) * dpr, (cy + (d.y - centreY) * s) * dpr,
-                              std::max(d.radius * s * dpr, smallestRadius), std::min(alpha, 1.0)});
-        }
-    }
+    collectStamps(stamps, size, dpr);
 
     const QSize pixels(qCeil(width * dpr), qCeil(height * dpr));
     QRect area(QPoint(0, 0), pixels);
     QImage& frame = frameBuffer();
     if (drawsShell) {
-        const QImage& layer = shellLayer(size, dpr);
+        const QImage& layer = bodyLayer(size, dpr);
         if (stamps.empty()) {
             painter.drawImage(QPointF(0, 0), layer);
             return;

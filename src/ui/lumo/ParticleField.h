@@ -3,7 +3,9 @@
 #include "ui/lumo/VoiceParticles.h"
 
 #include <optional>
+#include <vector>
 
+class QImage;
 class QPainter;
 class QSizeF;
 class QPointF;
@@ -25,11 +27,25 @@ public:
     /// One tick of `dt` seconds (clamped to 0..0.05), with the input level and, at rest, the pointer.
     void advance(double dt, const Pointer& pointer);
     void advance(double dt) { advance(dt, Pointer{}); }
-    /// The rate the ticker should run at now: 12 in the chooser, 10 for an untouched resting sphere, else 60.
+    /// The rate the ticker should run at now: 12 in the chooser, 20 for an untouched resting sphere, else 60.
     [[nodiscard]] int tickRate() const;
 
     /// Paints the body (when `drawsShell`) and the dots into a box of `size`.
     void paint(QPainter& painter, const QSizeF& size) const;
+    /// Stamps the dots of a view of `size` into `frame`, which covers the whole view at its device pixel ratio
+    /// and already holds what lies beneath them.
+    void stampDots(QImage& frame, const QSizeF& size) const;
+    /// The dark body and its hairline ring for one size, painted once: between mode changes the lumo keeps its
+    /// size, and at rest only the dots move.
+    [[nodiscard]] static const QImage& bodyLayer(const QSizeF& size, double dpr);
+
+    /// A dot ready to stamp, in device pixels.
+    struct Stamp {
+        double x;
+        double y;
+        double radius;
+        double alpha;
+    };
 
     Kind kind = Kind::rest;
     double level = 0;
@@ -45,6 +61,9 @@ public:
     std::optional<double> drawScale;
     std::optional<VoiceParticles::Point2> drawCentre;
     std::optional<double> arrival;
+
+private:
+    void collectStamps(std::vector<Stamp>& stamps, const QSizeF& size, double dpr) const;
 };
 
 } // namespace tolva

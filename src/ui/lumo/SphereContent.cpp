@@ -20,6 +20,14 @@ void SphereContent::paintEvent(QPaintEvent*)
 {
     if (m_shadows.empty())
         return;
+    QPainter painter(this);
+    paintShadows(painter);
+}
+
+void SphereContent::paintShadows(QPainter& painter)
+{
+    if (m_shadows.empty())
+        return;
     // The shadows change only with the lumo's shape, but every frame of the particles beneath a translucent
     // body repaints what lies under it: they are painted once into a layer.
     const double dpr = devicePixelRatioF();
@@ -43,7 +51,6 @@ void SphereContent::paintEvent(QPaintEvent*)
             }
         }
     }
-    QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_layer);
 }
 

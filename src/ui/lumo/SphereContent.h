@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QPainter;
+
 namespace tolva {
 
 /// The lumo panel's content: it holds the body and the label and, over a compositing manager, paints their
@@ -21,6 +23,8 @@ public:
     };
     explicit SphereContent(QWidget* parent);
     void setShadows(std::vector<Shadow> shadows);
+    /// Paints the shadows into `painter`, in this view's coordinates.
+    void paintShadows(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

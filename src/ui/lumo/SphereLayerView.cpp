@@ -1,11 +1,15 @@
 #include "ui/lumo/SphereLayerView.h"
 
 #include "base/Log.h"
+#include "platform/WindowPixels.h"
 
 #include <QCursor>
 #include <QPainter>
+#include <QWindow>
+#include <QtMath>
 
 #include <cmath>
+#include <cstring>
 
 namespace tolva {
 namespace {
@@ -89,10 +93,65 @@ void SphereLayerView::tick()
         }
     }
     m_field.advance(gap, pointer);
-    if (m_field.kind != ParticleField::Kind::chooser)
+    if (m_field.kind != ParticleField::Kind::chooser && !putFrame())
         update();
     if (m_timer.interval() != intervalFor(m_field.tickRate()))
         restartTicker();
+}
+
+void SphereLayerView::showFramesDirectly(WindowPixels* pixels, Backdrop backdrop)
+{
+    m_pixels = pixels;
+    m_backdrop = std::move(backdrop);
+    m_base = QImage();
+}
+
+bool SphereLayerView::coveredBySibling() const
+{
+    // The chooser's row lies over the view while it fades; whatever is drawn above it belongs to the repaint.
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return false;
+    for (const QObject* child : parent->children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget != this && widget->isVisible() && widget->geometry().intersects(geometry()))
+            return true;
+    }
+    return false;
+}
+
+bool SphereLayerView::putFrame()
+{
+    if (!m_pixels || !m_backdrop || m_field.kind != ParticleField::Kind::rest || !m_field.drawsShell || !isVisible())
+        return false;
+    const QWindow* handle = window()->windowHandle();
+    if (!handle || !handle->isExposed() || coveredBySibling())
+        return false;
+    const double dpr = devicePixelRatioF();
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    const quintptr id = window()->winId();
+    const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
+    if (m_base.isNull() || m_base.size() != pixels || m_base.devicePixelRatio() != dpr || m_baseOrigin != origin ||
+        m_baseWindow != id) {
+        m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_base.setDevicePixelRatio(dpr);
+        m_base.fill(Qt::transparent);
+        m_baseOrigin = origin;
+        m_baseWindow = id;
+        QPainter painter(&m_base);
+        painter.save();
+        m_backdropKnown = m_backdrop(painter);
+        painter.restore();
+        painter.drawImage(QPointF(0, 0), ParticleField::bodyLayer(size(), dpr));
+    }
+    if (!m_backdropKnown)
+        return false;
+    if (m_frame.size() != m_base.size())
+        m_frame = QImage(m_base.size(), QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(dpr);
+    std::memcpy(m_frame.bits(), m_base.constBits(), static_cast<size_t>(m_base.sizeInBytes()));
+    m_field.stampDots(m_frame, size());
+    return m_pixels->put(id, QPoint(qRound(origin.x() * dpr), qRound(origin.y() * dpr)), m_frame);
 }
 
 void SphereLayerView::paintEvent(QPaintEvent*)

@@ -3,10 +3,15 @@
 #include "ui/lumo/ParticleField.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace tolva {
+
+class WindowPixels;
 
 /// The view that runs and paints a `ParticleField`. Its ticker runs only while the view is visible and not
 /// paused and the displays are awake, at the rate the field asks for; a hidden or parked lumo, or one on sleeping
@@ -36,6 +41,16 @@ public:
 
     void restartTicker();
 
+    /// Paints what lies beneath the view into `painter`, whose origin is the view's top left. Returns false
+    /// when that is not known here, and the view's frames then go through the window's repaint.
+    using Backdrop = std::function<bool(QPainter&)>;
+    /// Resting frames go straight into the window through `pixels`, composed over `backdrop`, instead of
+    /// through a repaint of the window, which composes every widget under the view and waits for the display
+    /// server each time. Null stops it.
+    void showFramesDirectly(WindowPixels* pixels, Backdrop backdrop);
+    /// What lies beneath the view has changed.
+    void backdropChanged() { m_base = QImage(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -43,6 +58,8 @@ protected:
 
 private:
     void tick();
+    [[nodiscard]] bool putFrame();
+    [[nodiscard]] bool coveredBySibling() const;
 
     ParticleField m_field;
     QTimer m_timer;
@@ -51,6 +68,15 @@ private:
     bool m_paused = false;
     bool m_displayAsleep = false;
     bool m_watchesMainThread = false;
+
+    WindowPixels* m_pixels = nullptr;
+    Backdrop m_backdrop;
+    // The backdrop with the body over it, for one place in one window; each frame starts as a copy of it.
+    QImage m_base;
+    QPoint m_baseOrigin;
+    quintptr m_baseWindow = 0;
+    bool m_backdropKnown = false;
+    QImage m_frame;
 };
 
 } // namespace tolva

@@ -3,6 +3,8 @@
 #include "base/Log.h"
 #include "platform/DisplaySleep.h"
 #include "settings/Settings.h"
+#include "settings/Theme.h"
+#include "ui/kit/Colors.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/FindRing.h"
 #include "ui/lumo/HoverLabel.h"
@@ -16,6 +18,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -203,6 +206,23 @@ void VoiceSphere::followDisplaySleep(DisplaySleep& displays)
         Log::write(QStringLiteral("sphere: displays %1, ticker %2")
                        .arg(asleep ? QStringLiteral("asleep") : QStringLiteral("awake"),
                             light->ticking() ? QStringLiteral("on") : QStringLiteral("off")));
+    });
+}
+
+void VoiceSphere::showFramesThrough(WindowPixels& pixels)
+{
+    // Beneath the particles lie the panel's fill and, over a compositing manager, the body's shadow; in the
+    // welcome window whatever that window draws, which is not known here.
+    m_light->showFramesDirectly(&pixels, [this](QPainter& painter) {
+        if (m_dockHost)
+            return false;
+        if (!m_panel->translucent()) {
+            painter.fillRect(m_light->rect(), qColor(Theme::graphite));
+            return true;
+        }
+        painter.translate(-QPointF(m_light->mapTo(m_content, QPoint(0, 0))));
+        m_content->paintShadows(painter);
+        return true;
     });
 }
 

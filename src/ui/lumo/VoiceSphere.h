@@ -28,6 +28,7 @@ class PalettePanel;
 class SphereContent;
 class SphereLayerView;
 class SphereShell;
+class WindowPixels;
 class WellButton;
 
 /// The lumo: the small particle sphere that floats over every program in a panel of its own. It shows the state
@@ -119,6 +120,8 @@ public:
     [[nodiscard]] static std::vector<SphereScreen> screens();
     /// Stops the particles while `displays` sleep and starts them again when they wake.
     void followDisplaySleep(DisplaySleep& displays);
+    /// Puts the resting particles straight into the lumo's window through `pixels`, which outlives the lumo.
+    void showFramesThrough(WindowPixels& pixels);
     /// Re-reads the screens after a change (a screen plugged in or out).
     void screensChanged();
 

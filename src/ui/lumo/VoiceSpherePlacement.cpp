@@ -218,6 +218,7 @@ void VoiceSphere::reshape()
     } else {
         m_content->setShadows({});
     }
+    m_light->backdropChanged();
 }
 
 void VoiceSphere::startGlide(const QRectF& frame)

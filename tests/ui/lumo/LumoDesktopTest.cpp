@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,38 @@ QString windowUnderPointer()
     const QString shell =
         run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     return QRegularExpression(QStringLiteral("WINDOW=([0-9]+)")).match(shell).captured(1);
+}
+
+/// The box of 24 × 24 pixels around the resting sphere's centre in the lumo's window, as the display server has
+/// it (ImageMagick reads the window): RGB bytes, or nothing when the window could not be read.
+QByteArray sphereMiddle(const QString& window)
+{
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("-depth"),
+                                            QStringLiteral("8"), QStringLiteral("ppm:-")});
+    import.waitForFinished(20000);
+    const QByteArray ppm = import.readAllStandardOutput();
+    // "P6", the width, the height and the largest value, each followed by one blank, then the pixels.
+    qsizetype at = 0;
+    QList<int> head;
+    while (head.size() < 4 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        const qsizetype from = at;
+        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        head.append(head.isEmpty() ? 0 : ppm.mid(from, at - from).toInt());
+    }
+    const int width = head.value(1), height = head.value(2);
+    ++at;
+    // The resting sphere's centre lies 40 above the panel's bottom, in the middle of its width.
+    const int left = width / 2 - 12, top = height - 40 - 12;
+    if (head.size() < 4 || head[3] != 255 || left < 0 || top < 0 || ppm.size() < at + qsizetype(width) * height * 3)
+        return {};
+    QByteArray box;
+    for (int y = top; y < top + 24; ++y)
+        box.append(ppm.mid(at + (qsizetype(y) * width + left) * 3, 24 * 3));
+    return box;
 }
 
 /// An editor with the focus, as a person would have it while talking.
@@ -135,6 +169,47 @@ TEST(LumoDesktop, ALumoTakenOutOfSightWithoutParkingIsRecorded)
     run(QStringLiteral("xdotool"), {QStringLiteral("windowmap"), lumo});
     EXPECT_TRUE(app.waitForLog(found, foundBefore + 1)) << app.log().toStdString();
     EXPECT_EQ(app.log().count(lost), lostBefore + 1);
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(LumoDesktop, TheRestingSphereTurnsOnTheScreenWithItsDarkBodyAndWhiteDots)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::DesktopApp app;
+    app.start();
+    QString lumo;
+    ASSERT_TRUE(test::waitUntil([&] {
+        lumo = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
+                   .section(QLatin1Char('\n'), 0, 0);
+        return !lumo.isEmpty();
+    })) << "the lumo never showed";
+    // The resting frames go to the display server apart from the toolkit's repaint: they must arrive, in the
+    // right place and in the window's own pixel layout, on every frame.
+    const auto looksLikeTheSphere = [](const QByteArray& box) {
+        if (box.size() != 24 * 24 * 3)
+            return false;
+        long sum = 0;
+        for (qsizetype i = 0; i < box.size(); i += 3) {
+            const int r = static_cast<uchar>(box[i]), g = static_cast<uchar>(box[i + 1]),
+                      b = static_cast<uchar>(box[i + 2]);
+            if (std::abs(r - g) > 2 || std::abs(g - b) > 2)
+                return false;
+            sum += r;
+        }
+        const double mean = static_cast<double>(sum) / (24 * 24);
+        return mean > 20 && mean < 110;
+    };
+    QByteArray first;
+    ASSERT_TRUE(test::waitUntil([&] {
+        first = sphereMiddle(lumo);
+        return looksLikeTheSphere(first);
+    })) << "the lumo's window shows no grey sphere";
+    QByteArray later;
+    EXPECT_TRUE(test::waitUntil([&] {
+        later = sphereMiddle(lumo);
+        return later != first && looksLikeTheSphere(later);
+    })) << "the resting sphere does not turn on the screen";
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "platform/DisplaySleep.h"
+#include "platform/WindowPixels.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/TempDir.h"
@@ -365,4 +366,111 @@ TEST(SphereLayerView, WakingLeavesAPausedTickerStopped)
     EXPECT_FALSE(view.ticking());
     view.setPaused(false);
     EXPECT_TRUE(view.ticking());
+}
+
+namespace {
+
+/// Keeps the frames put into windows, and can refuse them as a display server without the means would.
+class FakeWindowPixels final : public WindowPixels {
+public:
+    bool put(quintptr window, QPoint at, const QImage& image) override
+    {
+        ++puts;
+        this->window = window;
+        this->at = at;
+        last = image.copy();
+        return takes;
+    }
+    bool takes = true;
+    int puts = 0;
+    quintptr window = 0;
+    QPoint at;
+    QImage last;
+};
+
+/// Counts the paint events of one widget.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+} // namespace
+
+TEST_F(VoiceSphereTest, AFramePutIntoTheWindowLooksAsTheWindowsRepaintWouldDrawIt)
+{
+    // Without a compositing manager the body lies on the panel's dark fill; with one, on its soft shadow.
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "translucent panel" : "cut panel");
+        PalettePanel::setCompositing(compositing);
+        FakeWindowPixels pixels;
+        VoiceSphere sphere;
+        sphere.showFramesThrough(pixels);
+        sphere.present();
+        SphereLayerView* light = sphere.shell()->light();
+        ASSERT_TRUE(test::waitUntil([&] { return pixels.puts >= 3; }));
+        // The pointer's push changes every dot's place; the frame still has to match.
+        light->field().touch = 0.8;
+        light->field().pointer = {14, 17};
+        const int before = pixels.puts;
+        ASSERT_TRUE(test::waitUntil([&] { return pixels.puts > before; }));
+
+        EXPECT_EQ(pixels.window, sphere.panel()->winId());
+        EXPECT_EQ(pixels.at, light->mapTo(sphere.panel(), QPoint(0, 0)));
+        ASSERT_EQ(pixels.last.size(), light->size());
+        const QImage drawn = sphere.panel()
+                                 ->grab(QRect(pixels.at, light->size()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LE(largestDifference(pixels.last, drawn), 2);
+    }
+    PalettePanel::setCompositing(false);
+}
+
+TEST_F(VoiceSphereTest, FramesGoThroughTheRepaintWhenTheyCannotBePutOrTheLumoIsDocked)
+{
+    FakeWindowPixels pixels;
+    VoiceSphere sphere;
+    sphere.showFramesThrough(pixels);
+    sphere.present();
+    PaintCount count(sphere.shell()->light());
+    ASSERT_TRUE(test::waitUntil([&] { return pixels.puts >= 3; }));
+    const int painted = count.paints;
+    const int put = pixels.puts;
+    ASSERT_TRUE(test::waitUntil([&] { return pixels.puts >= put + 5; }));
+    EXPECT_EQ(count.paints, painted) << "a frame that was put is not painted again";
+
+    pixels.takes = false;
+    ASSERT_TRUE(test::waitUntil([&] { return count.paints >= painted + 3; }));
+
+    // Docked in the welcome, what lies beneath is the welcome's own drawing: nothing is put there.
+    pixels.takes = true;
+    QWidget welcome;
+    welcome.resize(780, 540);
+    welcome.show();
+    sphere.dock(&welcome, {});
+    const int docked = pixels.puts;
+    const int paintedDocked = count.paints;
+    ASSERT_TRUE(test::waitUntil([&] { return count.paints >= paintedDocked + 3; }));
+    EXPECT_EQ(pixels.puts, docked);
+    sphere.undock();
+    ASSERT_TRUE(test::waitUntil([&] { return pixels.puts > docked; }));
 }
