@@ -374,8 +374,8 @@ struct DeviceTranscriber::Worker {
         if (!live.failed && live.stream.windows) {
             const auto started = std::chrono::steady_clock::now();
             const double available = live.stream.samples.size() / rate;
-            const double from = live.stream.windows->windowStart();
             auto words = live.stream.windows->finish(available);
+            const double from = live.stream.windows->windowStart();
             // What the release waits for: the delay after the key is let go is this plus the delivery.
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
