@@ -106,6 +106,7 @@ struct DeviceTranscriber::Worker {
     std::deque<std::shared_ptr<FileJob>> files;
     std::deque<std::function<void()>> chores;
     bool stopping = false;
+    bool poked = false; ///< something may have changed since the worker last looked
     std::thread thread;
     std::thread preparing;
     Cancellation stopPreparing;
@@ -373,8 +374,8 @@ struct DeviceTranscriber::Worker {
         if (!live.failed && live.stream.windows) {
             const auto started = std::chrono::steady_clock::now();
             const double available = live.stream.samples.size() / rate;
-            const double from = live.stream.windows->windowStart();
             auto words = live.stream.windows->finish(available);
+            const double from = live.stream.windows->windowStart();
             // What the release waits for: the delay after the key is let go is this plus the delivery.
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -444,9 +445,9 @@ struct DeviceTranscriber::Worker {
             if (model)
                 model->releaseWeightPages();
             std::unique_lock guard(lock);
-            if (stopping)
-                return;
-            wake.wait_for(guard, std::chrono::milliseconds(200));
+            // A poke that came while the worker was looking for work is kept, so that it does not sleep over it.
+            wake.wait_for(guard, std::chrono::milliseconds(200), [this] { return stopping || poked; });
+            poked = false;
             if (stopping)
                 return;
         }
@@ -461,6 +462,7 @@ struct DeviceTranscriber::Worker {
         {
             std::lock_guard guard(lock);
             files.push_back(std::move(job));
+            poked = true;
         }
         wake.notify_one();
     }
@@ -470,6 +472,17 @@ struct DeviceTranscriber::Worker {
         {
             std::lock_guard guard(lock);
             chores.push_back(std::move(chore));
+            poked = true;
+        }
+        wake.notify_one();
+    }
+
+    /// Tells the worker that there may be work: audio came, a stream is to be finished or cancelled.
+    void poke()
+    {
+        {
+            std::lock_guard guard(lock);
+            poked = true;
         }
         wake.notify_one();
     }
@@ -519,7 +532,7 @@ public:
                                      samples.end());
             m_state->position += static_cast<long long>(samples.size() - skip);
         }
-        m_worker->wake.notify_one();
+        m_worker->poke();
     }
 
     void finish(std::function<void(RecognitionResult)> done) override
@@ -531,7 +544,7 @@ public:
             m_state->finishing = true;
             m_state->done = std::move(done);
         }
-        m_worker->wake.notify_one();
+        m_worker->poke();
     }
 
     void cancel() override
@@ -546,7 +559,7 @@ public:
         }
         if (done)
             done(failure(cancelledError()));
-        m_worker->wake.notify_one();
+        m_worker->poke();
     }
 
 private:
