@@ -20,17 +20,30 @@ function(tolva_sanitized target)
   endif()
 endfunction()
 
-# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP]): a GoogleTest binary registered with CTest.
-# DESKTOP tests run inside the test desktop, one at a time.
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [TIMEOUT SECONDS]): a GoogleTest binary registered
+# with CTest. DESKTOP tests run inside the test desktop, one at a time.
 function(tolva_test name)
   cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolva-test-main tolva-test-support GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM tolva-test-pch)
+  set(desktop)
+  if(ARG_DESKTOP)
+    set(desktop DESKTOP)
+  endif()
+  tolva_test_run(${name} ${desktop} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS})
+endfunction()
+
+# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...]): registers the test binary NAME with CTest, for a
+# binary that brings its own main. The time-out (120 s unless given) is stretched to the build's pace.
+function(tolva_test_run name)
+  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "LABELS" ${ARGN})
   tolva_sanitized(${name})
+  target_compile_definitions(${name} PRIVATE TOLVA_SLOWNESS=${TOLVA_SLOWNESS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${TOLVA_SLOWNESS}")
   set(environment "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   # Under the thread sanitizer: the suppressions for libraries built without it, and no death after a fork, since
   # Qt starts a test's helper programs by fork and exec from a threaded process.
