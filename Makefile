@@ -2,7 +2,8 @@
 #   make          build
 #   make run      install what is missing, build, and start Tolva
 #   make test     install what is missing, build, and run every test (no screen or sound card needed)
-#   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
+#   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers (PRESET=tsan: the thread
+#                           sanitizer); their time-outs stretch to the slower build
 #   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
 #   make package  the Debian package of a release build (build-package/tolva_VERSION_ARCH.deb)
 #   make check-install   the package unpacked away from this tree, dictating into an editor on the test desktop

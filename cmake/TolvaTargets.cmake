@@ -46,9 +46,14 @@ function(tolva_test_run name)
   math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${TOLVA_SLOWNESS}")
   set(environment "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   # Under the thread sanitizer: the suppressions for libraries built without it, and no death after a fork, since
-  # Qt starts a test's helper programs by fork and exec from a threaded process.
+  # Qt starts a test's helper programs by fork and exec from a threaded process. The C library's calls that such
+  # libraries make themselves (their allocations, copies and frees) are not watched: Qt's pool and raster engine,
+  # its network and X11 threads, GLib and the runtimes hand their own memory over under locks of their own that
+  # the sanitizer cannot see, in code without symbols that a suppression could name. Every access of our own code
+  # is still watched.
   if(TOLVA_SANITIZE MATCHES "thread")
-    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0")
+    list(APPEND environment
+         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0:ignore_noninstrumented_modules=1")
   endif()
   if(ARG_DESKTOP)
     add_test(NAME ${name}
