@@ -329,10 +329,15 @@ namespace {
 void startOn(QThreadPool& pool, std::function<void()> task)
 {
 #if defined(__SANITIZE_THREAD__)
-    task = [task = std::move(task)]() mutable {
+    // Qt's pool hands the task to its thread under a lock that the thread sanitizer cannot see. The task goes over
+    // on the heap, released here and acquired there, and the pool carries only its address.
+    auto* handed = new std::function<void()>(std::move(task));
+    __tsan_release(handed);
+    task = [handed] {
+        __tsan_acquire(handed);
         poolGaps.taskStarts();
         // The task and what it holds are let go here, while the sanitizer still watches.
-        std::exchange(task, nullptr)();
+        std::unique_ptr<std::function<void()>>(handed)->operator()();
         poolGaps.taskEnded();
     };
 #endif
