@@ -2,7 +2,8 @@
 #   make          build
 #   make run      install what is missing, build, and start Tolva
 #   make test     install what is missing, build, and run every test (no screen or sound card needed)
-#   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers
+#   make PRESET=asan test   the same under the address and undefined-behaviour sanitizers (PRESET=tsan: the thread
+#                           sanitizer); their time-outs stretch to the slower build
 #   make install [PREFIX=/usr/local]   build the program and its helpers and install them under PREFIX
 #   make package  the Debian package of a release build (build-package/tolva_VERSION_ARCH.deb)
 #   make check-install   the package unpacked away from this tree, dictating into an editor on the test desktop
@@ -65,6 +66,7 @@ fuzz: deps
 	  mkdir -p build-fuzz/corpus/$$name build-fuzz/findings/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
 	  dict=fuzz/json.dict; [ $$name = cleanup ] && dict=fuzz/cleanup.dict; \
+	  case $$name in field-*) dict=fuzz/field.dict ;; esac; \
 	  build-fuzz/bin/tolva-fuzz-$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -dict=$$dict \
 	    -artifact_prefix=build-fuzz/findings/$$name/ build-fuzz/corpus/$$name fuzz/corpus/$$name \
 	    >build-fuzz/findings/$$name/log.txt 2>&1 || { status=1; tail -n 30 build-fuzz/findings/$$name/log.txt; }; \

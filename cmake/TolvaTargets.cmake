@@ -20,9 +20,9 @@ function(tolva_sanitized target)
   endif()
 endfunction()
 
-# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS]): a GoogleTest binary registered with CTest.
-# DESKTOP tests run inside the test desktop, one at a time. WIDGETS tests have a widget application, on Qt's
-# offscreen platform unless they are DESKTOP tests too.
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [TIMEOUT SECONDS]): a GoogleTest binary
+# registered with CTest. DESKTOP tests run inside the test desktop, one at a time. WIDGETS tests have a widget
+# application, on Qt's offscreen platform unless they are DESKTOP tests too.
 function(tolva_test name)
   cmake_parse_arguments(ARG "DESKTOP;WIDGETS" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   set(main tolva-test-main)
@@ -34,15 +34,33 @@ function(tolva_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} tolva-test-support GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM tolva-test-pch)
+  set(desktop)
+  if(ARG_DESKTOP)
+    set(desktop DESKTOP)
+  endif()
+  tolva_test_run(${name} ${desktop} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS})
+endfunction()
+
+# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...]): registers the test binary NAME with CTest, for a
+# binary that brings its own main. The time-out (120 s unless given) is stretched to the build's pace.
+function(tolva_test_run name)
+  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "LABELS" ${ARGN})
   tolva_sanitized(${name})
+  target_compile_definitions(${name} PRIVATE TOLVA_SLOWNESS=${TOLVA_SLOWNESS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${TOLVA_SLOWNESS}")
   set(environment "TOLVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   # Under the thread sanitizer: the suppressions for libraries built without it, and no death after a fork, since
-  # Qt starts a test's helper programs by fork and exec from a threaded process.
+  # Qt starts a test's helper programs by fork and exec from a threaded process. The C library's calls that such
+  # libraries make themselves (their allocations, copies and frees) are not watched: Qt's pool and raster engine,
+  # its network and X11 threads, GLib and the runtimes hand their own memory over under locks of their own that
+  # the sanitizer cannot see, in code without symbols that a suppression could name. Every access of our own code
+  # is still watched.
   if(TOLVA_SANITIZE MATCHES "thread")
-    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0")
+    list(APPEND environment
+         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:die_after_fork=0:ignore_noninstrumented_modules=1")
   endif()
   if(ARG_DESKTOP)
     add_test(NAME ${name}

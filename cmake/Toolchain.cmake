@@ -31,3 +31,12 @@ if(TOLVA_SANITIZE)
   add_compile_options(-fsanitize=${TOLVA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TOLVA_SANITIZE})
 endif()
+
+# How many times slower than the ordinary build a sanitized one runs: the tests stretch their time-outs by it.
+if(TOLVA_SANITIZE MATCHES "thread")
+  set(TOLVA_SLOWNESS 10)
+elseif(TOLVA_SANITIZE)
+  set(TOLVA_SLOWNESS 3)
+else()
+  set(TOLVA_SLOWNESS 1)
+endif()

@@ -214,10 +214,10 @@ extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #endif
 
-/// A task on its way to the main thread.
-class MainTask : public QEvent {
+/// A task on its way to the thread of the object it is posted to.
+class HandedTask : public QEvent {
 public:
-    explicit MainTask(std::function<void()> task) : QEvent(kind()), m_task(std::move(task)) {}
+    explicit HandedTask(std::function<void()> task) : QEvent(kind()), m_task(std::move(task)) {}
     static QEvent::Type kind()
     {
         static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -229,52 +229,67 @@ private:
     std::function<void()> m_task;
 };
 
-/// Takes the tasks on the main thread, in the order they were handed over.
-class MainHands : public QObject {
-public:
-    static MainHands& instance(QCoreApplication& app)
-    {
-        // Made by whichever thread hands over first, then moved to the main thread; it lives as long as the process.
-        static MainHands* const made = [&app] {
-            auto* hands = new MainHands;
-            hands->moveToThread(app.thread());
-            return hands;
-        }();
-        return *made;
-    }
-
-    void hand(std::function<void()> task)
-    {
-        auto* event = new MainTask(std::move(task));
-#if defined(__SANITIZE_THREAD__)
-        // Qt's event queue is ordered by a lock that the thread sanitizer cannot see; the event itself tells it
-        // that everything done before the hand-over is seen by the task.
-        __tsan_release(event);
-#endif
-        QCoreApplication::postEvent(this, event);
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(event);
-#endif
-        if (event->type() != MainTask::kind())
-            return QObject::event(event);
-        static_cast<MainTask*>(event)->run();
-        return true;
-    }
-};
+/// The main thread's hands; made by whichever thread hands over first, then moved to the main thread. They live
+/// as long as the process.
+TaskHands& mainHands(QCoreApplication& app)
+{
+    static TaskHands* const made = [&app] {
+        auto* hands = new TaskHands;
+        hands->moveToThread(app.thread());
+        return hands;
+    }();
+    return *made;
+}
 
 } // namespace
+
+void TaskHands::hand(std::function<void()> task)
+{
+    auto* event = new HandedTask(std::move(task));
+#if defined(__SANITIZE_THREAD__)
+    // Qt's event queue is ordered by a lock that the thread sanitizer cannot see; the event itself tells it that
+    // everything done before the hand-over is seen by the task.
+    __tsan_release(event);
+#endif
+    QCoreApplication::postEvent(this, event);
+}
+
+void TaskHands::handAndWait(const std::function<void()>& task)
+{
+    if (QThread::currentThread() == thread()) {
+        task();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    hand([&] {
+        task();
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+}
+
+bool TaskHands::event(QEvent* event)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+    if (event->type() != HandedTask::kind())
+        return QObject::event(event);
+    static_cast<HandedTask*>(event)->run();
+    return true;
+}
 
 void runOnMain(std::function<void()> task)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    MainHands::instance(*app).hand(std::move(task));
+    mainHands(*app).hand(std::move(task));
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -314,10 +329,15 @@ namespace {
 void startOn(QThreadPool& pool, std::function<void()> task)
 {
 #if defined(__SANITIZE_THREAD__)
-    task = [task = std::move(task)]() mutable {
+    // Qt's pool hands the task to its thread under a lock that the thread sanitizer cannot see. The task goes over
+    // on the heap, released here and acquired there, and the pool carries only its address.
+    auto* handed = new std::function<void()>(std::move(task));
+    __tsan_release(handed);
+    task = [handed] {
+        __tsan_acquire(handed);
         poolGaps.taskStarts();
         // The task and what it holds are let go here, while the sanitizer still watches.
-        std::exchange(task, nullptr)();
+        std::unique_ptr<std::function<void()>>(handed)->operator()();
         poolGaps.taskEnded();
     };
 #endif

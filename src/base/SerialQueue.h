@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,19 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+};
+
+/// Runs the tasks handed to it on the event loop of the thread it lives on, in the order they were handed over;
+/// safe from any thread. Unlike a queued call, the hand-over is one that the thread sanitizer sees.
+class TaskHands : public QObject {
+public:
+    /// Hands `task` over and returns at once.
+    void hand(std::function<void()> task);
+    /// Hands `task` over and waits until it has run; on the object's own thread, runs it in place.
+    void handAndWait(const std::function<void()>& task);
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 /// Runs `task` on the main thread's event loop, soon; safe from any thread.

@@ -33,6 +33,7 @@ public:
     [[nodiscard]] bool found() const { return m_last.has_value(); }
     [[nodiscard]] bool edited() const { return m_edited; }
     [[nodiscard]] std::optional<Span> place() const { return m_place; }
+    [[nodiscard]] qsizetype typedBefore() const { return m_typedBefore; }
     [[nodiscard]] qsizetype typedAfter() const { return m_typedAfter; }
     [[nodiscard]] const std::optional<QString>& last() const { return m_last; }
     [[nodiscard]] int reads() const { return m_reads; }

@@ -56,7 +56,7 @@ ShapeRunner::ShapeRunner(Options options) : m_options(std::move(options))
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("app.tolva.Tolva.shapeRunner"));
-    m_context = new QObject;
+    m_context = new TaskHands;
     m_context->moveToThread(m_thread);
     m_thread->start();
 }
@@ -71,8 +71,7 @@ ShapeRunner::~ShapeRunner()
         delete m_pressure;
         m_pressure = nullptr;
     });
-    QMetaObject::invokeMethod(
-        m_context, [context = m_context] { delete context; }, Qt::BlockingQueuedConnection);
+    m_context->handAndWait([context = m_context] { delete context; });
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -122,7 +121,7 @@ void ShapeRunner::onQueue(std::function<void()> task)
     if (QThread::currentThread() == m_thread)
         task();
     else
-        QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
+        m_context->hand(std::move(task));
 }
 
 void ShapeRunner::sync(bool eager)
@@ -149,10 +148,7 @@ void ShapeRunner::stopForQuit()
                 helper->process->kill();
         }
     };
-    if (QThread::currentThread() == m_thread)
-        work();
-    else
-        QMetaObject::invokeMethod(m_context, work, Qt::BlockingQueuedConnection);
+    m_context->handAndWait(work);
 }
 
 void ShapeRunner::apply(const std::optional<Path>& wanted, bool eager)

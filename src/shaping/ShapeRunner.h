@@ -17,6 +17,8 @@ class QTimer;
 
 namespace tolva {
 
+class TaskHands;
+
 /// Owns the local model's helper process, `tolva-shape`: which model folder it should run, when it starts and
 /// stops, what happens when it exits on its own (started again when next needed, at most once a minute), how it
 /// gives way under memory pressure, and the requests that travel over its standard input and output. Its state
@@ -84,7 +86,7 @@ private:
 
     Options m_options;
     QThread* m_thread = nullptr;
-    QObject* m_context = nullptr;
+    TaskHands* m_context = nullptr;
     // Everything below lives on the runner's thread.
     std::shared_ptr<Helper> m_helper;
     std::optional<Path> m_wanted;

@@ -21,6 +21,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <map>
 
@@ -207,6 +208,34 @@ public:
     }
     Result<Transcript> transcribe(const Path& audio, const QString& locale, Cancellation cancel) override
     {
+        auto result = hear(audio, locale, std::move(cancel));
+        ++ended;
+        return result;
+    }
+    std::optional<double> audioDuration(const Path&) override
+    {
+        if (whileMeasuring)
+            whileMeasuring();
+        return length;
+    }
+
+    QString text = QStringLiteral("hello there");
+    /// The length of every file, none when it cannot be read.
+    std::optional<double> length;
+    /// Runs on the measuring thread before a file's length is given.
+    std::function<void()> whileMeasuring;
+    QMap<QString, QString> byName;
+    /// Runs on the transcribing thread before each file is heard, with the caller's cancellation.
+    std::function<void(const Cancellation&)> whileHearing;
+    QStringList heard;
+    bool fail = false;
+    /// How many files have been heard to the end of `transcribe`: a test whose reading goes on in the background
+    /// waits for it before the fake goes.
+    std::atomic_int ended = 0;
+
+private:
+    Result<Transcript> hear(const Path& audio, const QString& locale, Cancellation cancel)
+    {
         if (whileHearing)
             whileHearing(cancel);
         heard.append(Paths::lastComponent(audio));
@@ -227,23 +256,6 @@ public:
             t.segments.push_back({0, at, said});
         return t;
     }
-    std::optional<double> audioDuration(const Path&) override
-    {
-        if (whileMeasuring)
-            whileMeasuring();
-        return length;
-    }
-
-    QString text = QStringLiteral("hello there");
-    /// The length of every file, none when it cannot be read.
-    std::optional<double> length;
-    /// Runs on the measuring thread before a file's length is given.
-    std::function<void()> whileMeasuring;
-    QMap<QString, QString> byName;
-    /// Runs on the transcribing thread before each file is heard, with the caller's cancellation.
-    std::function<void(const Cancellation&)> whileHearing;
-    QStringList heard;
-    bool fail = false;
 };
 
 class FakeField final : public FieldReader {

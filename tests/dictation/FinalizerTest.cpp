@@ -302,5 +302,6 @@ TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
     chooser.join();
     ASSERT_TRUE(heard && *heard);
     EXPECT_TRUE((*heard)->live);
-    EXPECT_TRUE(waitUntil([&] { return stopped.load(); })) << "the file is read to its end for nothing";
+    ASSERT_TRUE(waitUntil([&] { return words.ended == 1; })) << "the file's reading never ended";
+    EXPECT_TRUE(stopped) << "the file is read to its end for nothing";
 }

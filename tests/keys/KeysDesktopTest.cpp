@@ -278,12 +278,15 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     bool recording = false;
     int begins = 0, moves = 0, ends = 0, undos = 0;
     fn.isRecording = [&] { return recording; };
-    std::optional<Point> began;
+    std::optional<Point> began, moved;
     fn.onPenBegin = [&](Point at) {
         ++begins;
         began = at;
     };
-    fn.onPenMove = [&](Point) { ++moves; };
+    fn.onPenMove = [&](Point at) {
+        ++moves;
+        moved = at;
+    };
     fn.onPenEnd = [&] { ++ends; };
     fn.onPenUndo = [&] { ++undos; };
     fn.start();
@@ -305,10 +308,13 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
                  QStringLiteral("440"), QStringLiteral("420"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(test::waitUntil([&] { return ends == 1; })) << begins << " " << moves << " " << ends;
     EXPECT_EQ(begins, 1);
-    EXPECT_GE(moves, 2);
+    // The server merges the moves that come while the pointer waits for the grab's decision, so a slow reader
+    // may be told of one move only; the last is where the pointer went.
+    EXPECT_GE(moves, 1);
     // The stroke begins where the button went down, in screen points counted up from the bottom of the
     // 1080-pixel-high screen.
     EXPECT_EQ(began, (Point{400, 680}));
+    EXPECT_EQ(moved, (Point{440, 660}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z"), QStringLiteral("keyup"), leftCtrl,
                          QStringLiteral("key"), QStringLiteral("y")}));
     EXPECT_TRUE(witness.waitFor("\x1a"

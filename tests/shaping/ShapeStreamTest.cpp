@@ -9,38 +9,42 @@ using namespace tolva::test;
 
 namespace {
 
-/// A shaper that answers each chunk as the test says and keeps what it was asked.
+/// A shaper that answers each chunk as the test says and keeps what it was asked. What it keeps is shared with
+/// the shaper it hands out: the stream may still ask after the test has its outcome.
 class ScriptedShaper {
 public:
     using Rule = std::function<std::optional<QString>(const QString& text)>;
-    explicit ScriptedShaper(Rule rule) : m_rule(std::move(rule)) {}
+    explicit ScriptedShaper(Rule rule) : m_state(std::make_shared<State>()) { m_state->rule = std::move(rule); }
 
     ShapeStream::Shaper shaper()
     {
-        return [this](const QString&, const QString& text, double) {
+        return [state = m_state](const QString&, const QString& text, double) {
             {
-                std::lock_guard lock(m_mutex);
-                m_asked << text;
+                std::lock_guard lock(state->mutex);
+                state->asked << text;
             }
             Promise<std::optional<QString>> done;
-            if (m_stall.load())
+            if (state->stall.load())
                 return done.task(); // never answers
-            done.resolve(m_rule(text));
+            done.resolve(state->rule(text));
             return done.task();
         };
     }
     QStringList asked()
     {
-        std::lock_guard lock(m_mutex);
-        return m_asked;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->asked;
     }
-    void stall() { m_stall = true; }
+    void stall() { m_state->stall = true; }
 
 private:
-    Rule m_rule;
-    std::mutex m_mutex;
-    QStringList m_asked;
-    std::atomic<bool> m_stall{false};
+    struct State {
+        Rule rule;
+        std::mutex mutex;
+        QStringList asked;
+        std::atomic<bool> stall{false};
+    };
+    std::shared_ptr<State> m_state;
 };
 
 /// An engine that must not be asked: the stream's own shaper serves the take.

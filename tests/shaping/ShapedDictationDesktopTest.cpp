@@ -14,6 +14,7 @@
 #include "support/Waiting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -51,6 +52,11 @@ protected:
         settings.insert(QStringLiteral("ShapeBaseURL"), server.url().toString());
         ASSERT_TRUE(Files::makeFolder(Paths::parent(Paths::settingsFile()), 0700));
         ASSERT_TRUE(Files::writeAtomically(Paths::settingsFile(), *Json::write(settings, Json::Form::pretty), 0600));
+        // The log starts with this launch: the lines of the test before would meet this one's waits before its
+        // program is ready, and the key would be pressed before the program listens for it.
+        if (QFile::exists(Paths::logFile())) {
+            ASSERT_TRUE(Files::remove(Paths::logFile()));
+        }
         app.start();
         ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl"), 1, 60s))
             << app.log().toStdString();

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -521,6 +522,11 @@ TEST(Soak, EachFaultGivesAReasonAndTheNextTakeWorksOnceItIsGone)
     const QString settingsDir = Paths::parent(Paths::settingsFile());
     ASSERT_TRUE(Files::makeFolder(settingsDir, 0700));
     ASSERT_TRUE(Files::writeAtomically(Paths::settingsFile(), "{\"onboardingDone\": true}", 0600));
+    // The log starts with this launch: the earlier tests' lines would meet the wait for this program to be ready,
+    // and the first fault's key would be pressed while it still starts.
+    if (QFile::exists(Paths::logFile())) {
+        ASSERT_TRUE(Files::remove(Paths::logFile()));
+    }
     const AppOnSmallDisk app;
     ASSERT_TRUE(test::waitUntil([] { return test::DesktopApp::log().contains(QStringLiteral("speech: ready")); }, 60s))
         << test::DesktopApp::log().toStdString();

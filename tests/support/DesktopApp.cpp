@@ -43,14 +43,15 @@ void DesktopApp::start(const QStringList& arguments)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->start(program(), arguments);
-    ASSERT_TRUE(m_process->waitForStarted(10000)) << program().toStdString();
+    ASSERT_TRUE(m_process->waitForStarted(static_cast<int>(scaled(std::chrono::seconds(10)).count())))
+        << program().toStdString();
 }
 
 int DesktopApp::runAgain(const QStringList& arguments, QProcess::ProcessChannel channel, QString* output)
 {
     QProcess again;
     again.start(program(), arguments);
-    if (!again.waitForFinished(60000)) {
+    if (!again.waitForFinished(static_cast<int>(scaled(std::chrono::seconds(60)).count()))) {
         again.kill();
         again.waitForFinished(2000);
         return -1;
@@ -67,7 +68,7 @@ int DesktopApp::stop(int signal, std::chrono::milliseconds timeout)
     if (!isRunning())
         return m_process ? m_process->exitCode() : -1;
     ::kill(static_cast<pid_t>(m_process->processId()), signal);
-    if (!m_process->waitForFinished(static_cast<int>(timeout.count())))
+    if (!m_process->waitForFinished(static_cast<int>(scaled(timeout).count())))
         return -1;
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }

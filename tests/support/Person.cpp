@@ -22,7 +22,7 @@ bool run(const QString& program, const QStringList& arguments, QString* output, 
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
+    if (!process.waitForFinished(static_cast<int>(scaled(timeout).count()))) {
         process.kill();
         process.waitForFinished(2000);
         return false;

@@ -11,7 +11,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
-        if (elapsed.elapsed() > timeout.count())
+        if (elapsed.elapsed() > scaled(timeout).count())
             return condition();
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

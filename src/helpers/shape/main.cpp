@@ -3,10 +3,10 @@
 // output ({"id", "text"} or {"id", "error"}), after a readiness line once the model is loaded. A line that is not
 // such a request is answered with an error too. It ends when its input ends.
 #include "ChatModel.h"
+#include "Request.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -14,8 +14,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <variant>
 
 using tolva::shape::ChatModel;
+using tolva::shape::Request;
 using tolva::shape::Turn;
 
 namespace {
@@ -41,7 +43,7 @@ const Example examples[] = {
 
 void emit(const QJsonObject& object)
 {
-    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = tolva::shape::answerLine(object);
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fflush(stdout);
 }
@@ -91,30 +93,25 @@ int main(int argc, char** argv)
     while (std::getline(std::cin, line)) {
         if (line.empty())
             continue;
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        const QJsonObject request = document.object();
-        // Every request line gets its answer, so that no caller waits for its time-out. An id that is not a
-        // string comes back as it was sent, which is how such a caller can still match the error to its request.
-        const QJsonValue id = request.value(QStringLiteral("id"));
-        const QJsonValue system = request.value(QStringLiteral("system"));
-        const QJsonValue text = request.value(QStringLiteral("text"));
-        if (!document.isObject() || !id.isString() || !system.isString() || !text.isString()) {
-            emit(QJsonObject{{QStringLiteral("id"), id.isUndefined() ? QJsonValue() : id},
-                             {QStringLiteral("error"), QStringLiteral("bad request")}});
+        auto read = tolva::shape::readRequest(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+        if (const auto* refused = std::get_if<QJsonObject>(&read)) {
+            emit(*refused);
             continue;
         }
+        const Request& request = std::get<Request>(read);
         if (!model) {
-            emit(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("error"), QStringLiteral("no model")}});
+            emit(
+                QJsonObject{{QStringLiteral("id"), request.id}, {QStringLiteral("error"), QStringLiteral("no model")}});
             continue;
         }
-        const std::string input = text.toString().toStdString();
         // The bound of an answer: a tidied dictation is about as long as the dictation.
-        const int bound = std::min(2 * model->tokenCount(input) + 16, 1024);
-        const ChatModel::Reply reply = model->answer(conversation(system.toString().toStdString(), input), bound);
+        const int bound = std::min(2 * model->tokenCount(request.text) + 16, 1024);
+        const ChatModel::Reply reply = model->answer(conversation(request.system, request.text), bound);
         if (reply.error.empty())
-            emit(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("text"), QString::fromStdString(reply.text)}});
+            emit(QJsonObject{{QStringLiteral("id"), request.id},
+                             {QStringLiteral("text"), QString::fromStdString(reply.text)}});
         else
-            emit(QJsonObject{{QStringLiteral("id"), id},
+            emit(QJsonObject{{QStringLiteral("id"), request.id},
                              {QStringLiteral("error"), QString::fromStdString(reply.error)}});
     }
     return 0;

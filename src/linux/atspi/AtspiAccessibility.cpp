@@ -1,5 +1,7 @@
 #include "linux/atspi/AtspiAccessibility.h"
 
+#include "linux/atspi/WrittenText.h"
+
 #include "base/Clock.h"
 #include "base/SerialQueue.h"
 #include "base/Text.h"
@@ -557,11 +559,7 @@ std::vector<std::pair<QString, int32_t>> AtspiAccessibility::applications()
 namespace tolva {
 namespace {
 
-constexpr char16_t embeddedObject = 0xFFFC;
-constexpr int maxEmbeddedDepth = 4;
 constexpr int maxChildrenAsked = 16;
-
-enum class TextAnswer { text, absent, failed };
 
 /// Whether an element of this role is laid out as a block of its own, on lines apart from its neighbours.
 bool isBlock(std::optional<uint> role)
@@ -577,80 +575,60 @@ bool isBlock(std::optional<uint> role)
     return role && blocks.contains(roleName(*role));
 }
 
+// The texts of elements as their apps answer on the bus, for writing them out.
+class BusTexts : public atspi::TextElements {
+public:
+    using Bus = AtspiAccessibility::Bus;
+
+    explicit BusTexts(Bus& bus) : m_bus(bus) {}
+
+    Count count(const ElementRef& element) override
+    {
+        const auto reply = m_bus.call(element, "org.freedesktop.DBus.Properties", "Get",
+                                      {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")});
+        if (reply.answer == Bus::Answer::timeout)
+            return {Answer::failed, 0};
+        if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
+            return {Answer::absent, 0};
+        return {Answer::ok, reply.arguments.constFirst().value<QDBusVariant>().variant().toLongLong()};
+    }
+
+    std::optional<QString> text(const ElementRef& element) override
+    {
+        const auto reply = m_bus.call(element, "org.a11y.atspi.Text", "GetText", {0, -1});
+        if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
+            return std::nullopt;
+        return reply.arguments.constFirst().toString();
+    }
+
+    std::optional<qint64> caret(const ElementRef& element) override
+    {
+        const auto offset = m_bus.property(element, "org.a11y.atspi.Text", "CaretOffset");
+        if (!offset)
+            return std::nullopt;
+        return offset->toInt();
+    }
+
+    std::vector<ElementRef> children(const ElementRef& element) override { return m_bus.children(element); }
+
+    bool isBlock(const ElementRef& element) override { return tolva::isBlock(m_bus.role(element)); }
+
+private:
+    Bus& m_bus;
+};
+
 } // namespace
-
-// The element's text with each embedded child written out, or why there is none. `caretInRaw` is a caret in
-// code points of the element's own text; it comes back in UTF-16 units of the written-out text.
-static TextAnswer writtenOut(AtspiAccessibility::Bus& bus, const ElementRef& element, qsizetype limit, int depth,
-                             QString& out, std::optional<qsizetype>* caret)
-{
-    const auto count = bus.call(element, "org.freedesktop.DBus.Properties", "Get",
-                                {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")});
-    if (count.answer == AtspiAccessibility::Bus::Answer::timeout)
-        return TextAnswer::failed;
-    if (count.answer != AtspiAccessibility::Bus::Answer::ok || count.arguments.isEmpty())
-        return TextAnswer::absent;
-    const qint64 points = count.arguments.constFirst().value<QDBusVariant>().variant().toLongLong();
-    // Every code point is one or two units, so a count over the limit is too long however it is written.
-    if (points > limit) {
-        out.resize(limit + 1);
-        return TextAnswer::text;
-    }
-    const auto got = bus.call(element, "org.a11y.atspi.Text", "GetText", {0, -1});
-    if (got.answer != AtspiAccessibility::Bus::Answer::ok || got.arguments.isEmpty())
-        return TextAnswer::failed;
-    const QString raw = got.arguments.constFirst().toString();
-
-    std::optional<qsizetype> rawCaret;
-    if (caret) {
-        const auto offset = bus.property(element, "org.a11y.atspi.Text", "CaretOffset");
-        if (offset && offset->toInt() >= 0)
-            rawCaret = Text::codePointsToUtf16(raw, offset->toInt());
-    }
-    std::vector<ElementRef> children;
-    if (raw.contains(QChar(embeddedObject)) && depth < maxEmbeddedDepth)
-        children = bus.children(element);
-    size_t child = 0;
-    // A rich editor holds each paragraph as a child with no line break of its own; the field shows each block on
-    // a line of its own, so the written-out text puts one line feed between a block and its neighbours.
-    bool afterBlock = false;
-    const auto newLine = [&] {
-        if (!out.isEmpty() && !out.endsWith(u'\n'))
-            out += u'\n';
-    };
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const bool embedded = raw[i] == QChar(embeddedObject) && child < children.size();
-        const bool block = embedded && isBlock(bus.role(children[child]));
-        if (block || (afterBlock && raw[i] != u'\n'))
-            newLine();
-        afterBlock = block;
-        if (rawCaret && *rawCaret == i)
-            *caret = out.size();
-        if (!embedded) {
-            out += raw[i];
-        } else {
-            QString inner;
-            const TextAnswer answer = writtenOut(bus, children[child++], limit - out.size(), depth + 1, inner, nullptr);
-            if (answer == TextAnswer::failed)
-                return answer;
-            out += inner;
-        }
-        if (out.size() > limit)
-            return TextAnswer::text;
-    }
-    if (rawCaret && *rawCaret >= raw.size())
-        *caret = out.size();
-    return TextAnswer::text;
-}
 
 std::pair<ElementRef, QString> AtspiAccessibility::textSource(const ElementRef& focused)
 {
     std::pair<ElementRef, QString> source{focused, QStringLiteral("none")};
     m_bus->queue.sync([&] {
         Bus& bus = *m_bus;
+        BusTexts texts(bus);
         const auto hasText = [&](const ElementRef& element) {
             QString ignored;
-            return writtenOut(bus, element, 0, maxEmbeddedDepth, ignored, nullptr) == TextAnswer::text;
+            return atspi::writtenOut(texts, element, 0, atspi::maxEmbeddedDepth, ignored, nullptr) ==
+                   atspi::TextAnswer::text;
         };
         const auto roleOf = [&](const ElementRef& element) {
             const auto number = bus.role(element);
@@ -693,10 +671,11 @@ FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
     m_bus->queue.sync([&] {
         QString text;
         std::optional<qsizetype> caret;
-        const TextAnswer answer = writtenOut(*m_bus, element, limit, 0, text, &caret);
-        if (answer == TextAnswer::failed) {
+        BusTexts texts(*m_bus);
+        const atspi::TextAnswer answer = atspi::writtenOut(texts, element, limit, 0, text, &caret);
+        if (answer == atspi::TextAnswer::failed) {
             field.kind = FieldText::Kind::failed;
-        } else if (answer == TextAnswer::absent) {
+        } else if (answer == atspi::TextAnswer::absent) {
             field.kind = FieldText::Kind::absent;
         } else if (text.size() > limit) {
             field.kind = FieldText::Kind::tooLong;

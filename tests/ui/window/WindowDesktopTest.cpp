@@ -106,7 +106,8 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     QProcess talk;
     ASSERT_TRUE(startTalking(talk, drawClip));
     EXPECT_TRUE(circle(QRect(drawing->mapToGlobal(QPoint(0, 0)), drawing->size())));
-    ASSERT_TRUE(talk.waitForFinished(30'000));
+    // On a slow machine the clip ends while the circle is drawn, and the event loop has seen it end by then.
+    ASSERT_TRUE(waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
     EXPECT_TRUE(waitUntil([&] { return !drawing->pixmap().isNull(); }, 60s)) << logText().toStdString();
     screenshot(QStringLiteral("welcome-3-draw-marked"));
