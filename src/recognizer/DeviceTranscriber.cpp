@@ -440,9 +440,9 @@ struct DeviceTranscriber::Worker {
         for (;;) {
             if (runOne())
                 continue;
-            // Out of work: the weight files' pages that reading brought in go, off the road of any take.
+            // Out of work: what reading left resident and no longer needs goes, off the road of any take.
             if (model)
-                model->releaseWeightPages();
+                model->releaseIdleMemory();
             std::unique_lock guard(lock);
             if (stopping)
                 return;
