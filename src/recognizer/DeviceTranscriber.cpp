@@ -440,8 +440,9 @@ struct DeviceTranscriber::Worker {
         for (;;) {
             if (runOne())
                 continue;
-            // Out of work: what reading left resident and no longer needs goes, off the road of any take.
-            if (model)
+            // Out of work, and no one is talking: what reading left resident and no longer needs goes. Not in a
+            // pause of a take, whose end may come while it goes (some milliseconds, tens the first time).
+            if (model && !hearing())
                 model->releaseIdleMemory();
             std::unique_lock guard(lock);
             if (stopping)
@@ -450,6 +451,19 @@ struct DeviceTranscriber::Worker {
             if (stopping)
                 return;
         }
+    }
+
+    /// Whether a live stream is open.
+    bool hearing()
+    {
+        std::lock_guard guard(lock);
+        return std::any_of(lives.begin(), lives.end(), [](const std::weak_ptr<LiveState>& weak) {
+            const auto live = weak.lock();
+            if (!live)
+                return false;
+            std::lock_guard liveGuard(live->lock);
+            return !live->cancelled && !live->answered;
+        });
     }
 
     void enqueue(std::shared_ptr<FileJob> job, const QString& locale, Cancellation cancel,
