@@ -441,9 +441,10 @@ struct DeviceTranscriber::Worker {
         for (;;) {
             if (runOne())
                 continue;
-            // Out of work: the weight files' pages that reading brought in go, off the road of any take.
-            if (model)
-                model->releaseWeightPages();
+            // Out of work, and no one is talking: what reading left resident and no longer needs goes. Not in a
+            // pause of a take, whose end may come while it goes (some milliseconds, tens the first time).
+            if (model && !hearing())
+                model->releaseIdleMemory();
             std::unique_lock guard(lock);
             // A poke that came while the worker was looking for work is kept, so that it does not sleep over it.
             wake.wait_for(guard, std::chrono::milliseconds(200), [this] { return stopping || poked; });
@@ -451,6 +452,19 @@ struct DeviceTranscriber::Worker {
             if (stopping)
                 return;
         }
+    }
+
+    /// Whether a live stream is open.
+    bool hearing()
+    {
+        std::lock_guard guard(lock);
+        return std::any_of(lives.begin(), lives.end(), [](const std::weak_ptr<LiveState>& weak) {
+            const auto live = weak.lock();
+            if (!live)
+                return false;
+            std::lock_guard liveGuard(live->lock);
+            return !live->cancelled && !live->answered;
+        });
     }
 
     void enqueue(std::shared_ptr<FileJob> job, const QString& locale, Cancellation cancel,

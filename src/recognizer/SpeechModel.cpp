@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace tolva::recognizer {
@@ -89,6 +91,13 @@ private:
 
 constexpr int shapesKept = 20;
 
+// Beneath that cache, the processor's kernel library keeps every kernel it has made, up to 1024, and a reading
+// of a new length makes a dozen or more, about a megabyte in all: the memory grew with every new length until
+// some sixty had been read. The few hundred most recent are as fast, for the kernels of the lengths in the
+// cache above are held by it. The library reads this once, when it first makes a kernel, so it is set before
+// any thread starts; a value the user set stands.
+[[maybe_unused]] const bool kernelsBounded = ::setenv("ONEDNN_PRIMITIVE_CACHE_CAPACITY", "200", 0) == 0;
+
 } // namespace
 
 SpeechModel::SpeechModel() = default;
@@ -152,7 +161,7 @@ std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const 
     return TdtDecoder::words(tokens, n.vocabulary, 0.0);
 }
 
-void SpeechModel::releaseWeightPages()
+void SpeechModel::releaseIdleMemory()
 {
     if (!std::exchange(m_readSinceRelease, false))
         return;
@@ -176,6 +185,9 @@ void SpeechModel::releaseWeightPages()
         // A file's pages are dropped from this process alone; they come back from it when touched again.
         (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
     }
+    // A few milliseconds. Without it, the free pages left by readings of ever new lengths stay resident: some
+    // 20 MB more after 90 of them.
+    malloc_trim(0);
 }
 
 } // namespace tolva::recognizer

@@ -31,12 +31,13 @@ public:
     /// rules out tokens (empty: none). Audio too short for two feature frames has no words.
     [[nodiscard]] std::vector<SpokenWord> read(std::span<const float> samples, const std::vector<bool>& allowed);
 
-    /// Lets go of the weight files' pages that reading has brought in since the last time.
-    /// The networks read their weights from the files once, into copies laid out for this processor,
-    /// and after that touch only a few megabytes of the files; the rest stays resident, a second
-    /// copy of the weights, until the kernel needs the memory. Pages still needed come back from
-    /// the file when they are next read. For when the model has nothing to read for a while.
-    void releaseWeightPages();
+    /// Lets go of what reading left resident and no longer needs: for when the model has nothing to read
+    /// for a while. The networks read their weights from the files once, into copies laid out for this
+    /// processor, and after that touch only a few megabytes of the files; the rest of the files' pages would
+    /// stay resident, a second copy of the weights, until the kernel needs the memory. Pages still needed
+    /// come back from the file when they are next read. And the runtime's buffers for inputs of ever new
+    /// lengths, made and dropped, leave free pages scattered through the heap, which go back to the system.
+    void releaseIdleMemory();
 
 private:
     SpeechModel();

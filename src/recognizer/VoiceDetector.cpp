@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -43,8 +44,23 @@ void VoiceDetector::push(VoiceTrack& track, std::span<const float> samples)
 {
     track.pending.insert(track.pending.end(), samples.begin(), samples.end());
     const std::size_t frames = track.pending.size() / frameSamples;
-    if (frames == 0)
-        return;
+    // The runtime prepares, and keeps, a program and its buffers for every number of frames it is given, about
+    // a megabyte each; pushes come in every size, so the frames go in pieces of a power of two, at most
+    // `largestPiece`, and a handful of sizes serve them all. The state carried between pieces makes the
+    // result the same as reading them at once.
+    std::size_t read = 0;
+    while (read < frames) {
+        const std::size_t n = std::bit_floor(std::min(frames - read, largestPiece));
+        readFrames(track, std::span<const float>(track.pending).subspan(read * frameSamples, n * frameSamples));
+        read += n;
+    }
+    track.pending.erase(track.pending.begin(),
+                        track.pending.begin() + static_cast<std::ptrdiff_t>(read * frameSamples));
+}
+
+void VoiceDetector::readFrames(VoiceTrack& track, std::span<const float> samples)
+{
+    const std::size_t frames = samples.size() / frameSamples;
     constexpr std::size_t row = contextSamples + frameSamples;
     ov::Tensor input(ov::element::f32, {frames, row});
     float* rows = input.data<float>();
@@ -52,7 +68,7 @@ void VoiceDetector::push(VoiceTrack& track, std::span<const float> samples)
     for (std::size_t f = 0; f < frames; ++f) {
         float* r = rows + f * row;
         std::copy(context.begin(), context.end(), r);
-        const float* frame = track.pending.data() + f * frameSamples;
+        const float* frame = samples.data() + f * frameSamples;
         std::copy(frame, frame + frameSamples, r + contextSamples);
         std::copy(frame + frameSamples - contextSamples, frame + frameSamples, context.begin());
     }
@@ -69,8 +85,6 @@ void VoiceDetector::push(VoiceTrack& track, std::span<const float> samples)
     std::memcpy(track.h.data(), request.get_tensor("hn").data(), sizeof(float) * 128);
     std::memcpy(track.c.data(), request.get_tensor("cn").data(), sizeof(float) * 128);
     track.context = context;
-    track.pending.erase(track.pending.begin(),
-                        track.pending.begin() + static_cast<std::ptrdiff_t>(frames * frameSamples));
 }
 
 double VoiceDetector::voicedSeconds(const std::vector<float>& probabilities, double start, double end)

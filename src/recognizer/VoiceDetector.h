@@ -51,7 +51,12 @@ public:
     [[nodiscard]] static QString installedFile();
 
 private:
+    /// The most frames read at once: 4 s.
+    static constexpr std::size_t largestPiece = 128;
+
     VoiceDetector();
+    /// Reads whole frames, a number of them that is a power of two, and carries the state on.
+    void readFrames(VoiceTrack& track, std::span<const float> samples);
     struct Network;
     std::unique_ptr<Network> m_network;
 };

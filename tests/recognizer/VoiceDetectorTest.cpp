@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace tolva::recognizer;
 
 namespace {
@@ -21,6 +23,20 @@ std::vector<float> speech()
     auto samples = WavFile::read(clips::librivoxClips()[1].file);
     EXPECT_TRUE(samples) << samples.error().message.toStdString();
     return samples.value_or(std::vector<float>{});
+}
+
+/// Megabytes of anonymous memory this process holds.
+double anonymousMb()
+{
+    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields[0] == "Anonymous:")
+            return fields[1].toDouble() / 1024;
+    }
+    return -1;
 }
 
 } // namespace
@@ -52,6 +68,31 @@ TEST(VoiceDetector, CarriesItsStateAcrossPieces)
     ASSERT_EQ(whole.probabilities.size(), pieces.probabilities.size());
     for (std::size_t i = 0; i < whole.probabilities.size(); ++i)
         EXPECT_NEAR(whole.probabilities[i], pieces.probabilities[i], 2e-3) << "frame " << i;
+}
+
+TEST(VoiceDetector, PushesOfEverySizeKeepItsMemoryLevel)
+{
+    // A live stream is pushed whatever came since the last push, so every number of frames comes up; the
+    // runtime used to keep buffers for each, a megabyte or so apiece.
+    auto d = detector();
+    ASSERT_TRUE(d);
+    const auto clip = speech();
+    std::vector<float> audio;
+    while (audio.size() < 300 * VoiceDetector::frameSamples)
+        audio.insert(audio.end(), clip.begin(), clip.end());
+    auto pushAll = [&](int first) {
+        for (int frames = first; frames < 300; frames += 5) {
+            VoiceTrack track;
+            d->push(track, std::span<const float>(audio).first(static_cast<std::size_t>(frames) *
+                                                               VoiceDetector::frameSamples));
+            ASSERT_EQ(track.probabilities.size(), static_cast<std::size_t>(frames));
+        }
+    };
+    pushAll(1);
+    const double before = anonymousMb();
+    ASSERT_GT(before, 0);
+    pushAll(3); // sizes not pushed before
+    EXPECT_LT(anonymousMb() - before, 20) << before << " MB grew to " << anonymousMb() << " MB";
 }
 
 TEST(VoiceDetector, CountsVoicedSecondsOverFrames)

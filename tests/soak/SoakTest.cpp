@@ -63,10 +63,13 @@ public:
     }
 
     /// Starts saying sentence `i` into the microphone; the caller waits for it or not.
-    std::unique_ptr<QProcess> say(int i) const
+    std::unique_ptr<QProcess> say(int i) const { return play(m_files[i % m_files.size()]); }
+
+    /// Starts playing `recording` into the microphone.
+    static std::unique_ptr<QProcess> play(const Path& recording)
     {
         auto talk = std::make_unique<QProcess>();
-        EXPECT_TRUE(test::startTalking(*talk, m_files[i % m_files.size()]));
+        EXPECT_TRUE(test::startTalking(*talk, recording));
         return talk;
     }
 
@@ -76,7 +79,7 @@ public:
         QString text;
         while (text.size() < seconds * 17)
             text += QStringLiteral("The weather was clear and cold when we left the house this morning. ");
-        const Path path = m_dir.file(QStringLiteral("long.wav"));
+        const Path path = m_dir.file(QStringLiteral("long%1.wav").arg(seconds));
         EXPECT_TRUE(test::writeSpokenClip(path, text));
         return path;
     }
@@ -337,7 +340,10 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
 
     const int takes = longForm() ? 200 : 12;
     // The first takes warm up what is made once (the recogniser's buffers, the lumo's frames, the paste watch).
+    // The first of them is longer than a live window: the recogniser lays out its kernels for long readings the
+    // first time it reads one, some 175 MB, and a short take never does.
     const int warm = std::min(5, takes / 2);
+    const Path longer = voice.longSpeech(14);
     Holdings before;
     std::vector<std::pair<int, QString>> seen;
     for (int take = 0; take < takes; ++take) {
@@ -345,7 +351,7 @@ TEST(Soak, ManyTakesInARowEachEndOnceInOrderAndTheProgramStaysLevel)
         if (take == warm)
             before = holdings(pid);
         person.pressHoldKey();
-        auto talk = voice.say(take);
+        auto talk = take == 0 ? voice.play(longer) : voice.say(take);
         talk->waitForFinished(30000);
         person.releaseHoldKey();
         ASSERT_TRUE(test::waitUntil([&] { return ends(app.log(), pid).size() > seen.size(); }, 90s))
