@@ -26,6 +26,14 @@ QString run(const QString& program, const QStringList& arguments)
 
 QString focusedWindow() { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}); }
 
+/// The lumo's window while it is on the screen, else empty.
+QString lumoWindow()
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
 QString windowName(const QString& window)
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
@@ -152,12 +160,7 @@ TEST(LumoDesktop, ALumoTakenOutOfSightWithoutParkingIsRecorded)
     test::DesktopApp app;
     app.start();
     QString lumo;
-    ASSERT_TRUE(test::waitUntil([&] {
-        lumo = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
-                   .section(QLatin1Char('\n'), 0, 0);
-        return !lumo.isEmpty();
-    })) << "the lumo never showed";
+    ASSERT_TRUE(test::waitUntil([&] { return !(lumo = lumoWindow()).isEmpty(); })) << "the lumo never showed";
     // Something else than the lumo takes its window off the screen, then puts it back. (The log may hold
     // earlier runs' lines.)
     const QString lost = QStringLiteral("sphere: not visible, not parked (mode rest, ordered in, at ");
@@ -178,12 +181,7 @@ TEST(LumoDesktop, TheRestingSphereTurnsOnTheScreenWithItsDarkBodyAndWhiteDots)
     test::DesktopApp app;
     app.start();
     QString lumo;
-    ASSERT_TRUE(test::waitUntil([&] {
-        lumo = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("Tolva lumo")})
-                   .section(QLatin1Char('\n'), 0, 0);
-        return !lumo.isEmpty();
-    })) << "the lumo never showed";
+    ASSERT_TRUE(test::waitUntil([&] { return !(lumo = lumoWindow()).isEmpty(); })) << "the lumo never showed";
     // The resting frames go to the display server apart from the toolkit's repaint: they must arrive, in the
     // right place and in the window's own pixel layout, on every frame.
     const auto looksLikeTheSphere = [](const QByteArray& box) {
