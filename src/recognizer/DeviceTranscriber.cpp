@@ -67,7 +67,8 @@ struct Stream {
     std::vector<bool> allowed;
     QString locale;
     std::optional<LiveWindows> windows;
-    double duration = 0.0; ///< of the file read, when its reader knows it better than the samples
+    double duration = 0.0;       ///< of the file read, when its reader knows it better than the samples
+    std::optional<Error> failed; ///< why a reading of it failed: then it is read no more, and fails
 };
 
 } // namespace
@@ -201,6 +202,8 @@ struct DeviceTranscriber::Worker {
 
     std::vector<SpokenWord> readWindow(Stream& s, double start, double end)
     {
+        if (s.failed)
+            return {};
         const auto a = static_cast<std::size_t>(
             std::clamp(std::llround(start * rate), 0LL, static_cast<long long>(s.samples.size())));
         const auto b = static_cast<std::size_t>(
@@ -212,7 +215,13 @@ struct DeviceTranscriber::Worker {
         window.insert(window.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(a),
                       s.samples.begin() + static_cast<std::ptrdiff_t>(b));
         window.insert(window.end(), noise.begin(), noise.end());
-        auto words = model->read(window, s.allowed);
+        auto read = model->read(window, s.allowed);
+        if (!read) {
+            Log::write(QStringLiteral("speech: a reading failed: ") + read.error().message);
+            s.failed = transcriberError(TranscriberCode::engine, read.error().message);
+            return {};
+        }
+        auto words = std::move(*read);
         const double offset = a / rate - padding;
         const double first = a / rate, last = b / rate;
         std::vector<SpokenWord> out;
@@ -384,7 +393,7 @@ struct DeviceTranscriber::Worker {
                            .arg(took.count()));
             if (!words.empty() && live.callbacks.onFinalWords)
                 live.callbacks.onFinalWords(words);
-            result = recognition(live.stream);
+            result = live.stream.failed ? RecognitionResult(failure(*live.stream.failed)) : recognition(live.stream);
         }
         std::function<void(RecognitionResult)> done;
         {
@@ -428,12 +437,14 @@ struct DeviceTranscriber::Worker {
         }
         auto& s = *job.stream;
         const double available = s.samples.size() / rate;
+        if (s.failed)
+            return finishWith(failure(*s.failed));
         if (s.windows->due(available)) {
             s.windows->step(available);
             return;
         }
         s.windows->finish(available);
-        finishWith(recognition(s));
+        finishWith(s.failed ? RecognitionResult(failure(*s.failed)) : recognition(s));
     }
 
     void run()

@@ -56,7 +56,10 @@ Status check(const QString& folder)
         seed = seed * 1664525u + 1013904223u;
         s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 1e-4f;
     }
-    if ((*model)->read(noise, {}).size() > 2)
+    const auto words = (*model)->read(noise, {});
+    if (!words)
+        return failure(words.error());
+    if (words->size() > 2)
         return failure(Error::plain(
             QStringLiteral("The prepared speech model hears words in silence; it was not built correctly.")));
     return {};

@@ -141,24 +141,33 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Op
 
 const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabulary; }
 
-std::vector<SpokenWord> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
+Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {
     auto& n = *m_networks;
     m_readSinceRelease = true;
     int frames = 0;
     auto features = n.features.compute(samples, &frames);
     if (frames < 2)
-        return {};
-    ov::Tensor input(ov::element::f32, {1, static_cast<std::size_t>(frames), MelFeatures::bands}, features.data());
-    n.encoder.set_tensor("features", input);
-    n.encoder.infer();
-    const ov::Tensor encoded = n.encoder.get_tensor("encoded");
-    const int encodedFrames = static_cast<int>(encoded.get_shape()[0]);
+        return std::vector<SpokenWord>{};
+    // The runtime reports what it cannot do by throwing; that costs this reading its words, never the program.
+    // Every reading sets all the inputs it uses, so nothing of a refused one is left to spoil the next.
+    try {
+        ov::Tensor input(ov::element::f32, {1, static_cast<std::size_t>(frames), MelFeatures::bands}, features.data());
+        n.encoder.set_tensor("features", input);
+        n.encoder.infer();
+        const ov::Tensor encoded = n.encoder.get_tensor("encoded");
+        const int encodedFrames = static_cast<int>(encoded.get_shape()[0]);
 
-    Scorer scorer(n.prediction, n.joint, encoded);
-    const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
-    const auto tokens = decoder.decode(scorer, encodedFrames);
-    return TdtDecoder::words(tokens, n.vocabulary, 0.0);
+        Scorer scorer(n.prediction, n.joint, encoded);
+        const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
+        const auto tokens = decoder.decode(scorer, encodedFrames);
+        return TdtDecoder::words(tokens, n.vocabulary, 0.0);
+    } catch (const std::exception& e) {
+        return failure(Error::plain(
+            QStringLiteral("The speech model could not read %1 s of audio: %2")
+                .arg(QString::number(samples.size() / static_cast<double>(MelFeatures::sampleRate), 'f', 2),
+                     QString::fromUtf8(e.what()).simplified())));
+    }
 }
 
 void SpeechModel::releaseIdleMemory()

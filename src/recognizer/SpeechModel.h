@@ -28,8 +28,10 @@ public:
     [[nodiscard]] const Vocabulary& vocabulary() const;
 
     /// The words of `samples` (16 kHz mono), times in seconds from their first sample. `allowed`
-    /// rules out tokens (empty: none). Audio too short for two feature frames has no words.
-    [[nodiscard]] std::vector<SpokenWord> read(std::span<const float> samples, const std::vector<bool>& allowed);
+    /// rules out tokens (empty: none). Audio too short for two feature frames has no words. Fails when the
+    /// runtime refuses the reading; the model stays usable for the next one.
+    [[nodiscard]] Result<std::vector<SpokenWord>> read(std::span<const float> samples,
+                                                       const std::vector<bool>& allowed);
 
     /// Lets go of what reading left resident and no longer needs: for when the model has nothing to read
     /// for a while. The networks read their weights from the files once, into copies laid out for this

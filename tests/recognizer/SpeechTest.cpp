@@ -8,8 +8,10 @@
 #include "WordErrors.h"
 #include "support/Waiting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -298,4 +300,117 @@ TEST_F(Speech, ACancelledLiveStreamAnswersCancelled)
         EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::cancelled));
     else
         EXPECT_LE(wordErrors(librivoxClips()[1].reference, r->text), 1);
+}
+
+namespace {
+
+/// The prepared model with its encoder swapped for one that the runtime refuses to run on `shortest` feature
+/// frames or fewer, as it refuses an index beyond its input: its one output frame is made of feature frame
+/// number `shortest`.
+QString modelRefusingShortAudio(const QTemporaryDir& dir, std::int64_t shortest)
+{
+    const QString to = dir.path() + QLatin1Char('/');
+    for (const QString& name : QDir(modelFolder()).entryList(QDir::Files)) {
+        const bool linked =
+            name.startsWith(QStringLiteral("encoder.")) ||
+            QFile::link(QFileInfo(modelFolder() + QLatin1Char('/') + name).canonicalFilePath(), to + name);
+        EXPECT_TRUE(linked) << name.toStdString();
+    }
+    // features [1, T, 128] → their frame `shortest`, five times over [1, 5, 128] → encoded [1, 640]
+    static const char* network = R"(<?xml version="1.0"?>
+<net name="encoder" version="11">
+  <layers>
+    <layer id="0" name="features" type="Parameter" version="opset1">
+      <data shape="1,?,128" element_type="f32"/>
+      <output><port id="0" precision="FP32" names="features"><dim>1</dim><dim>-1</dim><dim>128</dim></port></output>
+    </layer>
+    <layer id="1" name="at" type="Const" version="opset1">
+      <data element_type="i64" shape="1,5,128" offset="0" size="5120"/>
+      <output><port id="0" precision="I64"><dim>1</dim><dim>5</dim><dim>128</dim></port></output>
+    </layer>
+    <layer id="2" name="frame" type="GatherElements" version="opset6">
+      <data axis="1"/>
+      <input>
+        <port id="0" precision="FP32"><dim>1</dim><dim>-1</dim><dim>128</dim></port>
+        <port id="1" precision="I64"><dim>1</dim><dim>5</dim><dim>128</dim></port>
+      </input>
+      <output><port id="2" precision="FP32"><dim>1</dim><dim>5</dim><dim>128</dim></port></output>
+    </layer>
+    <layer id="3" name="shape" type="Const" version="opset1">
+      <data element_type="i64" shape="2" offset="5120" size="16"/>
+      <output><port id="0" precision="I64"><dim>2</dim></port></output>
+    </layer>
+    <layer id="4" name="flat" type="Reshape" version="opset1">
+      <data special_zero="false"/>
+      <input>
+        <port id="0" precision="FP32"><dim>1</dim><dim>5</dim><dim>128</dim></port>
+        <port id="1" precision="I64"><dim>2</dim></port>
+      </input>
+      <output><port id="2" precision="FP32" names="encoded"><dim>1</dim><dim>640</dim></port></output>
+    </layer>
+    <layer id="5" name="result" type="Result" version="opset1">
+      <input><port id="0" precision="FP32"><dim>1</dim><dim>640</dim></port></input>
+    </layer>
+  </layers>
+  <edges>
+    <edge from-layer="0" from-port="0" to-layer="2" to-port="0"/>
+    <edge from-layer="1" from-port="0" to-layer="2" to-port="1"/>
+    <edge from-layer="2" from-port="2" to-layer="4" to-port="0"/>
+    <edge from-layer="3" from-port="0" to-layer="4" to-port="1"/>
+    <edge from-layer="4" from-port="2" to-layer="5" to-port="0"/>
+  </edges>
+</net>
+)";
+    std::vector<std::int64_t> constants(5 * 128, shortest);
+    constants.insert(constants.end(), {1, 640});
+    QFile xml(to + QStringLiteral("encoder.xml")), bin(to + QStringLiteral("encoder.bin"));
+    EXPECT_TRUE(xml.open(QIODevice::WriteOnly) && xml.write(network) > 0);
+    EXPECT_TRUE(bin.open(QIODevice::WriteOnly) &&
+                bin.write(reinterpret_cast<const char*>(constants.data()),
+                          static_cast<qint64>(constants.size() * sizeof(std::int64_t))) > 0);
+    return dir.path();
+}
+
+} // namespace
+
+TEST(SpeechRefused, AReadingTheRuntimeRefusesFailsItsTakeAndTheNextTakeIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 100 feature frames a second: the short takes (2 s, 2.5 s with the noise around the window) are refused,
+    // the long one (6 s) is read.
+    const QString folder = modelRefusingShortAudio(dir, 400);
+    ASSERT_TRUE(ModelStore(folder).ready()) << QDir(folder).entryList().join(QLatin1Char(' ')).toStdString();
+    const std::vector<float> shortAudio(2 * 16000, 0.0f), longAudio(6 * 16000, 0.0f);
+    DeviceTranscriber engine({folder, {}, 2, [&](const Path&) -> Result<HeardAudio> {
+                                  HeardAudio heard;
+                                  heard.samples = shortAudio;
+                                  heard.duration = 2.0;
+                                  return heard;
+                              }});
+    ASSERT_TRUE(engine.load());
+    auto live = [&](const std::vector<float>& audio) {
+        auto stream = engine.live(QStringLiteral("en_US"), {});
+        stream->append(audio, 0.0);
+        std::promise<RecognitionResult> answer;
+        stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        return answer.get_future().get();
+    };
+
+    const auto refused = live(shortAudio);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(isTranscriberError(refused.error(), TranscriberCode::engine));
+    EXPECT_TRUE(refused.error().message.contains(QStringLiteral("GatherElements")))
+        << refused.error().message.toStdString();
+
+    std::promise<RecognitionResult> fileAnswer;
+    engine.transcribeFile(QStringLiteral("take.wav"), QStringLiteral("en_US"), {},
+                          [&](RecognitionResult r) { fileAnswer.set_value(std::move(r)); });
+    const auto file = fileAnswer.get_future().get();
+    ASSERT_FALSE(file);
+    EXPECT_TRUE(isTranscriberError(file.error(), TranscriberCode::engine));
+
+    const auto read = live(longAudio);
+    if (!read)
+        ADD_FAILURE() << read.error().message.toStdString();
 }
