@@ -238,8 +238,11 @@ struct DeviceTranscriber::Worker {
         return out;
     }
 
-    static Recognition recognition(const Stream& s)
+    /// What a stream heard, or why a reading of it failed.
+    static RecognitionResult recognition(const Stream& s)
     {
+        if (s.failed)
+            return failure(*s.failed);
         Recognition r;
         r.words = s.windows->words();
         r.segments = LiveWindows::segments(r.words);
@@ -393,7 +396,7 @@ struct DeviceTranscriber::Worker {
                            .arg(took.count()));
             if (!words.empty() && live.callbacks.onFinalWords)
                 live.callbacks.onFinalWords(words);
-            result = live.stream.failed ? RecognitionResult(failure(*live.stream.failed)) : recognition(live.stream);
+            result = recognition(live.stream);
         }
         std::function<void(RecognitionResult)> done;
         {
@@ -444,7 +447,7 @@ struct DeviceTranscriber::Worker {
             return;
         }
         s.windows->finish(available);
-        finishWith(s.failed ? RecognitionResult(failure(*s.failed)) : recognition(s));
+        finishWith(recognition(s));
     }
 
     void run()
