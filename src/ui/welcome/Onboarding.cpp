@@ -58,8 +58,8 @@ PaletteButton* pillButton(const QString& title, WindowParts::Pill kind = WindowP
 
 QLabel* line(const QString& text, const QColor& color = qColor(Theme::dimmed))
 {
-    auto* label = WindowParts::label(text, color, WindowParts::Weight::regular);
-    label->setWordWrap(true);
+    auto* label = WindowParts::label({}, color, WindowParts::Weight::regular);
+    WindowParts::setWrappingText(*label, text, lineHeight(TextStyle::body));
     return label;
 }
 
@@ -88,6 +88,9 @@ QLabel* titleLabel(const QString& text)
     label->setFont(medium(TextStyle::display));
     return label;
 }
+
+/// The step titles that show keys: the title's type, with caps of the title size among the words.
+KeyCap::Line titleLine() { return {medium(TextStyle::display), Qt::white, 28, 10, KeyCap::Size::title}; }
 
 /// Every mark of the take side by side, each in an equal share of `size`, in the order they were drawn.
 QPixmap marksRow(const QList<Path>& marks, QSize size)
@@ -189,7 +192,8 @@ void Onboarding::captureChanged(CaptureChange change)
         return;
     m_heard = true;
     if (m_step == Step::talk && m_talkNote)
-        m_talkNote->setText(QStringLiteral("Listening… let go when you are done."));
+        WindowParts::setWrappingText(*m_talkNote, QStringLiteral("Listening… let go when you are done."),
+                                     lineHeight(TextStyle::body));
 }
 
 std::optional<Onboarding::Landing> Onboarding::ownStop() const
@@ -201,7 +205,7 @@ std::optional<Onboarding::Landing> Onboarding::ownStop() const
                            if (field)
                                field->setPlainText(text);
                            if (note)
-                               note->setText(talkPrompt());
+                               WindowParts::setWrappingText(*note, talkPrompt(), lineHeight(TextStyle::body));
                        }};
     if (m_step == Step::draw)
         return Landing{false, [picture = m_drawing](const QString&, const QList<Path>& marks) {
@@ -290,16 +294,21 @@ void Onboarding::refreshPermissions()
         rows->addWidget(permissionRows(*m_permissions));
     if (m_speech.prepare && !m_speechStarted && !m_permissionsOnly) {
         m_speechStarted = true;
-        m_speechLine->setText(QStringLiteral("Preparing the speech model…"));
+        WindowParts::setWrappingText(*m_speechLine, QStringLiteral("Preparing the speech model…"),
+                                     lineHeight(TextStyle::body));
         QPointer<QLabel> label = m_speechLine;
         m_speech.prepare(
             [label](double progress, const QString& status) {
                 if (label)
-                    label->setText(QStringLiteral("%1 %2 %").arg(status, QString::number(qRound(progress * 100))));
+                    WindowParts::setWrappingText(
+                        *label, QStringLiteral("%1 %2 %").arg(status, QString::number(qRound(progress * 100))),
+                        lineHeight(TextStyle::body));
             },
             [this, label](const QString& error) {
                 if (label)
-                    label->setText(error.isEmpty() ? QStringLiteral("The speech model is ready.") : error);
+                    WindowParts::setWrappingText(
+                        *label, error.isEmpty() ? QStringLiteral("The speech model is ready.") : error,
+                        lineHeight(TextStyle::body));
                 if (!error.isEmpty())
                     m_speechStarted = false;
             });
@@ -312,7 +321,7 @@ QWidget* Onboarding::talkStep()
     auto* title =
         Settings::holdKey() == HoldKey::off
             ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
-            : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, KeyCap::Size::title);
+            : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, titleLine());
     m_talkField = new QPlainTextEdit;
     m_talkField->setObjectName(QStringLiteral("talkField"));
     m_talkField->setPlaceholderText(QStringLiteral("Your words appear here."));
@@ -336,7 +345,7 @@ QWidget* Onboarding::drawStep()
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
     auto* title =
         KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")},
-                         KeyCap::Size::title);
+                         titleLine());
     m_drawing = new QLabel;
     m_drawing->setObjectName(QStringLiteral("drawing"));
     m_drawing->setFixedHeight(180);
@@ -379,8 +388,7 @@ QWidget* Onboarding::shapeStep()
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
         stack->addWidget(WindowParts::label(choice.title));
-        auto* text = line(choice.text);
-        text->setWordWrap(false);
+        auto* text = WindowParts::label(choice.text, qColor(Theme::dimmed), WindowParts::Weight::regular);
         stack->addWidget(text);
         rows.push_back(WindowParts::row({names}, pick, 64));
     }
