@@ -73,6 +73,7 @@ public:
 
     /// The typographic width of `text` set in `font` as one line.
     [[nodiscard]] static double width(const QString& text, const QFont& font);
+    using QWidget::width;
     /// Draws one line of text with its glyphs centred in the line box from `top` to `top + lineHeight`.
     static void drawLine(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double x,
                          double top, double lineHeight);

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QVariant>
 #include <QWidget>
 
 namespace tolva::KeyFocus {
@@ -24,10 +25,28 @@ bool pressOnKey(const QKeyEvent& event, const std::function<void()>& press)
     return true;
 }
 
+namespace {
+
+/// Marks a control that Tab reached, so that it may have the focus back when its window is active again.
+constexpr char reachedByKeys[] = "tolva.reachedByKeys";
+
+} // namespace
+
 bool refuseClickFocus(QWidget& control, const QFocusEvent& event)
 {
-    if (event.reason() != Qt::MouseFocusReason)
-        return false;
+    switch (event.reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason: control.setProperty(reachedByKeys, true); return false;
+    case Qt::ActiveWindowFocusReason:
+        // A window that opens or comes forward hands the focus to its first control; only one the person
+        // moved to with Tab keeps it.
+        if (control.property(reachedByKeys).toBool())
+            return false;
+        break;
+    case Qt::MouseFocusReason: break;
+    default: return false;
+    }
+    control.setProperty(reachedByKeys, false);
     control.clearFocus();
     return true;
 }

@@ -15,7 +15,8 @@ namespace KeyFocus {
 [[nodiscard]] bool isPress(const QKeyEvent& event);
 /// Runs `press` for a pressing key; true when the key was taken.
 bool pressOnKey(const QKeyEvent& event, const std::function<void()>& press);
-/// Gives the focus back when a click brought it; true when it did.
+/// Gives the focus back when a click brought it, or a window's activation when Tab had not reached the control
+/// before; true when it did.
 bool refuseClickFocus(QWidget& control, const QFocusEvent& event);
 
 } // namespace KeyFocus

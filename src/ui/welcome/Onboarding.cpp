@@ -11,6 +11,7 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/WindowParts.h"
+#include "ui/lumo/GatheringLumo.h"
 #include "ui/window/KeyWords.h"
 #include "ui/window/PermissionRows.h"
 
@@ -28,8 +29,9 @@
 namespace tolva {
 namespace {
 
-/// The height of the strip the lumo is docked in.
+/// The height of the strip the lumo is docked in, and the height in it of the docked lumo's centre.
 constexpr int dockHeight = 98;
+constexpr double lumoCentreY = 58;
 
 constexpr std::array<Onboarding::Step, 4> steps{Onboarding::Step::permissions, Onboarding::Step::talk,
                                                 Onboarding::Step::draw, Onboarding::Step::shape};
@@ -152,12 +154,17 @@ bool Onboarding::visible() const { return m_window && m_window->isVisible(); }
 
 void Onboarding::showAtLaunch()
 {
-    const bool granted = !m_permissions || essentialsGranted(*m_permissions);
-    const auto permissionsAlone = [this, granted] {
-        if (granted)
+    // A finished guide comes back only for a missing permission. The answer comes from a background check,
+    // so that a stalled sound server never holds up the launch.
+    const auto permissionsAlone = [this] {
+        if (!m_permissions)
             return;
-        m_permissionsOnly = true;
-        show(Step::permissions);
+        checkPermissions(*m_permissions, [guide = QPointer<Onboarding>(this)](const Grants& grants) {
+            if (!guide || grants.essentials() || guide->visible())
+                return;
+            guide->m_permissionsOnly = true;
+            guide->show(Step::permissions);
+        });
     };
     if (Settings::onboardingDone()) {
         permissionsAlone();
@@ -455,10 +462,41 @@ void Onboarding::windowShown(bool shown)
     if (dock == m_docked)
         return;
     m_docked = dock;
-    if (dock)
-        dockLumo(m_dockHost, [this] { return dockedClick(); });
-    else
+    if (!dock) {
+        if (m_gathering)
+            m_gathering->deleteLater();
         dockLumo(nullptr, {});
+        return;
+    }
+    if (!m_opened) {
+        m_opened = true;
+        gatherThenDock();
+        return;
+    }
+    dockLumo(m_dockHost, [this] { return dockedClick(); });
+}
+
+void Onboarding::gatherThenDock()
+{
+    // The dots fly in from outside the window to a large lumo in its middle, then glide down to where the lumo
+    // docks; there the lumo itself takes over from them.
+    auto* gathering = new GatheringLumo(m_window.get());
+    m_gathering = gathering;
+    gathering->setObjectName(QStringLiteral("gatheringLumo"));
+    gathering->setGeometry(m_window->rect());
+    gathering->show();
+    gathering->raise();
+    const QPointF middle(m_window->width() / 2.0, m_window->height() * 0.42);
+    gathering->spread(middle, 2.4);
+    // The view belongs to the window: its completions never run once the window and the guide are gone.
+    gathering->gather(1.2, [this, gathering] {
+        const QPointF dock = m_dockHost->mapTo(m_window.get(), QPointF(m_dockHost->width() / 2.0, lumoCentreY));
+        gathering->settle(dock, 1, 0.8, [this, gathering] {
+            gathering->deleteLater();
+            if (m_docked)
+                dockLumo(m_dockHost, [this] { return dockedClick(); });
+        });
+    });
 }
 
 void Onboarding::closed()

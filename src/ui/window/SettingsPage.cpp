@@ -78,7 +78,7 @@ FirstMouseSwitch* toggle(const QString& name, bool on, std::function<void(bool)>
     auto* view = new FirstMouseSwitch;
     view->setAccessibleName(name);
     view->setChecked(on);
-    QObject::connect(view, &FirstMouseSwitch::toggled, view, std::move(set));
+    QObject::connect(view, &FirstMouseSwitch::clicked, view, std::move(set));
     return view;
 }
 

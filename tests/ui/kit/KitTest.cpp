@@ -1,4 +1,6 @@
 #include "settings/Theme.h"
+#include "support/Waiting.h"
+#include "ui/kit/AppFont.h"
 #include "ui/kit/BackRow.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/ConfirmOverlay.h"
@@ -12,13 +14,19 @@
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowParts.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
+using namespace tolva::test;
 
 TEST(PaletteButton, HoverColours)
 {
@@ -88,40 +96,196 @@ TEST(WindowParts, APillsIconStandsOutFromItsFill)
     }
 }
 
-TEST(FirstMouseSwitch, TogglesOnClickAndNeverActsWhenSetFromCode)
+TEST(FirstMouseSwitch, TogglesOnThePressItselfByKeysAndByAssistiveTechnologyButNotFromCode)
 {
-    FirstMouseSwitch toggle;
-    struct {
-        int n = 0;
-        [[nodiscard]] int count() const { return n; }
-    } clicked;
-    QObject::connect(&toggle, &QAbstractButton::clicked, [&clicked] { ++clicked.n; });
-    toggle.setChecked(true);
-    EXPECT_EQ(clicked.count(), 0);
-    toggle.click();
-    EXPECT_FALSE(toggle.isChecked());
-    EXPECT_EQ(clicked.count(), 1);
-    toggle.setEnabled(false);
-    toggle.click();
-    EXPECT_FALSE(toggle.isChecked());
-    EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(toggle.size(), QSize(34, 20));
+    QWidget window;
+    auto* toggle = new FirstMouseSwitch(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int clicked = 0;
+    QObject::connect(toggle, &QAbstractButton::clicked, [&] { ++clicked; });
+    toggle->setChecked(true);
+    EXPECT_EQ(clicked, 0) << "a state set from code sends nothing";
+
+    // The press itself toggles, before any release.
+    QTest::mousePress(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(clicked, 1);
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_EQ(clicked, 1) << "the release does not toggle it back";
+    EXPECT_FALSE(toggle->hasFocus()) << "a click leaves no keyboard focus";
+
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::keyClick(toggle, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(toggle->isChecked()) << "a chord with Ctrl is not a press";
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return !toggle->isChecked(); }));
+    EXPECT_EQ(clicked, 3);
+
+    toggle->setEnabled(false);
+    QTest::mousePress(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(clicked, 3);
 }
 
-TEST(KeyCap, FacesOfACombinationInTheirOrder)
+TEST(KeyFocus, AWindowComingForwardGivesNoControlTheFocusUntilTabDoes)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* first = new PaletteButton;
+    auto* second = new FirstMouseSwitch;
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing is focused, so no ring shows and Space presses nothing";
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(first->hasFocus() || second->hasFocus()) << "Tab moves the focus to a control";
+    QWidget* reached = QApplication::focusWidget();
+
+    // Reached by Tab, the control keeps the focus when its window comes forward again.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), reached);
+}
+
+TEST(KeyCap, ACombinationsFacesInTheirOrderWithWordsForTheSpecialKeys)
 {
     KeyCombo combo;
     combo.keyCode = 0; // the key in the A position
-    combo.modifiers = KeyCombo::command | KeyCombo::shift | KeyCombo::control;
+    combo.modifiers = KeyCombo::command | KeyCombo::shift | KeyCombo::control | KeyCombo::option;
     const auto faces = KeyCap::Key::keys(combo);
-    ASSERT_EQ(faces.size(), 4u);
+    ASSERT_EQ(faces.size(), 5u);
     EXPECT_EQ(faces[0], KeyCap::Key::ctrl());
-    EXPECT_EQ(faces[1], KeyCap::Key::shift());
-    EXPECT_EQ(faces[2], KeyCap::Key::super());
-    EXPECT_FALSE(faces[3].modifier);
-    KeyCap cap(KeyCap::Key::space(), KeyCap::Size::row);
-    EXPECT_EQ(cap.sizeHint().height(), 29) << "one point below the face holds its shadow edge";
-    EXPECT_EQ(cap.accessibleName(), QStringLiteral("Space"));
+    EXPECT_EQ(faces[1], KeyCap::Key::alt());
+    EXPECT_EQ(faces[2], KeyCap::Key::shift());
+    EXPECT_EQ(faces[3], KeyCap::Key::super());
+    EXPECT_FALSE(faces[4].modifier);
+
+    // Menus and the log write glyphs for these; a cap writes the key's word.
+    const std::pair<uint32_t, const char*> words[] = {
+        {36, "return"}, {48, "tab"}, {49, "space"}, {51, "backspace"}, {53, "esc"}};
+    for (const auto& [code, word] : words) {
+        EXPECT_EQ(KeyCap::Key::keys(KeyCombo{code, 0}).back().name, QString::fromLatin1(word)) << code;
+        KeyCap cap(KeyCap::Key::key(code), KeyCap::Size::row);
+        EXPECT_EQ(cap.accessibleName(), QString::fromLatin1(word));
+    }
+}
+
+TEST(KeyCap, WidthsFollowTheSizeTheWordsAndWhetherTheCapStandsAlone)
+{
+    using S = KeyCap::Size;
+    using P = KeyCap::Place;
+    const auto words = [](const QString& name, const QFont& font, int margin) {
+        return static_cast<int>(std::ceil(KeyCap::width(name, font))) + margin;
+    };
+    const QFont caption = AppFont::font(11, AppFont::Weight::medium);
+    const QFont body = AppFont::font(13, AppFont::Weight::medium);
+    struct Case {
+        const char* what;
+        KeyCap::Key key;
+        S size;
+        P place;
+        int width;
+    };
+    const Case cases[] = {
+        {"a letter on a large cap is square", KeyCap::Key::letter("z"), S::large, P::inCombination, 36},
+        {"a letter on a title cap is square", KeyCap::Key::letter("z"), S::title, P::alone, 44},
+        {"space inside a combination", KeyCap::Key::space(), S::large, P::inCombination, 72},
+        {"space alone is the long cap", KeyCap::Key::space(), S::large, P::alone, 120},
+        {"title space inside a combination", KeyCap::Key::space(), S::title, P::inCombination, 88},
+        {"title space alone", KeyCap::Key::space(), S::title, P::alone, 132},
+        {"a standard face takes its table width", KeyCap::Key::ctrl(), S::large, P::alone, 60},
+        {"escape on a large cap", KeyCap::Key::esc(), S::large, P::alone, 40},
+        {"a word not in the table", KeyCap::Key::rightCtrl(), S::large, P::alone,
+         std::max(36, words(QStringLiteral("Right Ctrl"), caption, 22))},
+        {"a row cap is its word and a margin", KeyCap::Key::space(), S::row, P::alone,
+         words(QStringLiteral("space"), body, 16)},
+        {"a small cap is its word and a margin", KeyCap::Key::shift(), S::small, P::alone,
+         words(QStringLiteral("Shift"), caption, 12)},
+        {"an empty row cap keeps its minimum", KeyCap::Key{}, S::row, P::alone, 28},
+        {"an empty small cap keeps its minimum", KeyCap::Key{}, S::small, P::alone, 20},
+    };
+    for (const Case& c : cases) {
+        KeyCap cap(c.key, c.size, c.place);
+        EXPECT_EQ(cap.width(), c.width) << c.what;
+    }
+    KeyCap cap(KeyCap::Key::space(), S::row);
+    EXPECT_EQ(cap.height(), 29) << "one point below the face holds its shadow edge";
+    const QImage plain = cap.grab().toImage();
+    cap.setLit(true);
+    EXPECT_EQ(cap.width(), words(QStringLiteral("space"), body, 16)) << "lighting keeps the width";
+    EXPECT_GT(cap.grab().toImage().pixelColor(3, 14).lightnessF(), plain.pixelColor(3, 14).lightnessF());
+}
+
+TEST(KeyCap, ARowOfOneFaceIsTheCapItselfAndCapsOfARowStandTheirSizesGapApart)
+{
+    QWidget* lone = KeyCap::row({KeyCap::Key::space()}, KeyCap::Size::large);
+    ASSERT_NE(qobject_cast<KeyCap*>(lone), nullptr);
+    EXPECT_EQ(lone->width(), 120) << "a lone space is the long cap";
+    delete lone;
+
+    for (const auto& [size, gap] : {std::pair{KeyCap::Size::row, 3}, std::pair{KeyCap::Size::large, 6}}) {
+        std::unique_ptr<QWidget> row(
+            KeyCap::row({KeyCap::Key::shift(), KeyCap::Key::super(), KeyCap::Key::space()}, size));
+        row->adjustSize();
+        row->show();
+        const auto caps = row->findChildren<KeyCap*>();
+        ASSERT_EQ(caps.size(), 3);
+        for (int i = 1; i < 3; ++i)
+            EXPECT_EQ(caps[i]->x(), caps[i - 1]->geometry().right() + 1 + gap);
+        if (size == KeyCap::Size::large) {
+            EXPECT_EQ(caps[2]->width(), 72) << "space inside a combination";
+        }
+    }
+
+    // An empty list of faces leaves no gap in a sentence.
+    std::unique_ptr<QWidget> with(KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{},
+                                                    QStringLiteral("and talk")}));
+    std::unique_ptr<QWidget> without(KeyCap::sentence({QStringLiteral("Hold"), QStringLiteral("and talk")}));
+    EXPECT_EQ(with->sizeHint(), without->sizeHint());
+    // The onboarding's titles set their words in the title type, with title caps.
+    KeyCap::Line title{tolva::medium(TextStyle::display), Qt::white, 28, 10, KeyCap::Size::title};
+    std::unique_ptr<QWidget> line(
+        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{KeyCap::Key::ctrl()}}, title));
+    const auto labels = line->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->font().pixelSize(), 28);
+    EXPECT_EQ(line->findChild<KeyCap*>()->height(), 45);
+}
+
+TEST(ListeningCap, PulsesWhileShownUnlessLessMotionIsAsked)
+{
+    EXPECT_EQ(ListeningCap(QString(), ListeningCap::Kind::prompt).width(), 28);
+    for (const bool reduced : {false, true}) {
+        ListeningCap::setReduceMotion([reduced] { return reduced; });
+        QWidget window;
+        auto* cap = new ListeningCap(QStringLiteral("Press a key…"), ListeningCap::Kind::prompt, &window);
+        EXPECT_FALSE(cap->pulsing()) << "out of a window it is still";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (reduced) {
+            EXPECT_FALSE(cap->pulsing());
+            EXPECT_EQ(cap->edge(), 0);
+        } else {
+            EXPECT_TRUE(cap->pulsing());
+            EXPECT_TRUE(waitUntil([&] { return cap->edge() > 0.5; })) << "the edge fades in";
+        }
+        window.hide();
+        EXPECT_FALSE(cap->pulsing());
+    }
+    ListeningCap::setReduceMotion({});
 }
 
 TEST(PaletteMenu, OnlyChoosableRowsAreCounted)

@@ -30,6 +30,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAccessible>
+#include <QTest>
+#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -81,6 +84,14 @@ protected:
     int binds = 0;
     std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
+
+/// The words a label shows, also when they are set as rich text.
+QString shownText(const QLabel& label)
+{
+    if (label.textFormat() != Qt::RichText)
+        return label.text();
+    return QTextDocumentFragment::fromHtml(label.text()).toPlainText();
+}
 
 } // namespace
 
@@ -170,13 +181,13 @@ TEST(WindowFrameTest, TheSavedFrameStandsWhileItCanStillBeDraggedElseTheFirstSiz
 TEST_F(WindowTest, TheWindowOpensWhereItWasLeftAndRemembersWhereItIsMoved)
 {
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
-    const QRect left(primary.x() + 20, primary.y() + 30, 700, 480);
+    const QRect left(primary.x() + 20, primary.y() + 30, 800, 560);
     Settings::setSettingsFrame(WindowFrame::toStored(left, primary));
     auto window = makeWindow();
     window->open(QStringLiteral("status menu"));
     EXPECT_EQ(window->window()->geometry(), left);
 
-    const QRect moved(primary.x() + 40, primary.y() + 10, 720, 500);
+    const QRect moved(primary.x() + 40, primary.y() + 10, 820, 580);
     window->window()->setGeometry(moved);
     ASSERT_TRUE(waitUntil([&] { return Settings::settingsFrame() == WindowFrame::toStored(moved, primary); }));
 
@@ -302,7 +313,7 @@ TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
     ASSERT_NE(page, nullptr);
     const auto top = [&](const QString& text) {
         for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->text().startsWith(text))
+            if (shownText(*label).startsWith(text))
                 return label->mapTo(page, QPoint()).y();
         ADD_FAILURE() << "no label " << qPrintable(text);
         return -1;
@@ -364,13 +375,30 @@ TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagrap
 
     auto* connect = page->findChild<LinkedWords*>(QStringLiteral("connectLine"));
     ASSERT_NE(connect, nullptr);
-    EXPECT_EQ(connect->accessibleName(),
-              QStringLiteral("Copy the connect line and paste it into any agent. Then pick it on the command bar."));
+    // Assistive technology reads a link named by its words, the rest of the paragraph as its help.
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(connect);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Copy the connect line"));
+    EXPECT_EQ(link->text(QAccessible::Help), QStringLiteral("and paste it into any agent. Then pick it on the command bar."));
     // Narrow, the words flow on under the link within the same paragraph instead of running beside it.
     EXPECT_GT(connect->heightForWidth(160), connect->heightForWidth(2000));
-    QGuiApplication::clipboard()->clear();
-    connect->press();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), Agents::connectCommand());
+
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* clipboard = QGuiApplication::clipboard();
+    // A click on the words after the link does nothing; one on the link copies the line.
+    clipboard->setText(QStringLiteral("untouched"));
+    const QRect words = connect->linkRect();
+    QTest::mouseClick(connect, Qt::LeftButton, {}, QPoint(words.right() + 40, words.center().y()));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+    QTest::mouseClick(connect, Qt::LeftButton, {}, words.center());
+    EXPECT_EQ(clipboard->text(), Agents::connectCommand());
+    // So does the press action of assistive technology.
+    clipboard->setText(QStringLiteral("untouched"));
+    ASSERT_NE(link->actionInterface(), nullptr);
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clipboard->text(), Agents::connectCommand());
 }
 
 TEST_F(WindowTest, AShortcutsCapsLightWhileThePointerIsOverItsControl)
