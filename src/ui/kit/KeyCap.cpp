@@ -43,13 +43,12 @@ struct Entry {
     int width;
 };
 // The widths of the standard faces on the two big sizes, where the words do not decide them.
-constexpr Entry largeWidths[] = {{u"Ctrl", 60},  {u"Alt", 56},   {u"Super", 68}, {u"Shift", 60},
-                                 {u"esc", 40},   {u"space", 120}};
-constexpr Entry titleWidths[] = {{u"Ctrl", 64},  {u"Alt", 60},   {u"Super", 72}, {u"Shift", 64},
-                                 {u"esc", 48},   {u"space", 132}};
+constexpr Entry largeWidths[] = {{u"Ctrl", 60},  {u"Alt", 56}, {u"Super", 68},
+                                 {u"Shift", 60}, {u"esc", 40}, {u"space", 120}};
+constexpr Entry titleWidths[] = {{u"Ctrl", 64},  {u"Alt", 60}, {u"Super", 72},
+                                 {u"Shift", 64}, {u"esc", 48}, {u"space", 132}};
 
-template <size_t N>
-std::optional<int> lookUp(const Entry (&table)[N], const QString& name)
+template <size_t N> std::optional<int> lookUp(const Entry (&table)[N], const QString& name)
 {
     for (const Entry& entry : table)
         if (name == QStringView(entry.name))
@@ -176,8 +175,8 @@ void paintFace(QPainter& painter, double width, const Metrics& m, const QColor& 
     painter.drawRoundedRect(QRectF(0.5, 0.5, width - 1, m.height - 1), m.radius - 0.5, m.radius - 0.5);
 }
 
-void centred(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double width,
-             double top, double lineHeight)
+void centred(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double width, double top,
+             double lineHeight)
 {
     KeyCap::drawLine(painter, text, font, color, (width - KeyCap::width(text, font)) / 2, top, lineHeight);
 }

@@ -6,11 +6,11 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QWidgetAction>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <QWidgetAction>
 
 namespace tolva {
 namespace {

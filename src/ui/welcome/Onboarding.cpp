@@ -313,9 +313,9 @@ void Onboarding::refreshPermissions()
             },
             [this, label](const QString& error) {
                 if (label)
-                    WindowParts::setWrappingText(
-                        *label, error.isEmpty() ? QStringLiteral("The speech model is ready.") : error,
-                        lineHeight(TextStyle::body));
+                    WindowParts::setWrappingText(*label,
+                                                 error.isEmpty() ? QStringLiteral("The speech model is ready.") : error,
+                                                 lineHeight(TextStyle::body));
                 if (!error.isEmpty())
                     m_speechStarted = false;
             });
@@ -325,10 +325,9 @@ void Onboarding::refreshPermissions()
 QWidget* Onboarding::talkStep()
 {
     const auto keys = KeyWords::startKeys();
-    auto* title =
-        Settings::holdKey() == HoldKey::off
-            ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
-            : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, titleLine());
+    auto* title = Settings::holdKey() == HoldKey::off
+                      ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
+                      : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, titleLine());
     m_talkField = new QPlainTextEdit;
     m_talkField->setObjectName(QStringLiteral("talkField"));
     m_talkField->setPlaceholderText(QStringLiteral("Your words appear here."));
@@ -350,9 +349,8 @@ QWidget* Onboarding::talkStep()
 QWidget* Onboarding::drawStep()
 {
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
-    auto* title =
-        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")},
-                         titleLine());
+    auto* title = KeyCap::sentence(
+        {QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")}, titleLine());
     m_drawing = new QLabel;
     m_drawing->setObjectName(QStringLiteral("drawing"));
     m_drawing->setFixedHeight(180);

@@ -25,10 +25,7 @@ QWidget* keyRow(const QString& what, const std::vector<KeyCap::Key>& keys)
                             KeyCap::row(keys, KeyCap::Size::large), 52);
 }
 
-KeyCap::Line sentenceLine()
-{
-    return {font(TextStyle::body), Qt::white, 17, 5, KeyCap::Size::small};
-}
+KeyCap::Line sentenceLine() { return {font(TextStyle::body), Qt::white, 17, 5, KeyCap::Size::small}; }
 
 } // namespace
 

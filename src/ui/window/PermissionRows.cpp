@@ -37,10 +37,9 @@ void fill(QWidget& card, const std::optional<Grants>& grants)
         const QString state = !grants        ? QStringLiteral("Checking…")
                               : need.granted ? QStringLiteral("Allowed")
                                              : QStringLiteral("Missing");
-        auto* stateLabel = WindowParts::label(state, grants && !need.granted ? qColor(Theme::red) : qColor(Theme::dimmed),
-                                              WindowParts::Weight::regular);
-        stack->addWidget(
-            WindowParts::row({WindowParts::dotSlot(tone), WindowParts::label(need.title)}, stateLabel));
+        auto* stateLabel = WindowParts::label(
+            state, grants && !need.granted ? qColor(Theme::red) : qColor(Theme::dimmed), WindowParts::Weight::regular);
+        stack->addWidget(WindowParts::row({WindowParts::dotSlot(tone), WindowParts::label(need.title)}, stateLabel));
         if (grants && !need.granted) {
             auto* advice = WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular);
             WindowParts::setWrappingText(*advice, Permissions::paneAdvice(QString::fromLatin1(need.pane)), 18);

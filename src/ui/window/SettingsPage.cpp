@@ -480,8 +480,8 @@ QWidget* SettingsPage::shortcuts()
             if (pen)
                 line->addWidget(new KeyCap(KeyWords::drawCap(Settings::drawKey()), KeyCap::Size::row,
                                            KeyCap::Place::inCombination));
-            auto* listening = new ListeningCap(
-                text, m_note.isEmpty() ? ListeningCap::Kind::prompt : ListeningCap::Kind::note);
+            auto* listening =
+                new ListeningCap(text, m_note.isEmpty() ? ListeningCap::Kind::prompt : ListeningCap::Kind::note);
             listening->setObjectName(QStringLiteral("listening"));
             line->addWidget(listening);
         } else {

@@ -8,6 +8,7 @@
 #include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/KeyFocus.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
@@ -16,12 +17,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QTest>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -251,8 +258,8 @@ TEST(KeyCap, ARowOfOneFaceIsTheCapItselfAndCapsOfARowStandTheirSizesGapApart)
     }
 
     // An empty list of faces leaves no gap in a sentence.
-    std::unique_ptr<QWidget> with(KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{},
-                                                    QStringLiteral("and talk")}));
+    std::unique_ptr<QWidget> with(
+        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{}, QStringLiteral("and talk")}));
     std::unique_ptr<QWidget> without(KeyCap::sentence({QStringLiteral("Hold"), QStringLiteral("and talk")}));
     EXPECT_EQ(with->sizeHint(), without->sizeHint());
     // The onboarding's titles set their words in the title type, with title caps.
@@ -388,4 +395,219 @@ TEST(EmptyState, LinesAreBalancedWithinTheWidthGiven)
     EmptyState state(QStringLiteral("icon-mic"), QStringLiteral("No captures yet"), longText, 300);
     EXPECT_EQ(state.width(), 304);
     EXPECT_EQ(state.bodyWidth(), two);
+}
+
+/// A right click as the window delivers it: the context menu event to the widget under the point, which passes it
+/// on to its parents while none takes it.
+void rightClick(QWidget& window, QPoint at)
+{
+    QWidget* receiver = window.childAt(at);
+    if (!receiver)
+        receiver = &window;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, receiver->mapFrom(&window, at), window.mapToGlobal(at));
+    QApplication::sendEvent(receiver, &event);
+}
+
+TEST(ConfirmOverlay, NothingBehindItTakesAKeyARightClickOrTheFocus)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    int menus = 0;
+    window.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&window, &QWidget::customContextMenuRequested, [&] { ++menus; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    // Without the overlay, a right click asks for the window's menu: the test can see it.
+    rightClick(window, QPoint(300, 300));
+    ASSERT_EQ(menus, 1);
+
+    bool confirmed = false;
+    ConfirmOverlay* overlay =
+        ConfirmOverlay::show(QStringLiteral("Delete this capture?"), QStringLiteral("Delete"),
+                             ConfirmOverlay::Style::destructive, &window, [&] { confirmed = true; });
+    ASSERT_TRUE(overlay);
+    rightClick(window, QPoint(40, 40));
+    rightClick(window, overlay->rect().center() + QPoint(0, 10));
+    EXPECT_EQ(menus, 1) << "a right click on the dimmed area or the card opens no menu";
+
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        EXPECT_FALSE(field->hasFocus()) << "Tab stays out of the page behind";
+    }
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab "));
+    EXPECT_TRUE(field->text().isEmpty()) << "no typing reaches the field behind";
+    EXPECT_FALSE(confirmed);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(confirmed) << "Return confirms, wherever the focus was";
+    EXPECT_EQ(ConfirmOverlay::showing(&window), nullptr);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), QStringLiteral("x")) << "with the overlay gone the keys reach the page again";
+}
+
+TEST(ConfirmOverlay, TheConfirmButtonDarkensUnderThePointer)
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ConfirmOverlay* overlay = ConfirmOverlay::show(QStringLiteral("Delete?"), QStringLiteral("Delete"),
+                                                   ConfirmOverlay::Style::destructive, &window, {});
+    PaletteButton* confirm = nullptr;
+    for (auto* button : overlay->findChildren<PaletteButton*>())
+        if (button->text() == QStringLiteral("Delete"))
+            confirm = button;
+    ASSERT_NE(confirm, nullptr);
+    const auto middle = [&] { return confirm->grab().toImage().pixelColor(confirm->width() / 2, 3); };
+    const QColor plain = middle();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), confirm->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(confirm, &enter);
+    const QColor hovered = middle();
+    EXPECT_LT(hovered.lightnessF(), plain.lightnessF());
+    EXPECT_NEAR(hovered.redF(), plain.redF() * 0.88, 0.02);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(confirm, &leave);
+    EXPECT_EQ(middle(), plain);
+}
+
+TEST(LinkLabel, ALinkForAssistiveTechnologyThatShowsItsFocusAndOpensOnRelease)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    int pressed = 0;
+    auto* link = new LinkLabel(QStringLiteral("Change keys"), [&] { ++pressed; });
+    auto* address = new LinkLabel(QStringLiteral("Website"), QUrl(QStringLiteral("not a url at all::")));
+    layout->addWidget(link);
+    layout->addWidget(address);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Link);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Change keys"));
+    ASSERT_NE(access->actionInterface(), nullptr);
+    EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, 1);
+
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(pressed, 2);
+    EXPECT_FALSE(link->hasFocus()) << "a click leaves no focus";
+    QTest::mouseRelease(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(pressed, 2) << "a release without a press on the link opens nothing";
+
+    const QImage unfocused = link->grab().toImage();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(link->hasFocus());
+    const QImage focused = link->grab().toImage();
+    EXPECT_NE(focused.pixelColor(1, link->height() / 2), unfocused.pixelColor(1, link->height() / 2))
+        << "the focus ring shows around the words";
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_EQ(pressed, 3);
+    QTest::keyClick(link, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(pressed, 3);
+
+    // A link to an address that does not parse opens nothing and tells no address.
+    QAccessibleInterface* web = QAccessible::queryAccessibleInterface(address);
+    EXPECT_EQ(web->role(), QAccessible::Link);
+    EXPECT_TRUE(web->text(QAccessible::Value).isEmpty());
+    EXPECT_EQ(address->palette().color(QPalette::WindowText), qColor(Theme::dimmed));
+}
+
+TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
+{
+    QWidget anchor;
+    anchor.resize(100, 30);
+    anchor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    bool chosen = false;
+    bool closed = false;
+    int rowHeight = 0;
+    int lowInk = 0;
+    // The menu runs its own loop once it opens; the look and the click happen inside it.
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QMenu* menu = PaletteMenu::current();
+        if (!menu || !menu->isVisible())
+            return;
+        probe.stop();
+        auto* action = qobject_cast<QWidgetAction*>(menu->actions().value(0));
+        QWidget* row = action ? action->defaultWidget() : nullptr;
+        if (!row) {
+            menu->close();
+            return;
+        }
+        rowHeight = row->height();
+        // The subtitle's ink lies under the title, on a line of its own.
+        const QImage shown = row->grab().toImage();
+        for (int y = shown.height() / 2 + 2; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y).lightnessF() > 0.35)
+                    ++lowInk;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    });
+    probe.start();
+    PaletteMenu::show(
+        {PaletteMenu::DetailRow{QStringLiteral("Bo"), QStringLiteral("/src/app"), true, [&] { chosen = true; }}},
+        &anchor, [&] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_GE(rowHeight, 36);
+    EXPECT_GT(lowInk, 10);
+    EXPECT_TRUE(chosen);
+}
+
+TEST(WindowParts, TheColumnFillsUpToTheReadingWidthAndLabelsEndInAnEllipsis)
+{
+    for (const auto& [container, column] : {std::pair{900, 680}, std::pair{500, 500}}) {
+        QWidget holder;
+        QVBoxLayout* stack = WindowParts::pageStack({WindowParts::label(QStringLiteral("short"))}, &holder);
+        holder.resize(container, 300);
+        holder.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack->parentWidget()->width(), column) << container;
+        EXPECT_EQ(stack->parentWidget()->x(), 0);
+    }
+
+    const QString caption = QStringLiteral("a01 · Mousepad — notes.txt · “") + QString(40, QLatin1Char('w')) +
+                            QStringLiteral(" and then this whole sentence that was said while drawing”");
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    QLabel* label = WindowParts::label(caption);
+    layout->addWidget(label);
+    holder.resize(300, 60);
+    holder.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(holder.minimumSizeHint().width(), 100) << "a long label does not widen what holds it";
+    EXPECT_LE(label->width(), 300);
+    EXPECT_EQ(label->text(), caption) << "its text stays whole; only the drawing is cut";
+    // The drawing ends in an ellipsis at the right edge instead of being cut off.
+    const QImage shown = label->grab().toImage();
+    const QString elided = label->fontMetrics().elidedText(caption, Qt::ElideRight, label->contentsRect().width());
+    EXPECT_TRUE(elided.endsWith(QStringLiteral("…")));
+    QImage expected(shown.size(), shown.format());
+    expected.fill(Qt::transparent);
+    bool inkNearRightEdge = false;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = shown.width() - 30; x < shown.width(); ++x)
+            inkNearRightEdge |= shown.pixelColor(x, y).alpha() > 0 && shown.pixelColor(x, y).lightnessF() > 0.5;
+    EXPECT_TRUE(inkNearRightEdge);
+}
+
+TEST(WindowParts, AWrappingTextKeepsItsStylesLineHeight)
+{
+    for (const auto style : {TextStyle::reading, TextStyle::body}) {
+        QLabel label;
+        label.setFont(tolva::font(style));
+        WindowParts::setWrappingText(label, QStringLiteral("one\ntwo\nthree\nfour"), lineHeight(style));
+        const int height = label.heightForWidth(400);
+        EXPECT_NEAR(height, 4 * lineHeight(style), 3) << size(style);
+        EXPECT_EQ(label.accessibleName(), QStringLiteral("one\ntwo\nthree\nfour"));
+    }
 }

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -30,11 +32,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAccessible>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextDocumentFragment>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -380,7 +384,8 @@ TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagrap
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->role(), QAccessible::Link);
     EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Copy the connect line"));
-    EXPECT_EQ(link->text(QAccessible::Help), QStringLiteral("and paste it into any agent. Then pick it on the command bar."));
+    EXPECT_EQ(link->text(QAccessible::Help),
+              QStringLiteral("and paste it into any agent. Then pick it on the command bar."));
     // Narrow, the words flow on under the link within the same paragraph instead of running beside it.
     EXPECT_GT(connect->heightForWidth(160), connect->heightForWidth(2000));
 
@@ -451,4 +456,172 @@ TEST_F(WindowTest, TheRecorderRefusesABareKeyAndStoresAGoodCombination)
     window->open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
     EXPECT_FALSE(settings->recording().has_value());
     EXPECT_EQ(binds, 2);
+}
+
+TEST_F(WindowTest, UndoAndClearAreShownWithThePenKeyTheyNeed)
+{
+    Settings::setDrawKey(DrawKey::option);
+    const QString undo = KeyCap::Key::key(PenKeys::undoDefault).name;
+    const QString clear = KeyCap::Key::key(PenKeys::clearDefault).name;
+    const auto capsIn = [](QWidget* holder) {
+        QStringList names;
+        for (const KeyCap* cap : holder->findChildren<KeyCap*>())
+            names << cap->key().name;
+        if (auto* cap = qobject_cast<KeyCap*>(holder))
+            names << cap->key().name;
+        return names;
+    };
+
+    auto window = makeWindow();
+    window->open(WindowPage::howItWorks(), QStringLiteral("test"));
+    auto* page = window->window()->findChild<HowItWorksPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto rowOf = [&](const QString& what) -> QWidget* {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text() == what)
+                return label->parentWidget();
+        return nullptr;
+    };
+    ASSERT_NE(rowOf(QStringLiteral("Undo the last mark")), nullptr);
+    EXPECT_EQ(capsIn(rowOf(QStringLiteral("Undo the last mark"))), (QStringList{QStringLiteral("Alt"), undo}));
+    EXPECT_EQ(capsIn(rowOf(QStringLiteral("Clear the marks"))), (QStringList{QStringLiteral("Alt"), clear}));
+
+    // The settings show the same, and while a new undo key is awaited the pen key's cap stands before the
+    // listening cap.
+    window->openShortcuts();
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    PaletteButton* control = nullptr;
+    for (auto* button : settings->findChildren<PaletteButton*>())
+        if (button->accessibleName() == Shortcuts::title(Shortcut::undo))
+            control = button;
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(capsIn(control), (QStringList{QStringLiteral("Alt"), undo}));
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    ASSERT_EQ(settings->recording(), Shortcut::undo);
+    ListeningCap* listening = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (listening = settings->findChild<ListeningCap*>()) != nullptr; }));
+    EXPECT_EQ(listening->text(), QStringLiteral("Press a key…"));
+    EXPECT_EQ(capsIn(listening->parentWidget()), QStringList{QStringLiteral("Alt")});
+    EXPECT_LT(listening->parentWidget()->findChild<KeyCap*>()->x(), listening->x());
+    // A refused key is told in the cap, in white.
+    EXPECT_TRUE(settings->offer(KeyCombo{PenKeys::clearDefault, 0}).has_value());
+    const auto noted = [&] {
+        for (ListeningCap* cap : settings->findChildren<ListeningCap*>())
+            if (cap->text() == QStringLiteral("Clear marks uses that one"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(noted));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->recording().has_value());
+}
+
+TEST_F(WindowTest, ALongMarkCaptionEndsInAnEllipsisInsteadOfWideningThePage)
+{
+    const Path folder = Paths::join(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"));
+    ASSERT_TRUE(Files::makeFolder(folder));
+    Transcript transcript;
+    transcript.engine = QStringLiteral("parakeet");
+    transcript.locale = QStringLiteral("en_US");
+    transcript.duration = 6;
+    transcript.text = QStringLiteral("make this bigger");
+    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}};
+    ASSERT_TRUE(transcript.write(folder));
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {1.0, 2.0};
+    mark.app = QStringLiteral("Mousepad");
+    mark.window = QStringLiteral("a rather long window title of a document with a long name.txt");
+    session.annotations = {mark};
+    ASSERT_TRUE(session.write(folder));
+
+    auto window = makeWindow();
+    EXPECT_EQ(window->window()->minimumSize(), Look::size) << "the window is never smaller than its pages are made for";
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* page = window->window()->findChild<CapturePage*>();
+    ASSERT_NE(page, nullptr);
+    QLabel* caption = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("a01 · ")))
+                caption = label;
+        return caption != nullptr;
+    }));
+    auto* area = page->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(area->widget()->width(), area->viewport()->width()) << "the page's rows fit the view";
+    EXPECT_LT(caption->width(), caption->sizeHint().width()) << "the caption is given less than its whole text";
+}
+
+TEST_F(WindowTest, CheckingThePermissionsNeverHoldsUpTheWindow)
+{
+    struct SlowPermissions final : Permissions {
+        std::atomic<bool> answer{false};
+        bool micGranted() override
+        {
+            // A stalled sound server: the answer comes only when the test lets it.
+            while (!answer)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
+        }
+        bool axGranted() override { return true; }
+        bool screenGranted() override { return false; }
+    } slow;
+    TolvaWindow::Services services;
+    services.platform.trash = &trash;
+    services.platform.permissions = &slow;
+    auto window = std::make_unique<TolvaWindow>(std::move(services));
+    window->open(WindowPage::ofSettings(SettingsPanel::Section::permissions), QStringLiteral("test"));
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel* label : settings->findChildren<QLabel*>())
+            if (label->isVisibleTo(settings))
+                texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(shown().contains(QStringLiteral("Checking…"))) << qPrintable(shown().join('|'));
+    slow.answer = true;
+    ASSERT_TRUE(waitUntil([&] { return shown().contains(QStringLiteral("Missing")); }))
+        << qPrintable(shown().join('|'));
+    EXPECT_FALSE(shown().contains(QStringLiteral("Checking…")));
+    EXPECT_EQ(shown().count(QStringLiteral("Allowed")), 2);
+    window.reset();
+}
+
+TEST_F(WindowTest, ASwitchWritesItsSettingWhenClickedButNotWhenThePageShowsIt)
+{
+    // Showing the shape page sets its switches from the settings; that writes none of them.
+    {
+        auto window = makeWindow();
+        window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+        window->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_FALSE(store.isStored(QStringLiteral("shapeCleanup")));
+        EXPECT_FALSE(store.isStored(QStringLiteral("shapeAdapt")));
+    }
+
+    Settings::setVoiceCommands(false);
+    auto window = makeWindow();
+    window->open(WindowPage::ofSettings(SettingsPanel::Section::general), QStringLiteral("test"));
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    FirstMouseSwitch* toggle = nullptr;
+    for (auto* candidate : settings->findChildren<FirstMouseSwitch*>())
+        if (candidate->accessibleName() == QStringLiteral("Spoken commands"))
+            toggle = candidate;
+    ASSERT_NE(toggle, nullptr);
+    QTest::mousePress(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(Settings::voiceCommands());
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(Settings::voiceCommands());
 }
