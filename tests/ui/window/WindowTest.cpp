@@ -89,6 +89,30 @@ protected:
     std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
 
+/// A capture of two spoken rows with one mark drawn during the first, over a window of that title; empty when it
+/// could not be written.
+Path writeMarkedCapture(const Path& library, const QString& windowTitle)
+{
+    const Path folder = writeCapture(library, QStringLiteral("2025-03-07_091502.tolva"),
+                                     QStringLiteral("Make this bigger. Then ship it."));
+    Transcript transcript;
+    transcript.engine = QStringLiteral("parakeet");
+    transcript.locale = QStringLiteral("en_US");
+    transcript.duration = 6;
+    transcript.text = QStringLiteral("make this bigger then ship it");
+    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}, {3.0, 5.6, QStringLiteral("then ship it")}};
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {1.0, 2.0};
+    mark.app = QStringLiteral("Mousepad");
+    mark.window = windowTitle;
+    session.annotations = {mark};
+    if (!transcript.write(folder) || !session.write(folder))
+        return {};
+    return folder;
+}
+
 /// The words a label shows, also when they are set as rich text.
 QString shownText(const QLabel& label)
 {
@@ -294,23 +318,8 @@ TEST_F(WindowTest, CopyingACaptureWithMarksHandsOverItsFolderForTheSheet)
 TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
 {
     auto window = makeWindow();
-    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
-                                     QStringLiteral("Make this bigger. Then ship it."));
-    Transcript transcript;
-    transcript.engine = QStringLiteral("parakeet");
-    transcript.locale = QStringLiteral("en_US");
-    transcript.duration = 6;
-    transcript.text = QStringLiteral("make this bigger then ship it");
-    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}, {3.0, 5.6, QStringLiteral("then ship it")}};
-    ASSERT_TRUE(transcript.write(folder));
-    SessionManifest session;
-    SessionAnnotation mark;
-    mark.id = QStringLiteral("a01");
-    mark.t = {1.0, 2.0};
-    mark.app = QStringLiteral("Mousepad");
-    mark.window = QStringLiteral("notes.txt");
-    session.annotations = {mark};
-    ASSERT_TRUE(session.write(folder));
+    const Path folder = writeMarkedCapture(Settings::saveDirURL(), QStringLiteral("notes.txt"));
+    ASSERT_FALSE(folder.isEmpty());
 
     window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
     auto* page = window->window()->findChild<CapturePage*>();
@@ -521,23 +530,9 @@ TEST_F(WindowTest, UndoAndClearAreShownWithThePenKeyTheyNeed)
 
 TEST_F(WindowTest, ALongMarkCaptionEndsInAnEllipsisInsteadOfWideningThePage)
 {
-    const Path folder = Paths::join(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"));
-    ASSERT_TRUE(Files::makeFolder(folder));
-    Transcript transcript;
-    transcript.engine = QStringLiteral("parakeet");
-    transcript.locale = QStringLiteral("en_US");
-    transcript.duration = 6;
-    transcript.text = QStringLiteral("make this bigger");
-    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}};
-    ASSERT_TRUE(transcript.write(folder));
-    SessionManifest session;
-    SessionAnnotation mark;
-    mark.id = QStringLiteral("a01");
-    mark.t = {1.0, 2.0};
-    mark.app = QStringLiteral("Mousepad");
-    mark.window = QStringLiteral("a rather long window title of a document with a long name.txt");
-    session.annotations = {mark};
-    ASSERT_TRUE(session.write(folder));
+    const Path folder = writeMarkedCapture(
+        Settings::saveDirURL(), QStringLiteral("a rather long window title of a document with a long name.txt"));
+    ASSERT_FALSE(folder.isEmpty());
 
     auto window = makeWindow();
     EXPECT_EQ(window->window()->minimumSize(), Look::size) << "the window is never smaller than its pages are made for";
