@@ -57,7 +57,9 @@ bool sayHolding(const Path& clip, int take)
 bool showsLabel(QWidget* window, const QString& text)
 {
     const auto labels = window->findChildren<QLabel*>();
-    return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text() == text; });
+    // A wrapping text is set as rich text, to keep its line height; its accessible name holds its words.
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](QLabel* label) { return label->text() == text || label->accessibleName() == text; });
 }
 
 } // namespace
