@@ -109,7 +109,7 @@ void LinkLabel::common()
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    KeyFocus::takeTabs(*this);
     // Room for the focus ring around the words.
     setContentsMargins(3, 1, 3, 1);
 }
@@ -166,7 +166,7 @@ LinkedWords::LinkedWords(const QString& link, const QString& rest, std::function
     setFont(AppFont::font(13, AppFont::Weight::regular));
     setWordWrap(true);
     setTextInteractionFlags(Qt::NoTextInteraction);
-    setFocusPolicy(Qt::TabFocus);
+    KeyFocus::takeTabs(*this);
     setMouseTracking(true);
     restyle();
 }

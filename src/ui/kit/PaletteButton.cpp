@@ -18,7 +18,7 @@ namespace tolva {
 
 PaletteButton::PaletteButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::TabFocus);
+    KeyFocus::takeTabs(*this);
     setAttribute(Qt::WA_Hover);
     setFont(AppFont::font(13, AppFont::Weight::medium));
 }

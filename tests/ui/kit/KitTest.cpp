@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -165,6 +166,35 @@ TEST(KeyFocus, AWindowComingForwardGivesNoControlTheFocusUntilTabDoes)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
     EXPECT_EQ(QApplication::focusWidget(), reached);
+}
+
+TEST(KeyFocus, APageThatChangesHandsNoControlTheFocus)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pages = new QStackedWidget;
+    layout->addWidget(pages);
+    auto* field = new QLineEdit;
+    auto* button = new PaletteButton;
+    pages->addWidget(field);
+    pages->addWidget(button);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    // The stack hands the focus on "by Tab" to the new page's first control; no key was pressed.
+    pages->setCurrentWidget(button);
+    EXPECT_FALSE(button->hasFocus());
+
+    // Nor does a focused widget that is hidden, which Qt follows with a move "by Tab" to the next one.
+    auto* other = new QLineEdit;
+    layout->addWidget(other);
+    other->show();
+    other->setFocus();
+    ASSERT_TRUE(other->hasFocus());
+    other->hide();
+    EXPECT_FALSE(button->hasFocus());
 }
 
 TEST(KeyCap, ACombinationsFacesInTheirOrderWithWordsForTheSpecialKeys)
