@@ -1,5 +1,6 @@
 #include "ink/SessionFinish.h"
 #include "base/Files.h"
+#include "base/Json.h"
 #include "platform/TextRecognizer.h"
 #include "support/TempDir.h"
 
@@ -88,16 +89,19 @@ TEST(SessionFinish, ReadsLinesTopToBottomThenLeftToRight)
     EXPECT_EQ(SessionFinish::readingOrder(items), QStringLiteral("left\nright\nlower"));
 }
 
-TEST(SessionFinish, SkipsIncompleteMarksAndRecognisesTextOnce)
+TEST(SessionFinish, KeepsMarksItCannotReadAndRecognisesTextOnce)
 {
+    // Another recorder's file: a mark with one time, a whole one, and one whose size is not two numbers.
     test::TempDir dir;
     dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
         "recording":{"video":"video.mp4","duration":3,"width":0,"height":0,"startedAt":"x"},
         "annotations":[
           {"id":"a01","t":[1],"stroke":"freehand","color":"#FF0000","bbox":[1,2,3,4],"said":"","app":"","window":"",
-           "crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1},
+           "crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1,"theirs":"kept"},
           {"id":"a02","t":[1,2],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
-           "window":"","crop":"../../a02.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400,400]}]})");
+           "window":"","crop":"../../a02.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400,400]},
+          {"id":"a03","t":[2,3],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
+           "window":"","crop":"annotations/a03.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400]}]})");
     dir.write(QStringLiteral("video.mp4"), "not really");
     QImage clean(360, 360, QImage::Format_RGB32);
     clean.fill(Qt::white);
@@ -107,12 +111,24 @@ TEST(SessionFinish, SkipsIncompleteMarksAndRecognisesTextOnce)
     CountingFrames video;
     ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
     EXPECT_EQ(video.calls, 0) << "a recording of size 0 gives no crops";
-    const auto session = SessionManifest::read(dir.path());
-    ASSERT_TRUE(session);
-    ASSERT_EQ(session->annotations.size(), 1u);
-    EXPECT_EQ(session->annotations[0].text, QStringLiteral("left\nright\nlower"));
+
+    const auto written = Json::readObject(SessionManifest::url(dir.path()));
+    ASSERT_TRUE(written);
+    const QJsonArray marks = written->value("annotations").toArray();
+    ASSERT_EQ(marks.size(), 3);
+    const QJsonObject first = marks[0].toObject();
+    EXPECT_EQ(first.value("id"), "a01");
+    EXPECT_EQ(first.value("t"), QJsonArray{1});
+    EXPECT_EQ(first.value("theirs"), "kept");
+    EXPECT_EQ(marks[1].toObject().value("text"), "left\nright\nlower");
+    // The odd size falls back to the recording's, whose size of 0 leaves nothing to read; the key stays.
+    EXPECT_EQ(marks[2].toObject().value("id"), "a03");
+    EXPECT_EQ(marks[2].toObject().value("text"), "");
+    EXPECT_EQ(marks[2].toObject().value("size"), QJsonArray{400});
+
     ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
     EXPECT_EQ(text.calls, 1);
+    EXPECT_EQ(*Json::readObject(SessionManifest::url(dir.path())), *written) << "finishing again changes nothing";
     EXPECT_FALSE(SessionFinish::finish(dir.file(QStringLiteral("missing")), text, &video));
 }
 
