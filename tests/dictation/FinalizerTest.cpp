@@ -126,15 +126,34 @@ TEST_F(FinalizerTest, AFolderThatIsNotAHeldDictationIsNotClosed)
     EXPECT_FALSE(Files::exists(Paths::join(capture, "session.json")));
 }
 
-TEST_F(FinalizerTest, AFailedJoinWithItsPartsIntactLeavesTheFolderForTheNextLaunch)
+TEST_F(FinalizerTest, AFailedJoinTakesTheWordsOfThePartsAndKeepsThem)
 {
+    // The export fails with both parts readable: the second part's words were heard while paused, the first
+    // is heard now, and the words follow each other on the take's timeline.
     audio("audio-1.m4a");
     audio("audio-2.m4a");
+    words.length = 1.5;
+    StretchWords stretchWords;
+    words.text = QStringLiteral("second part");
+    stretchWords["audio-2.m4a"] = *words.transcribe(capture, "en_US", {});
+    words.heard.clear();
+    words.text = QStringLiteral("first part");
+    FinalizeInput input;
+    input.stretchWords = stretchWords;
     FailingJoiner exportFails(7);
-    FinalizeResult result = make(&exportFails).finalize(capture);
-    EXPECT_FALSE(result.ready);
-    EXPECT_FALSE(meta().contains("sessionReady"));
+    FinalizeResult result = make(&exportFails).finalize(capture, input);
+    EXPECT_TRUE(result.ready);
+    EXPECT_TRUE(result.transcribed);
+    EXPECT_FALSE(result.recordingFailed);
+    EXPECT_EQ(result.text, "first part second part");
+    EXPECT_EQ(words.heard, QStringList{"audio-1.m4a"});
+    const Transcript written = *Transcript::read(capture);
+    ASSERT_EQ(written.words.size(), 4u);
+    EXPECT_DOUBLE_EQ(written.words[2].start - written.words[0].start, 1.5);
+    EXPECT_EQ(meta().value("sessionReady"), true);
     EXPECT_FALSE(meta().contains("recordingFailed"));
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
 
     // Nothing readable is left to join: the take is closed as failed.
     FailingJoiner unreadable(StretchJoiner::nothingReadable);
