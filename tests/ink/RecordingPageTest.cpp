@@ -61,3 +61,34 @@ TEST(RecordingPage, ClockAndDate)
     EXPECT_EQ(RecordingPage::formatDate(QStringLiteral("not a date")), QStringLiteral("not a date"));
     EXPECT_FALSE(RecordingPage::render(QStringLiteral("/nonexistent")));
 }
+
+TEST(RecordingPage, AnotherProgramsValuesAreShownAsWritten)
+{
+    // A time without a zone, or without seconds, is not a whole internet date: it is shown as written. A value
+    // of the wrong type in the recording gives way to meta's.
+    struct Case {
+        const char* recording; // the "recording" object's keys after "video"
+        const char* meta;
+        const char* title;
+        const char* app;
+    };
+    const Case cases[] = {
+        {R"("duration":"long","startedAt":"2025-03-07T09:15:00")", R"("app":"Other","duration":65)",
+         "2025-03-07T09:15:00", "Other"},
+        {R"("duration":5,"startedAt":"2025-03-07T09:15Z")", R"("app":"")", "2025-03-07T09:15Z", ""},
+        {R"("duration":5,"startedAt":7)", R"("startedAt":"yesterday")", "yesterday", "Tolva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        test::TempDir dir;
+        dir.write(QStringLiteral("session.json"),
+                  QByteArray(R"({"version":1,"transcript":"transcript.json","recording":{"video":"",)") + c.recording +
+                      R"(},"annotations":[]})");
+        dir.write(QStringLiteral("meta.json"), QByteArray("{") + c.meta + "}");
+        const auto page = RecordingPage::render(dir.path());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->contains(QStringLiteral("<title>") + QString::fromUtf8(c.title))) << page->toStdString();
+        EXPECT_TRUE(page->contains(QStringLiteral("Made with ") + QString::fromUtf8(c.app) + QStringLiteral("</span>")))
+            << page->toStdString();
+    }
+}
