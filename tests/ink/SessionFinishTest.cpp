@@ -1,6 +1,7 @@
 #include "ink/SessionFinish.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "ink/SessionMarks.h"
 #include "platform/TextRecognizer.h"
 #include "support/TempDir.h"
 
@@ -39,6 +40,20 @@ public:
     {
         ++calls;
         return failure({QStringLiteral("test"), 1, QStringLiteral("no frames")});
+    }
+};
+
+/// A screen video at half the recording's size: every frame is grey, and the times asked for are kept.
+class HalfSizeFrames final : public VideoFrames {
+public:
+    std::vector<double> times;
+    Result<QImage> frame(const QString&, double at, double tolerance) override
+    {
+        times.push_back(at);
+        EXPECT_DOUBLE_EQ(tolerance, 0.1);
+        QImage image(960, 540, QImage::Format_RGB32);
+        image.fill(QColor(90, 90, 90));
+        return image;
     }
 };
 
@@ -166,4 +181,35 @@ TEST(SessionFinish, AVideoNamedOutsideTheFolderIsNeverRead)
     CountingFrames video;
     ASSERT_TRUE(SessionFinish::finish(dir.file(QStringLiteral("take")), text, &video));
     EXPECT_EQ(video.calls, 0);
+}
+
+TEST(SessionFinish, CropsAreCutFromTheVideoJustBeforeAndAfterTheMark)
+{
+    // A mark from 10.0 to 12.0 s in a video of 12.1 s: the clean image at 9.85 s, the inked one at 12.05 s,
+    // where 12.2 s would be past the video's end.
+    test::TempDir dir;
+    dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
+        "recording":{"video":"video.mp4","duration":12.1,"width":1920,"height":1080,"startedAt":"x"},
+        "annotations":[{"id":"a01","t":[10,12],"stroke":"freehand","color":"#FF0000","bbox":[800,400,200,100],
+           "said":"","text":"kept","app":"","window":"","crop":"annotations/a01.png",
+           "clean":"annotations/a01-clean.png","strokes":1}]})");
+    dir.write(QStringLiteral("video.mp4"), "frames come from the stand-in");
+    FixedText text;
+    HalfSizeFrames video;
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
+    ASSERT_EQ(video.times.size(), 2u);
+    EXPECT_NEAR(video.times[0], 9.85, 1e-9);
+    EXPECT_NEAR(video.times[1], 12.05, 1e-9);
+    // The region (the box grown to at least 360 square) is cut at the frame's scale.
+    const auto region = SessionMarks::cropRegion({800, 400, 200, 100}, 1920, 1080, SessionMarks::Clip::no);
+    for (const char* name : {"annotations/a01.png", "annotations/a01-clean.png"}) {
+        QImage crop;
+        ASSERT_TRUE(crop.load(dir.file(QString::fromLatin1(name)))) << name;
+        EXPECT_EQ(crop.width(), qRound(region.width / 2)) << name;
+        EXPECT_EQ(crop.height(), qRound(region.height / 2)) << name;
+        EXPECT_EQ(QColor(crop.pixel(crop.width() / 2, crop.height() / 2)), QColor(90, 90, 90)) << name;
+    }
+    // Images already there are never cut again.
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
+    EXPECT_EQ(video.times.size(), 2u);
 }
