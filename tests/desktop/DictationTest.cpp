@@ -282,6 +282,7 @@ TEST_F(DictationDesktop, AShortTakeWithOnlyAStrokeKeepsItsMarks)
     const int y = at.value(QStringLiteral("Y")) + at.value(QStringLiteral("HEIGHT")) / 2;
 
     const QStringList before = captures();
+    const test::LogSince since;
     m_person.tapHoldKey();
     ASSERT_TRUE(listening(0)) << log().toStdString();
     // One quick stroke with the pen over the editor, without a word, and the take is stopped at once.
@@ -301,7 +302,7 @@ TEST_F(DictationDesktop, AShortTakeWithOnlyAStrokeKeepsItsMarks)
     ASSERT_TRUE(s_app->waitForLog(QStringLiteral("bar refused"), bars + 1, 60s)) << log().toStdString();
     m_person.key(QStringLiteral("Escape"));
     EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("kept")}) << log().toStdString();
-    EXPECT_FALSE(log().contains(QStringLiteral("to the Trash"))) << log().toStdString();
+    EXPECT_FALSE(since.text().contains(QStringLiteral("to the Trash"))) << since.text().toStdString();
     QStringList made = captures();
     for (const QString& name : before)
         made.removeAll(name);
