@@ -312,7 +312,9 @@ TEST_F(WindowTest, CopyingACaptureWithMarksHandsOverItsFolderForTheSheet)
     }
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0], std::make_pair(QStringLiteral("Just words"), std::optional<Path>()));
-    EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here"), std::optional<Path>(marked)));
+    // The words say where the marks are kept, as the chooser's copy of the same take does.
+    EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here\n\nDrawn during this capture: ") + marked,
+                                        std::optional<Path>(marked)));
 }
 
 TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
