@@ -201,6 +201,10 @@ TEST_F(DictationDesktop, EscapePausesATakeThatResumesAndIsPastedWhole)
     // The chooser offers resume, paste, copy and discard; paste lands both stretches as one text.
     choose(1, 4);
     EXPECT_TRUE(s_app->waitForLog(QStringLiteral("chooser: paste clicked"))) << log().toStdString();
+    // The click's age is read against the display server's stamp of the real click.
+    const auto aged = QRegularExpression(QStringLiteral("chooser: paste clicked, event (\\d+)ms old")).match(log());
+    ASSERT_TRUE(aged.hasMatch()) << log().toStdString();
+    EXPECT_LT(aged.captured(1).toInt(), 5000);
     EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("pasted")}) << log().toStdString();
     QStringList saved;
     EXPECT_TRUE(s_editor->holds(test::words(first) + test::words(second), &saved))

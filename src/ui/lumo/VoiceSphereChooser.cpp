@@ -94,7 +94,8 @@ WellButton* VoiceSphere::addButton(const ChooserRow::Button& choice)
 void VoiceSphere::wellTapped(WellButton* button)
 {
     const QString name = ChooserRow::logName(button->hoverKey);
-    Log::write(QStringLiteral("chooser: %1 clicked").arg(name));
+    Log::write(
+        QStringLiteral("chooser: %1 clicked, event %2ms old").arg(name, QString::number(button->clickAge(), 'f', 0)));
     QElapsedTimer took;
     took.start();
     if (button->represented)

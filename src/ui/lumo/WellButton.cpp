@@ -1,11 +1,13 @@
 #include "ui/lumo/WellButton.h"
 
+#include "base/Clock.h"
 #include "settings/Theme.h"
 #include "ui/kit/AppFont.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/Icons.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -52,6 +54,25 @@ void WellButton::disarm()
 {
     represented = nullptr;
     onHover = nullptr;
+}
+
+void WellButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The click is emitted from inside the release, so the age is read while the release's time is known.
+    m_releaseTime = event->timestamp();
+    QAbstractButton::mouseReleaseEvent(event);
+    m_releaseTime.reset();
+}
+
+double WellButton::clickAge() const
+{
+    if (!m_releaseTime)
+        return 0;
+    // The display server stamps input in milliseconds of the monotonic clock, wrapped at 32 bits.
+    const auto now = static_cast<quint32>(static_cast<quint64>(monotonicSeconds() * 1000.0));
+    const quint32 age = now - static_cast<quint32>(*m_releaseTime);
+    // An age beyond a minute means the stamp was made on another clock: say nothing rather than something wrong.
+    return age > 60'000 ? 0 : static_cast<double>(age);
 }
 
 QSize WellButton::sizeHint() const

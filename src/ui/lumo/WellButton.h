@@ -29,16 +29,23 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
+    /// How long ago, in milliseconds, the input that is clicking the button now was made: 0 when the click comes
+    /// from no input event (the accessibility press, or code).
+    [[nodiscard]] double clickAge() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_icon;
     QColor m_tint;
     std::optional<QColor> m_well;
     bool m_hovered = false;
+    /// The display server's time of the release being handled, while it is handled.
+    std::optional<quint64> m_releaseTime;
 };
 
 } // namespace tolva

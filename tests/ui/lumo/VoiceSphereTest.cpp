@@ -1,4 +1,5 @@
 #include "ui/lumo/VoiceSphere.h"
+#include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Log.h"
 #include "platform/DisplaySleep.h"
@@ -18,8 +19,11 @@
 #include "ui/lumo/WellButton.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -154,11 +158,34 @@ TEST_F(VoiceSphereTest, ChooserButtonsRunTheCallbackSetWhenClicked)
     EXPECT_FALSE(sphere.shell()->acceptsSpeakClicks);
     EXPECT_TRUE(log().contains(QStringLiteral("chooser: send to a1 clicked")));
 
+    // A click logs how old its input was: the display server stamps input with the monotonic clock in
+    // milliseconds, wrapped at 32 bits, so a release made 250 ms ago is 250 ms old even across the wrap.
+    const auto stamp = static_cast<quint32>(static_cast<quint64>(monotonicSeconds() * 1000.0) - 250);
+    const QPointF centre = QRectF(buttons[0]->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, buttons[0]->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    press.setTimestamp(stamp);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, buttons[0]->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    release.setTimestamp(stamp);
+    QApplication::sendEvent(buttons[0], &press);
+    QApplication::sendEvent(buttons[0], &release);
+    ASSERT_EQ(chosen.size(), 3);
+    QRegularExpressionMatch aged;
+    for (auto each = QRegularExpression(QStringLiteral("chooser: save clicked, event (\\d+)ms old")).globalMatch(log());
+         each.hasNext();)
+        aged = each.next();
+    ASSERT_TRUE(aged.hasMatch()) << log().toStdString();
+    EXPECT_GE(aged.captured(1).toInt(), 250);
+    EXPECT_LT(aged.captured(1).toInt(), 2000);
+    // A press from assistive technology or code has no input behind it.
+    EXPECT_TRUE(log().contains(QStringLiteral("chooser: send to a1 clicked, event 0ms old")));
+
     // Leaving the chooser: buttons still fading out do nothing when clicked.
     sphere.rest();
     for (WellButton* button : sphere.rowButtons())
         button->click();
-    EXPECT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen.size(), 3);
 }
 
 TEST_F(VoiceSphereTest, TheBodyIsAButtonWhoseNameFollowsTheMode)
