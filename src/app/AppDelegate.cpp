@@ -284,10 +284,7 @@ void AppDelegate::wireKeys()
     hot.onHoldUp = holdUp(QStringLiteral("shortcut hold up "));
     hot.isCapturing = [this] { return m_dictation && m_dictation->isCapturing(); };
     hot.isIdle = [this] { return !m_dictation || m_dictation->isIdle(); };
-    hot.showNotice = [this](const QString& text, bool error) {
-        if (m_dictation)
-            m_dictation->showNotice(text, error);
-    };
+    hot.showNotice = [this](const QString& text, bool error) { showNotice(text, error); };
     bindHotKeys();
 
     // The key taps.
@@ -309,8 +306,26 @@ void AppDelegate::wireKeys()
         if (m_lumo)
             m_lumo->personActed(time);
     };
+    // Keys that could not be watched at launch are bound once they are.
+    fn.onWatching = [this] { bindHotKeys(); };
     wirePen();
     fn.start();
+}
+
+void AppDelegate::keysChanged()
+{
+    if (m_fnKey)
+        m_fnKey->start();
+}
+
+void AppDelegate::showNotice(const QString& text, bool error)
+{
+    // What is found at launch, before the lumo and its controller exist, is said once they do.
+    if (!m_dictation) {
+        m_earlyNotices.emplace_back(text, error);
+        return;
+    }
+    m_dictation->showNotice(text, error);
 }
 
 void AppDelegate::wirePen()
@@ -324,6 +339,7 @@ void AppDelegate::wirePen()
     fn.onPenClear = [pen] { pen->penClear(); };
     // The lumo and the ink overlays are never among the windows under a stroke.
     InkCapture::shared().sphereWindowID = [this] { return m_lumo ? uint32_t(m_lumo->windowID()) : 0u; };
+    InkCapture::shared().showNotice = [this](const QString& text, bool error) { showNotice(text, error); };
     auto watch = [this](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
         connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
@@ -444,6 +460,8 @@ void AppDelegate::makeDictation()
         }
     };
     dictation->present();
+    for (const auto& [text, error] : std::exchange(m_earlyNotices, {}))
+        dictation->showNotice(text, error);
 
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
@@ -534,8 +552,19 @@ void AppDelegate::makeWindow()
         if (m_insertion)
             m_insertion->copyTranscript(words, sheet);
     };
-    services.unbindHotKeys = [this] { unbindHotKeys(); };
-    services.bindHotKeys = [this] { bindHotKeys(); };
+    // While the settings page records a shortcut, the taps hand it the modifiers (it reads the keys from its own
+    // window), so that no key it is given starts a capture or draws.
+    services.unbindHotKeys = [this] {
+        unbindHotKeys();
+        if (m_fnKey)
+            (void)m_fnKey->recordModifiers([](uint64_t, int64_t) {});
+    };
+    services.bindHotKeys = [this] {
+        if (m_fnKey)
+            (void)m_fnKey->recordModifiers(nullptr);
+        bindHotKeys();
+    };
+    services.keysChanged = [this] { keysChanged(); };
     services.sweepAudio = [this] { sweepAudio(); };
     services.fadeSettingChanged = [this] { fadeSettingChanged(); };
     services.localModel = &LocalModel::shared();

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolva {
 
@@ -81,6 +83,8 @@ public:
     /// (Re)registers the system-wide shortcuts from the settings, and removes them while a new one is recorded.
     void bindHotKeys();
     void unbindHotKeys();
+    /// The settings page changed the start key, the pen key or a shortcut: the key taps start again with them.
+    void keysChanged();
 
     /// The ink: restamp or clear the ink of every overlay, and rebuild the overlays when the screens change.
     void fadeSettingChanged();
@@ -98,6 +102,8 @@ private:
     void makeLumo();
     void wirePen();
     void makeWindow();
+    /// A notice on the lumo; one given before the lumo exists waits for it.
+    void showNotice(const QString& text, bool error);
 
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
@@ -141,6 +147,7 @@ private:
     std::unique_ptr<TranscriptionQueue> m_transcription;
     std::unique_ptr<XKeyMap> m_keyMap;
     std::unique_ptr<TolvaWindow> m_window;
+    std::vector<std::pair<QString, bool>> m_earlyNotices;
 };
 
 } // namespace tolva

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -97,8 +98,13 @@ TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
     app.start();
     ASSERT_TRUE(app.waitForLog("app: Tolva ", launches + 1)) << app.log().toStdString();
     // A second launch hands the paths over; on a busy machine the start of a second process alone takes a while.
+    // It is started in the library and names the captures from there, as a person in a terminal would: the
+    // names are found where it was started, not where the running instance was.
     QProcess again;
-    again.start(test::DesktopApp::program(), {notCapture, folder, Paths::join(inside, QStringLiteral("gone.m4a"))});
+    again.setWorkingDirectory(library);
+    again.start(QFileInfo(test::DesktopApp::program()).absoluteFilePath(),
+                {QFileInfo(notCapture).fileName(), QStringLiteral("./") + QFileInfo(folder).fileName(),
+                 QFileInfo(inside).fileName() + QStringLiteral("/gone.m4a")});
     ASSERT_TRUE(again.waitForFinished(60000)) << "the second launch did not end";
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << again.readAllStandardError().toStdString();
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();

@@ -53,8 +53,12 @@ void HowItWorksPage::rebuild()
     std::vector<QWidget*> talk;
     if (const auto hold = KeyWords::holdCap(Settings::holdKey()))
         talk.push_back(keyRow(QStringLiteral("Hold, talk, let go: the words are pasted at the cursor"), {*hold}));
-    talk.push_back(
-        keyRow(QStringLiteral("Start or stop a capture"), KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
+    // Only the keys in force: the shortcut starts captures only while it is the start key.
+    if (Settings::holdKey() == HoldKey::shortcut)
+        talk.push_back(keyRow(QStringLiteral("Start or stop a capture"),
+                              KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
+    else if (const auto tap = KeyWords::holdCap(Settings::holdKey()))
+        talk.push_back(keyRow(QStringLiteral("Tap to start a capture, tap again to stop it"), {*tap}));
     // Escape pauses a capture; the paused take waits for a choice, nothing is thrown away.
     talk.push_back(keyRow(QStringLiteral("Pause a capture"), {KeyCap::Key::esc()}));
 
