@@ -114,7 +114,8 @@ AppDelegate::AppDelegate()
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
       m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
       m_inputShape(std::make_unique<X11InputShape>()), m_motion(std::make_unique<PortalMotionPreference>()),
-      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs)),
+      m_programs(std::make_unique<ProcPrograms>()),
+      m_parloWatch(std::make_unique<ParloWatch>(*m_programs, [this] { return askAboutParlo(); })),
       m_screenCapture(std::make_unique<XScreenCapture>()), m_pen(std::make_unique<PenOverlays>(*m_screenCapture))
 {
     m_platform.trash = m_trash.get();
@@ -592,6 +593,18 @@ void AppDelegate::makeLumo()
     m_lumo->followDisplaySleep(*m_displaySleep);
     m_windowPixels = std::make_unique<X11WindowPixels>();
     m_lumo->showFramesThrough(*m_windowPixels);
+}
+
+ParloWatch::Answer AppDelegate::askAboutParlo()
+{
+    const std::optional<FrontWindow> before = m_desktop->frontWindow();
+    const ParloWatch::Answer answer = ParloWatch::alert();
+    // The window that was in front gets the keyboard back, unless it was Tolva's own or Parlo's.
+    const bool parlo = before && (before->wmInstance.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0 ||
+                                  before->wmClass.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0);
+    if (before && !parlo && before->pid != QCoreApplication::applicationPid())
+        m_desktop->activate(before->window);
+    return answer;
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ParloWatch.h"
 #include "platform/Platform.h"
 
 #include <QObject>
@@ -38,7 +39,6 @@ class X11WindowPixels;
 class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
-class ParloWatch;
 class PortalMotionPreference;
 class ProcPrograms;
 class ShapingShaper;
@@ -102,6 +102,8 @@ private:
     void makeLumo();
     void wirePen();
     void makeWindow();
+    /// Asks whether to quit Parlo, giving the keyboard back to the window that had it.
+    ParloWatch::Answer askAboutParlo();
     /// A notice on the lumo; one given before the lumo exists waits for it.
     void showNotice(const QString& text, bool error);
 
