@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,28 @@ namespace {
 int logged(const QString& text) { return static_cast<int>(logText().count(text)); }
 
 /// Opens the pop-up menu of the visible button `title` in `window` and clicks its row that begins with `row`.
+/// The menu runs a loop of its own until it is answered, so the row is clicked from a timer inside that loop.
 bool choose(QWidget* window, const QString& title, const QString& row)
 {
+    bool clicked = false, chosen = false;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QMenu* menu = PaletteMenu::current();
+        if (clicked || !menu || !menu->isVisible())
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(row)) {
+                clicked = true;
+                chosen = clickAt(menu->mapToGlobal(menu->actionGeometry(action).center()));
+                return;
+            }
+    });
+    look.start();
     if (!click(visibleButton<PaletteButton>(window, title)))
         return false;
-    QMenu* menu = nullptr;
-    if (!waitUntil([&] { return (menu = PaletteMenu::current()) && menu->isVisible(); }))
-        return false;
-    for (QAction* action : menu->actions())
-        if (action->text().startsWith(row))
-            return clickAt(menu->mapToGlobal(menu->actionGeometry(action).center()));
-    return false;
+    return waitUntil([&] { return clicked && !(PaletteMenu::current() && PaletteMenu::current()->isVisible()); }) &&
+           chosen;
 }
 
 /// A ring dragged with `modifier` held, as the pen is used.
