@@ -65,6 +65,7 @@
 #include "speech/PickHold.h"
 #include "speech/Transcribers.h"
 #include "speech/TranscriptionQueue.h"
+#include "ui/kit/KeyCap.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
 #include "ui/welcome/Onboarding.h"
@@ -162,6 +163,7 @@ void AppDelegate::applicationDidFinishLaunching()
     PalettePanel::setCompositing(X11Compositing().isActive());
     PalettePanel::setInputShape(m_inputShape.get());
     VoiceSphere::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
+    ListeningCap::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
     m_pen->buildOverlays();
     makeStatusItem();
     wireKeys();

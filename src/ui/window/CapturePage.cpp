@@ -36,8 +36,8 @@ namespace {
 
 QLabel* paragraph(const QString& text, const QColor& color = Qt::white)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
+    auto* label = new QLabel;
+    WindowParts::setWrappingText(*label, text, lineHeight(TextStyle::reading));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(tolva::font(TextStyle::reading));
     QPalette palette = label->palette();
