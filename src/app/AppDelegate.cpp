@@ -115,7 +115,8 @@ AppDelegate::AppDelegate()
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
       m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
       m_inputShape(std::make_unique<X11InputShape>()), m_motion(std::make_unique<PortalMotionPreference>()),
-      m_programs(std::make_unique<ProcPrograms>()), m_parloWatch(std::make_unique<ParloWatch>(*m_programs)),
+      m_programs(std::make_unique<ProcPrograms>()),
+      m_parloWatch(std::make_unique<ParloWatch>(*m_programs, [this] { return askAboutParlo(); })),
       m_screenCapture(std::make_unique<XScreenCapture>()), m_pen(std::make_unique<PenOverlays>(*m_screenCapture))
 {
     m_platform.trash = m_trash.get();
@@ -286,10 +287,7 @@ void AppDelegate::wireKeys()
     hot.onHoldUp = holdUp(QStringLiteral("shortcut hold up "));
     hot.isCapturing = [this] { return m_dictation && m_dictation->isCapturing(); };
     hot.isIdle = [this] { return !m_dictation || m_dictation->isIdle(); };
-    hot.showNotice = [this](const QString& text, bool error) {
-        if (m_dictation)
-            m_dictation->showNotice(text, error);
-    };
+    hot.showNotice = [this](const QString& text, bool error) { showNotice(text, error); };
     bindHotKeys();
 
     // The key taps.
@@ -311,8 +309,26 @@ void AppDelegate::wireKeys()
         if (m_lumo)
             m_lumo->personActed(time);
     };
+    // Keys that could not be watched at launch are bound once they are.
+    fn.onWatching = [this] { bindHotKeys(); };
     wirePen();
     fn.start();
+}
+
+void AppDelegate::keysChanged()
+{
+    if (m_fnKey)
+        m_fnKey->start();
+}
+
+void AppDelegate::showNotice(const QString& text, bool error)
+{
+    // What is found at launch, before the lumo and its controller exist, is said once they do.
+    if (!m_dictation) {
+        m_earlyNotices.emplace_back(text, error);
+        return;
+    }
+    m_dictation->showNotice(text, error);
 }
 
 void AppDelegate::wirePen()
@@ -326,6 +342,7 @@ void AppDelegate::wirePen()
     fn.onPenClear = [pen] { pen->penClear(); };
     // The lumo and the ink overlays are never among the windows under a stroke.
     InkCapture::shared().sphereWindowID = [this] { return m_lumo ? uint32_t(m_lumo->windowID()) : 0u; };
+    InkCapture::shared().showNotice = [this](const QString& text, bool error) { showNotice(text, error); };
     auto watch = [this](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
         connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
@@ -446,6 +463,8 @@ void AppDelegate::makeDictation()
         }
     };
     dictation->present();
+    for (const auto& [text, error] : std::exchange(m_earlyNotices, {}))
+        dictation->showNotice(text, error);
 
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
@@ -546,8 +565,19 @@ void AppDelegate::makeWindow()
         if (m_insertion)
             m_insertion->copyTranscript(words, sheet);
     };
-    services.unbindHotKeys = [this] { unbindHotKeys(); };
-    services.bindHotKeys = [this] { bindHotKeys(); };
+    // While the settings page records a shortcut, the taps hand it the modifiers (it reads the keys from its own
+    // window), so that no key it is given starts a capture or draws.
+    services.unbindHotKeys = [this] {
+        unbindHotKeys();
+        if (m_fnKey)
+            (void)m_fnKey->recordModifiers([](uint64_t, int64_t) {});
+    };
+    services.bindHotKeys = [this] {
+        if (m_fnKey)
+            (void)m_fnKey->recordModifiers(nullptr);
+        bindHotKeys();
+    };
+    services.keysChanged = [this] { keysChanged(); };
     services.sweepAudio = [this] { sweepAudio(); };
     services.fadeSettingChanged = [this] { fadeSettingChanged(); };
     services.localModel = &LocalModel::shared();
@@ -575,6 +605,18 @@ void AppDelegate::makeLumo()
     m_lumo->followDisplaySleep(*m_displaySleep);
     m_windowPixels = std::make_unique<X11WindowPixels>();
     m_lumo->showFramesThrough(*m_windowPixels);
+}
+
+ParloWatch::Answer AppDelegate::askAboutParlo()
+{
+    const std::optional<FrontWindow> before = m_desktop->frontWindow();
+    const ParloWatch::Answer answer = ParloWatch::alert();
+    // The window that was in front gets the keyboard back, unless it was Tolva's own or Parlo's.
+    const bool parlo = before && (before->wmInstance.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0 ||
+                                  before->wmClass.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0);
+    if (before && !parlo && before->pid != QCoreApplication::applicationPid())
+        m_desktop->activate(before->window);
+    return answer;
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

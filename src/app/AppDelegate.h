@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ParloWatch.h"
 #include "platform/Platform.h"
 
 #include <QObject>
@@ -7,6 +8,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolva {
 
@@ -36,7 +39,6 @@ class X11WindowPixels;
 class XInputKeyEvents;
 class XLayoutNamer;
 class XTestKeystrokes;
-class ParloWatch;
 class PortalMotionPreference;
 class ProcPrograms;
 class ShapingShaper;
@@ -81,6 +83,8 @@ public:
     /// (Re)registers the system-wide shortcuts from the settings, and removes them while a new one is recorded.
     void bindHotKeys();
     void unbindHotKeys();
+    /// The settings page changed the start key, the pen key or a shortcut: the key taps start again with them.
+    void keysChanged();
 
     /// The ink: restamp or clear the ink of every overlay, and rebuild the overlays when the screens change.
     void fadeSettingChanged();
@@ -98,6 +102,10 @@ private:
     void makeLumo();
     void wirePen();
     void makeWindow();
+    /// Asks whether to quit Parlo, giving the keyboard back to the window that had it.
+    ParloWatch::Answer askAboutParlo();
+    /// A notice on the lumo; one given before the lumo exists waits for it.
+    void showNotice(const QString& text, bool error);
 
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;
@@ -141,6 +149,7 @@ private:
     std::unique_ptr<TranscriptionQueue> m_transcription;
     std::unique_ptr<XKeyMap> m_keyMap;
     std::unique_ptr<TolvaWindow> m_window;
+    std::vector<std::pair<QString, bool>> m_earlyNotices;
 };
 
 } // namespace tolva

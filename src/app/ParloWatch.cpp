@@ -34,6 +34,12 @@ ParloWatch::Answer ParloWatch::alert()
     QPushButton* later = box.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
     box.setDefaultButton(quit);
     box.setEscapeButton(later);
+    // Tolva has no window in front: the question comes to the front with the keyboard, so that Return and
+    // Escape answer it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
     box.exec();
     return box.clickedButton() == quit ? Answer::quitParlo : Answer::notNow;
 }

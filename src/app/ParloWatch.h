@@ -37,9 +37,11 @@ public:
     static constexpr int retryMs = 1000;
     static constexpr int checkQuitMs = 5000;
 
+    /// The question as a small alert, in front and with the keyboard.
+    static Answer alert();
+
 private:
     void quit(const std::vector<Programs::Running>& instances);
-    static Answer alert();
 
     Programs& m_programs;
     Ask m_ask;

@@ -6,6 +6,7 @@
 #include "ui/kit/PaletteMenu.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -91,12 +92,14 @@ bool StatusMenu::showStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Tolva"));
     m_statusItem->setContextMenu(m_statusMenu);
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            Log::write(QStringLiteral("sphere: menu opened, left"));
+        QString how = reason == QSystemTrayIcon::Trigger   ? QStringLiteral("left")
+                      : reason == QSystemTrayIcon::Context ? QStringLiteral("right")
+                                                           : QStringLiteral("event type %1").arg(int(reason));
+        if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+            how += QStringLiteral(" with control");
+        Log::write(QStringLiteral("sphere: menu opened, ") + how);
+        if (reason == QSystemTrayIcon::Trigger)
             m_statusMenu->popup(QCursor::pos());
-        } else if (reason == QSystemTrayIcon::Context) {
-            Log::write(QStringLiteral("sphere: menu opened, right"));
-        }
     });
     m_statusItem->show();
     return tray;

@@ -5,6 +5,8 @@
 #include "base/SerialQueue.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -27,11 +29,13 @@ bool displaySupported()
     return true;
 }
 
+/// The folders and files named on the command line, resolved where this launch was started: a later launch hands
+/// them to the running instance, whose working folder may be another.
 QStringList pathArguments(int argc, char** argv)
 {
     QStringList paths;
     for (int i = 1; i < argc; ++i)
-        paths << QString::fromLocal8Bit(argv[i]);
+        paths << QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath());
     return paths;
 }
 

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "ink/DesktopSpace.h"
 #include "ink/InkTake.h"
 #include "ink/SessionMarks.h"
 #include "ink/WindowUnder.h"
@@ -73,14 +74,13 @@ std::vector<InkScreen> InkCapture::screenList() const
     const QList<QScreen*> all = QGuiApplication::screens();
     if (all.isEmpty())
         return out;
-    // Qt's screens are y down from the top left of the virtual desktop; ours are y up from the primary's bottom.
-    const double top = all.front()->geometry().bottom() + 1;
+    // The primary screen first, as the toolkit lists it; the others after it in their order.
+    const ScreenSpace space = desktopSpace();
     uint32_t number = 0;
     for (QScreen* s : all) {
         const QRect g = s->geometry();
-        out.push_back({{double(g.x()), top - (g.y() + g.height()), double(g.width()), double(g.height())},
-                       ++number,
-                       s->devicePixelRatio()});
+        out.push_back({space.frameFromDesktop({double(g.x()), double(g.y()), double(g.width()), double(g.height())}),
+                       ++number, s->devicePixelRatio()});
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "ink/AnnotationLog.h"
+#include "ink/DesktopSpace.h"
 #include "ink/DrawView.h"
 #include "ink/OverlayWindow.h"
 #include "ink/WindowUnder.h"
@@ -22,8 +23,7 @@ PenOverlays::PenOverlays(ScreenCapture& screen) : m_screen(screen)
         return self ? self->inkWindowIDs() : std::vector<uint32_t>{};
     };
     DrawView::nameUnder = [this](const std::vector<Point>& points) {
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        const double primaryHeight = screens.isEmpty() ? 0 : screens.front()->geometry().height();
+        const double primaryHeight = desktopSpace().primary.height;
         const auto names = WindowUnder::name(points, m_screen, primaryHeight, InkCapture::shared().skipping());
         return std::pair{names.app, names.window};
     };
@@ -45,12 +45,14 @@ void PenOverlays::buildOverlays()
     if (screens.isEmpty())
         return;
     const bool compositing = m_screen.compositing();
-    const double top = screens.front()->geometry().bottom() + 1;
+    const ScreenSpace space = desktopSpace();
     for (QScreen* screen : screens) {
         const QRect full = screen->geometry(), visible = screen->availableGeometry();
         // The window stops at the top of the visible area (below a panel at the top) and covers the bottom one.
         const QRect frame(full.x(), visible.y(), full.width(), full.bottom() + 1 - visible.y());
-        const Point origin{double(frame.x()), top - (frame.y() + frame.height())};
+        const Rect placed = space.frameFromDesktop(
+            {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
+        const Point origin{placed.x, placed.y};
         auto overlay = std::make_unique<OverlayWindow>(frame, origin, compositing);
         if (!overlay->shaped())
             overlay->show();
@@ -73,9 +75,8 @@ void PenOverlays::penBegin(Point p)
 {
     if (inkActivity)
         inkActivity();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const double top = screens.isEmpty() ? 0 : screens.front()->geometry().bottom() + 1;
-    const QPoint qt(int(std::floor(p.x)), int(std::floor(top - p.y)));
+    const Point desktop = desktopSpace().toDesktop(p);
+    const QPoint qt(int(std::floor(desktop.x)), int(std::floor(desktop.y)));
     OverlayWindow* target = nullptr;
     for (const auto& overlay : m_overlays)
         if (overlay->geometry().contains(qt)) {
@@ -180,8 +181,11 @@ void PenOverlays::takeStarting(bool continues)
 {
     QPointer self(this);
     runOnMain([self, continues] {
-        if (self)
+        if (self) {
             self->m_stretch.clear();
+            // The stills of the take's strokes need the windows' own contents.
+            self->m_screen.holdContents(true);
+        }
         AnnotationLog::shared().begin();
         if (!continues)
             InkCapture::shared().begin();
@@ -205,8 +209,10 @@ void PenOverlays::takeEnded()
                 (void)AnnotationLog::shared().end();
         });
         InkCapture::shared().whenIdle([self] {
-            if (self && !(self->isCapturing && self->isCapturing()))
+            if (self && !(self->isCapturing && self->isCapturing())) {
+                self->m_screen.holdContents(false);
                 Log::timed("ink clear", [&] { self->clearAll(); });
+            }
         });
     });
 }

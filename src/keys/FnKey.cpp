@@ -19,28 +19,6 @@ FnKey* sharedInstance = nullptr;
 std::mutex heldAloneMutex;
 std::optional<double> heldAloneLogged;
 
-/// The keys as the log names them on this desktop.
-QString logName(HoldKey key)
-{
-    switch (key) {
-    case HoldKey::fn: return QStringLiteral("Right Ctrl");
-    case HoldKey::option: return QStringLiteral("Alt");
-    case HoldKey::command: return QStringLiteral("Super");
-    default: return key.title();
-    }
-}
-
-QString logName(DrawKey key)
-{
-    switch (key) {
-    case DrawKey::control: return QStringLiteral("Ctrl");
-    case DrawKey::option: return QStringLiteral("Alt");
-    case DrawKey::command: return QStringLiteral("Super");
-    case DrawKey::shift: return QStringLiteral("Shift");
-    }
-    return {};
-}
-
 bool ask(const std::function<bool()>& question) { return question ? question() : false; }
 
 } // namespace
@@ -78,7 +56,6 @@ void FnKey::refreshAnswers()
 {
     m_wantsEsc = ask(wantsEsc);
     m_recording = ask(isRecording);
-    m_wantsInput = ask(wantsInput);
     m_events.regrab();
 }
 
@@ -92,17 +69,21 @@ void FnKey::start()
         std::lock_guard lock(m_mutex);
         m_rules = TapRules(m_key, m_holdKey, m_pen);
     }
+    bool startedNow = false;
     if (!m_events.isRunning()) {
         if (auto started = m_events.start(this); !started) {
             // Without the display's input extensions nothing can be watched; they may come with the next try.
             m_retry.start();
             return;
         }
+        startedNow = true;
     }
     m_active = true;
     refreshAnswers();
+    if (startedNow && onWatching)
+        onWatching();
     Log::write(QStringLiteral("hold-key: %1, hold to capture %2, draw on %3, intercepting")
-                   .arg(logName(m_key), logName(m_holdKey), logName(m_pen.modifier)));
+                   .arg(m_key.title(), m_holdKey.title(), m_pen.modifier.symbol()));
 }
 
 void FnKey::stop()
@@ -175,10 +156,12 @@ void FnKey::logHeldAlone()
 
 void FnKey::reportInput(const InputEvent& event)
 {
-    if (event.ours || event.autorepeat || !m_wantsInput)
+    if (event.ours || event.autorepeat)
         return;
+    // Whether the input is wanted is asked on the main thread when it gets there: a notice shown since the last
+    // event still hears of the person's next key or click.
     post([time = event.time](FnKey& self) {
-        if (self.onInput)
+        if (ask(self.wantsInput) && self.onInput)
             self.onInput(time);
     });
 }

@@ -16,9 +16,10 @@ namespace tolva {
 /// keeps from other programs what they keep, and carries out their effects through the callbacks below. It never
 /// talks to the capture, the ink or the sphere itself.
 ///
-/// The rules run on the input thread and never wait for the main thread. So the three questions are asked on the
-/// main thread and their answers kept for the input thread: at `start()`, after every batch of effects, and
-/// whenever `refreshAnswers()` is called (the owner calls it when the capture's state changes).
+/// The rules run on the input thread and never wait for the main thread. So `wantsEsc` and `isRecording` are asked
+/// on the main thread and their answers kept for the input thread: at `start()`, after every batch of effects, and
+/// whenever `refreshAnswers()` is called (the owner calls it when the capture's state changes). `wantsInput` is
+/// asked on the main thread when the input gets there.
 class FnKey final : public KeyEventSink {
 public:
     explicit FnKey(KeyEvents& events);
@@ -46,8 +47,10 @@ public:
     std::function<void()> onPenUndo;
     std::function<void()> onPenClear;
     std::function<bool()> wantsInput;
-    /// A person's key or click, with its time in seconds of CLOCK_MONOTONIC.
+    /// A person's key or click, with its time in seconds of CLOCK_MONOTONIC; asked and called on the main thread.
     std::function<void(double)> onInput;
+    /// The keys are watched at last, after `start()` found them not watched and tried again.
+    std::function<void()> onWatching;
 
     /// (Re)installs everything from the current settings.
     void start();
@@ -56,7 +59,7 @@ public:
     /// Sets or clears the recorder of the settings page; gives whether anything is listening.
     using Recorder = std::function<void(uint64_t flags, int64_t keyCode)>;
     bool recordModifiers(Recorder recorder);
-    /// Asks `wantsEsc`, `isRecording` and `wantsInput` again.
+    /// Asks `wantsEsc` and `isRecording` again.
     void refreshAnswers();
     /// The held-alone log line, at most once a minute.
     static void logHeldAlone();
@@ -86,7 +89,6 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_wantsEsc{false};
     std::atomic<bool> m_recording{false};
-    std::atomic<bool> m_wantsInput{false};
     std::shared_ptr<FnKey*> m_self;
 };
 

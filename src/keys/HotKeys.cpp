@@ -30,13 +30,13 @@ void HotKeys::bindHotKeys()
     if (holdCombo) {
         const bool say = Settings::holdToCaptureChosen() || (Settings::holdKey() == HoldKey::shortcut &&
                                                              *holdCombo == Settings::shortcut(Shortcut::dictate));
-        m_holdBound = bind(holdId, *holdCombo, say);
+        bind(holdId, *holdCombo, say);
     }
     if (startCombo)
-        m_dictateBound = bind(dictateId, *startCombo, true);
+        bind(dictateId, *startCombo, true);
 }
 
-bool HotKeys::bind(int id, const KeyCombo& combo, bool say)
+void HotKeys::bind(int id, const KeyCombo& combo, bool say)
 {
     auto handler = [this, self = std::weak_ptr<HotKeys*>(m_self), id](bool pressed, double time) {
         // Secure input is read when the event arrives, not when the main thread gets to it.
@@ -46,19 +46,38 @@ bool HotKeys::bind(int id, const KeyCombo& combo, bool say)
                 (*alive)->hotKey(id, pressed, time, secure);
         });
     };
-    const Status registered = m_events.registerHotKey(id, combo.keyCode, combo.flags(), handler);
-    if (registered)
-        return true;
+    // Asked for: the next unbinding takes it back whatever the answer.
+    (id == holdId ? m_holdBound : m_dictateBound) = true;
+    // The answer comes later, on the main thread; one that belongs to an earlier binding is ignored.
+    m_events.registerHotKey(id, combo.keyCode, combo.flags(), handler,
+                            [self = std::weak_ptr<HotKeys*>(m_self), binding = m_binding, id, combo, say](Status done) {
+                                runOnMain([self, binding, id, combo, say, done = std::move(done)] {
+                                    if (auto alive = self.lock(); alive && *alive && (*alive)->m_binding == binding)
+                                        (*alive)->registered(id, combo, say, done);
+                                });
+                            });
+}
+
+void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Status& done)
+{
+    if (done)
+        return;
+    (id == holdId ? m_holdBound : m_dictateBound) = false;
+    if (done.error().domain == QLatin1String("keys") && done.error().code == KeyEvents::notWatching) {
+        // Not the key's fault: nothing can be registered until the keys are watched, and then it is bound again.
+        Log::write(QStringLiteral("dictate: %1 is not registered: %2").arg(combo.display(), done.error().message));
+        return;
+    }
     Log::write(QStringLiteral("dictate: could not register %1 (status %2); pick another key in Settings > Shortcuts")
                    .arg(combo.display())
-                   .arg(registered.error().code));
+                   .arg(done.error().code));
     if (say && showNotice)
         showNotice(combo.display() + QStringLiteral(" is taken. Pick another key in Settings › Shortcuts."), true);
-    return false;
 }
 
 void HotKeys::unbindHotKeys()
 {
+    ++m_binding;
     if (m_dictateBound)
         m_events.unregisterHotKey(dictateId);
     if (m_holdBound)
@@ -111,9 +130,7 @@ void HotKeys::heldAlone()
         return;
     Settings::setHeldAloneHintsShown(shown + 1);
     const HoldKey key = Settings::holdKey();
-    const QString name = key == HoldKey::shortcut ? Settings::shortcut(Shortcut::dictate).display()
-                         : key == HoldKey::fn     ? QStringLiteral("Right Ctrl")
-                                                  : key.title();
+    const QString name = key == HoldKey::shortcut ? Settings::shortcut(Shortcut::dictate).display() : key.title();
     if (showNotice)
         showNotice(QStringLiteral("Tap ") + name + QStringLiteral(" to start"), false);
 }

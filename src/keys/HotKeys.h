@@ -38,7 +38,8 @@ public:
     /// Shows a notice on the sphere, styled as an error or not.
     std::function<void(const QString& text, bool error)> showNotice;
 
-    /// (Re)registers the shortcuts from the settings.
+    /// (Re)registers the shortcuts from the settings. Returns at once; a combination that another program holds is
+    /// logged, and said when it was chosen, once the answer comes.
     void bindHotKeys();
     /// Removes both registrations; a hold in progress goes on as a tapped capture.
     void unbindHotKeys();
@@ -48,12 +49,14 @@ public:
     void secureBlocked();
 
 private:
-    bool bind(int id, const KeyCombo& combo, bool say);
+    void bind(int id, const KeyCombo& combo, bool say);
+    void registered(int id, const KeyCombo& combo, bool say, const Status& done);
     void hotKey(int id, bool pressed, double time, bool secure);
 
     KeyEvents& m_events;
     bool m_dictateBound = false;
     bool m_holdBound = false;
+    uint64_t m_binding = 0;
     ShortcutPress m_shortcutPress{false};
     ShortcutPress m_holdPress{true};
     std::optional<double> m_secureNoticeShown;

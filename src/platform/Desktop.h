@@ -40,6 +40,9 @@ public:
     /// Whether a window of a process other than `pid` came to the front after `activations()` gave `since`.
     [[nodiscard]] virtual bool otherAppActivatedSince(uint64_t since, int32_t pid) = 0;
 
+    /// Asks the window manager to bring `window` (a `FrontWindow::window`) to the front with the keyboard.
+    virtual void activate(uint64_t window) { (void)window; }
+
     /// Called on a thread of the desktop's own each time a window comes to the front; empty stops the calls.
     virtual void setActivationHandler(std::function<void(const FrontWindow&)> handler) = 0;
 };

@@ -91,9 +91,15 @@ public:
     /// Called on the input thread when a hot key goes down (`true`) or up, with the event's time. A hot key held
     /// down repeats its press.
     using HotKeyHandler = std::function<void(bool pressed, double time)>;
-    /// Registers the stored key code with the modifiers (bits of `InputEvent::flags`) as hot key `id`; fails when
-    /// another program holds the combination. Needs the input thread started.
-    [[nodiscard]] virtual Status registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler) = 0;
+    /// The answer to a registration: it failed with `notWatching` when the keys are not being watched at all,
+    /// and with another code when another program holds the combination.
+    using Registered = std::function<void(Status)>;
+    static constexpr int notWatching = -1;
+    /// Registers the stored key code with the modifiers (bits of `InputEvent::flags`) as hot key `id` and returns
+    /// at once; `registered` is then called with the answer on the input thread, or at once on the caller's when
+    /// the input thread is not running.
+    virtual void registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler,
+                                Registered registered) = 0;
     virtual void unregisterHotKey(int id) = 0;
 };
 

@@ -52,6 +52,9 @@ public:
     [[nodiscard]] virtual bool compositing() const = 0;
     /// The windows on screen, front to back; nothing when the list cannot be read. Main thread.
     [[nodiscard]] virtual std::optional<std::vector<ScreenWindow>> onScreen() = 0;
+    /// While held, the windows keep their contents off screen, so that a still shows what lies under other
+    /// windows and under the ink; the ink holds it for the length of a take. Main thread.
+    virtual void holdContents(bool held) { (void)held; }
     /// Stills of `area` (global pixels, y down) scaled to `width` × `height`, showing only the windows `under`
     /// on white, and in the first also the windows `ink`. A window that is gone is left out. Any thread.
     [[nodiscard]] virtual Result<InkStills> stills(const Rect& area, int width, int height,

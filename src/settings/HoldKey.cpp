@@ -43,9 +43,9 @@ QString HoldKey::rawValue() const
 QString HoldKey::title() const
 {
     switch (m_value) {
-    case fn: return QStringLiteral("Fn");
-    case option: return QStringLiteral("⌥");
-    case command: return QStringLiteral("⌘");
+    case fn: return QStringLiteral("Right Ctrl");
+    case option: return QStringLiteral("Alt");
+    case command: return QStringLiteral("Super");
     case shortcut: return QStringLiteral("Shortcut");
     case off: return QStringLiteral("Off");
     }
@@ -136,10 +136,10 @@ uint64_t DrawKey::flag() const
 QString DrawKey::symbol() const
 {
     switch (m_value) {
-    case control: return QStringLiteral("⌃");
-    case option: return QStringLiteral("⌥");
-    case command: return QStringLiteral("⌘");
-    case shift: return QStringLiteral("⇧");
+    case control: return QStringLiteral("Ctrl");
+    case option: return QStringLiteral("Alt");
+    case command: return QStringLiteral("Super");
+    case shift: return QStringLiteral("Shift");
     }
     return {};
 }

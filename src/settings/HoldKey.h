@@ -35,7 +35,7 @@ public:
     [[nodiscard]] static std::optional<HoldKey> fromStored(const std::optional<QString>& stored);
 
     [[nodiscard]] QString rawValue() const;
-    /// "Fn", "⌥", "⌘", "Shortcut", "Off".
+    /// The key as this desktop names it: "Right Ctrl", "Alt", "Super", "Shortcut", "Off".
     [[nodiscard]] QString title() const;
     /// Of the modifier keys only Fn may be held to capture.
     [[nodiscard]] bool canHold() const;
@@ -72,7 +72,7 @@ public:
     [[nodiscard]] static std::optional<DrawKey> fromRawValue(QStringView raw);
     [[nodiscard]] QString rawValue() const;
     [[nodiscard]] uint64_t flag() const;
-    /// "⌃", "⌥", "⌘", "⇧".
+    /// The key as this desktop names it: "Ctrl", "Alt", "Super", "Shift".
     [[nodiscard]] QString symbol() const;
 
 private:

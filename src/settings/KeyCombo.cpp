@@ -16,22 +16,23 @@ struct Special {
     uint32_t code;
     const char16_t* name;
 };
-constexpr std::array<Special, 16> specialKeys{{{36, u"↩"},
-                                               {76, u"⌤"},
-                                               {48, u"⇥"},
+// The names printed on a PC keyboard's keys.
+constexpr std::array<Special, 16> specialKeys{{{36, u"Return"},
+                                               {76, u"Enter"},
+                                               {48, u"Tab"},
                                                {49, u"Space"},
-                                               {51, u"⌫"},
-                                               {117, u"⌦"},
+                                               {51, u"Backspace"},
+                                               {117, u"Delete"},
                                                {53, u"Esc"},
-                                               {71, u"⌧"},
-                                               {123, u"←"},
-                                               {124, u"→"},
-                                               {125, u"↓"},
-                                               {126, u"↑"},
-                                               {115, u"↖"},
-                                               {119, u"↘"},
-                                               {116, u"⇞"},
-                                               {121, u"⇟"}}};
+                                               {71, u"Clear"},
+                                               {123, u"Left"},
+                                               {124, u"Right"},
+                                               {125, u"Down"},
+                                               {126, u"Up"},
+                                               {115, u"Home"},
+                                               {119, u"End"},
+                                               {116, u"Page Up"},
+                                               {121, u"Page Down"}}};
 
 std::mutex namerMutex;
 KeyCombo::LayoutNamer& namer()
@@ -95,13 +96,13 @@ QString KeyCombo::display() const
 {
     QString out;
     if (modifiers & control)
-        out += u"⌃";
+        out += QStringLiteral("Ctrl+");
     if (modifiers & option)
-        out += u"⌥";
+        out += QStringLiteral("Alt+");
     if (modifiers & shift)
-        out += u"⇧";
+        out += QStringLiteral("Shift+");
     if (modifiers & command)
-        out += u"⌘";
+        out += QStringLiteral("Super+");
     return out + keyName(keyCode);
 }
 

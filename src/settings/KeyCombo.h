@@ -32,9 +32,11 @@ struct KeyCombo {
     [[nodiscard]] uint64_t flags() const;
 
     [[nodiscard]] bool isFunctionKey() const;
-    /// The modifier glyphs in the order ⌃⌥⇧⌘ followed by the key's name: "⇧⌘Space".
+    /// The modifiers' names in the order Ctrl, Alt, Shift, Super, each followed by "+", then the key's name:
+    /// "Shift+Super+Space".
     [[nodiscard]] QString display() const;
-    /// The name of one key: function keys, the special keys, then the current layout's letter, else "?".
+    /// The name of one key: function keys, the special keys, then the letter of the layout in use (a Latin one
+    /// when another is active), else "?".
     [[nodiscard]] static QString keyName(uint32_t keyCode);
 
     /// What the keyboard layout says a key code shows, upper-cased by the caller; set by the platform layer.

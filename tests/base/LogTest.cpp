@@ -87,5 +87,14 @@ TEST_F(LogTest, TimedWritesOnlyForSlowBodies)
 
 TEST_F(LogTest, TimedPassesExceptionsThroughAfterTiming)
 {
-    EXPECT_THROW(Log::timed("throws", []() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_THROW(Log::timed("throws",
+                            []() -> int {
+                                QThread::msleep(120);
+                                throw std::runtime_error("x");
+                            }),
+                 std::runtime_error);
+    Log::flush();
+    const QString text = QString::fromUtf8(contents());
+    EXPECT_TRUE(QRegularExpression(" sphere: main thread busy \\d+ms \\(throws\\)\\n$").match(text).hasMatch())
+        << text.toStdString();
 }

@@ -1,10 +1,12 @@
 #include "base/Files.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
+#include "support/Person.h"
 #include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -49,6 +51,40 @@ TEST(Launch, QuitsWithoutWaitingForTheSpeechModelToLoad)
     const qsizetype quitting = log.lastIndexOf(QStringLiteral("app: quitting"));
     ASSERT_GE(quitting, 0) << log.toStdString();
     EXPECT_FALSE(log.mid(quitting).contains(QStringLiteral("speech: ready"))) << log.toStdString();
+}
+
+// Parlo runs when Tolva starts: the question comes to the front with the keyboard, Return answers it, and the
+// window that was in front before gets the keyboard back.
+TEST(Launch, AsksToQuitParloInFrontAndGivesTheKeyboardBack)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const Path parlo = Paths::join(QDir::homePath(), QStringLiteral("parlo"));
+    QFile::remove(parlo);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), parlo));
+    QProcess sibling;
+    sibling.start(parlo, {QStringLiteral("600")});
+    ASSERT_TRUE(sibling.waitForStarted());
+    QProcess terminal;
+    terminal.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("before-parlo")});
+    ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("before-parlo")}).isEmpty());
+    ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("before-parlo"),
+                               QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    ASSERT_TRUE(test::waitForFocus(QStringLiteral("before-parlo")));
+
+    test::DesktopApp app;
+    app.start();
+    EXPECT_TRUE(test::waitForFocus(QStringLiteral("Parlo is running"), std::chrono::seconds(60)))
+        << test::focusedWindowName().toStdString() << "\n"
+        << app.log().toStdString();
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("from-parlo: Parlo is running, asked to quit it: Quit Parlo")))
+        << app.log().toStdString();
+    EXPECT_TRUE(sibling.waitForFinished(10000)) << "Parlo was asked to quit";
+    EXPECT_TRUE(test::waitForFocus(QStringLiteral("before-parlo"))) << test::focusedWindowName().toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    terminal.kill();
+    terminal.waitForFinished(5000);
+    QFile::remove(parlo);
 }
 
 TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
@@ -97,8 +133,13 @@ TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
     app.start();
     ASSERT_TRUE(app.waitForLog("app: Tolva ", launches + 1)) << app.log().toStdString();
     // A second launch hands the paths over; on a busy machine the start of a second process alone takes a while.
+    // It is started in the library and names the captures from there, as a person in a terminal would: the
+    // names are found where it was started, not where the running instance was.
     QProcess again;
-    again.start(test::DesktopApp::program(), {notCapture, folder, Paths::join(inside, QStringLiteral("gone.m4a"))});
+    again.setWorkingDirectory(library);
+    again.start(QFileInfo(test::DesktopApp::program()).absoluteFilePath(),
+                {QFileInfo(notCapture).fileName(), QStringLiteral("./") + QFileInfo(folder).fileName(),
+                 QFileInfo(inside).fileName() + QStringLiteral("/gone.m4a")});
     ASSERT_TRUE(again.waitForFinished(60000)) << "the second launch did not end";
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << again.readAllStandardError().toStdString();
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();

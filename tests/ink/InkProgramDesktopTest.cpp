@@ -23,6 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+// Xlib names its macros as others name their types.
+#undef Status
+#undef None
+#undef Bool
+
 using namespace tolva;
 using namespace std::chrono_literals;
 
@@ -259,4 +266,120 @@ new MutationObserver(() => {
     const auto session = finishedSession(*capture);
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->annotations.front().text.value_or(QString()).contains(QStringLiteral("INVOICE")));
+}
+
+namespace {
+
+bool xFailed = false;
+
+/// Whether the X server keeps the top-level window's contents off screen: only then has it a pixmap to name.
+bool redirected(uint32_t window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    xFailed = false;
+    auto* before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        xFailed = true;
+        return 0;
+    });
+    const Pixmap pixmap = XCompositeNameWindowPixmap(display, window);
+    XSync(display, False);
+    const bool named = !xFailed;
+    if (named)
+        XFreePixmap(display, pixmap);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(display);
+    return named;
+}
+
+/// Two monitors side by side, the primary one on the right: the desktop's origin lies on the left monitor, away
+/// from the primary's. The program is launched once they are in place.
+class InkOnTwoMonitors : public InkInTheProgram {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString size;
+        ASSERT_TRUE(test::run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, &size));
+        const QStringList wh = size.split(u' ');
+        ASSERT_EQ(wh.size(), 2);
+        s_half = wh[0].toInt() / 2;
+        const QString height = wh[1];
+        const QString geometry = QStringLiteral("%1/250x%2/250+%3+0").arg(s_half).arg(height);
+        ASSERT_TRUE(test::run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*right"),
+                                                         geometry.arg(s_half), QStringLiteral("screen")}));
+        ASSERT_TRUE(test::run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"),
+                                                         geometry.arg(0), QStringLiteral("none")}));
+        InkInTheProgram::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        InkInTheProgram::TearDownTestSuite();
+        (void)test::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")});
+        (void)test::run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
+    }
+    static int s_half;
+};
+
+int InkOnTwoMonitors::s_half = 0;
+
+} // namespace
+
+TEST_F(InkOnTwoMonitors, AMarkOnThePrimaryMonitorNamesAndShowsTheWindowUnderIt)
+{
+    const Path note = s_files->write(QStringLiteral("right.txt"), "QUARTERLY BUDGET\nInvoices are late\n");
+    const Path wav = speech(QStringLiteral("monitors"), QStringLiteral("Please check the budget before Friday."));
+    // On the left monitor, where a point taken from the primary's corner would land, stands another window.
+    test::Shown decoy(QStringLiteral("xterm"),
+                      {QStringLiteral("-T"), QStringLiteral("decoy"), QStringLiteral("-geometry"),
+                       QStringLiteral("70x30+40+60"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("echo SECOND WINDOW; exec sleep 600")});
+    ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("decoy")}).isEmpty());
+    test::Shown editor(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), note});
+    const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("right.txt")});
+    ASSERT_FALSE(editorWindow.isEmpty());
+    ASSERT_TRUE(
+        test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("640"),
+                       QStringLiteral("420"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
+                       QString::number(s_half + 40), QStringLiteral("60"), QStringLiteral("windowactivate"),
+                       QStringLiteral("--sync"), editorWindow}));
+    ASSERT_TRUE(test::waitForFocus(QStringLiteral("right.txt"), 20s));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
+
+    // Where the editor is, in the desktop's own coordinates: the pointer's.
+    QString geometry;
+    ASSERT_TRUE(test::run(QStringLiteral("xdotool"),
+                          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), editorWindow}, &geometry));
+    int x = 0, y = 0;
+    for (const QString& line : geometry.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("X=")))
+            x = line.mid(2).toInt();
+        if (line.startsWith(QStringLiteral("Y=")))
+            y = line.mid(2).toInt();
+    }
+    ASSERT_GE(x, s_half) << geometry.toStdString();
+    // The windows keep their contents off screen for the stills of a take only.
+    XScreenCapture screen;
+    std::optional<ScreenWindow> decoyWindow;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (decoyWindow = test::windowTitled(screen, QStringLiteral("decoy"))).has_value(); }));
+    EXPECT_FALSE(redirected(decoyWindow->id)) << "no take runs";
+    const auto capture = takeWithInk(wav, [&] {
+        EXPECT_TRUE(redirected(decoyWindow->id)) << "a take runs";
+        EXPECT_TRUE(test::drawRing(QPoint(x + 185, y + 60), 170, 45));
+        test::screenshot(QStringLiteral("program-ink-on-two-monitors"));
+    });
+    ASSERT_TRUE(capture);
+    const auto session = finishedSession(*capture);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->annotations.size(), 1u);
+    const SessionAnnotation& mark = session->annotations.front();
+    EXPECT_EQ(mark.app, QStringLiteral("Mousepad"));
+    EXPECT_TRUE(mark.window.contains(QStringLiteral("right.txt"))) << mark.window.toStdString();
+    const QString seen = mark.text.value_or(QString());
+    EXPECT_TRUE(seen.contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return !redirected(decoyWindow->id); })) << "the take's stills are taken";
+    (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
 }

@@ -24,12 +24,15 @@ public:
     std::optional<Point> pointer() override { return where; }
     Point toScreen(Point p) override { return {p.x, 1000 - p.y}; }
     void postLeftClick(bool pressOnly) override { posted.push_back(pressOnly); }
-    Status registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler) override
+    void registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler,
+                        Registered registered) override
     {
+        if (!running)
+            return registered(failure(Error{QStringLiteral("keys"), notWatching, QStringLiteral("not watched")}));
         if (refuse)
-            return failure(Error{QStringLiteral("X11"), 10, QStringLiteral("held by another program")});
+            return registered(failure(Error{QStringLiteral("X11"), 10, QStringLiteral("held by another program")}));
         hotKeys[id] = {keyCode, modifiers, std::move(handler)};
-        return {};
+        registered({});
     }
     void unregisterHotKey(int id) override { hotKeys.erase(id); }
 

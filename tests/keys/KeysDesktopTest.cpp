@@ -369,6 +369,7 @@ TEST(KeysOnTheDesktop, ThePenButtonAndItsKeysOnlyWhileWanted)
     events.stop();
 }
 
+// A Latin layout names the keys even while another is active; only a keyboard without one names them by its own.
 TEST(KeysOnTheDesktop, StoredKeysAreKeyPositionsNamedAsTheLayoutShowsThem)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
@@ -379,7 +380,8 @@ TEST(KeysOnTheDesktop, StoredKeysAreKeyPositionsNamedAsTheLayoutShowsThem)
     };
     XLayoutNamer namer;
     for (const Case& c : {Case{"us", 6, u"z"}, Case{"us", 0, u"a"}, Case{"de", 6, u"y"}, Case{"de", 16, u"z"},
-                          Case{"fr", 0, u"q"}, Case{"ru", 6, u"я"}, Case{"ru", 0, u"ф"}, Case{"us", 50, u"`"}}) {
+                          Case{"fr", 0, u"q"}, Case{"ru,us", 6, u"z"}, Case{"ru,de", 16, u"z"}, Case{"ru", 6, u"я"},
+                          Case{"ru", 0, u"ф"}, Case{"us", 50, u"`"}}) {
         ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}), 0);
         EXPECT_EQ(namer.name(c.keyCode), QString::fromUtf16(c.shows)) << c.layout << " " << c.keyCode;
     }

@@ -167,7 +167,9 @@ TEST_F(KeyOwners, HotKeysRegisterOnceAndGiveVerdicts)
     std::vector<QString> calls;
     hot.onToggle = [&] { calls.push_back("toggle"); };
     hot.onHoldDown = [&] { calls.push_back("down"); };
-    hot.onHoldUp = [&](HoldEnd end) { calls.push_back(end == HoldEnd::stop ? "stop" : "up"); };
+    hot.onHoldUp = [&](HoldEnd end) {
+        calls.push_back(end == HoldEnd::stop ? "stop" : end == HoldEnd::tap ? "tap" : "cancel");
+    };
     hot.showNotice = [&](const QString& text, bool) { calls.push_back(text); };
     hot.bindHotKeys();
     ASSERT_EQ(events.hotKeys.size(), 1u) << "one combination set for both is registered once";
@@ -186,14 +188,28 @@ TEST_F(KeyOwners, HotKeysRegisterOnceAndGiveVerdicts)
     handler(true, 2);
     EXPECT_TRUE(test::waitUntil([&] { return calls.size() == 3; }));
     hot.unbindHotKeys();
-    EXPECT_EQ(calls.back(), "up");
+    EXPECT_EQ(calls.back(), "tap");
     EXPECT_TRUE(events.hotKeys.empty());
 
     // A combination another program holds is said, when it was chosen.
     events.refuse = true;
     Settings::setHoldToCapture(HoldKey::shortcut);
     hot.bindHotKeys();
-    EXPECT_EQ(calls.back(), "⇧⌘Space is taken. Pick another key in Settings › Shortcuts.");
+    EXPECT_TRUE(test::waitUntil([&] {
+        return calls.back() == "Shift+Super+Space is taken. Pick another key in Settings › Shortcuts.";
+    })) << calls.back().toStdString();
+
+    // Keys that are not watched at all are not blamed: nothing is said.
+    const size_t said = calls.size();
+    events.running = false;
+    hot.bindHotKeys();
+    QCoreApplication::processEvents();
+    events.running = true;
+    events.refuse = false;
+    hot.bindHotKeys();
+    EXPECT_TRUE(test::waitUntil([&] { return events.hotKeys.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.size(), said);
 }
 
 TEST_F(KeyOwners, TheHeldAloneHintIsShownThreeTimesInAll)
@@ -213,4 +229,20 @@ TEST_F(KeyOwners, TheHeldAloneHintIsShownThreeTimesInAll)
         hot.heldAlone();
     EXPECT_EQ(notices, std::vector<QString>(3, QStringLiteral("Tap Right Ctrl to start")));
     EXPECT_EQ(Settings::heldAloneHintsShown(), 3);
+}
+
+TEST_F(KeyOwners, ANoticeShownSinceTheLastEventHearsTheNextKey)
+{
+    FnKey fn(events);
+    bool wants = false;
+    std::vector<double> acted;
+    fn.wantsInput = [&] { return wants; };
+    fn.onInput = [&](double time) { acted.push_back(time); };
+    fn.start();
+    EXPECT_FALSE(events.send(Type::keyDown, zCode, 0, 1, false));
+    settle();
+    EXPECT_TRUE(acted.empty()) << "no notice waits for the person";
+    wants = true; // a notice that stays is shown, with nothing else happening on the keys
+    EXPECT_FALSE(events.send(Type::keyDown, zCode, 0, 2, false));
+    EXPECT_TRUE(test::waitUntil([&] { return acted == std::vector<double>{2}; }));
 }

@@ -155,7 +155,7 @@ TEST_F(KeepAudioTest, FinishingRemovesAtOnceUnderNeverAndStampsImmediately)
     EXPECT_EQ(meta("a.tolva").value("audio").toString(), QString("removed"));
 }
 
-TEST_F(KeepAudioTest, ForeverDoesNotEvenListTheLibrary)
+TEST_F(KeepAudioTest, ForeverKeepsTheAudioOfEveryCapture)
 {
     KeepAudio::sweep("/nonexistent", KeepAudio::Setting::forever, now);
     capture("a.tolva");

@@ -2,6 +2,8 @@
 
 #include "support/TempDir.h"
 
+#include <QTime>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -34,7 +36,10 @@ TEST(Library, UndatedNamesUseTheCreationDate)
 
 TEST(Library, NumberedNamesShareTheirDate)
 {
-    EXPECT_EQ(Library::namedDate("2025-03-07_091502-2.tolva"), Library::namedDate("2025-03-07_091502.tolva"));
+    const auto numbered = Library::namedDate("2025-03-07_091502-2.tolva");
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->time(), QTime(9, 15, 2));
+    EXPECT_EQ(numbered, Library::namedDate("2025-03-07_091502.tolva"));
     EXPECT_FALSE(Library::namedDate("2025-03-07"));
     EXPECT_FALSE(Library::namedDate("2025-13-07_091502"));
 }

@@ -25,9 +25,9 @@ TEST(KeyCombo, DisplayOrdersModifiersAndNamesKeys)
             return QString("c");
         return std::nullopt;
     });
-    EXPECT_EQ(Shortcuts::defaultCombo(Shortcut::dictate).display(), QString("⇧⌘Space"));
+    EXPECT_EQ(Shortcuts::defaultCombo(Shortcut::dictate).display(), QString("Shift+Super+Space"));
     EXPECT_EQ((KeyCombo{8, 0}).display(), QString("C"));
-    EXPECT_EQ((KeyCombo{36, 0x1000 | 0x800 | 0x200 | 0x100}).display(), QString("⌃⌥⇧⌘↩"));
+    EXPECT_EQ((KeyCombo{36, 0x1000 | 0x800 | 0x200 | 0x100}).display(), QString("Ctrl+Alt+Shift+Super+Return"));
     EXPECT_EQ(KeyCombo::keyName(122), QString("F1"));
     EXPECT_EQ(KeyCombo::keyName(90), QString("F20"));
     EXPECT_EQ(KeyCombo::keyName(53), QString("Esc"));

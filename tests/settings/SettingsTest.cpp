@@ -3,6 +3,7 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -158,11 +159,21 @@ TEST_F(SettingsTest, FramesAndPointsReadAndWriteTheirText)
 TEST_F(SettingsTest, AMissingMicrophoneIsReportedOncePerAbsence)
 {
     bool attached = false;
+    const auto said = [] {
+        return test::logText().count(QStringLiteral("settings: chosen mic usb-mic is not attached"));
+    };
+    const qsizetype before = said();
     Settings::setDeviceLookup([&](const QString&) { return attached; });
     Settings::setMicDeviceUID(QString("usb-mic"));
     EXPECT_EQ(Settings::micDeviceUID(), std::nullopt);
+    EXPECT_EQ(Settings::micDeviceUID(), std::nullopt);
+    EXPECT_EQ(said(), before + 1) << "once while it stays away";
     attached = true;
     EXPECT_EQ(Settings::micDeviceUID(), QString("usb-mic"));
+    attached = false;
+    EXPECT_EQ(Settings::micDeviceUID(), std::nullopt);
+    EXPECT_EQ(said(), before + 2) << "again once it was seen and went away";
+    attached = true;
     Settings::store().set("micDeviceUID", "CADefaultDeviceAggregate-1");
     EXPECT_EQ(Settings::micDeviceUID(), std::nullopt);
     Settings::setDeviceLookup(nullptr);

@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "linux/input/XKeyMap.h"
+#include "linux/x11/PrimaryScreen.h"
 #include "linux/x11/XErrors.h"
 
 #include <X11/XKBlib.h>
@@ -24,7 +25,6 @@
 #include <bitset>
 #include <chrono>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -109,7 +109,7 @@ struct XInputKeyEvents::Impl {
     std::vector<HotKey> hotKeys;
 
     std::mutex screenMutex;
-    Rect primary;
+    ScreenSpace space;
 
     [[nodiscard]] std::array<unsigned, 4> lockVariants() const
     {
@@ -136,27 +136,9 @@ struct XInputKeyEvents::Impl {
 
     void loadScreen()
     {
-        Rect found;
-        int count = 0;
-        if (randrEventBase >= 0) {
-            if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
-                for (int i = 0; i < count; ++i) {
-                    if (monitors[i].primary || i == 0)
-                        found = {static_cast<double>(monitors[i].x), static_cast<double>(monitors[i].y),
-                                 static_cast<double>(monitors[i].width), static_cast<double>(monitors[i].height)};
-                    if (monitors[i].primary)
-                        break;
-                }
-                XRRFreeMonitors(monitors);
-            }
-        }
-        if (count == 0) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, root, &attributes))
-                found = {0, 0, static_cast<double>(attributes.width), static_cast<double>(attributes.height)};
-        }
+        const ScreenSpace found = primaryScreen(display);
         std::lock_guard lock(screenMutex);
-        primary = found;
+        space = found;
     }
 
     [[nodiscard]] uint64_t flags() const
@@ -672,7 +654,7 @@ std::optional<Point> XInputKeyEvents::pointer() { return d->queryPointer(); }
 Point XInputKeyEvents::toScreen(Point display)
 {
     std::lock_guard lock(d->screenMutex);
-    return {display.x - d->primary.x, d->primary.y + d->primary.height - display.y};
+    return d->space.fromDesktop(display);
 }
 
 void XInputKeyEvents::postLeftClick(bool pressOnly)
@@ -705,18 +687,25 @@ void XInputKeyEvents::postLeftClick(bool pressOnly)
     }
 }
 
-Status XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler)
+void XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler,
+                                     Registered registered)
 {
-    if (!d->running)
-        return failure(Error::plain(QStringLiteral("keys are not being watched")));
-    auto result = std::make_shared<std::promise<Status>>();
-    std::future<Status> done = result->get_future();
-    d->perform([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler), result]() mutable {
+    if (!d->running) {
+        if (registered)
+            registered(
+                failure(Error{QStringLiteral("keys"), notWatching, QStringLiteral("the keys are not being watched")}));
+        return;
+    }
+    // The grab is made on the input thread, which answers when the server has; the caller does not wait for it.
+    d->perform([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler),
+                registered = std::move(registered)]() mutable {
+        auto answer = [&](Status status) {
+            if (registered)
+                registered(std::move(status));
+        };
         auto code = impl->keys.keycodeFor(keyCode);
-        if (!code) {
-            result->set_value(failure(Error::plain(QStringLiteral("this keyboard has no such key"))));
-            return;
-        }
+        if (!code)
+            return answer(failure(Error::plain(QStringLiteral("this keyboard has no such key"))));
         const unsigned mods = impl->keys.maskOf(modifiers);
         (void)XErrors::takeError(impl->display);
         for (unsigned variant : impl->lockVariants())
@@ -725,16 +714,12 @@ Status XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifie
             for (unsigned variant : impl->lockVariants())
                 XUngrabKey(impl->display, *code, mods | variant, impl->root);
             (void)XErrors::takeError(impl->display);
-            result->set_value(failure(
+            return answer(failure(
                 Error{QStringLiteral("X11"), BadAccess, QStringLiteral("another program holds the combination")}));
-            return;
         }
         impl->hotKeys.push_back({id, *code, mods, std::move(handler)});
-        result->set_value({});
+        answer({});
     });
-    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
-        return failure(Error::plain(QStringLiteral("the input thread did not answer")));
-    return done.get();
 }
 
 void XInputKeyEvents::unregisterHotKey(int id)

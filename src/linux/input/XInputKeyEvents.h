@@ -27,7 +27,8 @@ public:
     [[nodiscard]] Point toScreen(Point display) override;
     void postLeftClick(bool pressOnly) override;
 
-    [[nodiscard]] Status registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler) override;
+    void registerHotKey(int id, int64_t keyCode, uint64_t modifiers, HotKeyHandler handler,
+                        Registered registered) override;
     void unregisterHotKey(int id) override;
 
     struct Impl;

@@ -65,7 +65,24 @@ std::optional<QString> XLayoutNamer::name(uint32_t keyCode)
     const auto code = d->keys.keycodeFor(keyCode);
     if (!code)
         return std::nullopt;
-    const KeySym sym = XkbKeycodeToKeysym(d->display, *code, state.group, 0);
+    // Keys are named from a Latin layout, as they are on the shortcut's keys, even while another is active: the
+    // active group when it is Latin, else the first group that is.
+    const auto letterA = d->keys.keycodeFor(0);
+    auto latin = [&](int group) {
+        if (!letterA)
+            return group == state.group;
+        const KeySym a = XkbKeycodeToKeysym(d->display, *letterA, group, 0);
+        return a >= 0x20 && a <= 0x7E;
+    };
+    int group = state.group;
+    if (!latin(group)) {
+        for (int other = 0; other < XkbNumKbdGroups; ++other)
+            if (latin(other)) {
+                group = other;
+                break;
+            }
+    }
+    const KeySym sym = XkbKeycodeToKeysym(d->display, *code, group, 0);
     return characterOf(sym);
 }
 

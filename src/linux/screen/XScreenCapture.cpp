@@ -1,6 +1,7 @@
 #include "linux/screen/XScreenCapture.h"
 
 #include "linux/compositor/X11Compositing.h"
+#include "linux/x11/PrimaryScreen.h"
 #include "linux/x11/XErrors.h"
 
 #include <QPainter>
@@ -131,16 +132,35 @@ struct XScreenCapture::Connection {
     }
 };
 
-XScreenCapture::XScreenCapture() : m_list(std::make_unique<Connection>()), m_stills(std::make_unique<Connection>())
+namespace {
+
+/// Every top-level window keeps its contents off screen, or shows them on screen again. A window redirected just
+/// now holds what the screen showed where it lies (ink and windows on top included) until it paints again, so
+/// the ink redirects for a whole take, not for a single still.
+void redirect(Display* display, Window root, bool on)
 {
-    // Every top-level window keeps its contents off screen from now on, so stills never show what lies on top.
-    if (m_stills->display && m_stills->composite) {
-        XCompositeRedirectSubwindows(m_stills->display, m_stills->root, CompositeRedirectAutomatic);
-        XSync(m_stills->display, False);
-    }
+    if (on)
+        XCompositeRedirectSubwindows(display, root, CompositeRedirectAutomatic);
+    else
+        XCompositeUnredirectSubwindows(display, root, CompositeRedirectAutomatic);
+    XSync(display, False);
 }
 
-XScreenCapture::~XScreenCapture() = default;
+} // namespace
+
+XScreenCapture::XScreenCapture() : m_list(std::make_unique<Connection>()), m_stills(std::make_unique<Connection>()) {}
+
+XScreenCapture::~XScreenCapture() { holdContents(false); }
+
+void XScreenCapture::holdContents(bool held)
+{
+    std::lock_guard lock(m_stillsMutex);
+    Connection& c = *m_stills;
+    if (!c.display || !c.composite || held == m_held)
+        return;
+    redirect(c.display, c.root, held);
+    m_held = held;
+}
 
 bool XScreenCapture::permitted() const { return m_stills->display && m_stills->composite; }
 
@@ -156,6 +176,7 @@ std::optional<std::vector<ScreenWindow>> XScreenCapture::onScreen()
     if (!XQueryTree(c.display, c.root, &rootOut, &parent, &children, &count))
         return std::nullopt;
     std::vector<ScreenWindow> out;
+    const ScreenSpace space = primaryScreen(c.display);
     // The tree lists the windows bottom to top; ours is front to back.
     for (unsigned int i = count; i-- > 0;) {
         const Window w = children[i];
@@ -168,8 +189,8 @@ std::optional<std::vector<ScreenWindow>> XScreenCapture::onScreen()
         if (!client && !a.override_redirect)
             continue; // a frame without an app window
         sw.client = uint32_t(client ? client : w);
-        sw.frame = {double(a.x), double(a.y), double(a.width + 2 * a.border_width),
-                    double(a.height + 2 * a.border_width)};
+        sw.frame = space.windowFromDesktop(
+            {double(a.x), double(a.y), double(a.width + 2 * a.border_width), double(a.height + 2 * a.border_width)});
         const auto pid = c.longs(sw.client, c.netPid, XA_CARDINAL);
         sw.pid = pid.empty() ? 0 : int32_t(pid.front());
         const auto opacity = c.longs(sw.client, c.opacity, XA_CARDINAL);
@@ -268,6 +289,18 @@ Result<InkStills> XScreenCapture::stills(const Rect& area, int width, int height
         return failure(screenError(QStringLiteral("the display keeps no window contents off screen")));
     if (width < 1 || height < 1)
         return failure(screenError(QStringLiteral("the screen has no size")));
+    // A still outside a take's hold redirects for itself alone.
+    struct Hold {
+        Connection& c;
+        bool own;
+        ~Hold()
+        {
+            if (own)
+                redirect(c.display, c.root, false);
+        }
+    } hold{c, !m_held};
+    if (hold.own)
+        redirect(c.display, c.root, true);
 
     // Windows are painted bottom to top, in the order the tree stacks them.
     Window rootOut = 0, parent = 0, *children = nullptr;
@@ -278,7 +311,9 @@ Result<InkStills> XScreenCapture::stills(const Rect& area, int width, int height
     if (children)
         XFree(children);
 
-    const QRect region(int(area.x), int(area.y), int(area.width), int(area.height));
+    const ScreenSpace space = primaryScreen(c.display);
+    const Rect onRoot = space.desktopFromWindow(area);
+    const QRect region(int(onRoot.x), int(onRoot.y), int(onRoot.width), int(onRoot.height));
     InkStills out;
     out.clean = QImage(region.size(), QImage::Format_RGB32);
     out.clean.fill(Qt::white);
@@ -295,8 +330,8 @@ Result<InkStills> XScreenCapture::stills(const Rect& area, int width, int height
             continue; // closed or hidden since the stroke: only this window is missing
         paint(clean, *piece, region);
         paint(withInk, *piece, region);
-        out.shown.push_back({double(piece->frame.x()), double(piece->frame.y()), double(piece->frame.width()),
-                             double(piece->frame.height())});
+        out.shown.push_back(space.windowFromDesktop({double(piece->frame.x()), double(piece->frame.y()),
+                                                     double(piece->frame.width()), double(piece->frame.height())}));
     }
     for (Window w : stacked)
         if (listed(ink, w))

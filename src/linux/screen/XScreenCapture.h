@@ -19,14 +19,16 @@ public:
     [[nodiscard]] bool permitted() const override;
     [[nodiscard]] bool compositing() const override;
     [[nodiscard]] std::optional<std::vector<ScreenWindow>> onScreen() override;
+    void holdContents(bool held) override;
     [[nodiscard]] Result<InkStills> stills(const Rect& area, int width, int height, const std::vector<uint32_t>& under,
                                            const std::vector<uint32_t>& ink) override;
 
 private:
     struct Connection;
     std::unique_ptr<Connection> m_list;   // main thread
-    std::unique_ptr<Connection> m_stills; // keeps the windows redirected; guarded by the mutex
+    std::unique_ptr<Connection> m_stills; // redirects the windows while held; guarded by the mutex
     std::mutex m_stillsMutex;
+    bool m_held = false;
 };
 
 } // namespace tolva

@@ -163,6 +163,24 @@ bool X11Desktop::otherAppActivatedSince(uint64_t since, int32_t pid)
     return false;
 }
 
+void X11Desktop::activate(uint64_t window)
+{
+    std::lock_guard lock(m_queryLock);
+    Display* display = m_query->display;
+    if (!display || !window)
+        return;
+    // As a pager asks: the window manager then gives the window the focus even though Tolva is not in front.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = m_query->activeWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
 void X11Desktop::setActivationHandler(std::function<void(const FrontWindow&)> handler)
 {
     std::lock_guard lock(m_lock);

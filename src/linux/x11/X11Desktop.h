@@ -22,6 +22,7 @@ public:
     [[nodiscard]] uint64_t activations() override;
     [[nodiscard]] bool otherAppActivatedSince(uint64_t since, int32_t pid) override;
     void setActivationHandler(std::function<void(const FrontWindow&)> handler) override;
+    void activate(uint64_t window) override;
 
     struct Connection;
 

@@ -53,10 +53,17 @@ void HowItWorksPage::rebuild()
     auto* title = PageParts::title(QStringLiteral("How it works"));
 
     std::vector<QWidget*> talk;
-    if (const auto hold = KeyWords::holdCap(Settings::holdKey()))
-        talk.push_back(keyRow(QStringLiteral("Hold, talk, let go: the words are pasted at the cursor"), {*hold}));
-    talk.push_back(
-        keyRow(QStringLiteral("Start or stop a capture"), KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
+    const QString holdRow = QStringLiteral("Hold, talk, let go: the words are pasted at the cursor");
+    if (Settings::holdToCapture() == HoldKey::shortcut)
+        talk.push_back(keyRow(holdRow, KeyCap::Key::keys(Settings::shortcut(Shortcut::hold))));
+    else if (const auto hold = KeyWords::holdCap(Settings::holdToCapture()))
+        talk.push_back(keyRow(holdRow, {*hold}));
+    // Only the keys in force: the shortcut starts captures only while it is the start key.
+    if (Settings::holdKey() == HoldKey::shortcut)
+        talk.push_back(keyRow(QStringLiteral("Start or stop a capture"),
+                              KeyCap::Key::keys(Settings::shortcut(Shortcut::dictate))));
+    else if (const auto tap = KeyWords::holdCap(Settings::holdKey()))
+        talk.push_back(keyRow(QStringLiteral("Tap to start a capture, tap again to stop it"), {*tap}));
     // Escape pauses a capture; the paused take waits for a choice, nothing is thrown away.
     talk.push_back(keyRow(QStringLiteral("Pause a capture"), {KeyCap::Key::esc()}));
 

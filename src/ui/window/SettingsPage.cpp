@@ -163,6 +163,20 @@ SettingsPage::~SettingsPage()
     stopRecording();
 }
 
+namespace {
+
+/// The chord of the start/stop or the hold shortcut, only while that setting is the shortcut.
+std::optional<ShortcutRules::Chord> shortcutChord(Shortcut slot)
+{
+    const HoldKey key = slot == Shortcut::dictate ? Settings::holdKey() : Settings::holdToCapture();
+    if (key != HoldKey::shortcut)
+        return std::nullopt;
+    const KeyCombo combo = Settings::shortcut(slot);
+    return ShortcutRules::Chord(combo.keyCode, combo.flags());
+}
+
+} // namespace
+
 QWidget* SettingsPage::sectionPage(const QString& title, const std::vector<QWidget*>& views)
 {
     auto* heading = PageParts::title(title);
@@ -430,13 +444,16 @@ QWidget* SettingsPage::drawing()
         std::vector<PaletteMenu::Item> items;
         const PenKeys keys = Settings::penKeys();
         for (DrawKey key : DrawKey::allCases) {
-            const auto refused = ShortcutRules::drawKey(key, keys, std::nullopt, std::nullopt);
+            const auto refused =
+                ShortcutRules::drawKey(key, keys, shortcutChord(Shortcut::dictate), shortcutChord(Shortcut::hold));
             items.emplace_back(PaletteMenu::DetailRow{KeyWords::drawCap(key).name,
                                                       refused ? refusalNote(*refused) : QString(),
                                                       Settings::drawKey() == key, [this, key, refused] {
                                                           if (refused)
                                                               return;
                                                           Settings::setDrawKey(key);
+                                                          if (m_actions.keysChanged)
+                                                              m_actions.keysChanged();
                                                           rebuild(SettingsPanel::Section::drawing);
                                                       }});
         }
@@ -457,6 +474,8 @@ QWidget* SettingsPage::shortcuts()
         for (HoldKey key : HoldKey::allCases)
             items.emplace_back(PaletteMenu::Row{holdTitle(key), Settings::holdKey() == key, [this, key] {
                                                     Settings::setHoldKey(key);
+                                                    if (m_actions.keysChanged)
+                                                        m_actions.keysChanged();
                                                     if (m_actions.bindHotKeys)
                                                         m_actions.bindHotKeys();
                                                     rebuild(SettingsPanel::Section::shortcuts);
@@ -537,11 +556,8 @@ std::optional<QString> SettingsPage::offer(const KeyCombo& combo)
     const Shortcut slot = *m_recording;
     std::optional<ShortcutRules::Refusal> refused;
     if (slot == Shortcut::undo || slot == Shortcut::clear) {
-        const ShortcutRules::Chord start(Settings::shortcut(Shortcut::dictate).keyCode,
-                                         Settings::shortcut(Shortcut::dictate).flags());
-        const ShortcutRules::Chord hold(Settings::shortcut(Shortcut::hold).keyCode,
-                                        Settings::shortcut(Shortcut::hold).flags());
-        refused = ShortcutRules::penKey(combo.keyCode, slot == Shortcut::undo, pen, start, hold);
+        refused = ShortcutRules::penKey(combo.keyCode, slot == Shortcut::undo, pen, shortcutChord(Shortcut::dictate),
+                                        shortcutChord(Shortcut::hold));
     } else {
         refused =
             ShortcutRules::startAndStop(ShortcutRules::Chord(combo.keyCode, combo.flags()), combo.isFunctionKey(), pen);
@@ -553,6 +569,8 @@ std::optional<QString> SettingsPage::offer(const KeyCombo& combo)
     }
     Settings::setShortcut(slot, combo);
     Log::write(QStringLiteral("settings: %1 set to %2").arg(Shortcuts::title(slot), combo.display()));
+    if (m_actions.keysChanged)
+        m_actions.keysChanged();
     stopRecording();
     return std::nullopt;
 }

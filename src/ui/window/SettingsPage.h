@@ -36,6 +36,8 @@ public:
         std::function<void()> fadeSettingChanged;
         std::function<void()> unbindHotKeys;
         std::function<void()> bindHotKeys;
+        /// The start key, the pen key or a shortcut changed: the key taps take the new keys.
+        std::function<void()> keysChanged;
         /// The stored key code of a key from its X keycode.
         std::function<int64_t(quint32 nativeScanCode)> storedKeyCode;
         /// The languages the speech engine can transcribe; none while it is not there.

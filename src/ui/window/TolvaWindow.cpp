@@ -133,6 +133,7 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     settingsActions.fadeSettingChanged = m_services.fadeSettingChanged;
     settingsActions.unbindHotKeys = m_services.unbindHotKeys;
     settingsActions.bindHotKeys = m_services.bindHotKeys;
+    settingsActions.keysChanged = m_services.keysChanged;
     settingsActions.storedKeyCode = m_services.storedKeyCode;
     settingsActions.supportedLocales = m_services.supportedLocales;
     m_settings =

@@ -42,6 +42,8 @@ public:
         /// The settings page starts and ends recording a shortcut; the hot keys stand aside meanwhile.
         std::function<void()> unbindHotKeys;
         std::function<void()> bindHotKeys;
+        /// The start key, the pen key or a shortcut changed on the settings page.
+        std::function<void()> keysChanged;
         std::function<void()> sweepAudio;
         std::function<void()> fadeSettingChanged;
         /// The stored key code of a key from its X keycode, for the shortcut recorder.

@@ -417,6 +417,27 @@ TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagrap
     EXPECT_EQ(clipboard->text(), Agents::connectCommand());
 }
 
+TEST_F(WindowTest, HowItWorksShowsOnlyTheKeysInForce)
+{
+    auto window = makeWindow();
+    const auto rows = [&] {
+        window->open(WindowPage::of(WindowPage::Top::captures), QStringLiteral("test"));
+        window->open(WindowPage::howItWorks(), QStringLiteral("test"));
+        QStringList texts;
+        for (const QLabel* label : window->window()->findChild<HowItWorksPage*>()->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    // By default Right Ctrl starts captures, and no shortcut does.
+    QStringList texts = rows();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Start or stop a capture"))) << qPrintable(texts.join('|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Tap to start a capture, tap again to stop it")));
+    Settings::setHoldKey(HoldKey::shortcut);
+    texts = rows();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Start or stop a capture"))) << qPrintable(texts.join('|'));
+    Settings::setHoldKey(HoldKey::fn);
+}
+
 TEST_F(WindowTest, AShortcutsCapsLightWhileThePointerIsOverItsControl)
 {
     auto window = makeWindow();
