@@ -16,7 +16,7 @@ public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;
 
-    static constexpr int callTimeoutMs = 250;
+    static constexpr int callTimeoutMs = 500;
     static constexpr double searchBudget = 1.0;
 
     [[nodiscard]] bool available() override;

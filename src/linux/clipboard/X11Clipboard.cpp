@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -83,6 +84,8 @@ struct X11Clipboard::Worker {
         /// The last write of ours and its text, kept after a manager took it over.
         uint64_t lastWrite = 0;
         std::optional<QString> lastText;
+        /// The count of a new owner that followed our write and is not yet known to hold our text or another.
+        uint64_t checking = 0;
     };
     /// A large answer handed over in steps.
     struct Transfer {
@@ -306,18 +309,31 @@ struct X11Clipboard::Worker {
         const bool followsOurs = previous == s->lastWrite || s->sameAs.count(previous) != 0;
         if (!followsOurs || event.subtype != XFixesSetSelectionOwnerNotify)
             return;
-        const QString ourText = *s->lastText;
-        const uint64_t write = s->lastWrite;
-        post([this, s, count, ourText, write] {
-            const std::optional<QByteArray> text = fetch(s->atom, atomUtf8, requestTimeout, nullptr);
-            if (text && QString::fromUtf8(*text) == ourText) {
-                {
-                    std::lock_guard lock(stateLock);
-                    s->sameAs[count] = write;
-                }
-                Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
-            }
-        });
+        {
+            std::lock_guard lock(stateLock);
+            s->checking = count;
+        }
+        post([this, s, count] { checkTakeover(*s, count); });
+    }
+
+    /// Whether the owner that gave `count`, which followed a write of ours, holds our text unchanged; once only.
+    void checkTakeover(SelectionState& s, uint64_t count)
+    {
+        if (s.checking != count || !s.lastText)
+            return;
+        const QString ourText = *s.lastText;
+        const uint64_t write = s.lastWrite;
+        const std::optional<QByteArray> text = fetch(s.atom, atomUtf8, requestTimeout, nullptr);
+        const bool same = text && QString::fromUtf8(*text) == ourText;
+        {
+            std::lock_guard lock(stateLock);
+            if (same)
+                s.sameAs[count] = write;
+            if (s.checking == count)
+                s.checking = 0;
+        }
+        if (same)
+            Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
     }
 
     Time serverTime()
@@ -505,6 +521,18 @@ struct X11Clipboard::Worker {
         return it != s.sameAs.end() && it->second == count;
     }
 
+    /// Whether the selection may still hold our write: it does, or a new owner that followed it right away is
+    /// still being asked whether it holds our text (a clipboard manager answers within the request's time-out).
+    bool mayBeOurs(const SelectionState& s, uint64_t count) const
+    {
+        if (isOurs(s, count))
+            return true;
+        const bool followed = s.lastWrite == count || std::any_of(s.sameAs.begin(), s.sameAs.end(), [&](const auto& e) {
+                                  return e.second == count;
+                              });
+        return count != 0 && followed && s.checking == s.changes && s.checking != 0;
+    }
+
     bool restore(SelectionState& s, uint64_t count, const ClipboardContents& contents)
     {
         while (XPending(display) > 0) {
@@ -512,6 +540,9 @@ struct X11Clipboard::Worker {
             XNextEvent(display, &event);
             dispatch(event);
         }
+        // A manager that just took the selection over is asked now, not after this restore.
+        if (s.checking != 0 && s.checking == s.changes)
+            checkTakeover(s, s.checking);
         {
             std::lock_guard lock(stateLock);
             if (!isOurs(s, count))
@@ -710,7 +741,7 @@ uint64_t X11Clipboard::changeCount(Selection selection)
 bool X11Clipboard::isOurs(Selection selection, uint64_t count)
 {
     std::lock_guard lock(m_worker->stateLock);
-    return m_worker->isOurs(m_worker->state(selection), count);
+    return m_worker->mayBeOurs(m_worker->state(selection), count);
 }
 
 int X11Clipboard::timesFetched(Selection selection, uint64_t count)
