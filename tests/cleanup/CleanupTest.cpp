@@ -1,4 +1,5 @@
 #include "cleanup/Cleanup.h"
+#include "records/Transcript.h"
 
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
@@ -43,6 +44,13 @@ TEST(Cleanup, EnglishTakesAreCleaned)
 {
     for (const Case& c : englishCases)
         EXPECT_EQ(Cleanup::text(QString::fromUtf8(c.in), QStringLiteral("en_US")), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(Cleanup, TheTranscriptsCleanTextIsEnglish)
+{
+    for (const Case& c : englishCases)
+        EXPECT_EQ(Transcript::cleanText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(Transcript::cleanText(u"Meet me at five, no, six."), QStringLiteral("Meet me at six."));
 }
 
 TEST(Cleanup, OtherLanguagesKeepUhAndUmAndAreLeftAsTheyCame)

@@ -218,7 +218,7 @@ TEST(TakeBack, Mend)
     EXPECT_EQ(Cleanup::mend(u"call me ", u"\tlater"), QStringLiteral("call me later"));
 }
 
-TEST(TakeBack, CuesForTheChunker)
+TEST(TakeBack, CueListInItsOwnOrder)
 {
     ASSERT_EQ(Cleanup::takeBackCues().size(), 15u);
     EXPECT_EQ(Cleanup::takeBackCues().front(), (QStringList{"no", "i", "mean"}));

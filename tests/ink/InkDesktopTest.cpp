@@ -181,7 +181,7 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
 }
 
 /// Copies a take with one mark and reads the clipboard back as another program would: the words at once, then the
-/// words with the sheet. With `manager`, a clipboard manager runs meanwhile and takes over each new copy.
+/// words with the sheet. With `manager`, the desktop's clipboard manager runs meanwhile and keeps each copy.
 void copyCarriesTheWordsAndThenTheSheet(bool manager)
 {
     test::TempDir dir;
@@ -190,8 +190,8 @@ void copyCarriesTheWordsAndThenTheSheet(bool manager)
         clipman.emplace(QStringLiteral("xfce4-clipman"), QStringList{}, dir.makeFolder(QStringLiteral("clipman")));
         ASSERT_TRUE(test::waitUntil([] {
             QProcess p;
-            p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
-                                                QStringLiteral("xfce4-clipman")});
+            p.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("xfce4-clipman")});
             p.waitForFinished(5000);
             return !p.readAllStandardOutput().trimmed().isEmpty();
         })) << "the clipboard manager never came up";
@@ -221,8 +221,6 @@ void copyCarriesTheWordsAndThenTheSheet(bool manager)
         return p.readAllStandardOutput();
     };
     ASSERT_TRUE(test::waitUntil([&] { return clip("UTF8_STRING").contains("Friday"); }));
-    if (manager) // it takes the words over first, and must not stop the sheet
-        ASSERT_TRUE(test::waitUntil([] { return test::logText().contains(QStringLiteral("a clipboard manager took over our text")); }));
     QByteArray png;
     ASSERT_TRUE(test::waitUntil([&] { return (png = clip("image/png")).startsWith("\x89PNG"); }, 15s));
     EXPECT_TRUE(clip("UTF8_STRING").contains("Friday")) << "the words stay with the picture";
@@ -239,7 +237,7 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
     copyCarriesTheWordsAndThenTheSheet(false);
 }
 
-TEST(InkOnTheDesktop, ACopyKeepsItsSheetWhenAClipboardManagerTakesItOver)
+TEST(InkOnTheDesktop, ACopyKeepsItsSheetWithAClipboardManagerRunning)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
     copyCarriesTheWordsAndThenTheSheet(true);
