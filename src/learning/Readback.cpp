@@ -130,8 +130,8 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
                 const auto codePoints = [&](qsizetype from, qsizetype length) {
                     return static_cast<qsizetype>(QStringView(value.text).sliced(from, length).toUcs4().size());
                 };
-                inCharacters = Correction::Span{codePoints(0, before->location),
-                                                codePoints(before->location, before->length)};
+                inCharacters =
+                    Correction::Span{codePoints(0, before->location), codePoints(before->location, before->length)};
             }
         } else {
             inCharacters = before = window(services.reader->caretCharacter(source), delivered.size());
@@ -173,7 +173,7 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
                 out += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
             return out;
         };
-        parts.append(u"range-same="_s + (!stretch || !valueStretch     ? u"n/a"_s
+        parts.append(u"range-same="_s + (!stretch || !valueStretch              ? u"n/a"_s
                                          : *stretch == asStretch(*valueStretch) ? u"yes"_s
                                                                                 : u"no"_s));
         parts.append(u"range-before-caret="_s + (stretch ? ends(*stretch, delivered) : u"n/a"_s));

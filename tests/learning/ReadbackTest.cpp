@@ -90,8 +90,9 @@ TEST(Readback, Body)
 
     // A field that cannot be read by stretches says so, and has no count of characters.
     reader.byStretch = false;
-    EXPECT_TRUE(after(Readback::body(services, target, delivered, 0))
-                    .endsWith(u"before-caret=exact range-string=no range-same=n/a range-before-caret=n/a chars=none"_s));
+    EXPECT_TRUE(
+        after(Readback::body(services, target, delivered, 0))
+            .endsWith(u"before-caret=exact range-string=no range-same=n/a range-before-caret=n/a chars=none"_s));
     reader.byStretch = true;
 
     reader.field.caret = 0;

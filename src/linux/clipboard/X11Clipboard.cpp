@@ -527,9 +527,8 @@ struct X11Clipboard::Worker {
     {
         if (isOurs(s, count))
             return true;
-        const bool followed = s.lastWrite == count || std::any_of(s.sameAs.begin(), s.sameAs.end(), [&](const auto& e) {
-                                  return e.second == count;
-                              });
+        const bool followed = s.lastWrite == count || std::any_of(s.sameAs.begin(), s.sameAs.end(),
+                                                                  [&](const auto& e) { return e.second == count; });
         return count != 0 && followed && s.checking == s.changes && s.checking != 0;
     }
 
