@@ -543,7 +543,8 @@ void AppDelegate::makeWindow()
         const auto engine = Transcribers::current();
         return engine ? engine->supportedLocales() : QStringList{};
     };
-    services.shapeEngineChanged = [] { ShapeRunner::shared().sync(false); };
+    // Picking a model wakes it at once, a hold left by memory pressure lifted, so that it loads ahead of the next take.
+    services.shapeEngineChanged = [] { ShapeRunner::shared().sync(true); };
     // The shortcut recorder reads keys in the window, by their X keycodes.
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
         m_keyMap = std::make_unique<XKeyMap>();
