@@ -34,6 +34,10 @@ namespace {
 /// How long one owner is given to answer one request, and all the targets of one snapshot together.
 constexpr double requestTimeout = 0.5;
 constexpr double snapshotBudget = 3.0;
+/// A large answer in steps is given this long and this many bytes at most in all, so that an owner that keeps
+/// feeding can neither hold the clipboard's thread nor fill the memory.
+constexpr double stepsBudget = 5.0;
+constexpr qsizetype stepsLimit = 64 * 1024 * 1024;
 /// How long a caller waits for the clipboard's thread at most.
 constexpr auto callTimeout = std::chrono::seconds(15);
 
@@ -348,9 +352,14 @@ struct X11Clipboard::Worker {
         return got ? event.xproperty.time : CurrentTime;
     }
 
-    /// Asks the owner of `selection` for `target`; nothing when it does not answer in time or refuses.
+    /// Why the last fetch gave nothing.
+    QString fetchFailure;
+
+    /// Asks the owner of `selection` for `target`; nothing when it does not answer in time, refuses, or hands over
+    /// more than a transfer may take (`fetchFailure` says which).
     std::optional<QByteArray> fetch(Atom selection, Atom target, double seconds, Atom* typeOut)
     {
+        fetchFailure = QStringLiteral("no answer in time");
         XDeleteProperty(display, window, atomProperty);
         XConvertSelection(display, selection, target, atomProperty, window, CurrentTime);
         XEvent event;
@@ -360,7 +369,10 @@ struct X11Clipboard::Worker {
                        e.xselection.selection == selection && e.xselection.target == target;
             },
             &event, seconds);
-        if (!answered || event.xselection.property == None)
+        if (!answered)
+            return std::nullopt;
+        fetchFailure = QStringLiteral("refused");
+        if (event.xselection.property == None)
             return std::nullopt;
         Atom type = None;
         int format = 0;
@@ -369,22 +381,35 @@ struct X11Clipboard::Worker {
             return std::nullopt;
         if (type == atomIncr) {
             data.clear();
+            const double stepsEnd = monotonicSeconds() + stepsBudget;
             // Each step arrives as a new value of the property, which we delete to ask for the next.
             for (;;) {
+                const double left = stepsEnd - monotonicSeconds();
+                if (left <= 0) {
+                    fetchFailure = QStringLiteral("its steps took too long");
+                    XDeleteProperty(display, window, atomProperty);
+                    return std::nullopt;
+                }
                 const bool step = waitFor(
                     [&](const XEvent& e) {
                         return e.type == PropertyNotify && e.xproperty.window == window &&
                                e.xproperty.atom == atomProperty && e.xproperty.state == PropertyNewValue;
                     },
-                    nullptr, seconds);
-                if (!step)
+                    nullptr, std::min(seconds, left));
+                if (!step) {
+                    fetchFailure = QStringLiteral("no next step in time");
                     return std::nullopt;
+                }
                 QByteArray piece;
                 int pieceFormat = 0;
                 if (!readProperty(&type, &pieceFormat, &piece))
                     return std::nullopt;
                 if (piece.isEmpty())
                     break;
+                if (data.size() + piece.size() > stepsLimit) {
+                    fetchFailure = QStringLiteral("larger than %1 MB").arg(stepsLimit / (1024 * 1024));
+                    return std::nullopt;
+                }
                 data += piece;
             }
         }
@@ -447,18 +472,26 @@ struct X11Clipboard::Worker {
             targets.push_back(static_cast<Atom>(*reinterpret_cast<const long*>(list->constData() + i)));
         ClipboardContents contents;
         int offered = 0;
+        QStringList missed;
         for (Atom target : targets) {
             const QString name = atomName(target);
             if (name.isEmpty() || metaTargets().contains(name))
                 continue;
             ++offered;
             const double left = snapshotBudget - (monotonicSeconds() - start);
-            if (left <= 0)
-                break;
+            if (left <= 0) {
+                missed.append(name + QStringLiteral(" (out of time)"));
+                continue;
+            }
             Atom dataType = None;
             if (const auto data = fetch(s.atom, target, std::min(requestTimeout, left), &dataType))
                 contents.formats.push_back({name, *data, atomName(dataType)});
+            else
+                missed.append(QStringLiteral("%1 (%2)").arg(name, fetchFailure));
         }
+        // What the owner offered but did not hand over cannot come back after the paste: say which.
+        if (!missed.isEmpty())
+            Log::write(QStringLiteral("dictation: clipboard formats not saved: ") + missed.join(QStringLiteral(", ")));
         if (offered > 0 && contents.formats.empty())
             return failure(Error::plain(QStringLiteral("the clipboard's owner handed over none of its formats")));
         return contents;
