@@ -435,6 +435,57 @@ private:
     std::thread m_thread;
 };
 
+/// Asks the clipboard's owner for UTF8_STRING and image/png in one MULTIPLE request, as some programs paste: the
+/// text it gave, and whether it said it has no image.
+std::pair<QByteArray, bool> fetchMultiple()
+{
+    Display* display = XOpenDisplay(nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const auto intern = [&](const char* name) { return XInternAtom(display, name, False); };
+    const Atom clipboard = intern("CLIPBOARD"), multiple = intern("MULTIPLE"), list = intern("TEST_LIST"),
+               text = intern("TEST_TEXT"), image = intern("TEST_IMAGE");
+    const long pairs[] = {long(intern("UTF8_STRING")), long(text), long(intern("image/png")), long(image)};
+    XChangeProperty(display, window, list, intern("ATOM_PAIR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs), 4);
+    XConvertSelection(display, clipboard, multiple, list, window, CurrentTime);
+    XFlush(display);
+    std::pair<QByteArray, bool> out{{}, false};
+    const bool answered = test::waitUntil([&] {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != SelectionNotify || event.xselection.property != list)
+                continue;
+            const auto read = [&](Atom property) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                                   &count, &after, &data);
+                std::vector<long> items;
+                QByteArray bytes;
+                if (data && format == 32)
+                    items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+                else if (data)
+                    bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+                if (data)
+                    XFree(data);
+                return std::pair{bytes, items};
+            };
+            out.first = read(text).first;
+            const auto answer = read(list).second;
+            out.second = answer.size() == 4 && answer[3] == long(None);
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(answered) << "no answer to MULTIPLE";
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return out;
+}
+
 const QString unicodeText = QStringLiteral("Grüße, naïve café — 東京 🎉👩‍💻");
 
 } // namespace
@@ -705,6 +756,14 @@ TEST_F(PasteDesktop, AnOwnerThatNeverFinishesAFormatCostsOnlyItsBound)
         << log.toStdString();
     // The clipboard's thread is free again for the next caller.
     EXPECT_TRUE(clipboard->snapshot(Selection::clipboard).has_value());
+}
+
+TEST_F(PasteDesktop, WhatWeHoldIsGivenInOneMultipleRequest)
+{
+    ASSERT_TRUE(clipboard->setText(Selection::clipboard, QStringLiteral("many at once")));
+    const auto [text, noImage] = fetchMultiple();
+    EXPECT_EQ(text, QByteArray("many at once"));
+    EXPECT_TRUE(noImage) << "a target we do not hold is marked None in the answer";
 }
 
 TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)

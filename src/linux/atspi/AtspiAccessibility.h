@@ -22,6 +22,7 @@ public:
     [[nodiscard]] bool available() override;
     [[nodiscard]] std::optional<ElementInfo> focusedElement(int32_t pid) override;
     [[nodiscard]] std::optional<ElementInfo> describe(const ElementRef& element) override;
+    [[nodiscard]] std::optional<bool> hasFocus(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> text(const ElementRef& element) override;
     [[nodiscard]] std::optional<int> caret(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> pageAddress(const ElementRef& element) override;

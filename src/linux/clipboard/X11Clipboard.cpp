@@ -642,31 +642,71 @@ struct X11Clipboard::Worker {
         SelectionState* s = stateOf(request.selection);
         const Atom property = request.property == None ? request.target : request.property;
         if (s && s->owned && (request.time == CurrentTime || request.time >= s->owned->time)) {
-            if (request.target == atomTargets) {
-                std::vector<long> atoms{long(atomTargets), long(atomTimestamp)};
-                for (const Served& served : s->owned->formats)
-                    atoms.push_back(long(served.target));
-                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+            if (request.target == atomMultiple) {
+                if (request.property != None && serveMultiple(*s, request.requestor, request.property))
+                    reply.property = request.property;
+            } else if (serveOne(*s, request.requestor, request.target, property)) {
                 reply.property = property;
-            } else if (request.target == atomTimestamp) {
-                const long time = long(s->owned->time);
-                XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&time), 1);
-                reply.property = property;
-            } else {
-                for (const Served& served : s->owned->formats) {
-                    if (served.target != request.target)
-                        continue;
-                    send(request.requestor, property, served);
-                    reply.property = property;
-                    countFetch(*s, request.requestor);
-                    break;
-                }
             }
         }
         XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         XFlush(display);
+    }
+
+    /// Writes `target` of what we own into the requestor's `property`; false when we do not have it.
+    bool serveOne(SelectionState& s, Window requestor, Atom target, Atom property)
+    {
+        if (target == atomTargets) {
+            std::vector<long> atoms{long(atomTargets), long(atomTimestamp), long(atomMultiple)};
+            for (const Served& served : s.owned->formats)
+                atoms.push_back(long(served.target));
+            XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+            return true;
+        }
+        if (target == atomTimestamp) {
+            const long time = long(s.owned->time);
+            XChangeProperty(display, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
+            return true;
+        }
+        for (const Served& served : s.owned->formats) {
+            if (served.target != target)
+                continue;
+            send(requestor, property, served);
+            countFetch(s, requestor);
+            return true;
+        }
+        return false;
+    }
+
+    /// A MULTIPLE request: the requestor's property lists pairs of a target and a property. Each pair is served,
+    /// and one we cannot serve has its property replaced by None in the list, which goes back to the requestor.
+    bool serveMultiple(SelectionState& s, Window requestor, Atom listProperty)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(display, requestor, listProperty, 0, 1 << 16, False, AnyPropertyType, &type, &format,
+                               &count, &after, &bytes) != Success)
+            return false;
+        std::vector<long> pairs;
+        if (bytes && format == 32)
+            pairs.assign(reinterpret_cast<const long*>(bytes), reinterpret_cast<const long*>(bytes) + count);
+        if (bytes)
+            XFree(bytes);
+        if (pairs.empty() || pairs.size() % 2 != 0)
+            return false;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto target = static_cast<Atom>(pairs[i]);
+            const auto property = static_cast<Atom>(pairs[i + 1]);
+            if (property == None || target == atomMultiple || !serveOne(s, requestor, target, property))
+                pairs[i + 1] = long(None);
+        }
+        XChangeProperty(display, requestor, listProperty, atomAtomPair, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(pairs.data()), int(pairs.size()));
+        return true;
     }
 
     void countFetch(SelectionState& s, Window requestor)
