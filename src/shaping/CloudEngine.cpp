@@ -232,7 +232,7 @@ Task<Shape::Outcome> CloudEngine::outcome(const QString& text, const std::option
 
 Task<std::optional<QString>> CloudEngine::shape(const QString& text, const ShapeOptions& options,
                                                 const std::optional<AppTarget>& app, const QStringList&,
-                                                const std::optional<QString>& locale, double)
+                                                const std::optional<QString>& locale, double, const CancelToken&)
 {
     Promise<std::optional<QString>> done;
     outcome(text, locale, options, app).then(inlineExecutor(), [done](const Shape::Outcome& out) {
