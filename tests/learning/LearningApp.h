@@ -19,7 +19,6 @@ namespace tolva::test {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-
 class LearningApp : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,8 +64,7 @@ protected:
             EXPECT_TRUE(xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
         EXPECT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"80"_s, written}));
         QString text;
-        if (!waitUntil([&] { return (text = editor.text()).contains(u"report to "_s + written + u" today"_s); },
-                             30s)) {
+        if (!waitUntil([&] { return (text = editor.text()).contains(u"report to "_s + written + u" today"_s); }, 30s)) {
             ADD_FAILURE() << text.toStdString();
             return {};
         }

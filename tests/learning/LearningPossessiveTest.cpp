@@ -19,8 +19,6 @@ namespace {
 
 TEST_F(LearningApp, ANameCorrectedToItsPossessiveIsLearnedWithoutIt)
 {
-    const Path name = dir.file(u"name.wav"_s);
-    ASSERT_TRUE(test::writeVoiceClip(name, u"Zorvath."_s, u"kal16"_s));
     app.start();
     ASSERT_TRUE(app.waitForLog(u"speech: ready"_s, 1, 120s)) << app.log().toStdString();
     test::Editor editor(note);
@@ -42,15 +40,19 @@ TEST_F(LearningApp, ANameCorrectedToItsPossessiveIsLearnedWithoutIt)
     // The lesson is the spelling; the possessive belonged to that one sentence.
     EXPECT_EQ(entry->second.learned->at(0).written, u"Zorvath"_s);
 
-    // The name said alone arrives as the name, without a possessive nobody said. The engine hears a lone word less
-    // surely, so it is said again until the name arrives, up to three times, once the hearing test is done.
+    // Said again where no possessive belongs, the name arrives as the name, by the learned rule, and without a
+    // possessive nobody said. (Said alone, with nothing around it, the engine hears the name as other words.)
     ASSERT_TRUE(app.waitForLog(u"dictionary: heard \"Zorvath\""_s, 1, 240s)) << app.log().toStdString();
-    const auto arrived = [](const test::Take& take) { return take.line.contains(u"Zorvath"_s); };
-    const auto takes = test::dictateUntil(app, name, editor, 2, 3, arrived);
+    const auto arrived = [](const test::Take& take) {
+        return take.line.contains(u"Zorvath"_s) &&
+               std::any_of(take.edits.begin(), take.edits.end(),
+                           [](const QString& edit) { return edit.endsWith(u">Zorvath"_s); });
+    };
+    const auto takes = test::dictateUntil(app, speech, editor, 2, 3, arrived);
     ASSERT_TRUE(!takes.empty() && arrived(takes.back())) << test::describe(takes) << "\n" << app.log().toStdString();
-    const QString line = takes.back().line;
-    EXPECT_FALSE(line.contains(u"Zorvath's"_s) || line.contains(u"Zorvath’s"_s)) << test::describe(takes);
-    EXPECT_TRUE(line.startsWith(u"Zorvath"_s)) << test::describe(takes);
+    EXPECT_TRUE(takes.back().line.contains(u"report to Zorvath today"_s)) << test::describe(takes);
+    for (const test::Take& take : takes)
+        EXPECT_FALSE(take.line.contains(u"Zorvath's"_s) || take.line.contains(u"Zorvath’s"_s)) << test::describe(takes);
 
     editor.close();
     EXPECT_EQ(app.stop(SIGTERM), 0);
