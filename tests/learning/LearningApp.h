@@ -3,6 +3,8 @@
 // The running program learning from a person's corrections: a dictated sentence is pasted with a name misheard, and
 // the person retypes the name in the editor.
 
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
 #include "support/DesktopApp.h"
 #include "support/Dictating.h"
 #include "support/Person.h"
@@ -11,6 +13,9 @@
 #include "support/Waiting.h"
 
 #include <QRegularExpression>
+
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,24 @@ protected:
             return {};
         }
         return misheard;
+    }
+
+    /// The one word the dictionary holds, which must be the name, and the one pair it learned; nothing, with the
+    /// test failed, otherwise.
+    static std::optional<std::pair<WordList::Word, WordRules::Learned>> theLesson()
+    {
+        const auto words = WordList::load();
+        if (words.size() != 1 || words[0].word != u"Zorvath"_s) {
+            ADD_FAILURE() << words.size() << " words, the first " << (words.empty() ? "" : words[0].word.toStdString());
+            return std::nullopt;
+        }
+        const auto entries = WordRules::load().words;
+        const auto entry = entries.find(words[0].id);
+        if (entry == entries.end() || !entry->second.learned || entry->second.learned->size() != 1) {
+            ADD_FAILURE() << "no single learned pair for the name";
+            return std::nullopt;
+        }
+        return std::pair{words[0], entry->second.learned->at(0)};
     }
 
     TempDir dir;

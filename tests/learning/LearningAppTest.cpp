@@ -4,8 +4,6 @@
 
 #include "LearningApp.h"
 #include "base/Files.h"
-#include "dictionary/WordList.h"
-#include "dictionary/WordRules.h"
 
 #include <csignal>
 
@@ -30,17 +28,11 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     // The follow ends a minute after the paste and the correction is judged.
     ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s)) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(u"dictionary: added \"Zorvath\" from a correction"_s)) << app.log().toStdString();
-    const auto words = WordList::load();
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].word, u"Zorvath"_s);
-    EXPECT_TRUE(words[0].isAutomatic());
-    const auto entries = WordRules::load().words;
-    const auto entry = entries.find(words[0].id);
-    ASSERT_NE(entry, entries.end());
-    ASSERT_TRUE(entry->second.learned);
-    ASSERT_EQ(entry->second.learned->size(), 1u);
-    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), misheard.toLower());
-    EXPECT_EQ(entry->second.learned->at(0).written, u"Zorvath"_s);
+    const auto lesson = theLesson();
+    ASSERT_TRUE(lesson);
+    EXPECT_TRUE(lesson->first.isAutomatic());
+    EXPECT_EQ(lesson->second.heard.toLower(), misheard.toLower());
+    EXPECT_EQ(lesson->second.written, u"Zorvath"_s);
 
     // Said again, the name lands as the person wrote it, by the dictionary's rules. The engine does not hear the
     // name the same way every time, and only the ways the dictionary knows are rewritten: the learned one, and

@@ -3,8 +3,6 @@
 
 #include "LearningApp.h"
 #include "base/Files.h"
-#include "dictionary/WordList.h"
-#include "dictionary/WordRules.h"
 
 #include <csignal>
 
@@ -28,17 +26,11 @@ TEST_F(LearningApp, ANameCorrectedToItsPossessiveIsLearnedWithoutIt)
     ASSERT_FALSE(misheard.isEmpty());
 
     ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s)) << app.log().toStdString();
-    const auto words = WordList::load();
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].word, u"Zorvath"_s);
-    const auto entries = WordRules::load().words;
-    const auto entry = entries.find(words[0].id);
-    ASSERT_NE(entry, entries.end());
-    ASSERT_TRUE(entry->second.learned);
-    ASSERT_EQ(entry->second.learned->size(), 1u);
-    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), misheard.toLower());
     // The lesson is the spelling; the possessive belonged to that one sentence.
-    EXPECT_EQ(entry->second.learned->at(0).written, u"Zorvath"_s);
+    const auto lesson = theLesson();
+    ASSERT_TRUE(lesson);
+    EXPECT_EQ(lesson->second.heard.toLower(), misheard.toLower());
+    EXPECT_EQ(lesson->second.written, u"Zorvath"_s);
 
     // Said again where no possessive belongs, the name arrives as the name, by the learned rule, and without a
     // possessive nobody said. (Said alone, with nothing around it, the engine hears the name as other words.)
