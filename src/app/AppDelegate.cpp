@@ -362,12 +362,7 @@ void AppDelegate::makeDictation()
     m_cleaner = std::make_unique<CleanupCleaner>();
     // A browser's page is read from the field in focus, as the paste reads it.
     m_shaper = std::make_unique<ShapingShaper>(
-        *m_platform.desktop, [insertion = m_insertion.get()](int32_t pid) -> std::optional<TargetApp> {
-            const FieldReader::Snapshot read = insertion->snapshot();
-            if (read.target && read.target->pid == pid)
-                return read.target->app;
-            return std::nullopt;
-        });
+        *m_platform.desktop, [insertion = m_insertion.get()](int32_t pid) { return insertion->frontApp(pid); });
 
     Dictation::Ports ports;
     ports.clock = &Clock::system();
