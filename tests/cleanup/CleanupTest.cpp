@@ -178,7 +178,12 @@ TEST_F(CleanupWithDictionary, AnyTextPassesWithoutACrash)
             if (seed & 0x100u)
                 text += QLatin1Char(' ');
         }
-        (void)Cleanup::traced(text, QStringLiteral("en_US"));
+        // Whatever the text, the clean-up is a function of it: the same text gives the same words and edits.
+        const auto once = Cleanup::traced(text, QStringLiteral("en_US"));
+        const auto again = Cleanup::traced(text, QStringLiteral("en_US"));
+        EXPECT_EQ(once.text, again.text) << text.toStdString();
+        EXPECT_EQ(once.edits, again.edits) << text.toStdString();
+        EXPECT_EQ(Cleanup::text(text, QStringLiteral("en_US")), once.text) << text.toStdString();
     }
     // The dictionary word is matched as written, never read as an expression.
     EXPECT_EQ(Cleanup::text(u"the X.* (B thing", QStringLiteral("en")), QStringLiteral("The x.* (b thing"));
