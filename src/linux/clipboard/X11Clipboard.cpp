@@ -323,8 +323,13 @@ struct X11Clipboard::Worker {
     /// Whether the owner that gave `count`, which followed a write of ours, holds our text unchanged; once only.
     void checkTakeover(SelectionState& s, uint64_t count)
     {
-        if (s.checking != count || !s.lastText)
+        if (s.checking != count)
             return;
+        if (!s.lastText) { // our write was put back meanwhile: nothing of ours left to keep
+            std::lock_guard lock(stateLock);
+            s.checking = 0;
+            return;
+        }
         const QString ourText = *s.lastText;
         const uint64_t write = s.lastWrite;
         const std::optional<QByteArray> text = fetch(s.atom, atomUtf8, requestTimeout, nullptr);
