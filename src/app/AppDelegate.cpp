@@ -381,12 +381,7 @@ void AppDelegate::makeDictation()
     m_cleaner = std::make_unique<CleanupCleaner>();
     // A browser's page is read from the field in focus, as the paste reads it.
     m_shaper = std::make_unique<ShapingShaper>(
-        *m_platform.desktop, [insertion = m_insertion.get()](int32_t pid) -> std::optional<TargetApp> {
-            const FieldReader::Snapshot read = insertion->snapshot();
-            if (read.target && read.target->pid == pid)
-                return read.target->app;
-            return std::nullopt;
-        });
+        *m_platform.desktop, [insertion = m_insertion.get()](int32_t pid) { return insertion->frontApp(pid); });
 
     Dictation::Ports ports;
     ports.clock = &Clock::system();
@@ -585,7 +580,8 @@ void AppDelegate::makeWindow()
         const auto engine = Transcribers::current();
         return engine ? engine->supportedLocales() : QStringList{};
     };
-    services.shapeEngineChanged = [] { ShapeRunner::shared().sync(false); };
+    // Picking a model wakes it at once, a hold left by memory pressure lifted, so that it loads ahead of the next take.
+    services.shapeEngineChanged = [] { ShapeRunner::shared().sync(true); };
     // The shortcut recorder reads keys in the window, by their X keycodes.
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
         m_keyMap = std::make_unique<XKeyMap>();

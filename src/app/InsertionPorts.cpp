@@ -73,6 +73,17 @@ void InsertionPorts::decision(const QString& text, const std::optional<FocusedFi
         });
 }
 
+std::optional<TargetApp> InsertionPorts::frontApp(int32_t pid)
+{
+    const auto front = m_platform.desktop->frontWindow();
+    if (!front || front->pid != pid)
+        return std::nullopt;
+    const auto app = FieldTarget::frontApp(InsertionServices::of(m_platform, nullptr));
+    if (!app)
+        return std::nullopt;
+    return TargetApp{app->name(), app->bundle(), app->host()};
+}
+
 std::optional<int32_t> InsertionPorts::frontmostPid()
 {
     if (const auto front = m_platform.desktop->frontWindow())

@@ -29,7 +29,14 @@ void PlatformSheetClipboard::setTextAndPng(const QString& text, const QByteArray
     (void)m_clipboard.restoreIfOurs(Selection::clipboard, m_written, contents);
 }
 
-uint64_t PlatformSheetClipboard::changeCount() { return m_clipboard.changeCount(Selection::clipboard); }
+uint64_t PlatformSheetClipboard::changeCount()
+{
+    // A clipboard manager that takes over our copy keeps it unchanged: the copy is still the one we made.
+    const uint64_t written = m_written;
+    if (written != 0 && m_clipboard.isOurs(Selection::clipboard, written))
+        return written;
+    return m_clipboard.changeCount(Selection::clipboard);
+}
 
 namespace CopyWithSheet {
 namespace {

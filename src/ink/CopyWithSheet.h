@@ -19,7 +19,7 @@ public:
     virtual void setText(const QString& text) = 0;
     /// Replaces the clipboard with one entry holding the text and the picture.
     virtual void setTextAndPng(const QString& text, const QByteArray& png) = 0;
-    /// Raised by every write to the clipboard, ours or anyone else's.
+    /// Raised by every write to the clipboard, ours or anyone else's, but not by a clipboard manager keeping ours.
     [[nodiscard]] virtual uint64_t changeCount() = 0;
 };
 

@@ -59,7 +59,8 @@ FieldTarget::Probe FieldTarget::probe(const InsertionServices& services)
     probe.front = services.desktop->frontWindow();
     if (probe.front && probe.front->pid > 0 && services.accessibility)
         probe.element = services.accessibility->focusedElement(probe.front->pid);
-    probe.isSecure = isPassword(probe.element);
+    probe.isSecure = isPassword(probe.element) ||
+                     (probe.front && InsertMethod::isPasswordPrompt(probe.front->wmClass, probe.front->wmInstance));
     return probe;
 }
 

@@ -242,6 +242,12 @@ void Insert::paste(Run& run)
                                                                 : QStringLiteral("shift+insert"),
                         selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
     const auto freshDecision = [&] { return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true)); };
+    if (route.reachesTerminal()) {
+        if (QString typed = PasteRoute::forTerminal(run.text); typed != run.text) {
+            Log::write(QStringLiteral("dictation: paste into a terminal without its line breaks and controls"));
+            run.text = typed;
+        }
+    }
 
     Result<ClipboardContents> saved = clipboard.snapshot(selection);
     if (!saved) {

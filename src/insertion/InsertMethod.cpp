@@ -40,6 +40,20 @@ Decision decide(const Facts& f)
     return Decision::paste();
 }
 
+bool isPasswordPrompt(const QString& wmClass, const QString& wmInstance)
+{
+    // Parts of the names these prompts go by: "Pinentry-gtk-2", "pinentry-qt", "Polkit-gnome-authentication-agent-1",
+    // "polkit-kde-authentication-agent-1", "Lxpolkit", "Ssh-askpass", "Ksshaskpass", "x11-ssh-askpass",
+    // "Gcr-prompter", "Gnome-keyring-prompt", "Seahorse-ssh-askpass".
+    static const QStringList parts{QStringLiteral("pinentry"), QStringLiteral("polkit"), QStringLiteral("askpass"),
+                                   QStringLiteral("gcr-prompter"), QStringLiteral("keyring-prompt")};
+    for (const QString& name : {wmClass, wmInstance})
+        for (const QString& part : parts)
+            if (name.contains(part, Qt::CaseInsensitive))
+                return true;
+    return false;
+}
+
 const QStringList& textRoles()
 {
     static const QStringList roles{QStringLiteral("terminal")};

@@ -88,6 +88,10 @@ struct ElementTraits {
 inline constexpr const char* webDocumentRole = "document web";
 /// A password field: nothing is ever pasted into it.
 inline constexpr const char* passwordRole = "password text";
+/// A window that asks for a password or a passphrase (pinentry, a polkit agent, ssh-askpass, the keyring's
+/// prompter), known by its WM_CLASS class or instance: nothing is pasted into it, whether or not it shows an
+/// accessibility tree.
+[[nodiscard]] bool isPasswordPrompt(const QString& wmClass, const QString& wmInstance);
 /// Controls, menus and the desktop window: never text.
 [[nodiscard]] const QStringList& nativeControlRoles();
 

@@ -331,10 +331,12 @@ std::optional<Reason> Context::refusal(const Region& region, Finding& out) const
     }
 
     QString spelling = w->word.word;
-    // A possessive written only by the user stays in the pair: the rule must give back "Keldra's" where
-    // "kelldras" was heard, or later dictations lose it.
+    // The pair teaches how the word is written, not the grammar of one sentence: a possessive the person added
+    // stays out of it, or every later dictation of the plain word would get one. Only where the engine heard the
+    // possessive as a plain "s" ("kelldras" for "Keldra's") does the pair keep it, since that "s" was said.
     const QString& writtenLast = m_f[static_cast<size_t>(w->range.upper - 1)].core;
-    if (!cutPossessive && !wordPossessive && endsPossessive(key(writtenLast)) && !endsPossessive(heardList.last()))
+    if (!cutPossessive && !wordPossessive && endsPossessive(key(writtenLast)) && heardList.last().endsWith(u's') &&
+        !key(spelling).endsWith(u's'))
         spelling += writtenLast.right(2);
 
     QString why;

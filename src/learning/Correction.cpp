@@ -1,5 +1,7 @@
 #include "learning/Correction.h"
 
+#include "base/Text.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -9,27 +11,21 @@
 namespace tolva::Correction {
 namespace {
 
-// The code point at i and its length in units; a lone surrogate stands for itself.
-std::pair<char32_t, int> codePointAt(QStringView text, qsizetype i)
-{
-    const QChar c = text[i];
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-        return {QChar::surrogateToUcs4(c, text[i + 1]), 2};
-    return {c.unicode(), 1};
-}
-
 std::optional<Token> tokenOf(QStringView text, qsizetype start, qsizetype end)
 {
+    // The core runs from the first to the last character (grapheme) that is a letter or a number, so that the
+    // marks of a decomposed accent ("e" and U+0301) and the parts of a joined emoji stay with their character.
     qsizetype first = -1;
     qsizetype lastEnd = -1;
-    for (qsizetype i = start; i < end;) {
-        const auto [point, units] = codePointAt(text, i);
-        if (QChar::isLetterOrNumber(point)) {
+    qsizetype at = start;
+    for (const QString& character : Text::graphemes(text.sliced(start, end - start))) {
+        const char32_t head = character.toUcs4().value(0);
+        if (QChar::isLetterOrNumber(head)) {
             if (first < 0)
-                first = i;
-            lastEnd = i + units;
+                first = at;
+            lastEnd = at + character.size();
         }
-        i += units;
+        at += character.size();
     }
     if (first < 0)
         return std::nullopt;

@@ -265,10 +265,10 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         }
         ++f->reads;
         if (!first) {
-            const auto now = services.accessibility->describe(f->focused);
+            const auto now = services.accessibility->hasFocus(f->focused);
             if (!now)
                 return failedRead(f, elapsed);
-            if (!now->focused) {
+            if (!*now) {
                 f->away = u"left the field"_s;
                 f->failed = 0;
                 return again(f, elapsed);

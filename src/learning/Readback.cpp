@@ -119,6 +119,27 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
         }
         const auto [source, via] = services.reader->textSource(element->ref);
         const FieldText value = services.reader->read(source, searchLimit);
+        const std::optional<qsizetype> characters = services.reader->characters(source);
+        const bool isText = value.kind == FieldText::Kind::text;
+        // The window before the caret, in the value's UTF-16 units when the value was read, and the same window
+        // in characters, the unit a stretch is read in.
+        std::optional<Correction::Span> before, inCharacters;
+        if (isText) {
+            before = window(value.caret, delivered.size());
+            if (before && value.text.size() >= before->location + before->length) {
+                const auto codePoints = [&](qsizetype from, qsizetype length) {
+                    return static_cast<qsizetype>(QStringView(value.text).sliced(from, length).toUcs4().size());
+                };
+                inCharacters =
+                    Correction::Span{codePoints(0, before->location), codePoints(before->location, before->length)};
+            }
+        } else {
+            inCharacters = before = window(services.reader->caretCharacter(source), delivered.size());
+        }
+        const std::optional<QString> stretch =
+            inCharacters ? services.reader->stretch(source, inCharacters->location, inCharacters->length)
+                         : std::nullopt;
+
         parts.append(u"via="_s + via);
         switch (value.kind) {
         case FieldText::Kind::text:
@@ -126,7 +147,7 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
             parts.append(u"found="_s + found(delivered, value.text));
             break;
         case FieldText::Kind::tooLong:
-            parts.append(u"value=too-long"_s);
+            parts.append(u"value="_s + (characters ? QString::number(*characters) : u"too-long"_s));
             parts.append(u"found=skipped"_s);
             break;
         case FieldText::Kind::absent:
@@ -138,19 +159,25 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
             parts.append(u"found=n/a"_s);
             break;
         }
-        const bool isText = value.kind == FieldText::Kind::text;
         parts.append(u"caret="_s + (value.caret ? QString::number(*value.caret) : u"none"_s));
-        const auto before = window(value.caret, delivered.size());
-        parts.append(u"before-caret="_s +
-                     (isText && before && value.text.size() >= *value.caret
-                          ? ends(QStringView(value.text).sliced(before->location, before->length), delivered)
-                          : u"n/a"_s));
-        // The window is in UTF-16 units of the whole text, and a stretch counts characters: the two would not line
-        // up, so no stretch is read here and the range parts have nothing to show.
-        parts.append(u"range-string="_s + (before ? u"no"_s : u"n/a"_s));
-        parts.append(u"range-same=n/a"_s);
-        parts.append(u"range-before-caret=n/a"_s);
-        parts.append(u"chars="_s + (isText ? QString::number(value.text.size()) : u"none"_s));
+        std::optional<QString> valueStretch;
+        if (isText && before && value.text.size() >= *value.caret)
+            valueStretch = value.text.sliced(before->location, before->length);
+        parts.append(u"before-caret="_s + (valueStretch ? ends(*valueStretch, delivered) : u"n/a"_s));
+        parts.append(u"range-string="_s + (!before ? u"n/a"_s : stretch ? u"yes"_s : u"no"_s));
+        // A stretch holds one unit per character: compared with the value's own stretch, a character outside the
+        // basic plane comes as U+FFFD there.
+        const auto asStretch = [](const QString& text) {
+            QString out;
+            for (const char32_t c : text.toUcs4())
+                out += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+            return out;
+        };
+        parts.append(u"range-same="_s + (!stretch || !valueStretch              ? u"n/a"_s
+                                         : *stretch == asStretch(*valueStretch) ? u"yes"_s
+                                                                                : u"no"_s));
+        parts.append(u"range-before-caret="_s + (stretch ? ends(*stretch, delivered) : u"n/a"_s));
+        parts.append(u"chars="_s + (characters ? QString::number(*characters) : u"none"_s));
     }();
     return u"delivered="_s + QString::number(delivered.size()) + u" marks="_s + QString::number(marks) + u" ms="_s +
            QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 0) + u' ' + parts.join(u' ');

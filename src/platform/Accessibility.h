@@ -50,6 +50,13 @@ public:
     [[nodiscard]] virtual std::optional<ElementInfo> focusedElement(int32_t pid) = 0;
     /// The element as it is now: role and states; nothing when it is gone or does not answer.
     [[nodiscard]] virtual std::optional<ElementInfo> describe(const ElementRef& element) = 0;
+    /// Whether the element has the keyboard focus now; nothing when it is gone or does not answer. Cheaper than
+    /// `describe`, which also looks for a web page above the element.
+    [[nodiscard]] virtual std::optional<bool> hasFocus(const ElementRef& element)
+    {
+        const auto info = describe(element);
+        return info ? std::optional<bool>(info->focused) : std::nullopt;
+    }
     /// The element's whole text.
     [[nodiscard]] virtual std::optional<QString> text(const ElementRef& element) = 0;
     /// The caret's offset in the element's text, in code points.

@@ -46,6 +46,10 @@ struct Transcript {
     [[nodiscard]] static std::optional<Transcript> joined(const std::vector<Transcript>& parts,
                                                           const std::vector<double>& starts, double duration);
 
+    /// The heard text cleaned up in English (fillers cut, take-backs repaired), the edits dropped. The clean-up
+    /// defines it (cleanup/Cleanup.cpp): whoever calls it links the clean-up.
+    [[nodiscard]] static QString cleanText(QStringView text);
+
     // meta.json: every change is a read-merge-write on one serial queue, so that no two writers ever interleave.
 
     /// Lenient stamp: `status` goes under "transcript", then `extra` is merged over, a null value removing its key.

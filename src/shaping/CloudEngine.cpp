@@ -1,4 +1,5 @@
 #include "shaping/CloudEngine.h"
+#include "shaping/NetworkReach.h"
 
 #include "base/AppInfo.h"
 #include "base/Clock.h"
@@ -62,7 +63,8 @@ CloudEngine::Reply::Transport transportOf(QNetworkReply::NetworkError error)
 {
     if (error == QNetworkReply::NoError)
         return CloudEngine::Reply::Transport::ok;
-    if (error == QNetworkReply::NetworkSessionFailedError || error == QNetworkReply::TemporaryNetworkFailureError)
+    // Offline is this computer having no network, not a server that cannot be reached.
+    if (NetworkReach::unreachable(error) && NetworkReach::offline())
         return CloudEngine::Reply::Transport::offline;
     // Connection, name lookup, encryption, redirect, time-out and proxy failures; HTTP errors carry a status.
     if (error < QNetworkReply::ContentAccessDenied)
@@ -230,7 +232,7 @@ Task<Shape::Outcome> CloudEngine::outcome(const QString& text, const std::option
 
 Task<std::optional<QString>> CloudEngine::shape(const QString& text, const ShapeOptions& options,
                                                 const std::optional<AppTarget>& app, const QStringList&,
-                                                const std::optional<QString>& locale, double)
+                                                const std::optional<QString>& locale, double, const CancelToken&)
 {
     Promise<std::optional<QString>> done;
     outcome(text, locale, options, app).then(inlineExecutor(), [done](const Shape::Outcome& out) {

@@ -26,7 +26,8 @@ public:
     [[nodiscard]] QString name() const override { return QStringLiteral("cloud"); }
     [[nodiscard]] Task<std::optional<QString>> shape(const QString& text, const ShapeOptions& options,
                                                      const std::optional<AppTarget>& app, const QStringList& names,
-                                                     const std::optional<QString>& locale, double timeout) override;
+                                                     const std::optional<QString>& locale, double timeout,
+                                                     const CancelToken& cancel) override;
     [[nodiscard]] Task<Shape::Outcome> outcome(const QString& text, const std::optional<QString>& locale,
                                                const ShapeOptions& options,
                                                const std::optional<AppTarget>& app) override;

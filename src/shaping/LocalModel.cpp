@@ -1,4 +1,5 @@
 #include "shaping/LocalModel.h"
+#include "shaping/NetworkReach.h"
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -19,6 +20,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <ctime>
 
 #ifndef TOLVA_SHAPE_MODELS
 #define TOLVA_SHAPE_MODELS ""
@@ -35,7 +37,17 @@ constexpr qint64 hashChunk = 4'194'304;
 constexpr qint64 manifestLimit = 1'000'000;
 constexpr int transferTimeoutMs = 60'000;
 constexpr int firstCheckMs = 60'000;
-constexpr int dayMs = 86'400'000;
+constexpr double daySeconds = 86'400;
+/// How often the daily check looks whether its day is up; the day counts on while the computer sleeps.
+constexpr int dayLookMs = 600'000;
+
+/// Seconds since boot, time asleep included.
+double bootSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 bool allowedInName(char32_t c)
 {
@@ -78,12 +90,12 @@ bool goodDigest(const QString& digest)
 /// What went wrong with a transfer, in a few words for the log and the state.
 QString describe(QNetworkReply* reply)
 {
-    switch (reply->error()) {
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("offline");
-    default: return QStringLiteral("error %1").arg(static_cast<int>(reply->error()));
-    }
+    // Offline is this computer having no network; a host that cannot be found on a working one says so.
+    if (NetworkReach::unreachable(reply->error()) && NetworkReach::offline())
+        return QStringLiteral("offline");
+    if (reply->error() == QNetworkReply::HostNotFoundError)
+        return QStringLiteral("unknown host %1").arg(reply->url().host());
+    return QStringLiteral("error %1").arg(static_cast<int>(reply->error()));
 }
 
 int statusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
@@ -94,6 +106,9 @@ QNetworkRequest requestFor(const QUrl& url)
     request.setTransferTimeout(transferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The model's server gets no cookies back, and none it sets are kept.
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     return request;
 }
 
@@ -585,13 +600,20 @@ void LocalModel::scheduleUpdates()
 {
     if (m_updates)
         return;
+    // The first check comes a minute after start, then one a day. A monotonic timer stops while the computer
+    // sleeps, so the day is measured on the boot clock, which does not, and looked at every ten minutes.
     m_updates = new QTimer(this);
     m_updates->setSingleShot(true);
     m_updates->setTimerType(Qt::VeryCoarseTimer);
     connect(m_updates, &QTimer::timeout, this, [this] {
-        m_updates->start(dayMs);
-        checkForUpdate();
+        const double now = bootSeconds();
+        if (now >= m_nextCheck) {
+            m_nextCheck = now + daySeconds;
+            checkForUpdate();
+        }
+        m_updates->start(dayLookMs);
     });
+    m_nextCheck = 0;
     m_updates->start(firstCheckMs);
 }
 

@@ -113,6 +113,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<Job> m_job;
     QTimer* m_updates = nullptr;
+    /// When the next daily check is due, in seconds of the boot clock.
+    double m_nextCheck = 0;
 };
 
 } // namespace tolva

@@ -122,11 +122,11 @@ Task<Shape::Outcome> ShapeEngine::outcome(const QString& text, const std::option
         timedOut.reason = QStringLiteral("timeout");
         return timedOut;
     };
-    auto work = [this, text, locale, options, app, start, budget, model](CancelToken) {
+    auto work = [this, text, locale, options, app, start, budget, model](CancelToken cancel) {
         const QStringList dictionary = ShapeDictionary::load();
         const QStringList names = Shape::names(text, dictionary);
         Promise<Shape::Outcome> done;
-        shape(text, options, app, names, locale, budget)
+        shape(text, options, app, names, locale, budget, cancel)
             .then(inlineExecutor(), [done, text, dictionary, start, model](const std::optional<QString>& answer) {
                 Shape::Outcome out;
                 out.model = model;

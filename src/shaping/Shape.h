@@ -68,11 +68,13 @@ class ShapeEngine {
 public:
     virtual ~ShapeEngine() = default;
     [[nodiscard]] virtual QString name() const = 0;
-    /// The shaped text, or nothing; `timeout` bounds the wait.
+    /// The shaped text, or nothing; `timeout` bounds the wait, and `cancel` ends it early, with nothing, once
+    /// the caller no longer wants the answer.
     [[nodiscard]] virtual Task<std::optional<QString>> shape(const QString& text, const ShapeOptions& options,
                                                              const std::optional<AppTarget>& app,
                                                              const QStringList& names,
-                                                             const std::optional<QString>& locale, double timeout) = 0;
+                                                             const std::optional<QString>& locale, double timeout,
+                                                             const CancelToken& cancel) = 0;
     /// The outcome of shaping `text` within its budget; never fails. The standard one races `shape` against the
     /// budget and tests the answer.
     [[nodiscard]] virtual Task<Shape::Outcome> outcome(const QString& text, const std::optional<QString>& locale,

@@ -1,6 +1,7 @@
 #include "shaping/ShapeChunks.h"
 
 #include "base/Text.h"
+#include "cleanup/Cleanup.h"
 
 #include <QSet>
 
@@ -34,18 +35,18 @@ const QSet<QString>& abbreviations()
 
 const QString abbreviationOpeners = QStringLiteral("\"'\u201C\u2018(");
 
-/// The spoken take-back cues of the clean-up, then those that only open a sentence, longest first.
+/// The spoken take-back cues of the clean-up, then those that only open a sentence, longest first (a stable sort,
+/// so that cues of one length keep their order).
 const std::vector<QStringList>& cues()
 {
     static const std::vector<QStringList> list = [] {
-        const char* phrases[] = {
-            "no i mean",  "no make that", "let me rephrase", "actually no", "scratch that", "or rather",  "make that",
-            "no wait",    "no sorry",     "sorry no",        "i meant",     "i mean",       "never mind", "forget that",
-            "hang on",    "hold on",      "actually",        "sorry",       "wait",         "no",         "oops",
-            "correction", "nevermind",    "rather",          "or",          "not"};
-        std::vector<QStringList> out;
-        for (const char* phrase : phrases)
+        std::vector<QStringList> out = Cleanup::takeBackCues();
+        const char* own[] = {"oops",   "correction", "never mind", "nevermind", "forget that", "let me rephrase",
+                             "rather", "or",         "not",        "hang on",   "hold on"};
+        for (const char* phrase : own)
             out.push_back(QString::fromLatin1(phrase).split(u' '));
+        std::stable_sort(out.begin(), out.end(),
+                         [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
         return out;
     }();
     return list;

@@ -10,10 +10,11 @@ namespace tolva {
 
 Task<std::optional<QString>> LocalEngine::shape(const QString& text, const ShapeOptions& options,
                                                 const std::optional<AppTarget>& app, const QStringList& names,
-                                                const std::optional<QString>&, double timeout)
+                                                const std::optional<QString>&, double timeout,
+                                                const CancelToken& cancel)
 {
     const std::optional<AppKind> kind = options.adapt && app ? std::optional<AppKind>(app->kind()) : std::nullopt;
-    return ShapeRunner::shared().shape(options.localPrompt(kind, names), text, timeout);
+    return ShapeRunner::shared().shape(options.localPrompt(kind, names), text, timeout, cancel);
 }
 
 void LocalEngine::prewarm() { ShapeRunner::shared().prewarm(m_directory); }

@@ -17,7 +17,8 @@ public:
     [[nodiscard]] QString name() const override { return QStringLiteral("local"); }
     [[nodiscard]] Task<std::optional<QString>> shape(const QString& text, const ShapeOptions& options,
                                                      const std::optional<AppTarget>& app, const QStringList& names,
-                                                     const std::optional<QString>& locale, double timeout) override;
+                                                     const std::optional<QString>& locale, double timeout,
+                                                     const CancelToken& cancel) override;
     void prewarm() override;
     [[nodiscard]] const Path& directory() const { return m_directory; }
 

@@ -50,6 +50,7 @@ struct ShapeRunner::Waiting {
     std::shared_ptr<Helper> helper;
     std::unique_ptr<QTimer> clock;
     Promise<std::optional<QString>> done;
+    CancelToken cancel;
 };
 
 ShapeRunner::ShapeRunner(Options options) : m_options(std::move(options))
@@ -70,6 +71,8 @@ ShapeRunner::~ShapeRunner()
         m_waiting.clear();
         delete m_pressure;
         m_pressure = nullptr;
+        delete m_sweep;
+        m_sweep = nullptr;
     });
     m_context->handAndWait([context = m_context] { delete context; });
     m_thread->quit();
@@ -321,21 +324,46 @@ void ShapeRunner::complete(const QString& id, const std::optional<QString>& answ
         return;
     std::unique_ptr<Waiting> waiting = std::move(found->second);
     m_waiting.erase(found);
-    waiting->clock->stop();
+    // This may run inside the clock's own time-out: it goes once that is over.
+    QTimer* clock = waiting->clock.release();
+    clock->stop();
+    clock->deleteLater();
     waiting->done.resolve(answer);
 }
 
-Task<std::optional<QString>> ShapeRunner::shape(const QString& system, const QString& text, double timeout)
+Task<std::optional<QString>> ShapeRunner::shape(const QString& system, const QString& text, double timeout,
+                                                CancelToken cancel)
 {
     const QString id = QString::number(++m_lastID);
     Promise<std::optional<QString>> done;
-    onQueue([this, id, system, text, timeout, done] { send(id, system, text, timeout, done); });
+    onQueue([this, id, system, text, timeout, done, cancel] { send(id, system, text, timeout, done, cancel); });
     return done.task();
 }
 
-void ShapeRunner::send(const QString& id, const QString& system, const QString& text, double timeout,
-                       Promise<std::optional<QString>> done)
+void ShapeRunner::sweep()
 {
+    std::vector<QString> cancelled;
+    for (const auto& [id, waiting] : m_waiting)
+        if (waiting->cancel.isCancelled())
+            cancelled.push_back(id);
+    for (const QString& id : cancelled) {
+        if (const auto& helper = m_waiting.at(id)->helper)
+            std::erase_if(helper->pending, [&](const auto& line) { return line.first == id; });
+        Log::write(QStringLiteral("shape: request %1 cancelled").arg(id));
+        complete(id, std::nullopt);
+    }
+    if (m_waiting.empty() && m_sweep)
+        m_sweep->stop();
+}
+
+void ShapeRunner::send(const QString& id, const QString& system, const QString& text, double timeout,
+                       Promise<std::optional<QString>> done, CancelToken cancel)
+{
+    if (cancel.isCancelled()) {
+        Log::write(QStringLiteral("shape: request %1 cancelled").arg(id));
+        done.resolve(std::nullopt);
+        return;
+    }
     if (!m_helper && m_wanted)
         apply(m_wanted, false);
     if (!m_helper || m_helper->stopping) {
@@ -353,7 +381,15 @@ void ShapeRunner::send(const QString& id, const QString& system, const QString& 
     waiting->clock->setTimerType(Qt::PreciseTimer);
     connect(waiting->clock.get(), &QTimer::timeout, m_context, [this, id] { complete(id, std::nullopt); });
     waiting->clock->start(static_cast<int>(std::max(timeout, 0.0) * 1000));
+    waiting->cancel = cancel;
     m_waiting[id] = std::move(waiting);
+    if (!m_sweep) {
+        m_sweep = new QTimer;
+        m_sweep->setInterval(100);
+        connect(m_sweep, &QTimer::timeout, m_context, [this] { sweep(); });
+    }
+    if (!m_sweep->isActive())
+        m_sweep->start();
     if (m_helper->ready)
         m_helper->process->write(bytes);
     else

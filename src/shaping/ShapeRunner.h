@@ -62,8 +62,11 @@ public:
     void stopForQuit();
 
     /// Shapes `text` with the instruction `system`: the helper's text as it wrote it, or nothing when no helper
-    /// can run, it is stopping, the time-out passed, it answered with an error or it exited.
-    [[nodiscard]] Task<std::optional<QString>> shape(const QString& system, const QString& text, double timeout);
+    /// can run, it is stopping, the time-out passed, it answered with an error or it exited. Once `cancel` is
+    /// cancelled (the caller's race was decided without it) the request is given up within a tenth of a second:
+    /// it gives nothing, and a request not yet sent to a helper that is still loading is never sent.
+    [[nodiscard]] Task<std::optional<QString>> shape(const QString& system, const QString& text, double timeout,
+                                                     CancelToken cancel = {});
 
     /// Whether a helper process runs (for tests and the pages).
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
@@ -80,7 +83,9 @@ private:
     void received(const std::shared_ptr<Helper>& helper);
     void line(const std::shared_ptr<Helper>& helper, const QByteArray& bytes);
     void send(const QString& id, const QString& system, const QString& text, double timeout,
-              Promise<std::optional<QString>> done);
+              Promise<std::optional<QString>> done, CancelToken cancel);
+    /// Gives up the requests whose callers cancelled them.
+    void sweep();
     void complete(const QString& id, const std::optional<QString>& answer);
     void watchPressure();
 
@@ -95,6 +100,7 @@ private:
     double m_lastRestart = -1e18;
     std::map<QString, std::unique_ptr<Waiting>> m_waiting;
     QTimer* m_pressure = nullptr;
+    QTimer* m_sweep = nullptr;
     std::atomic<quint64> m_lastID{0};
     std::atomic<bool> m_running{false};
 };

@@ -1,4 +1,5 @@
 #include "cleanup/Cleanup.h"
+#include "records/Transcript.h"
 
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
@@ -43,6 +44,13 @@ TEST(Cleanup, EnglishTakesAreCleaned)
 {
     for (const Case& c : englishCases)
         EXPECT_EQ(Cleanup::text(QString::fromUtf8(c.in), QStringLiteral("en_US")), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(Cleanup, TheTranscriptsCleanTextIsEnglish)
+{
+    for (const Case& c : englishCases)
+        EXPECT_EQ(Transcript::cleanText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(Transcript::cleanText(u"Meet me at five, no, six."), QStringLiteral("Meet me at six."));
 }
 
 TEST(Cleanup, OtherLanguagesKeepUhAndUmAndAreLeftAsTheyCame)
@@ -170,7 +178,12 @@ TEST_F(CleanupWithDictionary, AnyTextPassesWithoutACrash)
             if (seed & 0x100u)
                 text += QLatin1Char(' ');
         }
-        (void)Cleanup::traced(text, QStringLiteral("en_US"));
+        // Whatever the text, the clean-up is a function of it: the same text gives the same words and edits.
+        const auto once = Cleanup::traced(text, QStringLiteral("en_US"));
+        const auto again = Cleanup::traced(text, QStringLiteral("en_US"));
+        EXPECT_EQ(once.text, again.text) << text.toStdString();
+        EXPECT_EQ(once.edits, again.edits) << text.toStdString();
+        EXPECT_EQ(Cleanup::text(text, QStringLiteral("en_US")), once.text) << text.toStdString();
     }
     // The dictionary word is matched as written, never read as an expression.
     EXPECT_EQ(Cleanup::text(u"the X.* (B thing", QStringLiteral("en")), QStringLiteral("The x.* (b thing"));

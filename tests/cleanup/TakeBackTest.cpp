@@ -31,6 +31,8 @@ const Repair repairs[] = {
     {"Is it at five? Sorry, six.", "Is it at six.", "swap: number", "Sorry"},
     {"Do you want coffee? No, tea.", nullptr},
     {"Send it to Tom, no, Anna, please.", "Send it to Anna please.", "swap: name"},
+    // This one and "Bring the hammer, I mean wrench." need the tagger's word lists (WordNet and the place names
+    // that scripts/deps installs): without them every word is a noun and no place is known.
     {"Fly to Paris, sorry, London.", "Fly to London.", "swap: name"},
     {"I told Mary, sorry, John.", nullptr},
     {"It starts with A, sorry, B.", "It starts with B.", "swap: name"},
@@ -218,7 +220,7 @@ TEST(TakeBack, Mend)
     EXPECT_EQ(Cleanup::mend(u"call me ", u"\tlater"), QStringLiteral("call me later"));
 }
 
-TEST(TakeBack, CuesForTheChunker)
+TEST(TakeBack, CueListInItsOwnOrder)
 {
     ASSERT_EQ(Cleanup::takeBackCues().size(), 15u);
     EXPECT_EQ(Cleanup::takeBackCues().front(), (QStringList{"no", "i", "mean"}));

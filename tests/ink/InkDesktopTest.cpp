@@ -16,6 +16,7 @@
 #include "linux/screen/XScreenCapture.h"
 #include "records/SessionManifest.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
@@ -179,10 +180,22 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
         << "the closed window is not";
 }
 
-TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
+/// Copies a take with one mark and reads the clipboard back as another program would: the words at once, then the
+/// words with the sheet. With `manager`, the desktop's clipboard manager runs meanwhile and keeps each copy.
+void copyCarriesTheWordsAndThenTheSheet(bool manager)
 {
-    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
     test::TempDir dir;
+    std::optional<Shown> clipman;
+    if (manager) {
+        clipman.emplace(QStringLiteral("xfce4-clipman"), QStringList{}, dir.makeFolder(QStringLiteral("clipman")));
+        ASSERT_TRUE(test::waitUntil([] {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("xfce4-clipman")});
+            p.waitForFinished(5000);
+            return !p.readAllStandardOutput().trimmed().isEmpty();
+        })) << "the clipboard manager never came up";
+    }
     QImage crop(720, 480, QImage::Format_RGB32);
     crop.fill(Qt::white);
     (void)dir.makeFolder(QStringLiteral("annotations"));
@@ -215,6 +228,19 @@ TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
     ASSERT_TRUE(sheet.loadFromData(png, "PNG"));
     EXPECT_EQ(sheet.width(), 1280);
     sheet.save(Paths::join(test::shotsFolder(), QStringLiteral("sheet.png")));
+    EXPECT_FALSE(test::logText().contains(QStringLiteral("sheet dropped")));
+}
+
+TEST(InkOnTheDesktop, ACopyCarriesTheWordsAndThenTheSheet)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    copyCarriesTheWordsAndThenTheSheet(false);
+}
+
+TEST(InkOnTheDesktop, ACopyKeepsItsSheetWithAClipboardManagerRunning)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    copyCarriesTheWordsAndThenTheSheet(true);
 }
 
 TEST(InkOnTheDesktop, UndoAndClearInAResumedTakeLeaveEarlierStretchesAlone)

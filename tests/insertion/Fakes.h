@@ -57,6 +57,14 @@ public:
         return focus;
     }
     std::optional<ElementInfo> describe(const ElementRef&) override { return focus; }
+    /// Whether the focused element still has the focus, as the test says; each question counted.
+    std::atomic<bool> holdsFocus{true};
+    std::atomic<int> focusChecks{0};
+    std::optional<bool> hasFocus(const ElementRef&) override
+    {
+        ++focusChecks;
+        return holdsFocus.load();
+    }
     std::optional<QString> text(const ElementRef&) override { return std::nullopt; }
     std::optional<int> caret(const ElementRef&) override { return std::nullopt; }
     std::optional<QString> pageAddress(const ElementRef&) override { return std::nullopt; }

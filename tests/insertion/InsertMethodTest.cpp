@@ -169,3 +169,46 @@ TEST(PasteRoute, TerminalsGetTheirOwnChordAndSelection)
     for (const Case& c : cases)
         EXPECT_EQ(PasteRoute::forApp(QString::fromUtf8(c.wmClass), c.terminalRole), c.expected) << c.wmClass;
 }
+
+TEST(PasteRoute, ATerminalGetsNoLineBreaksOrControls)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"list the files", u"list the files"},
+        {u"ls\nrm -rf ~", u"ls rm -rf ~"},
+        {u"one\r\n\ttwo\n", u"one two"},
+        {u"colour \x1b[31mred\x07 \x1b]0;title\x07", u"colour [31mred ]0;title"},
+        {u"C1 \u009b2J and DEL \x7f", u"C1 2J and DEL"},
+        {u"\u202Eevil\u202C \u2066x\u2069 \u200Fy", u"evil x y"},
+        {u"Gr\u00fc\u00dfe \U0001F389 stay", u"Gr\u00fc\u00dfe \U0001F389 stay"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(PasteRoute::forTerminal(QString::fromUtf16(in)), QString::fromUtf16(out))
+            << QString::fromUtf16(in).toStdString();
+    EXPECT_TRUE((PasteRoute{Selection::primary, PasteChord::shiftInsert}).reachesTerminal());
+    EXPECT_FALSE((PasteRoute{Selection::clipboard, PasteChord::ctrlV}).reachesTerminal());
+}
+
+TEST(InsertMethod, PasswordPromptsAreKnownByTheirWindowClass)
+{
+    const struct {
+        const char* wmClass;
+        const char* wmInstance;
+        bool prompt;
+    } cases[] = {
+        {"Pinentry-gtk-2", "pinentry-gtk-2", true},
+        {"pinentry-qt", "pinentry-qt", true},
+        {"Polkit-gnome-authentication-agent-1", "polkit-gnome-authentication-agent-1", true},
+        {"Lxpolkit", "lxpolkit", true},
+        {"Ssh-askpass", "ssh-askpass", true},
+        {"Ksshaskpass", "ksshaskpass", true},
+        {"Gcr-prompter", "gcr-prompter", true},
+        {"", "pinentry", true},
+        {"Mousepad", "mousepad", false},
+        {"XTerm", "xterm", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InsertMethod::isPasswordPrompt(QString::fromUtf8(c.wmClass), QString::fromUtf8(c.wmInstance)),
+                  c.prompt)
+            << c.wmClass;
+}

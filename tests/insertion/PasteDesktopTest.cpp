@@ -10,6 +10,7 @@
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -349,6 +350,142 @@ private:
     std::thread m_thread;
 };
 
+/// An owner of the clipboard that never finishes one of its formats: asked for "application/x-endless", it answers
+/// in steps and keeps sending more, step after step. Its words and a format it refuses come as any owner's.
+class EndlessOwner {
+public:
+    EndlessOwner()
+    {
+        m_display = XOpenDisplay(nullptr);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_targets = XInternAtom(m_display, "TARGETS", False);
+        m_endless = XInternAtom(m_display, "application/x-endless", False);
+        m_refused = XInternAtom(m_display, "application/x-refused", False);
+        m_incr = XInternAtom(m_display, "INCR", False);
+        XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+        XFlush(m_display);
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~EndlessOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+        XCloseDisplay(m_display);
+    }
+    [[nodiscard]] int steps() const { return m_steps; }
+
+private:
+    void loop()
+    {
+        const QByteArray piece(64 * 1024, 'x');
+        while (!m_stop) {
+            if (XPending(m_display) == 0) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete &&
+                event.xproperty.window == m_requestor && event.xproperty.atom == m_property) {
+                XChangeProperty(m_display, m_requestor, m_property, m_endless, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(piece.constData()), int(piece.size()));
+                ++m_steps;
+            } else if (event.type == SelectionRequest) {
+                XSelectionRequestEvent& request = event.xselectionrequest;
+                XSelectionEvent reply{SelectionNotify,
+                                      0,
+                                      True,
+                                      m_display,
+                                      request.requestor,
+                                      request.selection,
+                                      request.target,
+                                      request.property,
+                                      request.time};
+                if (request.target == m_targets) {
+                    const long atoms[] = {long(m_targets), long(m_utf8), long(m_endless), long(m_refused)};
+                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(atoms), 4);
+                } else if (request.target == m_utf8) {
+                    XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>("the owner's words"), 17);
+                } else if (request.target == m_endless) {
+                    m_requestor = request.requestor;
+                    m_property = request.property;
+                    XSelectInput(m_display, m_requestor, PropertyChangeMask);
+                    const long size = 1L << 30;
+                    XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&size), 1);
+                } else {
+                    reply.property = None;
+                }
+                XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            }
+            XFlush(m_display);
+        }
+    }
+
+    Display* m_display = nullptr;
+    Window m_window = None, m_requestor = None;
+    Atom m_clipboard = None, m_utf8 = None, m_targets = None, m_endless = None, m_refused = None, m_incr = None,
+         m_property = None;
+    std::atomic<int> m_steps{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+/// Asks the clipboard's owner for UTF8_STRING and image/png in one MULTIPLE request, as some programs paste: the
+/// text it gave, and whether it said it has no image.
+std::pair<QByteArray, bool> fetchMultiple()
+{
+    Display* display = XOpenDisplay(nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const auto intern = [&](const char* name) { return XInternAtom(display, name, False); };
+    const Atom clipboard = intern("CLIPBOARD"), multiple = intern("MULTIPLE"), list = intern("TEST_LIST"),
+               text = intern("TEST_TEXT"), image = intern("TEST_IMAGE");
+    const long pairs[] = {long(intern("UTF8_STRING")), long(text), long(intern("image/png")), long(image)};
+    XChangeProperty(display, window, list, intern("ATOM_PAIR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs), 4);
+    XConvertSelection(display, clipboard, multiple, list, window, CurrentTime);
+    XFlush(display);
+    std::pair<QByteArray, bool> out{{}, false};
+    const bool answered = test::waitUntil([&] {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != SelectionNotify || event.xselection.property != list)
+                continue;
+            const auto read = [&](Atom property) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                                   &count, &after, &data);
+                std::vector<long> items;
+                QByteArray bytes;
+                if (data && format == 32)
+                    items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+                else if (data)
+                    bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+                if (data)
+                    XFree(data);
+                return std::pair{bytes, items};
+            };
+            out.first = read(text).first;
+            const auto answer = read(list).second;
+            out.second = answer.size() == 4 && answer[3] == long(None);
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(answered) << "no answer to MULTIPLE";
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return out;
+}
+
 const QString unicodeText = QStringLiteral("Grüße, naïve café — 東京 🎉👩‍💻");
 
 } // namespace
@@ -443,6 +580,51 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
     EXPECT_FALSE(
         QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
             .contains(QStringLiteral("typed")));
+}
+
+TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordPromptWithoutAnAccessibilityTree)
+{
+    test::TempDir dir;
+    const QString file = dir.file(QStringLiteral("typed.out"));
+    // A terminal that asks for a passphrase, as pinentry-curses would: it shows no accessibility tree at all.
+    Program prompt(QStringLiteral("xterm"),
+                   {QStringLiteral("-class"), QStringLiteral("Pinentry"), QStringLiteral("-e"), QStringLiteral("sh"),
+                    QStringLiteral("-c"), QStringLiteral("read line; printf %s \"$line\" > '%1'").arg(file)});
+    ASSERT_TRUE(prompt.started());
+    (void)showWindow(QStringLiteral("Pinentry"));
+    const auto target = anyTarget();
+    ASSERT_TRUE(target);
+    EXPECT_FALSE(target->element.has_value());
+    EXPECT_TRUE(target->isSecure);
+    copyWithXclip("before");
+    const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("secret words"), target, {});
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("before"));
+    // The line is ended by hand: what the prompt read is empty, not the words.
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(file); }));
+    EXPECT_TRUE(QFile(file).size() == 0);
+}
+
+TEST_F(PasteDesktop, ATerminalGetsShapedLinesAsOneLineWithoutControls)
+{
+    test::TempDir dir;
+    const QString file = dir.file(QStringLiteral("line.out"));
+    Program terminal(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("read line; printf %s \"$line\" > '%1'").arg(file)});
+    ASSERT_TRUE(terminal.started());
+    (void)showWindow(QStringLiteral("xterm"));
+    const auto target = anyTarget();
+    ASSERT_TRUE(target);
+    // A line break would end the line the shell reads, and run it; an escape would act on the terminal.
+    const Insert::Delivered delivered = paste(QStringLiteral("list the files\nrm -rf \x1b[2Jnothing"), target);
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(test::waitUntil([&] {
+        QFile out(file);
+        return out.open(QIODevice::ReadOnly) && out.readAll() == "list the files rm -rf [2Jnothing";
+    })) << QFile(file).size();
 }
 
 TEST_F(PasteDesktop, TheFocusIsFollowedFromFieldToFieldInTheSameApp)
@@ -554,6 +736,34 @@ TEST_F(PasteDesktop, AManagerThatTakesOverOurTextIsNoCopyByThePerson)
     EXPECT_GE(manager.takeovers(), 2); // it took our text over too
     EXPECT_TRUE(test::waitUntil([] { return readClipboard(QStringLiteral("UTF8_STRING")) == "copied before"; }))
         << readClipboard(QStringLiteral("UTF8_STRING")).toStdString();
+}
+
+TEST_F(PasteDesktop, AnOwnerThatNeverFinishesAFormatCostsOnlyItsBound)
+{
+    EndlessOwner owner;
+    const double start = monotonicSeconds();
+    const auto saved = clipboard->snapshot(Selection::clipboard);
+    ASSERT_TRUE(saved) << saved.error().message.toStdString();
+    // The steps are cut off after a few seconds, far sooner than the caller would give up on the clipboard.
+    EXPECT_LT(monotonicSeconds() - start, 10.0);
+    EXPECT_GT(owner.steps(), 1);
+    EXPECT_EQ(saved->data(QStringLiteral("UTF8_STRING")), QByteArray("the owner's words"));
+    EXPECT_TRUE(saved->data(QStringLiteral("application/x-endless")).isEmpty());
+    // What could not be kept is named, with why.
+    const QString log = test::logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("dictation: clipboard formats not saved: application/x-endless (")) &&
+                log.contains(QStringLiteral("application/x-refused (refused)")))
+        << log.toStdString();
+    // The clipboard's thread is free again for the next caller.
+    EXPECT_TRUE(clipboard->snapshot(Selection::clipboard).has_value());
+}
+
+TEST_F(PasteDesktop, WhatWeHoldIsGivenInOneMultipleRequest)
+{
+    ASSERT_TRUE(clipboard->setText(Selection::clipboard, QStringLiteral("many at once")));
+    const auto [text, noImage] = fetchMultiple();
+    EXPECT_EQ(text, QByteArray("many at once"));
+    EXPECT_TRUE(noImage) << "a target we do not hold is marked None in the answer";
 }
 
 TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)

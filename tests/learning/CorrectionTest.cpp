@@ -71,6 +71,14 @@ TEST(Tokens, PiecesCoresAndRanges)
     EXPECT_EQ(t[1].range.location, 18); // the emoji counts two units
     EXPECT_EQ(t[2].key, u"don't"_s);
     EXPECT_EQ(t[2].trail, u""_s);
+
+    // A decomposed accent and a number with a keycap mark belong to their character, not to what trails it.
+    const auto marks = toks(u"Jos\u0065\u0301, 5\uFE0F\u20E3"_s);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].core, u"Jos\u0065\u0301"_s);
+    EXPECT_EQ(marks[0].trail, u","_s);
+    EXPECT_EQ(marks[1].core, u"5\uFE0F\u20E3"_s);
+    EXPECT_EQ(marks[1].trail, u""_s);
 }
 
 std::vector<Step> steps(const Place& place)

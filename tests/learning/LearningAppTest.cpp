@@ -2,17 +2,8 @@
 // by keystrokes, the program learns the spelling from the field it followed, and the next dictation of the
 // name is pasted as written.
 
+#include "LearningApp.h"
 #include "base/Files.h"
-#include "dictionary/WordList.h"
-#include "dictionary/WordRules.h"
-#include "support/DesktopApp.h"
-#include "support/Dictating.h"
-#include "support/Person.h"
-#include "support/Speaking.h"
-#include "support/TempDir.h"
-#include "support/Waiting.h"
-
-#include <QRegularExpression>
 
 #include <csignal>
 
@@ -21,22 +12,9 @@
 using namespace tolva;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
+using test::LearningApp;
 
 namespace {
-
-class LearningApp : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(test::writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
-    }
-
-    test::TempDir dir;
-    const Path speech = dir.file(u"speech.wav"_s);
-    const Path note = dir.file(u"note.txt"_s);
-    test::DesktopApp app;
-};
 
 TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTime)
 {
@@ -44,51 +22,17 @@ TEST_F(LearningApp, ANameCorrectedAfterItsPasteIsLearnedAndPastedAsWrittenNextTi
     ASSERT_TRUE(app.waitForLog(u"speech: ready"_s, 1, 120s)) << app.log().toStdString();
     test::Editor editor(note);
     ASSERT_TRUE(editor.focused()) << "Mousepad never took the focus";
-
-    // Without the name in the dictionary the engine writes it as it hears it, which is not how it is spelled.
-    const auto first = test::dictateLine(app, speech, editor, 1);
-    ASSERT_TRUE(first) << app.log().toStdString();
-    const QRegularExpression said(u"report to (\\w+) today\\.$"_s);
-    const QString misheard = said.match(first->line).captured(1);
-    ASSERT_FALSE(misheard.isEmpty()) << first->line.toStdString();
-    ASSERT_NE(misheard, u"Zorvath"_s);
-    // The watch reads the field after the paste: once the later readback saw the paste there, the watch has found
-    // it too, and the person may edit it.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            for (const QString& line : app.log().split(u'\n'))
-                if (line.contains(u"readback: +3s paste=1 "_s))
-                    return line.contains(u" found=exact"_s);
-            return false;
-        },
-        30s))
-        << app.log().toStdString();
-    ASSERT_FALSE(app.log().contains(u"learning: paste=1 ended"_s)) << app.log().toStdString();
-
-    // The caret stands after "today."; it goes back before " today.", and the name is erased and retyped.
-    for (int i = 0; i < 7; ++i)
-        ASSERT_TRUE(test::xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"Left"_s}));
-    for (qsizetype i = 0; i < misheard.size(); ++i)
-        ASSERT_TRUE(test::xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"BackSpace"_s}));
-    ASSERT_TRUE(test::xdotool({u"type"_s, u"--delay"_s, u"80"_s, u"Zorvath"_s}));
-    QString text;
-    ASSERT_TRUE(test::waitUntil([&] { return (text = editor.text()).contains(u"report to Zorvath today"_s); }, 30s))
-        << text.toStdString();
+    const QString misheard = dictateAndCorrect(editor, u"Zorvath"_s);
+    ASSERT_FALSE(misheard.isEmpty());
 
     // The follow ends a minute after the paste and the correction is judged.
     ASSERT_TRUE(app.waitForLog(u"dictionary: learned "_s, 1, 150s)) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(u"dictionary: added \"Zorvath\" from a correction"_s)) << app.log().toStdString();
-    const auto words = WordList::load();
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].word, u"Zorvath"_s);
-    EXPECT_TRUE(words[0].isAutomatic());
-    const auto entries = WordRules::load().words;
-    const auto entry = entries.find(words[0].id);
-    ASSERT_NE(entry, entries.end());
-    ASSERT_TRUE(entry->second.learned);
-    ASSERT_EQ(entry->second.learned->size(), 1u);
-    EXPECT_EQ(entry->second.learned->at(0).heard.toLower(), misheard.toLower());
-    EXPECT_EQ(entry->second.learned->at(0).written, u"Zorvath"_s);
+    const auto lesson = theLesson();
+    ASSERT_TRUE(lesson);
+    EXPECT_TRUE(lesson->first.isAutomatic());
+    EXPECT_EQ(lesson->second.heard.toLower(), misheard.toLower());
+    EXPECT_EQ(lesson->second.written, u"Zorvath"_s);
 
     // Said again, the name lands as the person wrote it, by the dictionary's rules. The engine does not hear the
     // name the same way every time, and only the ways the dictionary knows are rewritten: the learned one, and

@@ -224,6 +224,33 @@ TEST_F(PasteWatchTest, SwitchedOffDuringAFollowJudgesNothing)
     EXPECT_FALSE(PasteWatch::learning());
 }
 
+TEST_F(PasteWatchTest, APasteThatNeverShowsEndsTheLookAfterItsTime)
+{
+    reader.set(showing(u"something else entirely"_s));
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    EXPECT_TRUE(ended(1, u"(the paste did not show in the field)"_s)) << log();
+}
+
+TEST_F(PasteWatchTest, AFieldLeftIsNotReadAndOneComeBackToIsFollowedOn)
+{
+    reader.set(showing(text));
+    // Left for good: the minute ends away from the field.
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+    accessibility.holdsFocus = false;
+    EXPECT_TRUE(ended(1, u"(left the field)"_s)) << log();
+
+    // Away and back: the follow goes on and the minute passes as usual.
+    accessibility.holdsFocus = true;
+    watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
+    accessibility.holdsFocus = false;
+    const int checks = accessibility.focusChecks;
+    ASSERT_TRUE(test::waitUntil([&] { return accessibility.focusChecks > checks + 1; }, 5s));
+    accessibility.holdsFocus = true;
+    EXPECT_TRUE(ended(2, u"(a minute passed), the paste is as it was, "_s)) << log();
+}
+
 TEST_F(PasteWatchTest, AMinutePassesWithThePasteAsItWas)
 {
     reader.set(showing(text));

@@ -37,11 +37,30 @@ TEST(Readback, WindowBeforeTheCaret)
     EXPECT_FALSE(Readback::window(std::nullopt, 10).has_value());
 }
 
+/// A field as the system shows it: its text whole, and by stretches of characters (code points, one unit each).
 class ShownField final : public FieldTextReader {
 public:
     FieldText field;
+    bool byStretch = true;
+    std::vector<std::pair<qsizetype, qsizetype>> asked;
     std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }
     FieldText read(const ElementRef&, qsizetype) override { return field; }
+    std::optional<qsizetype> characters(const ElementRef&) override
+    {
+        if (!byStretch)
+            return std::nullopt;
+        return static_cast<qsizetype>(field.text.toUcs4().size());
+    }
+    std::optional<QString> stretch(const ElementRef&, qsizetype start, qsizetype length) override
+    {
+        asked.emplace_back(start, length);
+        if (!byStretch)
+            return std::nullopt;
+        QString out;
+        for (const char32_t c : field.text.toUcs4().mid(start, length))
+            out += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+        return out;
+    }
 };
 
 TEST(Readback, Body)
@@ -59,7 +78,22 @@ TEST(Readback, Body)
     const QString line = Readback::body(services, target, delivered, 2);
     EXPECT_TRUE(line.startsWith(u"delivered=11 marks=2 ms="_s)) << line.toStdString();
     EXPECT_EQ(after(line), u"bundle=Mousepad role=text same=yes via=self value=15 found=exact caret=15 "
-                           u"before-caret=exact range-string=no range-same=n/a range-before-caret=n/a chars=15"_s);
+                           u"before-caret=exact range-string=yes range-same=yes range-before-caret=exact chars=15"_s);
+
+    // An emoji is two units of the text and one character of a stretch: the window is read where it stands.
+    reader.field = {FieldText::Kind::text, u"\U0001F600 say hello there"_s, 18};
+    reader.asked.clear();
+    EXPECT_TRUE(after(Readback::body(services, target, delivered, 0))
+                    .endsWith(u"value=18 found=exact caret=18 before-caret=exact range-string=yes range-same=yes "
+                              u"range-before-caret=exact chars=17"_s));
+    EXPECT_EQ(reader.asked, (std::vector<std::pair<qsizetype, qsizetype>>{{0, 17}}));
+
+    // A field that cannot be read by stretches says so, and has no count of characters.
+    reader.byStretch = false;
+    EXPECT_TRUE(
+        after(Readback::body(services, target, delivered, 0))
+            .endsWith(u"before-caret=exact range-string=no range-same=n/a range-before-caret=n/a chars=none"_s));
+    reader.byStretch = true;
 
     reader.field.caret = 0;
     EXPECT_TRUE(after(Readback::body(services, target, delivered, 0))

@@ -51,14 +51,17 @@ TEST(Judging, OneRegionTable)
     const std::vector<OneRegion> cases{
         {u"the cat sat", u"the dog sat", Reason::notSoundAlike},
         {u"I told kelldra", u"I told Keldra", Reason::learned, u"kelldra", u"Keldra", u"not a word: kelldra"},
-        // Only the written word is possessive: the pair keeps the possessive.
+        // The possessive was heard as a plain "s": the pair keeps it.
         {u"I told kelldras", u"I told Keldra's", Reason::learned, u"kelldras", u"Keldra's", u"not a word: kelldras"},
         {u"I told kelldra's", u"I told Keldra's", Reason::learned, u"kelldra", u"Keldra", u"not a word: kelldra"},
-        {u"I told kelldra", u"I told Keldra’s", Reason::learned, u"kelldra", u"Keldra’s", u"not a word: kelldra"},
+        // A possessive the person added is grammar, not spelling: the pair teaches the plain word.
+        {u"I told kelldra", u"I told Keldra’s", Reason::learned, u"kelldra", u"Keldra", u"not a word: kelldra"},
         {u"I told jaxon", u"I told Jaxxon", Reason::learned, u"jaxon", u"Jaxxon",
          u"not a word: jaxon; adds \"Jaxxon\" to the Dictionary"},
-        {u"I told jaxon", u"I told Jaxxon's", Reason::learned, u"jaxon", u"Jaxxon's",
+        {u"I told jaxon", u"I told Jaxxon's", Reason::learned, u"jaxon", u"Jaxxon",
          u"not a word: jaxon; adds \"Jaxxon\" to the Dictionary"},
+        {u"we saw crystal", u"we saw Krystal's", Reason::learned, u"saw crystal", u"saw Krystal",
+         u"a real word, kept with the word before"},
         {u"we meet every day", u"we meet everyday", Reason::notInDictionary},
         {u"I told you dont", u"I told you don't", Reason::casingOrPunctuation},
         {u"I told Keldra", u"I told kelldra", Reason::undone},

@@ -2,6 +2,11 @@
 #include "LoopbackServer.h"
 #include "ShapingFixture.h"
 #include "base/Clock.h"
+#include "shaping/LocalModel.h"
+#include "shaping/NetworkReach.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,3 +153,62 @@ TEST_F(CloudEngineTest, DropsAServerTimeThatNoWholeNumberHolds)
 }
 
 } // namespace
+
+namespace {
+
+/// Both engines' reasons for a host that cannot be reached, in this process's network.
+struct Unreached {
+    QString cloud;
+    QString manifest;
+};
+
+Unreached unreached(CloudEngine& cloud, LocalModel& model, SettingsStore& settings,
+                    const std::function<Shape::Outcome(CloudEngine&)>& shape)
+{
+    Unreached out;
+    out.cloud = shape(cloud).reason.value_or(QString());
+    settings.set(QStringLiteral("ShapeManifestURL"), QStringLiteral("https://models.invalid/manifest.json"));
+    bool called = false;
+    model.fetchManifest(false, [&](const std::optional<LocalModel::Manifest>&) { called = true; });
+    EXPECT_TRUE(waitUntil([&] { return called; }));
+    out.manifest = model.state().why;
+    return out;
+}
+
+} // namespace
+
+TEST_F(CloudEngineTest, SaysOfflineOnlyWhenThisComputerHasNoNetwork)
+{
+    auto cloud = engine(QUrl(QStringLiteral("https://shaping.invalid/")));
+    LocalModel model(dir().file(QStringLiteral("Models")));
+    const auto shape = [this](CloudEngine& e) { return shapeWith(e); };
+    if (qEnvironmentVariableIsSet("TOLVA_TEST_WITHOUT_NETWORK")) {
+        ASSERT_TRUE(NetworkReach::offline());
+        const Unreached got = unreached(cloud, model, settings(), shape);
+        EXPECT_EQ(got.cloud, QStringLiteral("offline"));
+        EXPECT_EQ(got.manifest, QStringLiteral("manifest: offline"));
+        return;
+    }
+    // With a network, a host that cannot be found is not this computer being offline.
+    ASSERT_FALSE(NetworkReach::offline()) << "this computer has no network to test with";
+    const Unreached got = unreached(cloud, model, settings(), shape);
+    EXPECT_EQ(got.cloud, QStringLiteral("network"));
+    EXPECT_EQ(got.manifest, QStringLiteral("manifest: unknown host models.invalid"));
+
+    // The same test again in a network of its own that has nothing but a loopback, which is down.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOLVA_TEST_WITHOUT_NETWORK"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--net"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()))});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}

@@ -150,8 +150,9 @@ TEST_F(LocalModelTest, DownloadsVerifiesAndInstalls)
     const QByteArray first(300'000, 'a');
     const QByteArray second = "tokenizer";
     std::unique_ptr<LoopbackServer> server;
-    server = serve({{"/first", {LoopbackServer::Mode::answer, 200, first, {}}},
-                    {"/second", {LoopbackServer::Mode::answer, 200, second, {}}}});
+    // The server sets a cookie; it never comes back.
+    server = serve({{"/first", {LoopbackServer::Mode::answer, 200, first, "Set-Cookie: visit=1; Path=/\r\n"}},
+                    {"/second", {LoopbackServer::Mode::answer, 200, second, "Set-Cookie: visit=2; Path=/\r\n"}}});
     const Manifest manifest =
         manifestOf({fileOf(QStringLiteral("weights/m.gguf"), server->url(QStringLiteral("/first")).toString(), first),
                     fileOf(QStringLiteral("t.json"), server->url(QStringLiteral("/second")).toString(), second)});
@@ -167,6 +168,9 @@ TEST_F(LocalModelTest, DownloadsVerifiesAndInstalls)
     EXPECT_TRUE(noStaging());
     EXPECT_GE(changes, 2);
     EXPECT_TRUE(logText().contains(QStringLiteral("shape: downloading lumo-1-mini 3, 2 files, 0 MB")));
+    ASSERT_EQ(server->requests().size(), 2u);
+    for (const auto& request : server->requests())
+        EXPECT_FALSE(request.headers.toLower().contains("cookie:")) << request.headers.toStdString();
     // A second store over the same folder recognises the model; one with a file cut short does not.
     EXPECT_TRUE(LocalModel(root()).isReady());
     dir().write(QStringLiteral("Models/lumo-1-mini-3/t.json"), "token");
@@ -354,11 +358,12 @@ TEST_F(LocalModelTest, AManifestFetchSaysWhyItFailed)
                   QByteArray(64, 'a') + R"("}]})")},
          {"/down.json", LoopbackServer::json(503, "{}")}});
     LocalModel model(root());
-    for (const auto& [path, why] :
-         std::vector<std::pair<QString, QString>>{{QStringLiteral("/bad.json"), QStringLiteral("unreadable")},
-                                                  {QStringLiteral("/climbs.json"), QStringLiteral("bad path")},
-                                                  {QStringLiteral("/down.json"), QStringLiteral("http 503")}}) {
-        settings().set(QStringLiteral("ShapeManifestURL"), server->url(path).toString());
+    for (const auto& [path, why] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("/bad.json"), QStringLiteral("unreadable")},
+             {QStringLiteral("/climbs.json"), QStringLiteral("bad path")},
+             {QStringLiteral("/down.json"), QStringLiteral("http 503")},
+             {QStringLiteral("https://models.invalid/m.json"), QStringLiteral("unknown host models.invalid")}}) {
+        settings().set(QStringLiteral("ShapeManifestURL"), path.startsWith(u'/') ? server->url(path).toString() : path);
         bool called = false;
         std::optional<Manifest> got;
         model.fetchManifest(false, [&](std::optional<Manifest> m) { got = m, called = true; });

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -22,9 +23,10 @@ public:
     QString name() const override { return QStringLiteral("local"); }
     Task<std::optional<QString>> shape(const QString& text, const ShapeOptions& options,
                                        const std::optional<AppTarget>&, const QStringList& names,
-                                       const std::optional<QString>&, double timeout) override
+                                       const std::optional<QString>&, double timeout,
+                                       const CancelToken& cancel) override
     {
-        return m_runner.shape(options.localPrompt(std::nullopt, names), text, timeout);
+        return m_runner.shape(options.localPrompt(std::nullopt, names), text, timeout, cancel);
     }
 
 private:
@@ -187,6 +189,23 @@ TEST_F(ShapeRunnerTest, TheCleanedWordsComeWithinTheBudgetWhateverTheHelperDoes)
             EXPECT_TRUE(out.reason == QStringLiteral("timeout") || out.reason == QStringLiteral("no answer")) << mode;
         }
     }
+}
+
+TEST_F(ShapeRunnerTest, ARequestWhoseCallerGaveUpEndsAtOnceAndIsNeverSent)
+{
+    // The helper is still loading: the request waits to be sent once it is ready.
+    ShapeRunner& r = runner("silent");
+    ASSERT_TRUE(waitUntil([&] { return r.isRunning(); }));
+    CancelToken cancel;
+    const double start = monotonicSeconds();
+    const Task<std::optional<QString>> answer =
+        r.shape(QStringLiteral("Shape this dictation."), QStringLiteral("lost the race"), 30, cancel);
+    // The caller gives up a little later, once the request waits for the helper.
+    QTimer::singleShot(300, [cancel] { cancel.cancel(); });
+    EXPECT_EQ(await(answer, std::chrono::seconds(5)), std::nullopt);
+    EXPECT_LT(monotonicSeconds() - start, 5.0) << "it waited for its own time-out";
+    EXPECT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("shape: request ")); }));
+    EXPECT_TRUE(logText().contains(QStringLiteral(" cancelled")));
 }
 
 TEST_F(ShapeRunnerTest, TheRealHelperShapesWithTheTestModel)

@@ -52,7 +52,8 @@ class UnusedEngine : public ShapeEngine {
 public:
     QString name() const override { return QStringLiteral("local"); }
     Task<std::optional<QString>> shape(const QString&, const ShapeOptions&, const std::optional<AppTarget>&,
-                                       const QStringList&, const std::optional<QString>&, double) override
+                                       const QStringList&, const std::optional<QString>&, double,
+                                       const CancelToken&) override
     {
         ++asked;
         return Task<std::optional<QString>>::ready(std::nullopt);

@@ -1,4 +1,5 @@
 #include "shaping/Shape.h"
+#include "cleanup/Cleanup.h"
 #include "shaping/ShapeChunks.h"
 #include "shaping/ShapeClock.h"
 
@@ -6,6 +7,8 @@
 
 #include <chrono>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 using namespace tolva;
 
@@ -147,6 +150,13 @@ TEST(ShapeChunksTest, TellsHowASentenceOpensAndWhichChunksAreReady)
     EXPECT_EQ(ShapeChunks::opener(u"let me", false), Opener::unknown);
     EXPECT_EQ(ShapeChunks::opener(u"let me", true), Opener::other);
     EXPECT_EQ(ShapeChunks::opener(u"Um.", false), Opener::unknown);
+
+    // Every take-back cue of the clean-up opens a take-back sentence, as does each of the chunker's own.
+    for (const QStringList& cue : Cleanup::takeBackCues())
+        EXPECT_EQ(ShapeChunks::opener(u"Um, "_s + cue.join(u' ') + u", Tuesday."_s, true), Opener::takeBack)
+            << cue.join(u' ').toStdString();
+    for (const QString& own : {u"never mind"_s, u"hold on"_s, u"let me rephrase"_s, u"oops"_s})
+        EXPECT_EQ(ShapeChunks::opener(own + u", Tuesday."_s, true), Opener::takeBack) << own.toStdString();
 
     const QString text = QStringLiteral("One two three. Four");
     const auto ready = ShapeChunks::ready(text, false);

@@ -485,6 +485,16 @@ std::optional<ElementInfo> AtspiAccessibility::describe(const ElementRef& elemen
     return info;
 }
 
+std::optional<bool> AtspiAccessibility::hasFocus(const ElementRef& element)
+{
+    std::optional<bool> focused;
+    m_bus->queue.sync([&] {
+        if (const auto set = m_bus->states(element))
+            focused = hasState(*set, stateFocused);
+    });
+    return focused;
+}
+
 std::optional<QString> AtspiAccessibility::text(const ElementRef& element)
 {
     std::optional<QString> text;

@@ -16,12 +16,13 @@ public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;
 
-    static constexpr int callTimeoutMs = 250;
+    static constexpr int callTimeoutMs = 500;
     static constexpr double searchBudget = 1.0;
 
     [[nodiscard]] bool available() override;
     [[nodiscard]] std::optional<ElementInfo> focusedElement(int32_t pid) override;
     [[nodiscard]] std::optional<ElementInfo> describe(const ElementRef& element) override;
+    [[nodiscard]] std::optional<bool> hasFocus(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> text(const ElementRef& element) override;
     [[nodiscard]] std::optional<int> caret(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> pageAddress(const ElementRef& element) override;

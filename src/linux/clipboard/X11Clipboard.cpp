@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -33,6 +34,10 @@ namespace {
 /// How long one owner is given to answer one request, and all the targets of one snapshot together.
 constexpr double requestTimeout = 0.5;
 constexpr double snapshotBudget = 3.0;
+/// A large answer in steps is given this long and this many bytes at most in all, so that an owner that keeps
+/// feeding can neither hold the clipboard's thread nor fill the memory.
+constexpr double stepsBudget = 5.0;
+constexpr qsizetype stepsLimit = 64 * 1024 * 1024;
 /// How long a caller waits for the clipboard's thread at most.
 constexpr auto callTimeout = std::chrono::seconds(15);
 
@@ -83,6 +88,8 @@ struct X11Clipboard::Worker {
         /// The last write of ours and its text, kept after a manager took it over.
         uint64_t lastWrite = 0;
         std::optional<QString> lastText;
+        /// The count of a new owner that followed our write and is not yet known to hold our text or another.
+        uint64_t checking = 0;
     };
     /// A large answer handed over in steps.
     struct Transfer {
@@ -306,18 +313,36 @@ struct X11Clipboard::Worker {
         const bool followsOurs = previous == s->lastWrite || s->sameAs.count(previous) != 0;
         if (!followsOurs || event.subtype != XFixesSetSelectionOwnerNotify)
             return;
-        const QString ourText = *s->lastText;
-        const uint64_t write = s->lastWrite;
-        post([this, s, count, ourText, write] {
-            const std::optional<QByteArray> text = fetch(s->atom, atomUtf8, requestTimeout, nullptr);
-            if (text && QString::fromUtf8(*text) == ourText) {
-                {
-                    std::lock_guard lock(stateLock);
-                    s->sameAs[count] = write;
-                }
-                Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
-            }
-        });
+        {
+            std::lock_guard lock(stateLock);
+            s->checking = count;
+        }
+        post([this, s, count] { checkTakeover(*s, count); });
+    }
+
+    /// Whether the owner that gave `count`, which followed a write of ours, holds our text unchanged; once only.
+    void checkTakeover(SelectionState& s, uint64_t count)
+    {
+        if (s.checking != count)
+            return;
+        if (!s.lastText) { // our write was put back meanwhile: nothing of ours left to keep
+            std::lock_guard lock(stateLock);
+            s.checking = 0;
+            return;
+        }
+        const QString ourText = *s.lastText;
+        const uint64_t write = s.lastWrite;
+        const std::optional<QByteArray> text = fetch(s.atom, atomUtf8, requestTimeout, nullptr);
+        const bool same = text && QString::fromUtf8(*text) == ourText;
+        {
+            std::lock_guard lock(stateLock);
+            if (same)
+                s.sameAs[count] = write;
+            if (s.checking == count)
+                s.checking = 0;
+        }
+        if (same)
+            Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
     }
 
     Time serverTime()
@@ -332,9 +357,14 @@ struct X11Clipboard::Worker {
         return got ? event.xproperty.time : CurrentTime;
     }
 
-    /// Asks the owner of `selection` for `target`; nothing when it does not answer in time or refuses.
+    /// Why the last fetch gave nothing.
+    QString fetchFailure;
+
+    /// Asks the owner of `selection` for `target`; nothing when it does not answer in time, refuses, or hands over
+    /// more than a transfer may take (`fetchFailure` says which).
     std::optional<QByteArray> fetch(Atom selection, Atom target, double seconds, Atom* typeOut)
     {
+        fetchFailure = QStringLiteral("no answer in time");
         XDeleteProperty(display, window, atomProperty);
         XConvertSelection(display, selection, target, atomProperty, window, CurrentTime);
         XEvent event;
@@ -344,7 +374,10 @@ struct X11Clipboard::Worker {
                        e.xselection.selection == selection && e.xselection.target == target;
             },
             &event, seconds);
-        if (!answered || event.xselection.property == None)
+        if (!answered)
+            return std::nullopt;
+        fetchFailure = QStringLiteral("refused");
+        if (event.xselection.property == None)
             return std::nullopt;
         Atom type = None;
         int format = 0;
@@ -353,22 +386,35 @@ struct X11Clipboard::Worker {
             return std::nullopt;
         if (type == atomIncr) {
             data.clear();
+            const double stepsEnd = monotonicSeconds() + stepsBudget;
             // Each step arrives as a new value of the property, which we delete to ask for the next.
             for (;;) {
+                const double left = stepsEnd - monotonicSeconds();
+                if (left <= 0) {
+                    fetchFailure = QStringLiteral("its steps took too long");
+                    XDeleteProperty(display, window, atomProperty);
+                    return std::nullopt;
+                }
                 const bool step = waitFor(
                     [&](const XEvent& e) {
                         return e.type == PropertyNotify && e.xproperty.window == window &&
                                e.xproperty.atom == atomProperty && e.xproperty.state == PropertyNewValue;
                     },
-                    nullptr, seconds);
-                if (!step)
+                    nullptr, std::min(seconds, left));
+                if (!step) {
+                    fetchFailure = QStringLiteral("no next step in time");
                     return std::nullopt;
+                }
                 QByteArray piece;
                 int pieceFormat = 0;
                 if (!readProperty(&type, &pieceFormat, &piece))
                     return std::nullopt;
                 if (piece.isEmpty())
                     break;
+                if (data.size() + piece.size() > stepsLimit) {
+                    fetchFailure = QStringLiteral("larger than %1 MB").arg(stepsLimit / (1024 * 1024));
+                    return std::nullopt;
+                }
                 data += piece;
             }
         }
@@ -431,18 +477,26 @@ struct X11Clipboard::Worker {
             targets.push_back(static_cast<Atom>(*reinterpret_cast<const long*>(list->constData() + i)));
         ClipboardContents contents;
         int offered = 0;
+        QStringList missed;
         for (Atom target : targets) {
             const QString name = atomName(target);
             if (name.isEmpty() || metaTargets().contains(name))
                 continue;
             ++offered;
             const double left = snapshotBudget - (monotonicSeconds() - start);
-            if (left <= 0)
-                break;
+            if (left <= 0) {
+                missed.append(name + QStringLiteral(" (out of time)"));
+                continue;
+            }
             Atom dataType = None;
             if (const auto data = fetch(s.atom, target, std::min(requestTimeout, left), &dataType))
                 contents.formats.push_back({name, *data, atomName(dataType)});
+            else
+                missed.append(QStringLiteral("%1 (%2)").arg(name, fetchFailure));
         }
+        // What the owner offered but did not hand over cannot come back after the paste: say which.
+        if (!missed.isEmpty())
+            Log::write(QStringLiteral("dictation: clipboard formats not saved: ") + missed.join(QStringLiteral(", ")));
         if (offered > 0 && contents.formats.empty())
             return failure(Error::plain(QStringLiteral("the clipboard's owner handed over none of its formats")));
         return contents;
@@ -505,6 +559,17 @@ struct X11Clipboard::Worker {
         return it != s.sameAs.end() && it->second == count;
     }
 
+    /// Whether the selection may still hold our write: it does, or a new owner that followed it right away is
+    /// still being asked whether it holds our text (a clipboard manager answers within the request's time-out).
+    bool mayBeOurs(const SelectionState& s, uint64_t count) const
+    {
+        if (isOurs(s, count))
+            return true;
+        const bool followed = s.lastWrite == count || std::any_of(s.sameAs.begin(), s.sameAs.end(),
+                                                                  [&](const auto& e) { return e.second == count; });
+        return count != 0 && followed && s.checking == s.changes && s.checking != 0;
+    }
+
     bool restore(SelectionState& s, uint64_t count, const ClipboardContents& contents)
     {
         while (XPending(display) > 0) {
@@ -512,6 +577,9 @@ struct X11Clipboard::Worker {
             XNextEvent(display, &event);
             dispatch(event);
         }
+        // A manager that just took the selection over is asked now, not after this restore.
+        if (s.checking != 0 && s.checking == s.changes)
+            checkTakeover(s, s.checking);
         {
             std::lock_guard lock(stateLock);
             if (!isOurs(s, count))
@@ -579,31 +647,71 @@ struct X11Clipboard::Worker {
         SelectionState* s = stateOf(request.selection);
         const Atom property = request.property == None ? request.target : request.property;
         if (s && s->owned && (request.time == CurrentTime || request.time >= s->owned->time)) {
-            if (request.target == atomTargets) {
-                std::vector<long> atoms{long(atomTargets), long(atomTimestamp)};
-                for (const Served& served : s->owned->formats)
-                    atoms.push_back(long(served.target));
-                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+            if (request.target == atomMultiple) {
+                if (request.property != None && serveMultiple(*s, request.requestor, request.property))
+                    reply.property = request.property;
+            } else if (serveOne(*s, request.requestor, request.target, property)) {
                 reply.property = property;
-            } else if (request.target == atomTimestamp) {
-                const long time = long(s->owned->time);
-                XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&time), 1);
-                reply.property = property;
-            } else {
-                for (const Served& served : s->owned->formats) {
-                    if (served.target != request.target)
-                        continue;
-                    send(request.requestor, property, served);
-                    reply.property = property;
-                    countFetch(*s, request.requestor);
-                    break;
-                }
             }
         }
         XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         XFlush(display);
+    }
+
+    /// Writes `target` of what we own into the requestor's `property`; false when we do not have it.
+    bool serveOne(SelectionState& s, Window requestor, Atom target, Atom property)
+    {
+        if (target == atomTargets) {
+            std::vector<long> atoms{long(atomTargets), long(atomTimestamp), long(atomMultiple)};
+            for (const Served& served : s.owned->formats)
+                atoms.push_back(long(served.target));
+            XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+            return true;
+        }
+        if (target == atomTimestamp) {
+            const long time = long(s.owned->time);
+            XChangeProperty(display, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
+            return true;
+        }
+        for (const Served& served : s.owned->formats) {
+            if (served.target != target)
+                continue;
+            send(requestor, property, served);
+            countFetch(s, requestor);
+            return true;
+        }
+        return false;
+    }
+
+    /// A MULTIPLE request: the requestor's property lists pairs of a target and a property. Each pair is served,
+    /// and one we cannot serve has its property replaced by None in the list, which goes back to the requestor.
+    bool serveMultiple(SelectionState& s, Window requestor, Atom listProperty)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(display, requestor, listProperty, 0, 1 << 16, False, AnyPropertyType, &type, &format,
+                               &count, &after, &bytes) != Success)
+            return false;
+        std::vector<long> pairs;
+        if (bytes && format == 32)
+            pairs.assign(reinterpret_cast<const long*>(bytes), reinterpret_cast<const long*>(bytes) + count);
+        if (bytes)
+            XFree(bytes);
+        if (pairs.empty() || pairs.size() % 2 != 0)
+            return false;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto target = static_cast<Atom>(pairs[i]);
+            const auto property = static_cast<Atom>(pairs[i + 1]);
+            if (property == None || target == atomMultiple || !serveOne(s, requestor, target, property))
+                pairs[i + 1] = long(None);
+        }
+        XChangeProperty(display, requestor, listProperty, atomAtomPair, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(pairs.data()), int(pairs.size()));
+        return true;
     }
 
     void countFetch(SelectionState& s, Window requestor)
@@ -710,7 +818,7 @@ uint64_t X11Clipboard::changeCount(Selection selection)
 bool X11Clipboard::isOurs(Selection selection, uint64_t count)
 {
     std::lock_guard lock(m_worker->stateLock);
-    return m_worker->isOurs(m_worker->state(selection), count);
+    return m_worker->mayBeOurs(m_worker->state(selection), count);
 }
 
 int X11Clipboard::timesFetched(Selection selection, uint64_t count)
