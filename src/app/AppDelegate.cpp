@@ -389,7 +389,10 @@ void AppDelegate::makeDictation()
     ports.agents = m_agents.get();
     ports.trash = m_platform.trash;
     ports.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
-    ports.captureFinished = [this](const Path&) { m_window->captureFinished(); };
+    ports.captureFinished = [this](const Path& dir) {
+        ListenerAgents::markWhenSent(dir);
+        m_window->captureFinished();
+    };
     m_dictation = std::make_unique<Dictation>(ports);
     Dictation* dictation = m_dictation.get();
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
@@ -447,6 +450,8 @@ void AppDelegate::makeDictation()
 
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
+    // A recording sent before it was finished is marked for its agent once it is.
+    work.wake = [agents = m_agents.get()](const QString& target, const Path& dir) { agents->wake(target, dir); };
     // The dictionary's hearing test keeps out of the way of a transcription.
     work.activity = [](bool busy) { DictionaryProbe::setTranscribing(busy); };
     // A take still waiting for its words at quit (the model may still be loading) is transcribed at the next
