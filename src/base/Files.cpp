@@ -337,7 +337,7 @@ std::optional<Path> fileInside(const Path& folder, QStringView name)
         struct stat st {};
         if (::lstat(native(walked).constData(), &st) != 0)
             break; // missing: nothing below it exists either
-        if (!S_ISDIR(st.st_mode))
+        if (S_ISLNK(st.st_mode))
             return std::nullopt;
     }
     // A link inside the folder may still point out of it: judge an existing file by where it really is.

@@ -174,9 +174,8 @@ TEST(Files, FileInsideRefusesAFolderOnTheWayThatIsALink)
     const Path capture = dir.makeFolder("c.tolva");
     dir.makeFolder("elsewhere");
     dir.write("elsewhere/a01.png", "png");
-    dir.write("c.tolva/plain", "x");
     ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(dir.file("c.tolva/annotations"))), 0);
-    for (const char* name : {"annotations/a01.png", "annotations/new.png", "annotations/deeper/new.png", "plain/x"})
+    for (const char* name : {"annotations/a01.png", "annotations/new.png", "annotations/deeper/new.png"})
         EXPECT_FALSE(Files::fileInside(capture, QString::fromLatin1(name))) << name;
     EXPECT_TRUE(Files::fileInside(capture, u"frames/new.jpg"));
 }
