@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <atomic>
+
 namespace tolva {
 namespace {
 
@@ -20,6 +22,10 @@ const QString account = QStringLiteral("shape-access-key");
 constexpr int jobTimeoutMs = 3000;
 
 enum class Answer { done, noService, unanswered, failed };
+
+// A read is asked for with every cloud request; once one went unanswered, reads look in the file alone for the
+// rest of the run rather than stall each request. Writes always ask again.
+std::atomic<bool> readsUnanswered{false};
 
 /// Whether the session has a Secret Service at all: one running, or one the bus would start. A bus that does not
 /// answer the question counts as having one, so that a key is never written in the clear on a guess.
@@ -73,8 +79,13 @@ std::optional<QString> ShapeKey::read()
 {
     QKeychain::ReadPasswordJob job(service);
     job.setKey(account);
-    if (secretServiceExists() && run(job) == Answer::done && !job.textData().isEmpty())
-        return job.textData();
+    if (!readsUnanswered.load() && secretServiceExists()) {
+        const Answer answer = run(job);
+        if (answer == Answer::done && !job.textData().isEmpty())
+            return job.textData();
+        if (answer == Answer::unanswered)
+            readsUnanswered = true;
+    }
     // The file holds a key only when it was saved where no Secret Service exists.
     auto bytes = Files::read(fallbackFile(), 4096);
     if (!bytes)
