@@ -23,6 +23,10 @@ public:
 
 } // namespace
 
+// The leak checker's tracer crashes on the threads this target starts (the log's queue and Qt's image readers), before
+// it finds anything; leaks are left to the other targets, which reach the same readers.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static const bool images = [] {
