@@ -68,8 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     (void)helper::printCapture(folder, report, nowhere);
     std::fclose(report);
     const bool clean = printable(printed, printedSize);
+    const QString shown = QString::fromUtf8(printed, static_cast<qsizetype>(printedSize));
     std::free(printed);
     fuzz::check(clean, "the report for an agent's terminal holds no control characters");
+    bool formatFree = true;
+    for (const char32_t u : shown.toUcs4())
+        formatFree = formatFree && QChar::category(u) != QChar::Other_Format;
+    fuzz::check(formatFree, "the report holds no bidirectional or other format characters");
 
     const QJsonObject meta = QJsonDocument::fromJson(files[0]).object();
     const QString audio = DictationMeta::audioFile(meta);

@@ -10,8 +10,6 @@
 #include "base/Time.h"
 #include "settings/Settings.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
@@ -22,24 +20,9 @@ namespace {
 constexpr qsizetype keptErrorCharacters = 400;
 
 /// The listener folder's small files are rewritten in place: the helper on the other side keeps its own
-/// file open by name, and a reader that catches a half-written file skips it until the next look.
-Status writeInPlace(const Path& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    const auto failed = [&] {
-        return failure(Error::system(EIO, QStringLiteral("could not write ") + path + QStringLiteral(" (") +
-                                              file.errorString() + QLatin1Char(')')));
-    };
-    // Unbuffered, so that a short write shows here and not in a close whose result is lost.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return failed();
-    if (file.write(bytes) != bytes.size())
-        return failed();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failed();
-    return {};
-}
+/// file open by name, and a reader that catches a half-written file skips it until the next look. Other programs
+/// write into that folder too, so a link or a FIFO planted under one of these names is refused, never followed.
+Status writeInPlace(const Path& path, const QByteArray& bytes) { return Files::writeInPlace(path, bytes); }
 
 Status writeObject(const Path& path, const QJsonObject& object)
 {

@@ -403,7 +403,10 @@ void AppDelegate::makeDictation()
     ports.agents = m_agents.get();
     ports.trash = m_platform.trash;
     ports.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
-    ports.captureFinished = [this](const Path&) { m_window->captureFinished(); };
+    ports.captureFinished = [this](const Path& dir) {
+        ListenerAgents::markWhenSent(dir);
+        m_window->captureFinished();
+    };
     m_dictation = std::make_unique<Dictation>(ports);
     Dictation* dictation = m_dictation.get();
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };

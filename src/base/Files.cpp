@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace tolva::Files {
 namespace {
@@ -59,9 +62,29 @@ Status writeAll(int fd, QByteArrayView bytes, const Path& path)
 
 } // namespace
 
+qint64 limitFor(const Path& path)
+{
+    const QString name = Paths::lastComponent(path);
+    static const QStringList small{QStringLiteral("meta.json"),  QStringLiteral("delivered.json"),
+                                   QStringLiteral("shape.json"), QStringLiteral("shaped.json"),
+                                   QStringLiteral("claim.json"), QStringLiteral("sent.json")};
+    static const QStringList large{QStringLiteral("transcript.json"), QStringLiteral("session.json"),
+                                   QStringLiteral("ink.json")};
+    if (small.contains(name))
+        return smallRecordLimit;
+    if (large.contains(name))
+        return largeRecordLimit;
+    if (name.startsWith(u"dictionary") && name.endsWith(u".json"))
+        return dictionaryLimit;
+    return defaultReadLimit;
+}
+
+Result<QByteArray> read(const Path& path) { return read(path, limitFor(path)); }
+
 Result<QByteArray> read(const Path& path, qint64 limit)
 {
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK lets a FIFO or a device open at once, so that it can be refused rather than waited on.
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid())
         return failure(Error::system(errno, QStringLiteral("could not open ") + path));
     struct stat st {};
@@ -69,8 +92,13 @@ Result<QByteArray> read(const Path& path, qint64 limit)
         return failure(Error::system(errno, QStringLiteral("could not read ") + path));
     if (S_ISDIR(st.st_mode))
         return failure(Error::system(EISDIR, QStringLiteral("could not read ") + path));
+    if (!S_ISREG(st.st_mode))
+        return failure(
+            Error::system(EINVAL, QStringLiteral("could not read ") + path + QStringLiteral(" (not a regular file)")));
     if (st.st_size > limit)
         return failure(Error::system(EFBIG, QStringLiteral("could not read ") + path));
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
+        (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(st.st_size));
     char buffer[65536];
@@ -116,16 +144,57 @@ Status writeAtomically(const Path& path, QByteArrayView bytes, int mode)
     return {};
 }
 
-Status append(const Path& path, QByteArrayView bytes)
+namespace {
+
+/// Opens `path` for writing as a regular file only: a link there is refused (O_NOFOLLOW), and a FIFO or device
+/// cannot hold the open up (O_NONBLOCK) and is refused once seen.
+Result<int> openRegularForWriting(const Path& path, int flags, int mode)
 {
-    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | flags,
+                 mode));
     if (!fd.valid())
         return failure(Error::system(errno, QStringLiteral("could not open ") + path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failure(Error::system(errno, QStringLiteral("could not open ") + path));
+    if (!S_ISREG(st.st_mode))
+        return failure(
+            Error::system(EINVAL, QStringLiteral("could not open ") + path + QStringLiteral(" (not a regular file)")));
+    if (const int now = ::fcntl(fd.get(), F_GETFL); now >= 0)
+        (void)::fcntl(fd.get(), F_SETFL, now & ~O_NONBLOCK);
+    return fd.release();
+}
+
+} // namespace
+
+Status writeInPlace(const Path& path, QByteArrayView bytes, int mode)
+{
+    auto opened = openRegularForWriting(path, 0, mode);
+    if (!opened)
+        return failure(opened.error());
+    Fd fd(*opened);
+    // Truncated only once known to be a regular file of ours, never through a link.
+    if (::ftruncate(fd.get(), 0) != 0)
+        return failure(Error::system(errno, QStringLiteral("could not write ") + path));
+    if (auto written = writeAll(fd.get(), bytes, path); !written)
+        return written;
+    if (::close(fd.release()) != 0)
+        return failure(Error::system(errno, QStringLiteral("could not write ") + path));
+    return {};
+}
+
+Status append(const Path& path, QByteArrayView bytes, int mode)
+{
+    auto opened = openRegularForWriting(path, O_APPEND, mode);
+    if (!opened)
+        return failure(opened.error());
+    Fd fd(*opened);
     return writeAll(fd.get(), bytes, path);
 }
 
 Status makeFolder(const Path& path, int mode)
 {
+    // An existing folder keeps its mode: the person may have opened it up on purpose.
     if (path.isEmpty())
         return failure(Error::system(ENOENT, QStringLiteral("could not create an unnamed folder")));
     if (isFolder(path))
@@ -193,10 +262,43 @@ Status remove(const Path& path)
     return {};
 }
 
+namespace {
+
+/// Removes `name` in the folder `parent`: a file or link by unlinking it, a folder by opening it without
+/// following a link and emptying it through its descriptor, so that no link anywhere leads the removal out.
+bool removeAt(int parent, const QByteArray& name, int depth)
+{
+    if (::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT)
+        return true;
+    if ((errno != EISDIR && errno != EPERM) || depth > 256)
+        return false;
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..")
+            names.push_back(entryName);
+    }
+    bool emptied = true;
+    for (const QByteArray& entryName : names)
+        emptied = removeAt(::dirfd(dir), entryName, depth + 1) && emptied;
+    ::closedir(dir);
+    return emptied && (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+} // namespace
+
 Status removeTree(const Path& path)
 {
-    if (!QDir(path).removeRecursively())
-        return failure(Error::system(EIO, QStringLiteral("could not remove ") + path));
+    if (path.isEmpty() || !removeAt(AT_FDCWD, native(path), 0))
+        return failure(Error::system(errno ? errno : EIO, QStringLiteral("could not remove ") + path));
     return {};
 }
 
@@ -227,6 +329,17 @@ std::optional<Path> fileInside(const Path& folder, QStringView name)
             return std::nullopt;
     }
     const Path candidate = Paths::join(folder, name.toString());
+    // A folder on the way that is a link leads out of the capture, whether or not the file exists yet.
+    const QList<QStringView> parts = name.split(QLatin1Char('/'));
+    Path walked = folder;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        walked = Paths::join(walked, parts[i].toString());
+        struct stat st {};
+        if (::lstat(native(walked).constData(), &st) != 0)
+            break; // missing: nothing below it exists either
+        if (S_ISLNK(st.st_mode))
+            return std::nullopt;
+    }
     // A link inside the folder may still point out of it: judge an existing file by where it really is.
     const QFileInfo info(candidate);
     if (info.exists() || info.isSymLink()) {

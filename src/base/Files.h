@@ -12,18 +12,39 @@ namespace tolva::Files {
 
 /// Files we read are small records; anything larger than this is refused rather than read whole.
 inline constexpr qint64 defaultReadLimit = 64 * 1024 * 1024;
+/// The bounds of the records that other programs may write too, by kind: a huge one costs ten times its size
+/// once parsed, so it is refused rather than read.
+inline constexpr qint64 smallRecordLimit = 1024 * 1024;
+inline constexpr qint64 largeRecordLimit = 16 * 1024 * 1024;
+inline constexpr qint64 dictionaryLimit = 8 * 1024 * 1024;
 
-[[nodiscard]] Result<QByteArray> read(const Path& path, qint64 limit = defaultReadLimit);
+/// The bound for a file by its name: the small records of a capture (meta.json, delivered.json, shape.json,
+/// claim.json), its large ones (transcript.json, session.json, ink.json), the dictionary files, else the default.
+[[nodiscard]] qint64 limitFor(const Path& path);
+
+/// Reads a whole regular file of at most `limit` bytes (by default the bound its name gives). Links are followed;
+/// a folder, FIFO, socket or device is refused without ever blocking on it.
+[[nodiscard]] Result<QByteArray> read(const Path& path, qint64 limit);
+[[nodiscard]] Result<QByteArray> read(const Path& path);
+
+/// What Tolva writes is the person's alone: files are created 0600 and folders 0700 unless asked otherwise.
+/// Existing files and folders keep the mode they have.
+inline constexpr int privateFile = 0600;
+inline constexpr int privateFolder = 0700;
 
 /// Writes `bytes` beside `path` and renames it over `path`, so that a reader sees the old file or the new one,
-/// never a part. The data reach the disk before the rename.
-[[nodiscard]] Status writeAtomically(const Path& path, QByteArrayView bytes, int mode = 0644);
+/// never a part. The data reach the disk before the rename. A link at `path` is replaced, never followed.
+[[nodiscard]] Status writeAtomically(const Path& path, QByteArrayView bytes, int mode = privateFile);
 
-/// Appends `bytes` to `path`, creating the file when it is missing.
-[[nodiscard]] Status append(const Path& path, QByteArrayView bytes);
+/// Replaces the content of `path` where it is, creating it when missing. A link or anything but a regular file
+/// there is refused, so a name planted in a shared folder never leads the write elsewhere.
+[[nodiscard]] Status writeInPlace(const Path& path, QByteArrayView bytes, int mode = privateFile);
+
+/// Appends `bytes` to the regular file `path`, creating it when it is missing.
+[[nodiscard]] Status append(const Path& path, QByteArrayView bytes, int mode = privateFile);
 
 /// Creates `path` and its missing parents.
-[[nodiscard]] Status makeFolder(const Path& path, int mode = 0755);
+[[nodiscard]] Status makeFolder(const Path& path, int mode = privateFolder);
 
 [[nodiscard]] bool exists(const Path& path);
 [[nodiscard]] bool isFolder(const Path& path);
@@ -38,7 +59,8 @@ enum class Replace { no, yes };
 [[nodiscard]] Status move(const Path& from, const Path& to, Replace replace);
 
 [[nodiscard]] Status remove(const Path& path);
-/// Removes a folder and everything in it.
+/// Removes a folder and everything in it. Links inside are removed, never followed; a link given as `path`
+/// is removed itself. A missing `path` counts as removed.
 [[nodiscard]] Status removeTree(const Path& path);
 
 /// The modification time of `path` in seconds since 1970, to the nanosecond.
@@ -46,7 +68,8 @@ enum class Replace { no, yes };
 /// The creation (birth) time where the file system records one, else the status change time.
 [[nodiscard]] std::optional<double> creationTime(const Path& path);
 
-/// The file `name` inside a capture folder, or nothing when the name would lead outside it.
+/// The file `name` inside a capture folder, or nothing when the name would lead outside it: through "..", a
+/// link to a file elsewhere, or a folder on the way that is a link.
 /// Other programs write into the library, so names read from its files are not trusted.
 [[nodiscard]] std::optional<Path> fileInside(const Path& folder, QStringView name);
 

@@ -1,9 +1,11 @@
 #include "base/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolva::Paths {
@@ -31,12 +33,29 @@ Path stateHome() { return fromEnvironment("XDG_STATE_HOME", ".local/state"); }
 Path dataHome() { return fromEnvironment("XDG_DATA_HOME", ".local/share"); }
 Path cacheHome() { return fromEnvironment("XDG_CACHE_HOME", ".cache"); }
 
+static bool isOwnPrivateFolder(const Path& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 Path runtimeDir()
 {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
-    return join(tempDir(), QStringLiteral("tolva-runtime-%1").arg(::getuid()));
+    // The temporary folder is everyone's: a folder of that name made by another account, or a link, would hand
+    // them our lock and socket. It is used only when it is ours alone, else a folder in the person's cache.
+    const Path shared = join(tempDir(), QStringLiteral("tolva-runtime-%1").arg(::getuid()));
+    (void)::mkdir(QFile::encodeName(shared).constData(), 0700);
+    if (isOwnPrivateFolder(shared))
+        return shared;
+    const Path own = join(cacheFolder(), QStringLiteral("runtime"));
+    (void)::mkdir(QFile::encodeName(cacheHome()).constData(), 0700);
+    (void)::mkdir(QFile::encodeName(cacheFolder()).constData(), 0700);
+    (void)::mkdir(QFile::encodeName(own).constData(), 0700);
+    return own;
 }
 
 Path tempDir()

@@ -15,8 +15,10 @@ namespace Paths {
 [[nodiscard]] Path stateHome();  // $XDG_STATE_HOME or ~/.local/state
 [[nodiscard]] Path dataHome();   // $XDG_DATA_HOME or ~/.local/share
 [[nodiscard]] Path cacheHome();  // $XDG_CACHE_HOME or ~/.cache
-[[nodiscard]] Path runtimeDir(); // $XDG_RUNTIME_DIR, or a private folder in the temporary folder
-[[nodiscard]] Path tempDir();    // $TMPDIR or /tmp
+/// $XDG_RUNTIME_DIR, else a folder of our own in the temporary folder, else (when that one is not the person's
+/// alone) one in the cache folder.
+[[nodiscard]] Path runtimeDir();
+[[nodiscard]] Path tempDir(); // $TMPDIR or /tmp
 
 /// $XDG_CONFIG_HOME/Tolva/settings.json
 [[nodiscard]] Path settingsFile();

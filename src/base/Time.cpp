@@ -193,6 +193,10 @@ std::optional<QDateTime> parseLocal(QStringView text, QStringView pattern)
 
 QDateTime fromSeconds(double seconds)
 {
+    // Times come from files others may write: one beyond any calendar gives an invalid time, never a wrapped one.
+    constexpr double limit = 1e13;
+    if (!std::isfinite(seconds) || seconds > limit || seconds < -limit)
+        return {};
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 

@@ -201,7 +201,7 @@ std::optional<InkStrokeId> InkCapture::strokeEnded(const StrokeRecord& record, c
         if (!Files::isFolder(dir))
             return finishOnMain();
         const Path frames = Paths::join(dir, QLatin1String(InkTake::framesDir));
-        if (::mkdir(frames.toLocal8Bit().constData(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdir(frames.toLocal8Bit().constData(), 0700) != 0 && errno != EEXIST) {
             Log::write(QStringLiteral("ink: still failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
             return finishOnMain();
         }

@@ -2,6 +2,9 @@
 
 #include "base/Files.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -14,16 +17,34 @@ namespace {
 const QString service = QStringLiteral("app.tolva.Tolva");
 const QString account = QStringLiteral("shape-access-key");
 
-// A session without a Secret Service may leave a job unanswered until the bus gives up, long after any budget;
-// once a job has gone unanswered, the file alone is used for the rest of the run.
+// A Secret Service that is there but slow (still starting, or waiting on an unlock prompt) may leave a job
+// unanswered for long; each job waits this long at most, and the next one asks again.
 constexpr int jobTimeoutMs = 3000;
-std::atomic<bool> keychainSilent{false};
 
-/// Runs a keychain job to its end; false when no Secret Service did it.
-bool run(QKeychain::Job& job)
+enum class Answer { done, noService, unanswered, failed };
+
+// A read is asked for with every cloud request; once one went unanswered, reads look in the file alone for the
+// rest of the run rather than stall each request. Writes always ask again.
+std::atomic<bool> readsUnanswered{false};
+
+/// Whether the session has a Secret Service at all: one running, or one the bus would start. A bus that does not
+/// answer the question counts as having one, so that a key is never written in the clear on a guess.
+bool secretServiceExists()
 {
-    if (keychainSilent.load())
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
         return false;
+    const QDBusReply<bool> running = bus.interface()->isServiceRegistered(name);
+    if (running.isValid() && running.value())
+        return true;
+    const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
+    return !running.isValid() || !startable.isValid() || startable.value().contains(name);
+}
+
+/// Runs a keychain job to its end. Only a job told that no Secret Service exists at all answers noService.
+Answer run(QKeychain::Job& job, QString* error = nullptr)
+{
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
@@ -35,11 +56,16 @@ bool run(QKeychain::Job& job)
     QTimer::singleShot(jobTimeoutMs, &loop, &QEventLoop::quit);
     job.start();
     loop.exec();
-    if (!finished) {
-        keychainSilent = true;
-        return false;
+    if (!finished)
+        return Answer::unanswered;
+    if (error)
+        *error = job.errorString();
+    switch (job.error()) {
+    case QKeychain::NoError: return Answer::done;
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented: return secretServiceExists() ? Answer::failed : Answer::noService;
+    default: return Answer::failed;
     }
-    return job.error() == QKeychain::NoError;
 }
 
 } // namespace
@@ -53,8 +79,14 @@ std::optional<QString> ShapeKey::read()
 {
     QKeychain::ReadPasswordJob job(service);
     job.setKey(account);
-    if (run(job) && !job.textData().isEmpty())
-        return job.textData();
+    if (!readsUnanswered.load() && secretServiceExists()) {
+        const Answer answer = run(job);
+        if (answer == Answer::done && !job.textData().isEmpty())
+            return job.textData();
+        if (answer == Answer::unanswered)
+            readsUnanswered = true;
+    }
+    // The file holds a key only when it was saved where no Secret Service exists.
     auto bytes = Files::read(fallbackFile(), 4096);
     if (!bytes)
         return std::nullopt;
@@ -67,10 +99,16 @@ Status ShapeKey::write(const QString& key)
     QKeychain::WritePasswordJob job(service);
     job.setKey(account);
     job.setTextData(key);
-    if (run(job)) {
-        (void)Files::remove(fallbackFile());
-        return {};
+    QString why;
+    switch (secretServiceExists() ? run(job, &why) : Answer::noService) {
+    case Answer::done: (void)Files::remove(fallbackFile()); return {};
+    case Answer::noService: break;
+    case Answer::unanswered:
+        // Never written in the clear because the service was slow: the person tries again.
+        return failure(Error::plain(QStringLiteral("the Secret Service did not answer in time")));
+    case Answer::failed: return failure(Error::plain(QStringLiteral("the Secret Service refused the key: ") + why));
     }
+    // No Secret Service at all: a file only the person can read, in a folder only they can open.
     if (auto made = Files::makeFolder(Paths::parent(fallbackFile()), 0700); !made)
         return made;
     return Files::writeAtomically(fallbackFile(), key.toUtf8(), 0600);

@@ -13,7 +13,8 @@ namespace tolva::ShapeKey {
 
 [[nodiscard]] std::optional<QString> read();
 [[nodiscard]] Status write(const QString& key);
-/// The file that holds the key where no Secret Service answers.
+/// The file that holds the key where the session has no Secret Service at all; a slow or refusing one makes the
+/// write fail instead.
 [[nodiscard]] Path fallbackFile();
 
 } // namespace tolva::ShapeKey

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tolva;
@@ -274,4 +275,33 @@ TEST(LastSent, RemembersTheLatestDeliveryPerAgent)
     const auto sent = Agents::lastSent();
     ASSERT_TRUE(sent.count(QStringLiteral("a")));
     EXPECT_EQ(sent.at(QStringLiteral("a")).folder, QString("/l/2.tolva"));
+}
+
+TEST_F(AgentsTest, NamesPlantedInTheListenerFolderNeverLeadAWriteElsewhere)
+{
+    // Something that can write only the listener folder plants an agent with a wake value, and links or a FIFO under
+    // the names Tolva writes for it.
+    const Path precious = dir.write(QStringLiteral("home/.bashrc"), "alias ls='ls -F'\n");
+    const QString here = ListenerFiles::hostName();
+    ASSERT_TRUE(Files::makeFolder(listeners()));
+    struct Case {
+        const char* id;
+        const char* planted; // what lies at the agent's wake and departure names
+    };
+    for (const Case& c : {Case{"link", "link"}, Case{"fifo", "fifo"}}) {
+        const QString id = QString::fromLatin1(c.id);
+        connect(id, {{"mode", "register"}, {"wake", "true"}, {"host", here}});
+        for (const Path& name : {ListenerFiles::wake(id, listeners()), ListenerFiles::gone(id, listeners())}) {
+            if (QLatin1String(c.planted) == "link")
+                ASSERT_EQ(::symlink(qPrintable(precious), qPrintable(name)), 0);
+            else
+                ASSERT_EQ(::mkfifo(qPrintable(name), 0600), 0);
+        }
+        // Sending it a capture and disconnecting it write beside it; neither may block nor follow.
+        Agents::wake(id, dir.path());
+        Agents::disconnect(id);
+        EXPECT_FALSE(Agents::lastWake(id)) << c.id;
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("home/.bashrc")), QByteArray("alias ls='ls -F'\n"));
+    EXPECT_TRUE(log().contains("disconnect: could not mark link as gone: ")) << qPrintable(log());
 }

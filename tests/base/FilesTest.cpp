@@ -3,10 +3,12 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolva;
 
@@ -77,4 +79,148 @@ TEST(Files, PrivateTempFolderIsOnlyTheOwners)
     ASSERT_EQ(::stat(qPrintable(*folder), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(Files::removeTree(*folder));
+}
+
+namespace {
+
+mode_t modeOf(const Path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(qPrintable(path), &st), 0) << qPrintable(path);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(Files, WhatIsWrittenIsThePersonsAloneAndExistingModesStay)
+{
+    test::TempDir dir;
+    const mode_t before = ::umask(022);
+    ASSERT_TRUE(Files::makeFolder(dir.file("library/capture.tolva")));
+    ASSERT_TRUE(Files::writeAtomically(dir.file("library/capture.tolva/meta.json"), "{}"));
+    ASSERT_TRUE(Files::append(dir.file("library/log"), "line\n"));
+    ASSERT_TRUE(Files::writeInPlace(dir.file("library/agent.wake"), "{}"));
+    EXPECT_EQ(modeOf(dir.file("library")), 0700u);
+    EXPECT_EQ(modeOf(dir.file("library/capture.tolva")), 0700u);
+    for (const char* file : {"library/capture.tolva/meta.json", "library/log", "library/agent.wake"})
+        EXPECT_EQ(modeOf(dir.file(file)), 0600u) << file;
+
+    // A folder the person opened up stays open; so does a file appended to.
+    ASSERT_EQ(::chmod(qPrintable(dir.file("library")), 0755), 0);
+    ASSERT_EQ(::chmod(qPrintable(dir.file("library/log")), 0644), 0);
+    ASSERT_TRUE(Files::makeFolder(dir.file("library")));
+    ASSERT_TRUE(Files::append(dir.file("library/log"), "more\n"));
+    EXPECT_EQ(modeOf(dir.file("library")), 0755u);
+    EXPECT_EQ(modeOf(dir.file("library/log")), 0644u);
+    ::umask(before);
+}
+
+TEST(Files, OnlyRegularFilesAreReadOrWrittenAndNothingBlocks)
+{
+    test::TempDir dir;
+    const Path real = dir.write("real.json", "{}");
+    dir.write("elsewhere/precious", "keep me");
+    ASSERT_EQ(::symlink(qPrintable(real), qPrintable(dir.file("link.json"))), 0);
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere/precious")), qPrintable(dir.file("planted.wake"))), 0);
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere/missing")), qPrintable(dir.file("dangling.gone"))), 0);
+    ASSERT_EQ(::mkfifo(qPrintable(dir.file("fifo.json")), 0600), 0);
+    dir.makeFolder("folder.json");
+
+    struct Case {
+        Path path;
+        bool readable;
+        bool writable;
+    };
+    // A FIFO without a writer would hold a plain open or read for ever; the test itself would hang.
+    for (const Case& c :
+         {Case{real, true, true}, Case{dir.file("link.json"), true, false}, Case{dir.file("planted.wake"), true, false},
+          Case{dir.file("dangling.gone"), false, false}, Case{dir.file("fifo.json"), false, false},
+          Case{dir.file("folder.json"), false, false}, Case{"/dev/zero", false, false}}) {
+        EXPECT_EQ(Files::read(c.path).has_value(), c.readable) << qPrintable(c.path);
+        if (c.path.startsWith("/dev/"))
+            continue;
+        EXPECT_EQ(Files::writeInPlace(c.path, "{\"x\":1}").has_value(), c.writable) << qPrintable(c.path);
+        EXPECT_EQ(Files::append(c.path, "\n").has_value(), c.writable) << qPrintable(c.path);
+    }
+    EXPECT_EQ(dir.read("elsewhere/precious"), QByteArray("keep me"));
+    EXPECT_FALSE(Files::exists(dir.file("elsewhere/missing")));
+    EXPECT_EQ(dir.read("real.json"), QByteArray("{\"x\":1}\n"));
+}
+
+TEST(Files, EachKindOfRecordHasItsBound)
+{
+    test::TempDir dir;
+    const QByteArray two(2 * 1024 * 1024, ' ');
+    struct Case {
+        QString name;
+        bool readable;
+    };
+    for (const Case& c :
+         {Case{"meta.json", false}, Case{"delivered.json", false}, Case{"shape.json", false}, Case{"claim.json", false},
+          Case{"sent.json", false}, Case{"transcript.json", true}, Case{"session.json", true}, Case{"ink.json", true},
+          Case{"dictionary.json", true}, Case{"captures.json", true}}) {
+        EXPECT_EQ(Files::read(dir.write(c.name, two)).has_value(), c.readable) << qPrintable(c.name);
+        EXPECT_TRUE(Files::read(dir.write(c.name, "{}"))) << qPrintable(c.name);
+    }
+    const QByteArray twenty(20 * 1024 * 1024, ' ');
+    for (const char* name : {"transcript.json", "session.json", "ink.json", "dictionary-rules.json"})
+        EXPECT_FALSE(Files::read(dir.write(name, twenty))) << name;
+    EXPECT_TRUE(Files::read(dir.write("captures.json", twenty)));
+}
+
+TEST(Files, FileInsideRefusesAFolderOnTheWayThatIsALink)
+{
+    test::TempDir dir;
+    const Path capture = dir.makeFolder("c.tolva");
+    dir.makeFolder("elsewhere");
+    dir.write("elsewhere/a01.png", "png");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(dir.file("c.tolva/annotations"))), 0);
+    for (const char* name : {"annotations/a01.png", "annotations/new.png", "annotations/deeper/new.png"})
+        EXPECT_FALSE(Files::fileInside(capture, QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(Files::fileInside(capture, u"frames/new.jpg"));
+}
+
+TEST(Files, RemovingATreeNeverFollowsALink)
+{
+    test::TempDir dir;
+    dir.write("outside/keep", "k");
+    dir.write("tree/a/b/file", "f");
+    dir.write("tree/hidden/.dot", "d");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("outside")), qPrintable(dir.file("tree/a/link"))), 0);
+    ASSERT_EQ(::symlink(qPrintable(dir.file("outside")), qPrintable(dir.file("frames"))), 0);
+
+    ASSERT_TRUE(Files::removeTree(dir.file("tree")));
+    EXPECT_FALSE(Files::exists(dir.file("tree")));
+    // A link given as the tree goes, and only the link.
+    ASSERT_TRUE(Files::removeTree(dir.file("frames")));
+    EXPECT_FALSE(QFileInfo(dir.file("frames")).isSymLink());
+    EXPECT_EQ(dir.read("outside/keep"), QByteArray("k"));
+    EXPECT_TRUE(Files::removeTree(dir.file("never-there")));
+}
+
+TEST(Files, TheTemporaryRuntimeFolderIsUsedOnlyWhenItIsOurs)
+{
+    test::TempDir dir;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", dir.path().toUtf8());
+    const Path shared = dir.file(QStringLiteral("tolva-runtime-%1").arg(::getuid()));
+    const Path own = Paths::join(Paths::cacheFolder(), "runtime");
+
+    EXPECT_EQ(Paths::runtimeDir(), shared); // made now, ours alone
+    EXPECT_EQ(modeOf(shared), 0700u);
+    ASSERT_EQ(::chmod(qPrintable(shared), 0777), 0);
+    EXPECT_EQ(Paths::runtimeDir(), own);
+    ASSERT_EQ(::rmdir(qPrintable(shared)), 0);
+    dir.makeFolder("someone-elses");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("someone-elses")), qPrintable(shared)), 0);
+    EXPECT_EQ(Paths::runtimeDir(), own);
+    EXPECT_EQ(modeOf(own), 0700u);
+
+    qputenv("TMPDIR", temp);
+    if (temp.isEmpty())
+        qunsetenv("TMPDIR");
+    if (!runtime.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", runtime);
 }

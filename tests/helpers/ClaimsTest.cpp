@@ -1,5 +1,8 @@
 #include "helpers/tolva/Claims.h"
 
+#include "agents/CaptureSeal.h"
+#include "cleanup/CleanupRecords.h"
+
 #include "base/Files.h"
 #include "base/Json.h"
 #include "support/TempDir.h"
@@ -26,7 +29,13 @@ QJsonObject sent(const QString& id, QJsonObject extra = {})
 Path writeCapture(const test::TempDir& library, int n, const QJsonObject& meta)
 {
     const QString name = QStringLiteral("2025-03-07_09%1.tolva").arg(n, 4, 10, QLatin1Char('0'));
-    return Paths::parent(library.write(name + QStringLiteral("/meta.json"), *Json::write(meta, Json::Form::pretty)));
+    const Path folder =
+        Paths::parent(library.write(name + QStringLiteral("/meta.json"), *Json::write(meta, Json::Form::pretty)));
+    // Marked as the app marks what it sends.
+    if (const auto target = Json::string(meta, QLatin1String("target"))) {
+        EXPECT_TRUE(CaptureSeal::write(folder, *target, Cleanup::pastedText(folder)));
+    }
+    return folder;
 }
 
 AgentIdentity agent(const QString& id)

@@ -21,7 +21,7 @@ TEST(ChatModelTest, AnswersWithinTheBoundAndCallsACutOffAnswerAnError)
     ASSERT_TRUE(QFile::exists(QString::fromStdString(folder + "/model.gguf")))
         << "run scripts/install-deps to prepare the test model";
     std::string why;
-    auto model = ChatModel::load(folder, why);
+    auto model = ChatModel::load(folder + "/model.gguf", why);
     ASSERT_TRUE(model) << why;
 
     const auto whole = model->answer(ask("um so can you send me the report by friday"), 200);
@@ -36,11 +36,11 @@ TEST(ChatModelTest, AnswersWithinTheBoundAndCallsACutOffAnswerAnError)
     EXPECT_EQ(cut.error, "the answer did not end within its bound");
 }
 
-TEST(ChatModelTest, SaysWhyAFolderHoldsNoModel)
+TEST(ChatModelTest, SaysWhyAFileIsNoModel)
 {
     std::string why;
-    EXPECT_FALSE(ChatModel::load("/nonexistent-folder", why));
-    EXPECT_EQ(why, "no gguf file in the model folder");
+    EXPECT_FALSE(ChatModel::load("/nonexistent-folder/model.gguf", why));
+    EXPECT_EQ(why, "the model did not load");
 }
 
 } // namespace

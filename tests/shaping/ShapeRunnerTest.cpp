@@ -6,6 +6,7 @@
 #include "shaping/Shape.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -211,9 +212,13 @@ TEST_F(ShapeRunnerTest, ARequestWhoseCallerGaveUpEndsAtOnceAndIsNeverSent)
 TEST_F(ShapeRunnerTest, TheRealHelperShapesWithTheTestModel)
 {
     // The small test model that scripts/deps/shape-test-model.sh prepares; it is for tests only.
-    const Path model = QStringLiteral(TOLVA_DEPS_DIR "/shape-test-model");
-    ASSERT_TRUE(QFile::exists(model + QStringLiteral("/model.gguf")))
-        << "run scripts/install-deps to prepare the test model";
+    const Path gguf = QStringLiteral(TOLVA_DEPS_DIR "/shape-test-model/model.gguf");
+    ASSERT_TRUE(QFile::exists(gguf)) << "run scripts/install-deps to prepare the test model";
+    // The helper loads only the file that the folder's manifest names.
+    const Path model = dir().makeFolder(QStringLiteral("test-model"));
+    ASSERT_TRUE(QFile::link(gguf, model + QStringLiteral("/model.gguf")));
+    dir().write(QStringLiteral("test-model/manifest.json"),
+                QStringLiteral(R"({"files":[{"path":"model.gguf","bytes":%1}]})").arg(QFileInfo(gguf).size()).toUtf8());
     const Path helper = AppInfo::helperPath(QStringLiteral("tolva-shape"));
     ASSERT_TRUE(QFile::exists(helper)) << "build tolva-shape first";
     m_model = model;

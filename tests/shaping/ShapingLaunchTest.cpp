@@ -77,8 +77,7 @@ TEST(ShapingKey, KeepsTheKeyOutOfTheSettingsAndReadableByTheUserAlone)
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
     ASSERT_TRUE(ShapeKey::write(QStringLiteral("sk-test-123")));
     EXPECT_EQ(ShapeKey::read(), QStringLiteral("sk-test-123"));
-    // Without a Secret Service on the session bus the key is in a file of its own, mode 0600.
-    const Path file = ShapeKey::fallbackFile();
-    EXPECT_TRUE(!QFile::exists(file) || (QFile::permissions(file) & 0x0077) == QFileDevice::Permissions{});
+    // The desktop has a Secret Service, as a person's session does: the key is kept there, never in a file.
+    EXPECT_FALSE(QFile::exists(ShapeKey::fallbackFile()));
     EXPECT_FALSE(Files::read(Paths::settingsFile()).value_or(QByteArray()).contains("sk-test-123"));
 }

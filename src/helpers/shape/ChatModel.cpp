@@ -59,25 +59,13 @@ ChatModel::~ChatModel()
         llama_model_free(m_model);
 }
 
-std::unique_ptr<ChatModel> ChatModel::load(const std::string& folder, std::string& why)
+std::unique_ptr<ChatModel> ChatModel::load(const std::string& file, std::string& why)
 {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".gguf")
-            files.push_back(entry.path());
-    if (error || files.empty()) {
-        why = "no gguf file in the model folder";
-        return nullptr;
-    }
-    std::sort(files.begin(), files.end());
-
     llama_log_set(quiet, nullptr);
     llama_backend_init();
     std::unique_ptr<ChatModel> chat(new ChatModel);
     llama_model_params modelParams = llama_model_default_params();
-    chat->m_model = llama_model_load_from_file(files.front().c_str(), modelParams);
+    chat->m_model = llama_model_load_from_file(file.c_str(), modelParams);
     if (!chat->m_model) {
         why = "the model did not load";
         return nullptr;

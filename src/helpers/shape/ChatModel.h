@@ -22,8 +22,8 @@ class ChatModel {
 public:
     ~ChatModel();
 
-    /// Loads the first GGUF file of `folder`; nothing when there is none or it does not load.
-    [[nodiscard]] static std::unique_ptr<ChatModel> load(const std::string& folder, std::string& why);
+    /// Loads the GGUF file `file`; nothing when it does not load.
+    [[nodiscard]] static std::unique_ptr<ChatModel> load(const std::string& file, std::string& why);
 
     struct Reply {
         std::string text;

@@ -7,12 +7,17 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -60,6 +65,36 @@ std::vector<Turn> conversation(const std::string& system, const std::string& tex
     return turns;
 }
 
+/// The model file that the folder's manifest names: its one ".gguf" entry, a plain name in the folder, there as a
+/// regular file of the size the manifest gives. Nothing else that lies in the folder is ever loaded.
+std::optional<std::string> modelFile(const std::string& folder, std::string& why)
+{
+    const QString root = QString::fromStdString(folder);
+    QFile manifestFile(root + QStringLiteral("/manifest.json"));
+    if (!manifestFile.open(QIODevice::ReadOnly) || manifestFile.size() > 1024 * 1024) {
+        why = "the model folder has no readable manifest";
+        return std::nullopt;
+    }
+    const QJsonArray files = QJsonDocument::fromJson(manifestFile.readAll()).object().value(u"files").toArray();
+    std::optional<std::string> found;
+    for (const QJsonValue& entry : files) {
+        const QString name = entry.toObject().value(u"path").toString();
+        const double bytes = entry.toObject().value(u"bytes").toDouble(-1);
+        if (!name.endsWith(u".gguf"))
+            continue;
+        const QFileInfo info(root + QLatin1Char('/') + name);
+        if (found || name.contains(u'/') || name.startsWith(u'.') || !info.isFile() ||
+            static_cast<double>(info.size()) != bytes) {
+            why = "the model file is not the one its manifest names";
+            return std::nullopt;
+        }
+        found = info.filePath().toStdString();
+    }
+    if (!found)
+        why = "the manifest names no gguf file";
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,7 +111,8 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     std::string why;
-    std::unique_ptr<ChatModel> model = ChatModel::load(folder, why);
+    const std::optional<std::string> file = modelFile(folder, why);
+    std::unique_ptr<ChatModel> model = file ? ChatModel::load(*file, why) : nullptr;
     if (!model) {
         std::fprintf(stderr, "tolva-shape: %s\n", why.c_str());
         emit(QJsonObject{{QStringLiteral("ready"), false}});

@@ -8,20 +8,33 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolva::helper {
 namespace {
 
-/// Window titles and text read off the screen come from other programs and reach the agent's terminal: control
-/// characters, escape sequences among them, are shown as U+FFFD and never sent as they are.
-QString printable(const QString& text)
+/// Window titles, text read off the screen and the words of a capture come from files that other programs can
+/// write, and reach the agent's terminal. Control characters, escape sequences among them, are shown as U+FFFD;
+/// format characters (bidirectional overrides and isolates, zero-width ones) are dropped; and each line break is
+/// followed by `indent`, so that no text can start a line that passes for one of the report's own.
+QString printable(const QString& text, QStringView indent = u"    ")
 {
-    QString out = text;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u <= 0x9F))
-            c = QChar(QChar::ReplacementCharacter);
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t u : text.toUcs4()) {
+        if (u == U'\n' || u == 0x2028 || u == 0x2029) {
+            out += QLatin1Char('\n');
+            out += indent;
+        } else if (u == U'\t') {
+            out += QLatin1Char('\t');
+        } else if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else if (QChar::category(u) == QChar::Other_Format) {
+            continue;
+        } else {
+            out += QString::fromUcs4(&u, 1);
+        }
     }
     return out;
 }
@@ -31,10 +44,18 @@ void put(FILE* out, const QString& line)
     std::fputs((printable(line) + QLatin1Char('\n')).toUtf8().constData(), out);
 }
 
+/// The words handed over, as one block: every line of it indented, so that it reads as the agent's input and
+/// never as more of the report.
+void putBlock(FILE* out, const QString& text, QStringView indent)
+{
+    std::fputs((indent.toString() + printable(text, indent) + QLatin1Char('\n')).toUtf8().constData(), out);
+}
+
 /// A time on the capture's clock as minutes and seconds with tenths: "1:04.5".
 QString clock(double seconds)
 {
-    const double tenths = std::isfinite(seconds) && seconds > 0 ? std::round(seconds * 10.0) : 0.0;
+    // A time read from a file is bounded before it becomes an integer; a day is far beyond any take.
+    const double tenths = std::isfinite(seconds) && seconds > 0 ? std::round(std::min(seconds, 86400.0) * 10.0) : 0.0;
     const auto whole = static_cast<long long>(tenths);
     return QStringLiteral("%1:%2.%3").arg(whole / 600).arg((whole / 10) % 60, 2, 10, QLatin1Char('0')).arg(whole % 10);
 }
@@ -139,7 +160,7 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
             put(out, QStringLiteral("Transcript (%1, %2):").arg(transcript->locale, transcript->engine));
             // The words the capture delivered: cleaned up, shaped when shaping was accepted, and without a spoken
             // route such as "send it to …" that handed the capture over.
-            put(out, Cleanup::pastedText(folder).trimmed());
+            putBlock(out, Cleanup::pastedText(folder).trimmed(), u"  ");
         } else {
             put(out, QStringLiteral("Transcript: transcript.json could not be read."));
             put(errors, QStringLiteral("tolva: transcript.json could not be read: ") + transcript.error().message);

@@ -1,8 +1,10 @@
 #include "helpers/tolva/Claims.h"
 
+#include "agents/CaptureSeal.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Time.h"
+#include "cleanup/CleanupRecords.h"
 #include "library/Library.h"
 #include "records/RecordingPackage.h"
 
@@ -85,6 +87,12 @@ QList<Path> Claims::claimWaiting(int limit)
         // A meta.json caught while another program rewrites it is judged again on the next look.
         if (!meta)
             continue;
+        if (waitsFor(*meta, m_agent.id) && !Files::exists(Paths::join(folder, QLatin1String(claimName))) &&
+            !CaptureSeal::holds(folder, m_agent.id, Cleanup::pastedText(folder))) {
+            // Only what Tolva itself handed to this agent is taken. Its mark follows meta.json by a moment, so a
+            // folder without one is judged again on the next look rather than set aside.
+            continue;
+        }
         m_judged.insert(folder, version);
         if (!waitsFor(*meta, m_agent.id) || Files::exists(Paths::join(folder, QLatin1String(claimName))))
             continue;
@@ -109,7 +117,7 @@ Claims::Outcome Claims::claim(const Path& folder)
     const Path path = Paths::join(folder, QLatin1String(claimName));
     const QByteArray native = QFile::encodeName(path);
     // O_EXCL makes the creation the claim itself: of two helpers, the second finds the file there.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Files::privateFile);
     if (fd < 0) {
         if (errno == EEXIST)
             return Outcome::taken;

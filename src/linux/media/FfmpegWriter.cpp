@@ -100,7 +100,7 @@ Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& 
     quietLibraries();
     // Never over a file: a take's audio that is still there must be set aside first.
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return failure(writeError(path, AVERROR(errno)));
     ::close(fd);
