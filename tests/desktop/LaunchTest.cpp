@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <array>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,34 @@ TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
     ASSERT_TRUE(app.waitForLog("app: Tolva ", 2));
     EXPECT_EQ(app.stop(SIGINT), 0);
     EXPECT_EQ(app.log().count("app: quitting"), 2);
+}
+
+// Until the system has closed the files of a killed instance, its lock is held and its socket takes connections
+// that nobody answers: a launch at that moment looks again, and starts once the killed instance has gone.
+TEST(Launch, ALaunchRightAfterAKillStarts)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const QString started = QStringLiteral("app: Tolva ");
+    int launches = static_cast<int>(test::DesktopApp::log().count(started));
+    std::array<test::DesktopApp, 2> apps;
+    apps[0].start();
+    ASSERT_TRUE(apps[0].waitForLog(started, ++launches)) << apps[0].log().toStdString();
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        test::DesktopApp& killed = apps[round % 2];
+        test::DesktopApp& next = apps[(round + 1) % 2];
+        killed.signal(SIGKILL);
+        next.start();
+        ++launches;
+        EXPECT_TRUE(
+            test::waitUntil([&] { return test::DesktopApp::log().count(started) >= launches || !next.isRunning(); },
+                            std::chrono::seconds(60)));
+        ASSERT_TRUE(next.isRunning()) << "the launch of round " << round << " gave up";
+        ASSERT_TRUE(next.waitForLog(started, launches));
+        (void)killed.stop(SIGKILL);
+        EXPECT_FALSE(killed.isRunning());
+    }
+    EXPECT_EQ(apps[rounds % 2].stop(SIGTERM), 0);
 }
 
 TEST(Launch, QuitsWithoutWaitingForTheSpeechModelToLoad)
