@@ -36,16 +36,21 @@ TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
     EXPECT_EQ(app.log().count("app: quitting"), 2);
 }
 
-// Until the system has closed the files of a killed instance, which takes a while once the speech model is in, its
-// lock is held and its socket takes connections that nobody answers: a launch at that moment looks again, and
+// Until the system has closed the files of a killed instance, which takes a while once the speech model is loaded,
+// its lock is held and its socket takes connections that nobody answers: a launch at that moment looks again, and
 // starts once the killed instance has gone.
 TEST(Launch, ALaunchRightAfterAKillStarts)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
     const QString started = QStringLiteral("app: Tolva ");
-    const QString ready = QStringLiteral("speech: ready");
+    // A launch has done with its speech model once the model is ready, or found missing.
+    const auto loads = [] {
+        const QString log = test::DesktopApp::log();
+        return static_cast<int>(log.count(QStringLiteral("speech: ready")) +
+                                log.count(QStringLiteral("speech: not ready")));
+    };
     int launches = static_cast<int>(test::DesktopApp::log().count(started));
-    int readies = static_cast<int>(test::DesktopApp::log().count(ready));
+    int loaded = loads();
     std::array<test::DesktopApp, 2> apps;
     apps[0].start();
     ASSERT_TRUE(apps[0].waitForLog(started, ++launches)) << apps[0].log().toStdString();
@@ -53,7 +58,9 @@ TEST(Launch, ALaunchRightAfterAKillStarts)
     for (int round = 0; round < rounds; ++round) {
         test::DesktopApp& killed = apps[round % 2];
         test::DesktopApp& next = apps[(round + 1) % 2];
-        ASSERT_TRUE(killed.waitForLog(ready, ++readies)) << killed.log().toStdString();
+        ++loaded;
+        ASSERT_TRUE(test::waitUntil([&] { return loads() >= loaded; }, std::chrono::seconds(60)))
+            << killed.log().toStdString();
         killed.signal(SIGKILL);
         next.start();
         ++launches;
