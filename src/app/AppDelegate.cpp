@@ -388,7 +388,9 @@ void AppDelegate::makeDictation()
     ports.main = mainExecutor();
     ports.audio = executorOf(SerialQueue::named(".dictation"));
     ports.file = executorOf(SerialQueue::named(".dictation.file"));
-    ports.background = backgroundExecutor();
+    // Finalizing, a paused take's stretches and the reading at a stop wait for work of their own: each piece runs
+    // on a thread of its own, never holding a worker of the shared pool, which one processor makes only one.
+    ports.background = ownThreadExecutor();
     ports.discard = executorOf(SerialQueue::named(".discard"));
     ports.audioIn = m_dictationAudio.get();
     ports.joiner = m_joiner.get();

@@ -1,5 +1,6 @@
 #include "app/InsertionPorts.h"
 
+#include "base/SerialQueue.h"
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
 #include "platform/Platform.h"
@@ -40,7 +41,9 @@ PasteOutcome outcomeOf(Insert::Outcome outcome)
 
 InsertionPorts::InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
                                PasteWatch::Timing watchTiming)
-    : m_platform(platform), m_wake(*platform.accessibility, clock),
+    // The reading at a stop may wait for a tree being woken: the waking runs on a thread of its own, not queued
+    // behind that reading on the shared pool.
+    : m_platform(platform), m_wake(*platform.accessibility, clock, ownThreadExecutor()),
       m_watch({platform.desktop, platform.accessibility, &fieldText}, std::move(watchTiming)),
       m_insert(InsertionServices::of(platform, &m_wake)), m_trust(*platform.permissions,
                                                                   [this] {

@@ -8,8 +8,6 @@
 #include "shaping/ShapePlan.h"
 #include "shaping/ShapeStream.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -57,11 +55,8 @@ ShapingOutcome awaited(const Task<Shape::Outcome>& task, const QString& text)
 {
     const double start = monotonicSeconds();
     const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000.0));
-    // The finalizing waits here on one of the program's shared workers; while it sleeps, the pool may start
-    // another, so that a machine with two cores still has workers for everything else.
-    QThreadPool::globalInstance()->releaseThread();
+    // The shaping of a take waits here on a thread of its own.
     const std::optional<Shape::Outcome> out = task.wait(bound);
-    QThreadPool::globalInstance()->reserveThread();
     if (out)
         return portOf(*out);
     Shape::Outcome late;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolva {
@@ -29,6 +30,8 @@ Path socketPath() { return Paths::join(runtimeFolder(), QStringLiteral("instance
 constexpr QByteArrayView quittingWord = "quitting\n";
 /// How long a launch waits for a quitting instance to end: only a quit that hangs takes this long.
 constexpr std::chrono::seconds quitBound{60};
+/// The longest request a later launch sends: the paths it was given, as one line.
+constexpr qint64 requestBound = 1 << 20;
 
 /// Takes the lock on the file `fd`, and clears what an earlier holder may have left in it.
 bool lockFile(int fd)
@@ -38,6 +41,23 @@ bool lockFile(int fd)
     // A word left by an earlier holder would only keep a launch waiting until this one listens.
     [[maybe_unused]] const int cleared = ::ftruncate(fd, 0);
     return true;
+}
+
+/// Opens the lock file, made when missing. Taking the lock empties the file, so only a plain file is taken: a link
+/// or anything else in its place is refused.
+Result<int> openLock()
+{
+    const int fd =
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return failure(Error::system(errno, QStringLiteral("could not open the instance lock")));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failure(Error::plain(QStringLiteral("could not open the instance lock: ") + lockPath() +
+                                    QStringLiteral(" is not a plain file")));
+    }
+    return fd;
 }
 
 /// Whether the instance that holds the lock has said that it is quitting.
@@ -63,9 +83,10 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire()
 {
     if (auto made = Files::makeFolder(runtimeFolder(), 0700); !made)
         return failure(made.error());
-    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return failure(Error::system(errno, QStringLiteral("could not open the instance lock")));
+    const auto opened = openLock();
+    if (!opened)
+        return failure(opened.error());
+    const int fd = *opened;
     if (lockFile(fd))
         return std::unique_ptr<SingleInstance>(new SingleInstance(Role::primary, fd));
     const int error = errno;
@@ -89,9 +110,10 @@ void SingleInstance::stopListening()
 
 bool SingleInstance::takeLock()
 {
-    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const auto opened = openLock();
+    if (!opened)
         return false;
+    const int fd = *opened;
     if (!lockFile(fd)) {
         ::close(fd);
         return false;
@@ -118,9 +140,13 @@ void SingleInstance::receive()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                // A launch sends one short line; whatever sends more without ending it is not one.
+                if (socket->bytesAvailable() > requestBound)
+                    socket->abort();
                 return;
-            const QByteArray line = socket->readLine(1 << 20);
+            }
+            const QByteArray line = socket->readLine(requestBound);
             socket->write("ok\n");
             socket->flush();
             const auto request = Json::parseObject(line);
@@ -143,34 +169,43 @@ void SingleInstance::receive()
 
 Result<SingleInstance::Role> SingleInstance::handOver(const QStringList& paths, std::chrono::milliseconds unanswered)
 {
-    QLocalSocket socket;
-    // The first instance may still be starting (it holds the lock before it listens) or quitting (it has stopped
-    // listening and lets go of the lock when it ends). One that does neither is given `unanswered`.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (;;) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(500))
-            break;
-        if (takeLock())
-            return Role::primary;
-        const bool quitting = holderQuits();
-        if (std::chrono::milliseconds(elapsed.elapsed()) > (quitting ? quitBound : unanswered))
-            return failure(Error::plain(quitting ? QStringLiteral("Tolva is quitting but did not end")
-                                                 : QStringLiteral("Tolva is running but did not answer")));
-        QThread::msleep(50);
-    }
     QJsonArray list;
     for (const QString& path : paths)
         list.append(path);
     auto bytes = Json::write(QJsonObject{{QStringLiteral("paths"), list}}, Json::Form::compact);
     if (!bytes)
         return failure(bytes.error());
-    socket.write(*bytes + '\n');
-    const int answerMs = int(unanswered.count());
-    if (!socket.waitForBytesWritten(answerMs) || !socket.waitForReadyRead(answerMs))
-        return failure(Error::plain(QStringLiteral("Tolva is running but did not answer")));
-    return Role::secondary;
+    const QByteArray request = *bytes + '\n';
+
+    // The first instance may still be starting (it holds the lock before it listens), quitting (it has stopped
+    // listening and lets go of the lock when it ends), or ending after a kill: until its files are closed, its
+    // lock is held and its socket takes connections that nobody answers. Each of these is looked at again until
+    // the lock comes free; only one that holds it and does none of them for `unanswered` is given up on.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto late = [&] {
+        return std::chrono::milliseconds(elapsed.elapsed()) > (holderQuits() ? quitBound : unanswered);
+    };
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(500)) {
+            socket.write(request);
+            while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine() && !late()) {
+                (void)socket.waitForBytesWritten(100);
+                (void)socket.waitForReadyRead(100);
+            }
+            if (socket.canReadLine())
+                return Role::secondary;
+            // The instance went before it answered: its lock comes free as it ends.
+        }
+        if (takeLock())
+            return Role::primary;
+        if (late())
+            return failure(Error::plain(holderQuits() ? QStringLiteral("Tolva is quitting but did not end")
+                                                      : QStringLiteral("Tolva is running but did not answer")));
+        QThread::msleep(50);
+    }
 }
 
 } // namespace tolva

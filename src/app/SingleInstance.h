@@ -31,8 +31,9 @@ public:
     /// held until this goes.
     void stopListening();
     /// Secondary: hands `paths` (none means "opened again") to the primary instance. When the primary is quitting,
-    /// this instance waits for it to let go of the lock, takes it and becomes the primary: the launch goes on. A
-    /// primary that neither answers nor quits fails the hand-over after `unanswered`.
+    /// or ends (killed) without answering, this instance waits for it to let go of the lock, takes it and becomes
+    /// the primary: the launch goes on. A primary that holds the lock and neither answers nor quits fails the
+    /// hand-over after `unanswered`.
     [[nodiscard]] Result<Role> handOver(const QStringList& paths,
                                         std::chrono::milliseconds unanswered = std::chrono::seconds(5));
 

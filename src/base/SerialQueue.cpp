@@ -163,6 +163,26 @@ QThreadPool& readingPool()
     return *pool;
 }
 
+/// The threads that runOnOwnThread() started and that still run.
+struct OwnThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+
+    void waitUntilNone()
+    {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return running == 0; });
+    }
+};
+
+OwnThreads& ownThreads()
+{
+    // Never destroyed: a thread that ends as the process does still counts itself out.
+    static auto* threads = new OwnThreads;
+    return *threads;
+}
+
 } // namespace
 
 bool SerialQueue::stopAll()
@@ -191,7 +211,12 @@ bool SerialQueue::stopAll()
         std::lock_guard lock(state->mutex);
         state->stopped = true;
     }
-    QThreadPool::globalInstance()->waitForDone();
+    // Work on either side may hand more to the other while it ends.
+    QThreadPool& shared = *QThreadPool::globalInstance();
+    do {
+        shared.waitForDone();
+        ownThreads().waitUntilNone();
+    } while (shared.activeThreadCount() > 0);
     return allEnded && readingPool().activeThreadCount() == 0;
 }
 
@@ -350,6 +375,24 @@ void runInBackground(std::function<void()> task) { startOn(*QThreadPool::globalI
 
 void runReadingInBackground(std::function<void()> task) { startOn(readingPool(), std::move(task)); }
 
+void runOnOwnThread(std::function<void()> task)
+{
+    OwnThreads& threads = ownThreads();
+    {
+        std::lock_guard lock(threads.mutex);
+        ++threads.running;
+    }
+    std::thread([&threads, task = std::move(task)]() mutable {
+        pthread_setname_np(pthread_self(), "tolva-own");
+        task();
+        // What the task holds is let go before quitting may go on.
+        task = nullptr;
+        std::lock_guard lock(threads.mutex);
+        if (--threads.running == 0)
+            threads.ended.notify_all();
+    }).detach();
+}
+
 bool isMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -374,6 +417,11 @@ Executor inlineExecutor()
 Executor backgroundExecutor()
 {
     return [](std::function<void()> task) { runInBackground(std::move(task)); };
+}
+
+Executor ownThreadExecutor()
+{
+    return [](std::function<void()> task) { runOnOwnThread(std::move(task)); };
 }
 
 } // namespace tolva

@@ -64,6 +64,10 @@ void runInBackground(std::function<void()> task);
 /// Runs `task` on background threads that quitting does not wait for: work that only reads (a model's load and
 /// warm-up) and holds nothing that must be saved.
 void runReadingInBackground(std::function<void()> task);
+/// Runs `task` on a thread of its own, started for it: work that waits for other work (a transcription, another
+/// task's value). Waiting on a worker of the shared pool could hold the very worker that the awaited work needs,
+/// and on one processor the pool has only one. Quitting waits for it, as for the shared pool.
+void runOnOwnThread(std::function<void()> task);
 /// Whether the caller is on the main thread.
 [[nodiscard]] bool isMainThread();
 
@@ -73,5 +77,7 @@ using Executor = std::function<void(std::function<void()>)>;
 [[nodiscard]] Executor executorOf(SerialQueue& queue);
 [[nodiscard]] Executor inlineExecutor();
 [[nodiscard]] Executor backgroundExecutor();
+/// Each task on a thread of its own (runOnOwnThread).
+[[nodiscard]] Executor ownThreadExecutor();
 
 } // namespace tolva

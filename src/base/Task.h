@@ -72,7 +72,9 @@ public:
         m_state->waiting.push_back(std::move(deliver));
     }
 
-    /// Blocks until the value arrives or `timeout` passes. For shut-down paths and tests, never the main loop.
+    /// Blocks until the value arrives or `timeout` passes; nothing when it has not. Never on the main loop, nor on a
+    /// worker of the shared pool: the work that gives the value may be queued behind the waiter (a thread of its
+    /// own waits, see runOnOwnThread).
     [[nodiscard]] std::optional<T> wait(std::chrono::milliseconds timeout) const
     {
         std::unique_lock lock(m_state->mutex);

@@ -14,6 +14,9 @@
 
 #include <QDateTime>
 
+#include <chrono>
+#include <cmath>
+
 namespace tolva {
 namespace {
 
@@ -22,6 +25,25 @@ QString folderName(const Path& dir) { return Paths::lastComponent(dir); }
 QString describe(const Error& error)
 {
     return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.message);
+}
+
+/// The shaping's outcome. The shaper keeps to the shaping budget itself; when it does not, the wait ends a while
+/// after the budget as a time-out, and the words go as they are.
+ShapingOutcome awaitShaping(const Task<ShapingOutcome>& shaping, const QString& text)
+{
+    constexpr double graceSeconds = 10;
+    const auto asked = std::chrono::steady_clock::now();
+    const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000));
+    if (std::optional<ShapingOutcome> outcome = shaping.wait(bound))
+        return *std::move(outcome);
+    Shape::Outcome late;
+    late.reason = QStringLiteral("timeout");
+    late.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    ShapingOutcome outcome;
+    outcome.ms = static_cast<int>(late.ms);
+    outcome.reason = late.reason;
+    outcome.logLine = late.logLine();
+    return outcome;
 }
 
 void stampFailed(const Path& dir, const Error& error)
@@ -259,7 +281,8 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
             Shaper* shaper = m_ports.shaper;
             const QString text = *shapingText;
             const QString shapeLocale = transcript->locale;
-            shaping = runTask<ShapingOutcome>(backgroundExecutor(), [=] {
+            // The shaping waits for its engine on a thread of its own, never holding a worker of the shared pool.
+            shaping = runTask<ShapingOutcome>(ownThreadExecutor(), [=] {
                 return stream ? stream->outcome(text, shapeLocale, plan, app)
                               : shaper->outcome(plan, text, shapeLocale, app);
             });
@@ -324,7 +347,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
             Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(name));
     }
     if (shaping) {
-        const ShapingOutcome outcome = *shaping->wait(std::chrono::hours(24));
+        const ShapingOutcome outcome = awaitShaping(*shaping, *shapingText);
         Log::write(QStringLiteral("shape: %1 %2 %3, %4")
                        .arg(input.shape->engine, input.shape->options.logName(), outcome.logLine, name));
         if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, dir)

@@ -65,10 +65,11 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     }
 
     // The live words take the file's length. Finding it means reading the whole file, which takes a while for a
-    // long take, so it is read while the live words are awaited rather than after they came.
+    // long take, so it is read while the live words are awaited rather than after they came. What the chooser
+    // waits for runs on threads of its own: a worker of the shared pool may not come free while it waits.
     FileWords* words = &engine;
     const Task<std::optional<double>> length =
-        runTask<std::optional<double>>(backgroundExecutor(), [words, audio] { return words->audioDuration(audio); });
+        runTask<std::optional<double>>(ownThreadExecutor(), [words, audio] { return words->audioDuration(audio); });
 
     auto channel = std::make_shared<Channel>();
     outcome->then(inlineExecutor(), [channel](const std::optional<LiveResult>& value) {
@@ -80,7 +81,7 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     Cancellation fileCancel;
     auto startFile = [&] {
         fileStarted = true;
-        runInBackground([channel, audio, words, fileCancel] {
+        runOnOwnThread([channel, audio, words, fileCancel] {
             channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words, fileCancel)});
         });
     };
@@ -110,9 +111,9 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
                 LiveResult{LiveResult::Verdict::fileInstead, QStringLiteral("cancelled"), std::nullopt, 0});
             if (got.verdict == LiveResult::Verdict::use && got.transcript) {
                 Transcript heard = *got.transcript;
+                fileCancel.cancel();
                 if (const auto duration = length.wait(std::chrono::hours(1)).value_or(std::nullopt))
                     heard.duration = *duration;
-                fileCancel.cancel();
                 Log::write(QStringLiteral("dictation: live words used (+%1ms)").arg(ms(got.seconds)));
                 return Heard{std::move(heard), true};
             }

@@ -13,7 +13,8 @@ struct Heard {
 };
 
 /// The words of a closed stretch: the live words when they come in time and pass their check, else a
-/// transcription of the file, whichever acceptable answer comes first. Blocking; never on the main thread.
+/// transcription of the file, whichever acceptable answer comes first. Blocking; never on the main thread, nor
+/// on a worker of the shared pool. What it waits for runs on threads of its own.
 [[nodiscard]] Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
                                   const std::optional<Task<std::optional<LiveResult>>>& outcome,
                                   double waitFor = patience);

@@ -113,6 +113,27 @@ TEST(SerialQueueQuit, StopAllFinishesWhatWritesAndLeavesWhatOnlyReads)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(SerialQueueQuit, StopAllWaitsForWorkOnThreadsOfItsOwn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Work that waits on a thread of its own hands the rest to the shared pool as it ends.
+            std::atomic<int> written{0};
+            runOnOwnThread([&] {
+                QThread::msleep(50);
+                ++written;
+                runInBackground([&] {
+                    QThread::msleep(50);
+                    ++written;
+                });
+            });
+            (void)SerialQueue::stopAll();
+            std::_Exit(written == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SerialQueueQuit, StopAllStopsAnIdleQueueThatMayBeLeft)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

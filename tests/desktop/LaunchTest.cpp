@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,64 @@ TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
     ASSERT_TRUE(app.waitForLog("app: Tolva ", 2));
     EXPECT_EQ(app.stop(SIGINT), 0);
     EXPECT_EQ(app.log().count("app: quitting"), 2);
+}
+
+namespace {
+
+/// How many launches have reached the running instance's socket and wait for it to take them in. The socket is
+/// made aside in the instance's runtime folder and moved into place, so the system knows it by its first name.
+int waitingLaunches()
+{
+    const QString folder = Paths::join(Paths::runtimeDir(), QStringLiteral("app.tolva.Tolva/"));
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    // Num RefCount Protocol Flags Type St Inode Path: the listening socket is flagged as one.
+    QStringList listening;
+    QStringList waiting;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || !QFile::decodeName(fields[7]).startsWith(folder))
+            continue;
+        (fields[3] == "00010000" ? listening : waiting).append(QFile::decodeName(fields[7]));
+    }
+    return static_cast<int>(
+        std::count_if(waiting.begin(), waiting.end(), [&](const QString& path) { return listening.contains(path); }));
+}
+
+} // namespace
+
+// Until the system has closed the files of a killed instance, its lock is held and its socket takes connections
+// that nobody answers: a launch that reaches it then looks again, and starts once the killed instance has gone.
+// The instance is stopped before the launch, so that the launch surely reaches it before the kill lands.
+TEST(Launch, ALaunchRightAfterAKillStarts)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const QString started = QStringLiteral("app: Tolva ");
+    int launches = static_cast<int>(test::DesktopApp::log().count(started));
+    std::array<test::DesktopApp, 2> apps;
+    apps[0].start();
+    ASSERT_TRUE(apps[0].waitForLog(started, ++launches)) << apps[0].log().toStdString();
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
+        test::DesktopApp& killed = apps[round % 2];
+        test::DesktopApp& next = apps[(round + 1) % 2];
+        // It listens for later launches before it says that it started.
+        killed.signal(SIGSTOP);
+        next.start();
+        EXPECT_TRUE(test::waitUntil([&] { return waitingLaunches() >= 1 || !next.isRunning(); }))
+            << "the launch of round " << round << " never reached the instance";
+        killed.signal(SIGKILL);
+        ++launches;
+        EXPECT_TRUE(
+            test::waitUntil([&] { return test::DesktopApp::log().count(started) >= launches || !next.isRunning(); },
+                            std::chrono::seconds(60)));
+        ASSERT_TRUE(next.isRunning()) << "the launch of round " << round << " gave up";
+        ASSERT_TRUE(next.waitForLog(started, launches));
+        (void)killed.stop(SIGKILL);
+        EXPECT_FALSE(killed.isRunning());
+    }
+    EXPECT_EQ(apps[rounds % 2].stop(SIGTERM), 0);
 }
 
 TEST(Launch, QuitsWithoutWaitingForTheSpeechModelToLoad)

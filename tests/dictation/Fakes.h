@@ -43,7 +43,8 @@ public:
     SettingsStore store;
 };
 
-/// The controller's queues on real threads: the main loop, two serial queues and the background pool.
+/// The controller's queues on real threads, as the app gives them: the main loop, two serial queues, and a thread
+/// of its own for each piece of background work.
 struct RealQueues {
     SerialQueue audio{QStringLiteral("test.dictation")};
     SerialQueue file{QStringLiteral("test.dictation.file")};
@@ -54,7 +55,7 @@ struct RealQueues {
         ports.main = mainExecutor();
         ports.audio = executorOf(audio);
         ports.file = executorOf(file);
-        ports.background = backgroundExecutor();
+        ports.background = ownThreadExecutor();
         ports.discard = executorOf(file);
     }
     ~RealQueues()

@@ -10,6 +10,7 @@
 #include "library/KeepAudio.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "support/BusyPool.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -233,6 +234,33 @@ TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
     EXPECT_EQ(meta().value("audio"), "removed");
 }
 
+// On one processor the shared pool has one worker, and other work of the program may hold it.
+TEST_F(FinalizerTest, ShapesWithNoWorkerOfTheSharedPoolFree)
+{
+    audio();
+    words.text = QStringLiteral("this is worth shaping");
+    FakeShaper shaper;
+    FinalizeInput input;
+    input.shape = shaper.plan();
+    std::optional<FinalizeResult> result;
+    std::atomic_bool done = false;
+    {
+        BusyPool busy;
+        std::thread finalizing([&] {
+            result = make(nullptr, &shaper).finalize(capture, input);
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(10)))
+            << "finalizing waits for a worker of the pool";
+        busy.release();
+        finalizing.join();
+    }
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->ready);
+    EXPECT_TRUE(result->shaped);
+    EXPECT_EQ(result->text, "Shaped.");
+}
+
 TEST_F(FinalizerTest, WithoutAnEngineTheTakeIsUnsupported)
 {
     audio();
@@ -325,6 +353,44 @@ TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
     EXPECT_TRUE((*heard)->live);
     ASSERT_TRUE(waitUntil([&] { return words.ended == 1; })) << "the file's reading never ended";
     EXPECT_TRUE(stopped) << "the file is read to its end for nothing";
+}
+
+// Whichever side wins, the chooser gets its words while other work of the program holds the pool's one worker.
+TEST(WordChooserTest, ChoosesWithNoWorkerOfTheSharedPoolFree)
+{
+    for (const bool liveComes : {true, false}) {
+        SCOPED_TRACE(liveComes ? "the live words come" : "the live words never come");
+        FakeWords words;
+        words.length = 3.25;
+        words.text = QStringLiteral("from the file");
+        auto live = std::make_shared<FakeLiveSession>();
+        std::optional<Result<WordChooser::Heard>> heard;
+        std::atomic_bool done = false;
+        {
+            BusyPool busy;
+            // Live words in time need no file words; words that never come have the file read at once.
+            std::thread chooser([&] {
+                heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0),
+                                           liveComes ? 3600 : 0);
+                done = true;
+            });
+            if (liveComes) {
+                Transcript said;
+                said.text = QStringLiteral("live words");
+                live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.1});
+            }
+            EXPECT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(10)))
+                << "the chooser waits for a worker of the pool";
+            busy.release();
+            chooser.join();
+        }
+        ASSERT_TRUE(heard && *heard);
+        EXPECT_EQ((*heard)->live, liveComes);
+        EXPECT_EQ((*heard)->transcript.text, liveComes ? "live words" : "from the file");
+        if (liveComes) {
+            EXPECT_DOUBLE_EQ((*heard)->transcript.duration, 3.25);
+        }
+    }
 }
 
 TEST(TakeMeta, TheControllersStampsAreRefusedOnAnotherFileAndTheSendReleasesTheHold)

@@ -73,6 +73,12 @@ int DesktopApp::stop(int signal, std::chrono::milliseconds timeout)
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
+void DesktopApp::signal(int signal) const
+{
+    if (isRunning())
+        ::kill(static_cast<pid_t>(m_process->processId()), signal);
+}
+
 QString DesktopApp::log()
 {
     auto bytes = Files::read(Paths::logFile());

@@ -25,6 +25,8 @@ public:
     /// soon after the launch ends once the speech model being loaded is in, which a loaded machine takes a while
     /// over.
     [[nodiscard]] int stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    /// Sends `signal` and returns at once, as a person's `kill` does.
+    void signal(int signal) const;
 
     /// Waits until the log holds `count` lines containing `text`.
     [[nodiscard]] bool waitForLog(const QString& text, int count = 1,
