@@ -141,7 +141,8 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Op
 
 const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabulary; }
 
-Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
+Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed,
+                                                  double voiced)
 {
     auto& n = *m_networks;
     m_readSinceRelease = true;
@@ -159,14 +160,42 @@ Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples
         const int encodedFrames = static_cast<int>(encoded.get_shape()[0]);
 
         Scorer scorer(n.prediction, n.joint, encoded);
-        const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
-        const auto tokens = decoder.decode(scorer, encodedFrames);
-        return TdtDecoder::words(tokens, n.vocabulary, 0.0);
+        auto decode = [&](float blankPenalty) {
+            const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed, blankPenalty);
+            return TdtDecoder::words(decoder.decode(scorer, encodedFrames), n.vocabulary, 0.0);
+        };
+        auto words = decode(0.0f);
+        // Not always: where the words are dense enough, a lowered blank splits numbers ("1234" → "1, 2, 3, 4").
+        if (voiced > 0.0 && static_cast<double>(words.size()) < voiced)
+            if (auto more = decode(sparseBlankPenalty); more.size() > words.size())
+                words = std::move(more);
+        return words;
     } catch (const std::exception& e) {
         return failure(Error::plain(
             QStringLiteral("The speech model could not read %1 s of audio: %2")
                 .arg(QString::number(samples.size() / static_cast<double>(MelFeatures::sampleRate), 'f', 2),
                      QString::fromUtf8(e.what()).simplified())));
+    }
+}
+
+Result<std::vector<float>> SpeechModel::encode(std::span<const float> samples)
+{
+    auto& n = *m_networks;
+    m_readSinceRelease = true;
+    int frames = 0;
+    auto features = n.features.compute(samples, &frames);
+    if (frames < 2)
+        return std::vector<float>{};
+    try {
+        ov::Tensor input(ov::element::f32, {1, static_cast<std::size_t>(frames), MelFeatures::bands}, features.data());
+        n.encoder.set_tensor("features", input);
+        n.encoder.infer();
+        const ov::Tensor encoded = n.encoder.get_tensor("encoded");
+        const float* first = encoded.data<const float>();
+        return std::vector<float>(first, first + encoded.get_size());
+    } catch (const std::exception& e) {
+        return failure(Error::plain(QStringLiteral("The speech model could not encode the audio: ") +
+                                    QString::fromUtf8(e.what()).simplified()));
     }
 }
 
