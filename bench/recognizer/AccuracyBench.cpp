@@ -38,7 +38,7 @@ struct Clip {
     const char* said;
 };
 
-const Clip clips[] = {
+const Clip recordings[] = {
     {"librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
      "and mister john dashwood had then leisure to consider how much there might be prudently in his power to do "
      "for them"},
@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     // The clips one after the other with half a second of faint noise between them.
     std::vector<float> speech;
     QString said;
-    for (const auto& clip : clips) {
+    for (const auto& clip : recordings) {
         const auto samples = readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(clip.file));
         if (samples.empty()) {
             std::fprintf(stderr, "cannot read %s\n", clip.file);
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         said += QLatin1String(clip.said) + QLatin1Char(' ');
     }
     const int saidWords = static_cast<int>(english::words(said).size());
-    std::printf("%zu clips, %.1f s, %d words; %d starts from 0 to 2.6 s; %d threads\n", std::size(clips),
+    std::printf("%zu clips, %.1f s, %d words; %d starts from 0 to 2.6 s; %d threads\n", std::size(recordings),
                 speech.size() / rate, saidWords, shifts, threads);
 
     DeviceTranscriber engine({folder, {}, threads, {}});
@@ -206,7 +206,8 @@ int main(int argc, char** argv)
         if (roads.contains(QLatin1String("file"))) {
             QElapsedTimer clock;
             clock.start();
-            const auto r = wait([&](auto done) { engine.transcribeSamples(stream, QStringLiteral("en_US"), {}, done); });
+            const auto r =
+                wait([&](auto done) { engine.transcribeSamples(stream, QStringLiteral("en_US"), {}, done); });
             score(file, "file", shift, r, static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
         if (whole) {

@@ -4,6 +4,8 @@
 // hyphens aside; a few titles written out as read; numbers, spelled or in digits, as their digits one by one,
 // so that "ten" and "10", or "two nine three" and "293", are the same words.
 
+#include "WordErrors.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
@@ -19,11 +21,11 @@ namespace detail {
 inline const QHash<QString, int>& smallNumbers()
 {
     static const QHash<QString, int> table{
-        {"zero", 0},     {"one", 1},        {"two", 2},       {"three", 3},     {"four", 4},     {"five", 5},
-        {"six", 6},      {"seven", 7},      {"eight", 8},     {"nine", 9},      {"ten", 10},     {"eleven", 11},
-        {"twelve", 12},  {"thirteen", 13},  {"fourteen", 14}, {"fifteen", 15},  {"sixteen", 16}, {"seventeen", 17},
-        {"eighteen", 18}, {"nineteen", 19}, {"twenty", 20},   {"thirty", 30},   {"forty", 40},   {"fifty", 50},
-        {"sixty", 60},   {"seventy", 70},   {"eighty", 80},   {"ninety", 90}};
+        {"zero", 0},      {"one", 1},       {"two", 2},       {"three", 3},    {"four", 4},     {"five", 5},
+        {"six", 6},       {"seven", 7},     {"eight", 8},     {"nine", 9},     {"ten", 10},     {"eleven", 11},
+        {"twelve", 12},   {"thirteen", 13}, {"fourteen", 14}, {"fifteen", 15}, {"sixteen", 16}, {"seventeen", 17},
+        {"eighteen", 18}, {"nineteen", 19}, {"twenty", 20},   {"thirty", 30},  {"forty", 40},   {"fifty", 50},
+        {"sixty", 60},    {"seventy", 70},  {"eighty", 80},   {"ninety", 90}};
     return table;
 }
 
@@ -108,21 +110,7 @@ inline QStringList words(QString text)
 /// Substitutions, insertions and deletions between the normalised words of two texts.
 inline int errors(const QString& reference, const QString& hypothesis)
 {
-    const auto ref = words(reference), hyp = words(hypothesis);
-    std::vector<int> row(static_cast<std::size_t>(hyp.size()) + 1);
-    for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = static_cast<int>(j);
-    for (qsizetype i = 1; i <= ref.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (qsizetype j = 1; j <= hyp.size(); ++j) {
-            const int up = row[static_cast<std::size_t>(j)];
-            row[static_cast<std::size_t>(j)] = std::min(
-                {up + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row.back();
+    return clips::wordDistance(words(reference), words(hypothesis));
 }
 
 } // namespace tolva::recognizer::english
