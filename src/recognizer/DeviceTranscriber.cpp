@@ -23,9 +23,8 @@ namespace tolva::recognizer {
 namespace {
 
 constexpr double rate = 16000.0;
-constexpr double padding = 0.25;           // faint noise on either side of every window
-constexpr double voiceHeard = 0.25;        // seconds of voice in a live stream that tell someone speaks
-constexpr double sparseReadShortest = 3.0; // seconds of a window that is read again when it comes out nearly empty
+constexpr double padding = 0.25;    // faint noise on either side of every window
+constexpr double voiceHeard = 0.25; // seconds of voice in a live stream that tell someone speaks
 
 const QStringList& locales()
 {
@@ -224,13 +223,7 @@ struct DeviceTranscriber::Worker {
         window.insert(window.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(a),
                       s.samples.begin() + static_cast<std::ptrdiff_t>(b));
         window.insert(window.end(), noise.begin(), noise.end());
-        // A window nearly empty despite its voice is decoded again with the blank lowered; not a guard's short
-        // stretch, where that made up words that were never said.
-        listen(s);
-        const double voiced = static_cast<double>(b - a) / rate >= sparseReadShortest
-                                  ? VoiceDetector::voicedSeconds(s.voice.probabilities, a / rate, b / rate)
-                                  : 0.0;
-        auto read = model->read(window, s.allowed, voiced);
+        auto read = model->read(window, s.allowed);
         if (!read) {
             Log::write(QStringLiteral("speech: a reading failed: ") + read.error().message);
             s.failed = transcriberError(TranscriberCode::engine, read.error().message);

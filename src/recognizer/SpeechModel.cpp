@@ -148,8 +148,7 @@ Result<std::unique_ptr<SpeechModel>> SpeechModel::load(const QString& folder, Op
 
 const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabulary; }
 
-Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed,
-                                                  double voiced)
+Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {
     auto encoded = encode(samples);
     if (!encoded)
@@ -162,15 +161,8 @@ Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples
         const ov::Tensor tensor(ov::element::f32, {static_cast<std::size_t>(frames), ModelBuilder::jointWidth},
                                 encoded->data());
         Scorer scorer(n.prediction, n.joint, tensor);
-        auto decode = [&](float blankPenalty) {
-            const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed, blankPenalty);
-            return TdtDecoder::words(decoder.decode(scorer, frames), n.vocabulary, 0.0);
-        };
-        auto words = decode(0.0f);
-        // Not always: where the words are dense enough, a lowered blank splits numbers ("1234" → "1, 2, 3, 4").
-        if (voiced > 0.0 && static_cast<double>(words.size()) < voiced)
-            if (auto more = decode(sparseBlankPenalty); more.size() > words.size())
-                words = std::move(more);
+        const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
+        auto words = TdtDecoder::words(decoder.decode(scorer, frames), n.vocabulary, 0.0);
         return words;
     } catch (const std::exception& e) {
         return failure(refused(samples, e));

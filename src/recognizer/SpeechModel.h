@@ -30,18 +30,11 @@ public:
     /// The words of `samples` (16 kHz mono), times in seconds from their first sample. `allowed`
     /// rules out tokens (empty: none). Audio too short for two feature frames has no words. Fails when the
     /// runtime refuses the reading; the model stays usable for the next one.
-    ///
-    /// `voiced` is the seconds of voice the detector heard in `samples`. When the words are fewer than one a
-    /// second of it, as when a window starts inside a word and the model hears little after, the same
-    /// encoding is decoded again with the blank's score lowered, and the reading with more words is kept.
-    [[nodiscard]] Result<std::vector<SpokenWord>> read(std::span<const float> samples, const std::vector<bool>& allowed,
-                                                       double voiced = 0.0);
+    [[nodiscard]] Result<std::vector<SpokenWord>> read(std::span<const float> samples,
+                                                       const std::vector<bool>& allowed);
 
     /// The encoder's output for `samples`: rows of `ModelBuilder::jointWidth` values, one per 80 ms.
     [[nodiscard]] Result<std::vector<float>> encode(std::span<const float> samples);
-
-    /// What the blank's score is lowered by when a reading with voice came out nearly empty.
-    static constexpr float sparseBlankPenalty = 2.0f;
 
     /// Lets go of what reading left resident and no longer needs: for when the model has nothing to read
     /// for a while. The networks read their weights from the files once, into copies laid out for this

@@ -7,8 +7,8 @@
 
 namespace tolva::recognizer {
 
-TdtDecoder::TdtDecoder(int blank, std::vector<int> steps, std::vector<bool> allowed, float blankPenalty)
-    : m_blank(blank), m_steps(std::move(steps)), m_allowed(std::move(allowed)), m_blankPenalty(blankPenalty)
+TdtDecoder::TdtDecoder(int blank, std::vector<int> steps, std::vector<bool> allowed)
+    : m_blank(blank), m_steps(std::move(steps)), m_allowed(std::move(allowed))
 {
 }
 
@@ -22,7 +22,7 @@ std::vector<TimedToken> TdtDecoder::decode(TdtScorer& scorer, int frames) const
     while (frame < frames) {
         const auto scores = scorer.scores(frame);
         int best = m_blank;
-        float bestScore = scores[m_blank] - m_blankPenalty;
+        float bestScore = scores[m_blank];
         for (int t = 0; t < m_blank; ++t) {
             if (!m_allowed.empty() && !m_allowed[t])
                 continue;

@@ -38,8 +38,7 @@ public:
 
     /// `blank` is the blank token's id; the scores hold blank + 1 token scores, then one score per
     /// entry of `steps` (the frames each step moves on). `allowed`, when not empty, rules tokens out.
-    /// `blankPenalty` is taken off the blank's score, so that a token wins where the blank won narrowly.
-    TdtDecoder(int blank, std::vector<int> steps, std::vector<bool> allowed = {}, float blankPenalty = 0.0f);
+    TdtDecoder(int blank, std::vector<int> steps, std::vector<bool> allowed = {});
 
     [[nodiscard]] std::vector<TimedToken> decode(TdtScorer& scorer, int frames) const;
 
@@ -52,7 +51,6 @@ private:
     int m_blank;
     std::vector<int> m_steps;
     std::vector<bool> m_allowed;
-    float m_blankPenalty = 0.0f;
 };
 
 } // namespace tolva::recognizer

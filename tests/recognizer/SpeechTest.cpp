@@ -153,24 +153,38 @@ std::pair<std::vector<float>, QString> readings()
     return {audio, reference};
 }
 
-// Windows fall where they may: wherever the stream's start puts their boundaries, its words come out.
+// Windows fall where they may: wherever the stream's start puts their boundaries, its words come out. The
+// readings follow each other as from a microphone, with half a second of faint noise between them.
 TEST_F(Speech, AStreamIsReadWhereverItsWindowsFall)
 {
-    const auto [audio, reference] = readings();
-    for (const double shift : {0.0, 0.65, 1.3, 1.95, 2.6}) {
-        std::vector<float> stream(static_cast<std::size_t>(shift * 16000));
-        std::uint32_t seed = 3;
-        for (auto& s : stream) {
+    std::uint32_t seed = 3;
+    auto faint = [&](double seconds) {
+        std::vector<float> noise(static_cast<std::size_t>(seconds * 16000));
+        for (auto& s : noise) {
             seed = seed * 1664525u + 1013904223u;
             s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2e-4f;
         }
-        stream.insert(stream.end(), audio.begin(), audio.end());
+        return noise;
+    };
+    for (const double shift : {0.0, 0.65, 1.3, 1.95, 2.6}) {
+        std::vector<float> stream = faint(shift);
+        QString reference;
+        for (const auto& clip : librivoxClips()) {
+            const auto s = samples(clip.file);
+            const auto gap = faint(0.5);
+            stream.insert(stream.end(), s.begin(), s.end());
+            stream.insert(stream.end(), gap.begin(), gap.end());
+            reference += clip.reference + QLatin1Char(' ');
+        }
         std::promise<RecognitionResult> answer;
         engine->transcribeSamples(stream, QStringLiteral("en_US"), {},
                                   [&](RecognitionResult r) { answer.set_value(std::move(r)); });
         const auto r = answer.get_future().get();
         ASSERT_TRUE(r) << r.error().message.toStdString();
-        EXPECT_LE(wordErrors(reference, r->text), 3) << shift << " s: " << r->text.toStdString();
+        // No window comes out empty nor loses a stretch; a short phrase at a window's edge may still go.
+        const auto score = clips::scored(reference, r->text);
+        EXPECT_LE(score.errors, 5) << shift << " s: " << r->text.toStdString();
+        EXPECT_LE(score.lostRun, 3) << shift << " s: " << r->text.toStdString();
     }
 }
 

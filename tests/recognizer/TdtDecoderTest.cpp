@@ -89,17 +89,6 @@ TEST(TdtDecoder, RuledOutTokensGiveWayToTheNextBest)
     EXPECT_EQ(tokens, (std::vector<TimedToken>{{0, 0, 1}}));
 }
 
-TEST(TdtDecoder, ALoweredBlankLetsATokenThroughWhereTheBlankWonNarrowly)
-{
-    // The blank scores 5, the token 4: only a penalty of more than 1 lets the token through.
-    for (const auto& [penalty, heard] : {std::pair{0.0f, false}, std::pair{0.5f, false}, std::pair{2.0f, true}}) {
-        ScriptedScorer scorer({{0, {{blank, 1, 2}}}});
-        const auto tokens = TdtDecoder(blank, {0, 1, 2, 3, 4}, {}, penalty).decode(scorer, 2);
-        const std::vector<TimedToken> expected = heard ? std::vector<TimedToken>{{2, 0, 1}} : std::vector<TimedToken>{};
-        EXPECT_EQ(tokens, expected) << penalty;
-    }
-}
-
 TEST(TdtDecoder, WordsJoinPiecesAndDropControlTokens)
 {
     const auto vocabulary = Vocabulary::fromPieces({QStringLiteral("▁Hel"), QStringLiteral("lo"), QStringLiteral(","),
