@@ -101,7 +101,9 @@ int main(int argc, char** argv)
     }
     bool within = true;
     for (const auto& ref : references) {
-        const auto samples = WavFile::read(QString::fromLatin1(clipFolder) + ref.clip);
+        // A clip is named within the test data's folder, or by its whole path.
+        const auto samples = WavFile::read(
+            ref.clip.startsWith(QLatin1Char('/')) ? ref.clip : QString::fromLatin1(clipFolder) + ref.clip);
         if (!samples) {
             std::fprintf(stderr, "%s\n", qPrintable(samples.error().message));
             return 2;
