@@ -65,6 +65,7 @@
 #include "speech/PickHold.h"
 #include "speech/Transcribers.h"
 #include "speech/TranscriptionQueue.h"
+#include "ui/kit/KeyCap.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/lumo/VoiceSphere.h"
 #include "ui/welcome/Onboarding.h"
@@ -161,6 +162,7 @@ void AppDelegate::applicationDidFinishLaunching()
     PalettePanel::setCompositing(X11Compositing().isActive());
     PalettePanel::setInputShape(m_inputShape.get());
     VoiceSphere::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
+    ListeningCap::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
     m_pen->buildOverlays();
     makeStatusItem();
     wireKeys();
@@ -447,6 +449,16 @@ void AppDelegate::makeDictation()
 
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
+    // Another recorder's capture: its video's narration is transcribed, its marks finished from the video and the
+    // words, its page written and the agent it was sent to woken.
+    work.hasEngine = [] { return Transcribers::current() != nullptr; };
+    work.transcribeVideo = [words = m_speechWords.get()](const Path& video) {
+        return words->transcribe(
+            video, Transcribers::resolveLocale(Settings::transcriptLocale(), words->supportedLocales()), {});
+    };
+    work.finishSession = [ink = m_ink.get()](const Path& dir) { return ink->finishSession(dir); };
+    work.writePage = [ink = m_ink.get()](const Path& dir) { return ink->writePage(dir); };
+    work.wake = [agents = m_agents.get()](const QString& target, const Path& dir) { agents->wake(target, dir); };
     // The dictionary's hearing test keeps out of the way of a transcription.
     work.activity = [](bool busy) { DictionaryProbe::setTranscribing(busy); };
     // A take still waiting for its words at quit (the model may still be loading) is transcribed at the next

@@ -28,12 +28,15 @@ public:
                 m_loggedFormat = true;
                 Log::write(QStringLiteral("dictation: mic format 1 ch, %1 Hz, Float32").arg(buffer.rate));
             }
+            // A failed append (a full disk) is logged once, and the take goes on: it hears, shows its level and
+            // keeps its live words, and the file's state decides at the stop what is said about it.
             if (auto appended = m_writer->append(buffer.samples); !appended) {
                 if (!m_loggedAppendFail) {
                     m_loggedAppendFail = true;
                     Log::write(QStringLiteral("dictation: append failed: ") + appended.error().message);
                 }
-                return;
+            } else {
+                ++m_appended;
             }
         }
         sink(TakeBuffer{buffer.time, buffer.seconds(), static_cast<int64_t>(buffer.samples.size()), buffer.samples,
@@ -44,15 +47,21 @@ public:
     {
         stopCapture();
         std::unique_ptr<AudioWriter> writer;
+        int64_t appended = 0;
         {
             std::lock_guard lock(m_mutex);
             writer = std::move(m_writer);
+            appended = m_appended;
         }
         if (!writer) {
             done(false, QStringLiteral("no writer"));
             return;
         }
         const Status finished = writer->finish();
+        if (finished && appended == 0) {
+            done(false, QStringLiteral("empty file (0 samples)"));
+            return;
+        }
         done(finished.has_value(), finished ? QString() : finished.error().message);
     }
 
@@ -76,6 +85,7 @@ private:
     std::mutex m_mutex;
     std::unique_ptr<AudioWriter> m_writer;
     std::unique_ptr<AudioCapture> m_capture;
+    int64_t m_appended = 0;
     bool m_loggedAppendFail = false;
     bool m_loggedFormat = false;
 };

@@ -24,10 +24,11 @@ void Dictation::beginStop(Stop why)
     if (m_state != State::recording || !m_capture)
         return;
     m_capture->pendingStop.reset();
+    // The guards keep the stretch's ink count; it is read before they are let go of.
+    const int ink = m_guards ? m_guards->ink() : 0;
     stopGuards();
     const int part = m_capture->part;
     const int stretch = m_capture->stretch;
-    const int ink = m_guards ? m_guards->ink() : 0;
     const ID id = m_capture->id;
     const double before = m_stretches ? m_stretches->before() : 0;
     const bool isStray = why == Stop::stray;

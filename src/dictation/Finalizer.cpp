@@ -63,6 +63,43 @@ Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
     return ink->apply(dir, zeroHost, app, duration, startedAt);
 }
 
+std::optional<Transcript> Finalizer::wordsOfParts(const Path& dir, const QStringList& parts,
+                                                  const FinalizeInput& input) const
+{
+    // Each part's words are the ones heard while the take was paused, else its file's; they follow one another
+    // on the take's timeline, each part as long as its file or, when that cannot be read, as its words.
+    std::vector<Transcript> heard;
+    std::vector<double> durations;
+    std::optional<Error> failed;
+    for (const QString& name : parts) {
+        const Path part = Paths::join(dir, name);
+        std::optional<Transcript> words;
+        if (input.stretchWords) {
+            if (auto found = input.stretchWords->find(name); found != input.stretchWords->end())
+                words = found->second;
+        }
+        if (!words) {
+            auto file = WordChooser::transcribeFile(part, *m_ports.words, {});
+            if (!file) {
+                failed = file.error();
+                continue;
+            }
+            words = std::move(*file);
+        }
+        durations.push_back(m_ports.words->audioDuration(part).value_or(words->duration));
+        heard.push_back(std::move(*words));
+    }
+    const std::vector<double> starts = TakePause::starts(durations);
+    double duration = 0;
+    for (double d : durations)
+        duration += std::max(d, 0.0);
+    if (auto whole = Transcript::joined(heard, starts, duration))
+        return whole;
+    if (failed)
+        stampFailed(dir, *failed);
+    return std::nullopt;
+}
+
 std::optional<Transcript> Finalizer::takeWords(const Path& dir, const Path& audio,
                                                const std::optional<StretchJoiner::Joined>& joined,
                                                const FinalizeInput& input, bool& live) const
@@ -99,6 +136,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
     const Path audio = Paths::join(dir, audioName);
 
     std::optional<StretchJoiner::Joined> joined;
+    std::optional<QStringList> unjoined;
     if (m_ports.joiner) {
         auto join = m_ports.joiner->joinStretches(dir, audioName, [&](const StretchJoiner::Joined& parts) {
             const QJsonObject stamps = TakePause::joinedMeta(parts.starts, parts.duration);
@@ -109,11 +147,10 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         if (!join) {
             Log::write(
                 QStringLiteral("dictation: could not join the stretches of %1: %2").arg(name, describe(join.error())));
-            // Readable parts are still there: the folder stays unfinished, and the next launch joins it again.
-            const auto files = Files::list(dir).value_or(QStringList());
-            if (join.error().code != StretchJoiner::nothingReadable &&
-                TakePause::plan(files, audioName).kind == TakePause::Plan::Kind::join)
-                return result;
+            // The parts are still there: the take goes on with their words, and they stay, so nothing is lost.
+            const TakePause::Plan plan = TakePause::plan(Files::list(dir).value_or(QStringList()), audioName);
+            if (join.error().code != StretchJoiner::nothingReadable && plan.kind == TakePause::Plan::Kind::join)
+                unjoined = plan.files;
         } else if (*join) {
             joined = **join;
             const qsizetype count = joined->parts.size();
@@ -131,8 +168,20 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         Json::string(snapshot, QLatin1StringView("audio")) == QLatin1String(KeepAudio::removedMark);
     std::optional<Transcript> transcript;
     bool liveWords = false;
+    const auto keep = [&] {
+        if (auto written = transcript->write(dir); !written) {
+            stampFailed(dir, written.error());
+            transcript.reset();
+        } else {
+            transcript->stampDone(dir);
+            result.transcribed = true;
+        }
+    };
     if (removedBefore) {
         // The words were taken long ago; the folder only needs its records.
+    } else if (unjoined && m_ports.words) {
+        if ((transcript = wordsOfParts(dir, *unjoined, input)))
+            keep();
     } else if (Files::size(audio).value_or(0) <= 0) {
         result.recordingFailed = true;
         if (auto stamped = TakeMeta::write(dir, {{QStringLiteral("recordingFailed"), true},
@@ -142,13 +191,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
     } else if (!m_ports.words) {
         Transcript::stampMeta(dir, QStringLiteral("unsupported"));
     } else if ((transcript = takeWords(dir, audio, joined, input, liveWords))) {
-        if (auto written = transcript->write(dir); !written) {
-            stampFailed(dir, written.error());
-            transcript.reset();
-        } else {
-            transcript->stampDone(dir);
-            result.transcribed = true;
-        }
+        keep();
     }
 
     const bool cleanup = input.cleanup.value_or(Settings::shapeCleanup());

@@ -37,6 +37,9 @@ private:
     [[nodiscard]] std::optional<Transcript> takeWords(const Path& dir, const Path& audio,
                                                       const std::optional<StretchJoiner::Joined>& joined,
                                                       const FinalizeInput& input, bool& live) const;
+    /// The words of a paused take whose parts could not be joined, taken from the parts as they lie.
+    [[nodiscard]] std::optional<Transcript> wordsOfParts(const Path& dir, const QStringList& parts,
+                                                         const FinalizeInput& input) const;
 
     Ports m_ports;
 };

@@ -74,13 +74,7 @@ Status StretchRecorder::writeOpeningMeta(const Path& dir)
 
 void StretchRecorder::setAside(const Path& file, int part)
 {
-    if (!Files::exists(file))
-        return;
-    const Path folder = Paths::parent(file);
-    Path target = Paths::join(folder, TakePause::unfinishedName(part));
-    for (int k = 2; Files::exists(target) && k <= 99; ++k)
-        target = Paths::join(folder, QStringLiteral("audio-%1-unfinished-%2.m4a").arg(part).arg(k));
-    if (auto moved = Files::move(file, target, Files::Replace::no); !moved)
+    if (auto moved = TakePause::setAside(file, part); !moved)
         Log::write(QStringLiteral("dictation: could not set %1 aside: %2")
                        .arg(Paths::lastComponent(file), moved.error().message));
 }

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 
@@ -157,8 +158,9 @@ QString spoken(const QString& text)
     }
     out.replace(QStringLiteral("dictation:"), QStringLiteral("dictation;"), Qt::CaseInsensitive);
     out.replace(QStringLiteral("->"), QStringLiteral("\u2192"));
-    if (out.size() > 200)
-        out = out.left(200) + QStringLiteral("\u2026");
+    // Characters as a person counts them: an emoji or an accented letter is one, and is never cut in two.
+    if (out.size() > 200 && Text::graphemeCount(out) > 200)
+        out = Text::graphemes(out).mid(0, 200).join(QString()) + QStringLiteral("\u2026");
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Paths.h"
+#include "base/Time.h"
 #include "ink/Timeline.h"
 
 #include <QDateTime>
@@ -171,12 +172,12 @@ QString esc(const QString& text)
 
 QString formatDate(const QString& iso)
 {
-    QDateTime when = QDateTime::fromString(iso, Qt::ISODate);
-    if (!when.isValid())
-        when = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!when.isValid() || !iso.contains(u'T'))
+    // Only a whole internet date and time, its zone included, is shown as a date; other programs' files may hold
+    // anything else, which is shown as they wrote it rather than guessed at.
+    const auto when = Time::parseIso8601(iso);
+    if (!when)
         return iso;
-    return QLocale::c().toString(when.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+    return QLocale::c().toString(when->toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
 }
 
 std::optional<QString> render(const Path& dir)
@@ -186,12 +187,18 @@ std::optional<QString> render(const Path& dir)
         return std::nullopt;
     const QJsonObject meta = Json::readObject(Paths::join(dir, QStringLiteral("meta.json"))).value_or(QJsonObject());
     const QJsonObject recording = session->value(QLatin1String("recording")).toObject();
+    // The recording's value when it has one, else meta's.
     auto either = [&](const char* key) {
         const QJsonValue v = recording.value(QLatin1String(key));
         return v.isUndefined() || v.isNull() ? meta.value(QLatin1String(key)) : v;
     };
+    // The recording's value when it is of the type read, else meta's.
+    auto typed = [&](const char* key, QJsonValue::Type type) {
+        const QJsonValue v = recording.value(QLatin1String(key));
+        return v.type() == type ? v : meta.value(QLatin1String(key));
+    };
     const QJsonArray marks = session->value(QLatin1String("annotations")).toArray();
-    const double duration = num(either("duration")).value_or(0);
+    const double duration = num(typed("duration", QJsonValue::Double)).value_or(0);
     const QString status = meta.value(QLatin1String("transcript")).toString();
     int64_t width = 0, height = 0;
     try {
@@ -207,12 +214,11 @@ std::optional<QString> render(const Path& dir)
         if (!seconds(Timeline::timeOf(item)))
             return std::nullopt;
 
-    const QString startedAt = either("startedAt").toString();
-    QString app = meta.value(QLatin1String("app")).toString();
-    if (app.isEmpty())
-        app = session->value(QLatin1String("app")).toString();
-    if (app.isEmpty())
-        app = QStringLiteral("Tolva");
+    const QString startedAt = typed("startedAt", QJsonValue::String).toString();
+    const QJsonValue metaApp = meta.value(QLatin1String("app")), sessionApp = session->value(QLatin1String("app"));
+    const QString app = metaApp.isString()      ? metaApp.toString()
+                        : sessionApp.isString() ? sessionApp.toString()
+                                                : QStringLiteral("Tolva");
     const auto video = inside(dir, recording.value(QLatin1String("video")).toString());
     const auto audio = inside(dir, meta.value(QLatin1String("audioFile")).toString());
     const QJsonValue inkFlag = meta.value(QLatin1String("ink"));

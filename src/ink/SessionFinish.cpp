@@ -26,41 +26,18 @@ bool endsSentence(const QString& text)
     return t.endsWith(u'.') || t.endsWith(u'?') || t.endsWith(u'!');
 }
 
-bool hasNumbers(const QJsonValue& v, qsizetype count)
+/// The manifest as another recorder may have written it: the marks that cannot be read are logged, left out
+/// of the finishing and written back as they stand.
+std::optional<ForeignManifest> readLenient(const Path& dir)
 {
-    if (!v.isArray() || v.toArray().size() < count)
-        return false;
-    const QJsonArray a = v.toArray();
-    return std::all_of(a.begin(), a.end(), [](const QJsonValue& e) { return e.isDouble(); });
-}
-
-/// The manifest, leaving out marks whose times or box are incomplete: other recorders write these files.
-std::optional<SessionManifest> readLenient(const Path& dir)
-{
-    auto bytes = Files::read(SessionManifest::url(dir));
-    if (!bytes)
+    auto read = ForeignManifest::read(dir);
+    if (!read)
         return std::nullopt;
-    QJsonParseError error;
-    QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    QJsonObject root = doc.object();
-    QJsonArray kept;
-    int index = 0;
-    for (const QJsonValue& mark : root.value(QLatin1String("annotations")).toArray()) {
-        ++index;
-        const QJsonObject o = mark.toObject();
-        if (!hasNumbers(o.value(QLatin1String("t")), 2) || !hasNumbers(o.value(QLatin1String("bbox")), 4)) {
-            Log::write(QStringLiteral("session: mark %1 of %2 left out: its times or its box are incomplete")
-                           .arg(index)
-                           .arg(Paths::lastComponent(dir)));
-            continue;
-        }
-        kept.append(o);
-    }
-    if (root.value(QLatin1String("annotations")).isArray())
-        root.insert(QLatin1String("annotations"), kept);
-    return SessionManifest::decode(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    for (const auto& unread : read->unread)
+        Log::write(QStringLiteral("session: mark %1 of %2 kept as it stands: its times or its box are incomplete")
+                       .arg(unread.first + 1)
+                       .arg(Paths::lastComponent(dir)));
+    return read;
 }
 
 void writeCrops(const Path& dir, const SessionManifest& manifest, VideoFrames& video)
@@ -248,11 +225,12 @@ void bind(std::vector<SessionAnnotation>& marks, const std::vector<Transcript::W
 bool finish(const Path& dir, TextRecognizer& text, VideoFrames* video)
 {
     const QString name = Paths::lastComponent(dir);
-    auto manifest = readLenient(dir);
-    if (!manifest) {
+    auto read = readLenient(dir);
+    if (!read) {
         Log::write(QStringLiteral("session: no readable session.json in ") + name);
         return false;
     }
+    SessionManifest* manifest = &read->manifest;
     if (video)
         writeCrops(dir, *manifest, *video);
     for (SessionAnnotation& mark : manifest->annotations) {
@@ -264,7 +242,7 @@ bool finish(const Path& dir, TextRecognizer& text, VideoFrames* video)
     }
     if (auto transcript = Transcript::read(dir))
         SessionFinish::bind(manifest->annotations, transcript->words); // qualified: std::bind would match too
-    if (auto written = manifest->write(dir); !written) {
+    if (auto written = read->write(dir); !written) {
         Log::write(QStringLiteral("session: could not write %1 for %2: %3")
                        .arg(QLatin1String(SessionManifest::filename), name, written.error().message));
         return false;

@@ -4,6 +4,7 @@
 #include "base/Json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 namespace tolva {
 namespace {
 
+using OrderedJSON::Pair;
 using OrderedJSON::Value;
 
 template <size_t N> std::optional<std::array<double, N>> numbers(const QJsonValue& value)
@@ -197,6 +199,95 @@ OrderedJSON::Value SessionManifest::tree() const
 QString SessionManifest::rendered() const { return OrderedJSON::render(tree(), 0); }
 
 Status SessionManifest::write(const Path& dir) const { return Files::writeAtomically(url(dir), rendered().toUtf8()); }
+
+Value orderedValue(const QJsonValue& json)
+{
+    switch (json.type()) {
+    case QJsonValue::Bool: return json.toBool();
+    case QJsonValue::Double: return json.toDouble();
+    case QJsonValue::String: return json.toString();
+    case QJsonValue::Array: {
+        Value::Array out;
+        for (const QJsonValue& element : json.toArray())
+            out.push_back(orderedValue(element));
+        return out;
+    }
+    case QJsonValue::Object: {
+        Value::Object out;
+        const QJsonObject o = json.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.emplace_back(it.key(), orderedValue(it.value()));
+        return out;
+    }
+    default: return Value::null();
+    }
+}
+
+std::optional<ForeignManifest> ForeignManifest::read(const Path& dir)
+{
+    auto bytes = Files::read(SessionManifest::url(dir));
+    if (!bytes)
+        return std::nullopt;
+    auto root = Json::parseObject(*bytes);
+    if (!root)
+        return std::nullopt;
+    const QJsonValue marks = root->value(QLatin1StringView("annotations"));
+    QJsonObject outline = *root;
+    outline.insert(QLatin1StringView("annotations"), QJsonArray());
+    auto manifest = SessionManifest::decode(QJsonDocument(outline).toJson(QJsonDocument::Compact));
+    if (!manifest || !marks.isArray())
+        return std::nullopt;
+    ForeignManifest read{*manifest, {}, {}};
+    size_t at = 0;
+    for (const QJsonValue& element : marks.toArray()) {
+        QJsonObject mark = element.toObject();
+        std::optional<Value> oddSize;
+        const QJsonValue size = mark.value(QLatin1StringView("size"));
+        if (!size.isUndefined() && !size.isNull() && !integers<2>(size)) {
+            oddSize = orderedValue(size);
+            mark.remove(QLatin1StringView("size"));
+        }
+        if (auto decoded = element.isObject() ? decodeAnnotation(mark) : std::nullopt) {
+            read.manifest.annotations.push_back(std::move(*decoded));
+            read.oddSizes.push_back(std::move(oddSize));
+        } else {
+            read.unread.emplace_back(at, orderedValue(element));
+        }
+        ++at;
+    }
+    return read;
+}
+
+QString ForeignManifest::rendered() const
+{
+    Value tree = manifest.tree();
+    auto& top = std::get<Value::Object>(tree.data);
+    for (Pair& pair : top) {
+        if (pair.first != QLatin1StringView("annotations"))
+            continue;
+        auto& decoded = std::get<Value::Array>(pair.second.data);
+        for (size_t i = 0; i < decoded.size() && i < oddSizes.size(); ++i) {
+            if (oddSizes[i])
+                std::get<Value::Object>(decoded[i].data).emplace_back(QStringLiteral("size"), *oddSizes[i]);
+        }
+        Value::Array all;
+        size_t next = 0;
+        for (const auto& [place, raw] : unread) {
+            while (all.size() < place && next < decoded.size())
+                all.push_back(std::move(decoded[next++]));
+            all.push_back(raw);
+        }
+        while (next < decoded.size())
+            all.push_back(std::move(decoded[next++]));
+        pair.second = std::move(all);
+    }
+    return OrderedJSON::render(tree, 0);
+}
+
+Status ForeignManifest::write(const Path& dir) const
+{
+    return Files::writeAtomically(SessionManifest::url(dir), rendered().toUtf8());
+}
 
 QString hexString(const Rgba& color)
 {

@@ -5,6 +5,7 @@
 #include "records/OrderedJSON.h"
 #include "settings/Theme.h"
 
+#include <QJsonValue>
 #include <QString>
 
 #include <array>
@@ -67,6 +68,25 @@ struct SessionManifest {
 
     friend bool operator==(const SessionManifest&, const SessionManifest&) = default;
 };
+
+/// A session.json as other recorders write it. The marks this program can read are in `manifest`, a "size"
+/// that is not two whole numbers left out of them; what it cannot read is kept as it stands, so that writing
+/// the file back never loses a mark or a key another program put there.
+struct ForeignManifest {
+    SessionManifest manifest;
+    /// The marks that did not decode, each with its place among all the file's marks.
+    std::vector<std::pair<size_t, OrderedJSON::Value>> unread;
+    /// For each mark of `manifest`, in order: a "size" it held that is not two whole numbers.
+    std::vector<std::optional<OrderedJSON::Value>> oddSizes;
+
+    /// None when the file is missing, or its recording or its outline do not decode.
+    [[nodiscard]] static std::optional<ForeignManifest> read(const Path& dir);
+    [[nodiscard]] QString rendered() const;
+    [[nodiscard]] Status write(const Path& dir) const;
+};
+
+/// The value `json` in the writer's form; the keys of an object in the order the parser gives them.
+[[nodiscard]] OrderedJSON::Value orderedValue(const QJsonValue& json);
 
 /// A stroke colour as stored: "#" and six upper-case hexadecimal digits; alpha is left out.
 [[nodiscard]] QString hexString(const Rgba& color);

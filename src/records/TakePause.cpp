@@ -1,5 +1,7 @@
 #include "records/TakePause.h"
 
+#include "base/Files.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -23,6 +25,17 @@ Effect effect(Choice choice)
 QString partName(qint64 n) { return QStringLiteral("audio-%1.m4a").arg(n); }
 
 QString unfinishedName(qint64 n) { return QStringLiteral("audio-%1-unfinished.m4a").arg(n); }
+
+Status setAside(const Path& file, qint64 part)
+{
+    if (!Files::exists(file))
+        return {};
+    const Path folder = Paths::parent(file);
+    Path target = Paths::join(folder, unfinishedName(part));
+    for (int k = 2; Files::exists(target) && k <= 99; ++k)
+        target = Paths::join(folder, QStringLiteral("audio-%1-unfinished-%2.m4a").arg(part).arg(k));
+    return Files::move(file, target, Files::Replace::no);
+}
 
 std::optional<qint64> partNumber(QStringView name)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/Paths.h"
+#include "base/Result.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,10 @@ inline constexpr const char* joiningName = "audio-joined.m4a";
 [[nodiscard]] QString partName(qint64 n);
 /// "audio-3-unfinished.m4a"
 [[nodiscard]] QString unfinishedName(qint64 n);
+/// Moves the part `file` of stretch `part` out of a join's way: to audio-N-unfinished.m4a in its folder or,
+/// when that is taken, the first free audio-N-unfinished-K.m4a (K from 2 to 99); nothing is ever replaced.
+/// A file that is not there is nothing to do.
+[[nodiscard]] Status setAside(const Path& file, qint64 part);
 /// The stretch number of a part file's name ("audio-007.m4a" is 7), or nothing for every other name.
 [[nodiscard]] std::optional<qint64> partNumber(QStringView name);
 

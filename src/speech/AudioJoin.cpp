@@ -93,9 +93,10 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
     if (beforeCommit)
         beforeCommit(joined);
     for (const QString& name : setAside) {
-        if (const auto n = TakePause::partNumber(name))
-            (void)Files::move(Paths::join(dir, name), Paths::join(dir, TakePause::unfinishedName(*n)),
-                              Files::Replace::no);
+        if (const auto n = TakePause::partNumber(name)) {
+            if (auto moved = TakePause::setAside(Paths::join(dir, name), *n); !moved)
+                return failure(moved.error());
+        }
     }
     if (auto moved = Files::move(source, target, Files::Replace::no); !moved)
         return failure(moved.error());

@@ -44,7 +44,8 @@ enum JoinError { nothingReadable = 1, exportFailed = 2 };
 /// Joins the parts in `dir` into `audio` (a name inside `dir`). Nothing to join, or a join that had already
 /// finished and left its parts (which are then removed), gives nothing. `beforeCommit` runs once after the
 /// joined sound is complete and before it takes the final name, so the caller can stamp what the folder will
-/// hold. A failure leaves the parts in place.
+/// hold. A failure leaves the parts in place; so does a part that cannot be read and cannot be set aside
+/// either, which would otherwise be taken for a leftover of a finished join.
 [[nodiscard]] Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, const QString& audio,
                                                           const std::function<void(const Joined&)>& beforeCommit);
 

@@ -150,9 +150,10 @@ bool AudioMonitor::startOnQueue(const std::optional<QString>& deviceUID, quint64
     return true;
 }
 
-void AudioMonitor::stopOnQueue()
+void AudioMonitor::stopOnQueue(Level level)
 {
-    if (!m_session)
+    // A stop drops the level to 0 even without a session: a meter left standing would say the microphone hears.
+    if (!m_session && level == Level::keep)
         return;
     m_session.reset();
     m_hasSession = false;
@@ -173,7 +174,7 @@ void AudioMonitor::stop()
         self->endWatch();
         self->m_queue.async([weak] {
             if (auto self = weak.lock())
-                self->stopOnQueue();
+                self->stopOnQueue(Level::drop);
         });
     };
     if (isMainThread())

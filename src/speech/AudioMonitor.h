@@ -75,7 +75,9 @@ private:
 
     // The build queue.
     [[nodiscard]] bool startOnQueue(const std::optional<QString>& deviceUID, quint64 serial);
-    void stopOnQueue();
+    /// Whether a teardown without a session still reports the level 0, as a stop does.
+    enum class Level { keep, drop };
+    void stopOnQueue(Level level = Level::keep);
 
     Microphone& m_microphone;
     Clock& m_clock;

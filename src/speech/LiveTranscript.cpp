@@ -85,7 +85,7 @@ struct LiveFeed::Resampler {
     std::int64_t next = 0;  // the next output's index
 };
 
-LiveFeed::LiveFeed() = default;
+LiveFeed::LiveFeed(int limit) : m_limit(limit) {}
 LiveFeed::~LiveFeed() = default;
 
 void LiveFeed::append(const Buffer& buffer)
@@ -113,6 +113,10 @@ void LiveFeed::append(const Buffer& buffer)
     if (m_nextStart && !(std::abs(buffer.time - *m_nextStart) <= gapTolerance))
         return close(&Notes::gap);
     m_nextStart = buffer.time + double(buffer.frames) / buffer.rate;
+    // The capture never waits for the engine: when it is that far behind, this buffer is dropped and the file
+    // is read instead.
+    if (!m_sink && m_pendingBuffers >= m_limit)
+        return close(&Notes::behind);
     m_notes.received += buffer.frames;
     m_fed.frames += buffer.frames;
     give(m_resampler->push(buffer.samples));
@@ -124,10 +128,12 @@ void LiveFeed::give(std::vector<float> samples)
         return;
     const double time = double(m_fed.out) / engineRate;
     m_fed.out += static_cast<std::int64_t>(samples.size());
-    if (m_sink)
+    if (m_sink) {
         m_sink(samples, time);
-    else
+    } else {
         m_pending.insert(m_pending.end(), samples.begin(), samples.end());
+        ++m_pendingBuffers;
+    }
 }
 
 void LiveFeed::connect(Sink sink)
@@ -140,6 +146,7 @@ void LiveFeed::connect(Sink sink)
         m_sink(m_pending, double(m_fed.out - static_cast<std::int64_t>(m_pending.size())) / engineRate);
         m_pending.clear();
         m_pending.shrink_to_fit();
+        m_pendingBuffers = 0;
     }
 }
 
@@ -159,6 +166,7 @@ void LiveFeed::stop()
     m_stopped = true;
     m_sink = nullptr;
     m_pending.clear();
+    m_pendingBuffers = 0;
 }
 
 LiveFeed::Fed LiveFeed::fed() const
@@ -175,8 +183,8 @@ LiveFeed::Notes LiveFeed::notes() const
 
 // ---- the verdict ------------------------------------------------------------------------------------------------
 
-LiveVerdict LiveTranscript::verdict(const std::optional<QString>& error, bool gap, bool formatChanged, std::int64_t fed,
-                                    std::int64_t appended, const std::optional<QString>& text)
+LiveVerdict LiveTranscript::verdict(const std::optional<QString>& error, bool gap, bool formatChanged, bool behind,
+                                    std::int64_t fed, std::int64_t appended, const std::optional<QString>& text)
 {
     if (error)
         return LiveVerdict::fileInstead(*error);
@@ -184,6 +192,8 @@ LiveVerdict LiveTranscript::verdict(const std::optional<QString>& error, bool ga
         return LiveVerdict::fileInstead(QStringLiteral("the audio format changed"));
     if (gap)
         return LiveVerdict::fileInstead(QStringLiteral("a gap in the audio"));
+    if (behind)
+        return LiveVerdict::fileInstead(QStringLiteral("behind"));
     if (fed != appended)
         return LiveVerdict::fileInstead(QStringLiteral("heard %1 of %2 frames").arg(fed).arg(appended));
     if (text && !text->trimmed().isEmpty())
@@ -194,8 +204,8 @@ LiveVerdict LiveTranscript::verdict(const std::optional<QString>& error, bool ga
 LiveVerdict LiveOutcome::verdict() const
 {
     const std::optional<QString> why = error ? error : notes.error ? notes.error : fed.error;
-    return LiveTranscript::verdict(why, notes.gap, notes.formatChanged, fed.frames, appended,
-                                   transcript ? std::optional<QString>(transcript->text) : std::nullopt);
+    return LiveTranscript::verdict(why, notes.gap, notes.formatChanged, notes.behind || fed.behind, fed.frames,
+                                   appended, transcript ? std::optional<QString>(transcript->text) : std::nullopt);
 }
 
 QString LiveError::notInstalled(const QString& locale)

@@ -33,6 +33,7 @@ public:
     struct Notes {
         bool gap = false;           ///< a buffer did not begin where the one before it ended
         bool formatChanged = false; ///< a buffer came at another rate than the first, or not as float samples
+        bool behind = false;        ///< `limit` buffers were waiting for the engine: the next one was dropped
         std::optional<QString> error;
         std::int64_t received = 0; ///< frames of every buffer taken in
         friend bool operator==(const Notes&, const Notes&) = default;
@@ -42,17 +43,20 @@ public:
     struct Fed {
         std::int64_t frames = 0; ///< at the microphone's rate
         std::int64_t out = 0;    ///< at the engine's rate
+        bool behind = false;     ///< the engine's side could not take a buffer
         std::optional<QString> error;
         friend bool operator==(const Fed&, const Fed&) = default;
     };
 
     static constexpr double gapTolerance = 0.005; ///< seconds a buffer may start away from where it should
     static constexpr int engineRate = 16000;
+    /// The buffers that may wait for the engine before the feed gives up on keeping pace.
+    static constexpr int defaultLimit = 6000;
 
     /// Receives the samples at 16 kHz, `time` seconds after the feed's first sample.
     using Sink = std::function<void(std::span<const float> samples, double time)>;
 
-    LiveFeed();
+    explicit LiveFeed(int limit = defaultLimit);
     ~LiveFeed();
     LiveFeed(const LiveFeed&) = delete;
     LiveFeed& operator=(const LiveFeed&) = delete;
@@ -81,6 +85,8 @@ private:
     std::optional<double> m_nextStart;
     Sink m_sink;
     std::vector<float> m_pending; // 16 kHz samples that came before the sink
+    int m_pendingBuffers = 0;     // the buffers they came in
+    int m_limit;
     struct Resampler;
     std::unique_ptr<Resampler> m_resampler;
 };
@@ -151,10 +157,10 @@ public:
 
     [[nodiscard]] LiveFeed& feed();
 
-    /// The rule: the first that applies decides. An error; a format change; a gap; frames fed that differ
-    /// from those appended; no text ("no words"); else the words are used.
+    /// The rule: the first that applies decides. An error; a format change; a gap; the engine fell behind;
+    /// frames fed that differ from those appended; no text ("no words"); else the words are used.
     [[nodiscard]] static LiveVerdict verdict(const std::optional<QString>& error, bool gap, bool formatChanged,
-                                             std::int64_t fed, std::int64_t appended,
+                                             bool behind, std::int64_t fed, std::int64_t appended,
                                              const std::optional<QString>& text);
 
     struct State;

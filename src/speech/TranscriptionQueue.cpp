@@ -6,6 +6,7 @@
 #include "base/Time.h"
 #include "records/RecordingPackage.h"
 #include "records/SessionManifest.h"
+#include "speech/Transcribers.h"
 
 #include <algorithm>
 
@@ -142,7 +143,7 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
         return;
     if (status == QStringLiteral("done") && Files::exists(Paths::join(dir, QString::fromLatin1(Transcript::filename))))
         return;
-    if (!m_work.transcribeVideo) {
+    if (!m_work.hasEngine || !m_work.transcribeVideo || !m_work.hasEngine()) {
         Transcript::stampMeta(dir, QStringLiteral("unsupported"));
         return;
     }
@@ -157,7 +158,7 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
                        .arg(transcript->locale));
         return;
     }
-    if (!transcript && transcript.error().code == noAudioTrack) {
+    if (!transcript && TranscriberError::is(transcript.error(), TranscriberError::noAudioTrack)) {
         Transcript::stampMeta(dir, QStringLiteral("skipped"));
         return;
     }

@@ -15,12 +15,12 @@ namespace tolva {
 /// It is fed only by the recovery at launch; it announces itself busy while it works.
 class TranscriptionQueue {
 public:
-    static constexpr int noAudioTrack = 2; ///< the transcription error of a video without narration
-
     /// What the queue calls; each runs on the queue's worker and may block.
     struct Work {
         std::function<void(const Path& dir)> finalizeDictation;
-        /// None when no transcription engine is available.
+        /// Whether a transcription engine is there to transcribe with; without one a video is not transcribed.
+        std::function<bool()> hasEngine;
+        /// The transcript of a video's narration, in the locale the person chose.
         std::function<Result<Transcript>(const Path& video)> transcribeVideo;
         std::function<bool(const Path& dir)> finishSession;
         std::function<bool(const Path& dir)> writePage;

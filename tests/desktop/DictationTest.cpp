@@ -2,6 +2,7 @@
 // spoken sentences into the microphone, and an editor that keeps the focus. One launch serves every take, in
 // the order written here; each take must have ended, exactly once, before the next begins.
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
 #include "support/Dictating.h"
@@ -10,6 +11,8 @@
 #include "support/Waiting.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QMap>
 #include <QPoint>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -262,6 +265,66 @@ TEST_F(DictationDesktop, ASilentTakePastesNothing)
     ASSERT_EQ(ends.size(), 1) << log().toStdString();
     EXPECT_TRUE(ends.first() == u"empty" || ends.first() == u"stray") << ends.first().toStdString();
     EXPECT_TRUE(s_editor->saved().isEmpty());
+}
+
+TEST_F(DictationDesktop, AShortTakeWithOnlyAStrokeKeepsItsMarks)
+{
+    // The editor's place on the screen, where the stroke goes.
+    QString geometry;
+    ASSERT_TRUE(
+        test::run(QStringLiteral("xdotool"),
+                  {QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
+                  &geometry));
+    QMap<QString, int> at;
+    for (const QString& line : geometry.split(QLatin1Char('\n')))
+        at.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    const int x = at.value(QStringLiteral("X")) + at.value(QStringLiteral("WIDTH")) / 3;
+    const int y = at.value(QStringLiteral("Y")) + at.value(QStringLiteral("HEIGHT")) / 2;
+
+    const QStringList before = captures();
+    const test::LogSince since;
+    m_person.tapHoldKey();
+    ASSERT_TRUE(listening(0)) << log().toStdString();
+    // One quick stroke with the pen over the editor, without a word, and the take is stopped at once.
+    QStringList stroke{
+        QStringLiteral("keydown"),   test::leftCtrl,     QStringLiteral("sleep"), QStringLiteral("0.1"),
+        QStringLiteral("mousemove"), QString::number(x), QString::number(y),      QStringLiteral("mousedown"),
+        QStringLiteral("1")};
+    for (int step = 1; step <= 6; ++step)
+        stroke << QStringLiteral("mousemove") << QString::number(x + 30 * step) << QString::number(y + 8 * step)
+               << QStringLiteral("sleep") << QStringLiteral("0.02");
+    stroke << QStringLiteral("mouseup") << QStringLiteral("1") << QStringLiteral("keyup") << test::leftCtrl;
+    ASSERT_TRUE(test::xdotool(stroke));
+    m_person.tapHoldKey();
+
+    // Nothing to paste but the mark: the chooser offers the capture, and Escape keeps it.
+    const int bars = log().count(QStringLiteral("bar refused"));
+    ASSERT_TRUE(s_app->waitForLog(QStringLiteral("bar refused"), bars + 1, 60s)) << log().toStdString();
+    m_person.key(QStringLiteral("Escape"));
+    EXPECT_EQ(endsOf(0), QStringList{QStringLiteral("kept")}) << log().toStdString();
+    EXPECT_FALSE(since.text().contains(QStringLiteral("to the Trash"))) << since.text().toStdString();
+    QStringList made = captures();
+    for (const QString& name : before)
+        made.removeAll(name);
+    ASSERT_EQ(made.size(), 1) << "the take left no capture in the library\n" << log().toStdString();
+    const Path capture = Paths::join(library(), made.first());
+    const auto meta = Json::readObject(Paths::join(capture, QStringLiteral("meta.json")));
+    ASSERT_TRUE(meta);
+    EXPECT_LT(Json::number(*meta, QLatin1StringView("duration")).value_or(99), 1.0) << "the take was not short";
+    // Its mark is there, finished, with its crop.
+    QJsonArray marks;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto session = Json::readObject(Paths::join(capture, QStringLiteral("session.json")));
+            marks = session ? session->value(QLatin1StringView("annotations")).toArray() : QJsonArray();
+            return marks.size() == 1;
+        },
+        30s))
+        << log().toStdString();
+    if (!marks.isEmpty()) {
+        const QString crop = marks.first().toObject().value(QLatin1StringView("crop")).toString();
+        EXPECT_TRUE(Files::isFile(Paths::join(capture, crop))) << crop.toStdString();
+    }
 }
 
 TEST_F(DictationDesktop, ATakeInWhichNobodySpeaksIsLetGoAsStray)

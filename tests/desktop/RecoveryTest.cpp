@@ -1,16 +1,23 @@
 // A take cut short in the running program: the program is told to quit, or killed, while the person is still
 // talking. The words are not lost: the next launch finds the capture and transcribes it.
+#include "RecorderVideo.h"
+#include "base/Files.h"
 #include "base/Json.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
 #include "support/Dictating.h"
 #include "support/Person.h"
+#include "support/Speaking.h"
+#include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QDir>
+#include <QImage>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <csignal>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -95,4 +102,90 @@ TEST(DictationRecovery, ATakeCutShortByQuitOrKillIsRecoveredAtTheNextLaunch)
             EXPECT_LE(take.ends.size(), 1) << take.id.toStdString();
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
+}
+
+TEST(CaptureRecovery, AnotherRecordersCaptureIsFinishedAtLaunch)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    // Another recorder stopped before it had finished: a screen video with its narration, one mark drawn over the
+    // red box, one mark it wrote only half of, and an agent it was sent to.
+    const Path library = Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva"));
+    const QString name = QStringLiteral("2026-01-05_101500.tolva");
+    const Path dir = Paths::join(library, name);
+    ASSERT_TRUE(Files::makeFolder(dir));
+    test::TempDir scratch;
+    const Path wav = scratch.file(QStringLiteral("narration.wav"));
+    ASSERT_TRUE(test::writeSpokenClip(wav, sentence, 150));
+    const QSize size(640, 360);
+    const QRect box(200, 120, 240, 120);
+    ASSERT_TRUE(test::writeRecorderVideo(Paths::join(dir, QStringLiteral("video.mp4")), wav, size, box));
+    const auto write = [&](const QString& file, const QByteArray& text) {
+        ASSERT_TRUE(Files::writeAtomically(Paths::join(dir, file), text)) << file.toStdString();
+    };
+    write(QStringLiteral("meta.json"), R"({"kind": "recording", "app": "Recorder", "session": "session.json",
+        "startedAt": "2026-01-05T10:15:00Z", "target": "agent-1"})");
+    write(QStringLiteral("session.json"), R"({"version": 1, "app": "Recorder", "transcript": "transcript.json",
+        "recording": {"video": "video.mp4", "duration": 3, "width": 640, "height": 360,
+                      "startedAt": "2026-01-05T10:15:00Z"},
+        "annotations": [
+          {"id": "a01", "t": [0.5, 1.5], "stroke": "freehand", "color": "#FF3B30", "bbox": [200, 120, 240, 120],
+           "said": "", "app": "Recorder", "window": "", "crop": "annotations/a01.png",
+           "clean": "annotations/a01-clean.png", "strokes": 1},
+          {"id": "a02", "t": [2.5], "stroke": "freehand", "color": "#FF3B30", "bbox": [10, 10, 40, 40],
+           "said": "", "app": "Recorder", "window": "", "crop": "annotations/a02.png",
+           "clean": "annotations/a02-clean.png", "strokes": 1}]})");
+    // The agent it was sent to, registered in the listener folder.
+    const Path listeners = Paths::join(library, QStringLiteral(".listeners"));
+    ASSERT_TRUE(Files::makeFolder(listeners));
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(listeners, QStringLiteral("agent-1.json")),
+                                       QStringLiteral(R"({"id": "agent-1", "label": "Test agent", "pid": %1,
+                                           "mode": "register", "wake": "true", "cwd": "/tmp", "since": 0})")
+                                           .arg(::getpid())
+                                           .toUtf8()));
+
+    test::DesktopApp app;
+    app.start();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("recovery: ") + name + QStringLiteral(" was cut short"), 1, 60s))
+        << app.log().toStdString();
+    std::optional<QJsonObject> meta;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto read = Json::readObject(Paths::join(dir, QStringLiteral("meta.json")));
+            meta = read ? std::optional<QJsonObject>(*read) : std::nullopt;
+            return meta && meta->value(QLatin1StringView("sessionReady")).toBool();
+        },
+        120s))
+        << app.log().toStdString();
+
+    // Its narration is transcribed, with the engine there is.
+    EXPECT_EQ(meta->value(QLatin1StringView("transcript")).toString(), QStringLiteral("done"))
+        << app.log().toStdString();
+    EXPECT_FALSE(meta->contains(QLatin1StringView("sessionError"))) << app.log().toStdString();
+    EXPECT_EQ(meta->value(QLatin1StringView("page")).toString(), QStringLiteral("index.html"));
+    EXPECT_TRUE(Files::isFile(Paths::join(dir, QStringLiteral("index.html"))));
+    const auto transcript = Json::readObject(Paths::join(dir, QStringLiteral("transcript.json")));
+    ASSERT_TRUE(transcript) << app.log().toStdString();
+    const QStringList heard = test::words(transcript->value(QLatin1StringView("text")).toString());
+    EXPECT_TRUE(test::soundsLike(heard, test::words(sentence))) << heard.join(QLatin1Char(' ')).toStdString();
+
+    // Its mark has its crops, cut from the video over the red box, and the words said while it was drawn; the
+    // half-written mark is still there as it was.
+    for (const QString& crop : {QStringLiteral("annotations/a01.png"), QStringLiteral("annotations/a01-clean.png")}) {
+        QImage image;
+        ASSERT_TRUE(image.load(Paths::join(dir, crop))) << crop.toStdString() << "\n" << app.log().toStdString();
+        const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
+        EXPECT_TRUE(qRed(middle) > 180 && qGreen(middle) < 100 && qBlue(middle) < 100) << crop.toStdString();
+    }
+    const auto session = Json::readObject(Paths::join(dir, QStringLiteral("session.json")));
+    ASSERT_TRUE(session);
+    const QJsonArray marks = session->value(QLatin1StringView("annotations")).toArray();
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_FALSE(marks[0].toObject().value(QLatin1StringView("said")).toString().isEmpty());
+    EXPECT_EQ(marks[1].toObject().value(QLatin1StringView("id")).toString(), QStringLiteral("a02"));
+    EXPECT_EQ(marks[1].toObject().value(QLatin1StringView("t")).toArray(), QJsonArray{2.5});
+
+    // The agent it was sent to is woken; a wake command is never run, so the wake says so.
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("wake disabled: Test agent"), 1, 10s)) << app.log().toStdString();
+    EXPECT_TRUE(Files::isFile(Paths::join(listeners, QStringLiteral("agent-1.wake"))));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }

@@ -269,5 +269,14 @@ TEST(LiveCheckTest, ComparisonLines)
     file.text = QStringLiteral("Dictation: two\nlines -> here");
     EXPECT_EQ(WordChooser::checkLine(live, file),
               "dictation: live check differs: one two | dictation; two lines \u2192 here");
-    EXPECT_EQ(WordChooser::spoken(QString(300, 'a')).size(), 201);
+    // Cut at 200 characters as a person counts them, never inside an emoji or an accented letter.
+    const QString grin = QStringLiteral("\U0001F600"), accented = QStringLiteral("e\u0301");
+    struct Cut {
+        QString text, kept;
+    };
+    for (const Cut& cut : {Cut{QString(300, 'a'), QString(200, 'a') + QStringLiteral("\u2026")},
+                           Cut{grin.repeated(150), grin.repeated(150)},
+                           Cut{grin.repeated(250), grin.repeated(200) + QStringLiteral("\u2026")},
+                           Cut{accented.repeated(201), accented.repeated(200) + QStringLiteral("\u2026")}})
+        EXPECT_EQ(WordChooser::spoken(cut.text), cut.kept) << cut.text.size();
 }

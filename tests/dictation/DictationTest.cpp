@@ -212,6 +212,24 @@ TEST_F(DictationTest, AQuickSilentTapIsEmpty)
     EXPECT_TRUE(deliverer.pastes.empty());
 }
 
+TEST_F(DictationTest, AQuickSilentTapWithStrokesKeepsItsFolder)
+{
+    // Two strokes and no word, stopped within a second: the marks are the capture.
+    dictation->press(Source::key);
+    settle();
+    const Path capture = *dictation->takeDir();
+    audio.talk(0.5, -90);
+    dictation->inkActivity();
+    dictation->inkActivity();
+    dictation->press(Source::key);
+    settle();
+    EXPECT_TRUE(trash.trashed.isEmpty()) << trash.trashed.join(' ').toStdString();
+    EXPECT_EQ(captures(), QStringList{capture});
+    EXPECT_FALSE(logged("to the Trash"));
+    EXPECT_FALSE(takeLines().contains("end empty"));
+    EXPECT_FALSE(notices.contains("Nothing captured"));
+}
+
 TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
 {
     words.byName = {{"audio-1.m4a", "first part"}, {"audio-2.m4a", "second part"}};

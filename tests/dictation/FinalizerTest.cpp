@@ -3,7 +3,9 @@
 #include "Fakes.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "dictation/AgentOffers.h"
 #include "dictation/StretchRecorder.h"
+#include "dictation/TakeMeta.h"
 #include "dictation/WordChooser.h"
 #include "library/KeepAudio.h"
 #include "settings/Settings.h"
@@ -126,15 +128,34 @@ TEST_F(FinalizerTest, AFolderThatIsNotAHeldDictationIsNotClosed)
     EXPECT_FALSE(Files::exists(Paths::join(capture, "session.json")));
 }
 
-TEST_F(FinalizerTest, AFailedJoinWithItsPartsIntactLeavesTheFolderForTheNextLaunch)
+TEST_F(FinalizerTest, AFailedJoinTakesTheWordsOfThePartsAndKeepsThem)
 {
+    // The export fails with both parts readable: the second part's words were heard while paused, the first
+    // is heard now, and the words follow each other on the take's timeline.
     audio("audio-1.m4a");
     audio("audio-2.m4a");
+    words.length = 1.5;
+    StretchWords stretchWords;
+    words.text = QStringLiteral("second part");
+    stretchWords["audio-2.m4a"] = *words.transcribe(capture, "en_US", {});
+    words.heard.clear();
+    words.text = QStringLiteral("first part");
+    FinalizeInput input;
+    input.stretchWords = stretchWords;
     FailingJoiner exportFails(7);
-    FinalizeResult result = make(&exportFails).finalize(capture);
-    EXPECT_FALSE(result.ready);
-    EXPECT_FALSE(meta().contains("sessionReady"));
+    FinalizeResult result = make(&exportFails).finalize(capture, input);
+    EXPECT_TRUE(result.ready);
+    EXPECT_TRUE(result.transcribed);
+    EXPECT_FALSE(result.recordingFailed);
+    EXPECT_EQ(result.text, "first part second part");
+    EXPECT_EQ(words.heard, QStringList{"audio-1.m4a"});
+    const Transcript written = *Transcript::read(capture);
+    ASSERT_EQ(written.words.size(), 4u);
+    EXPECT_DOUBLE_EQ(written.words[2].start - written.words[0].start, 1.5);
+    EXPECT_EQ(meta().value("sessionReady"), true);
     EXPECT_FALSE(meta().contains("recordingFailed"));
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
 
     // Nothing readable is left to join: the take is closed as failed.
     FailingJoiner unreadable(StretchJoiner::nothingReadable);
@@ -304,4 +325,47 @@ TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
     EXPECT_TRUE((*heard)->live);
     ASSERT_TRUE(waitUntil([&] { return words.ended == 1; })) << "the file's reading never ended";
     EXPECT_TRUE(stopped) << "the file is read to its end for nothing";
+}
+
+TEST(TakeMeta, TheControllersStampsAreRefusedOnAnotherFileAndTheSendReleasesTheHold)
+{
+    struct Case {
+        const char* stored;
+        const char* refusal; // none: the stamp is written
+    };
+    const Case kept[] = {
+        {R"({"kind": "dictation", "held": true})", nullptr},
+        {R"({"kind": "dictation", "held": false})", "dictation meta.json is missing held"},
+        {R"({"kind": "peer_note", "held": true})", "dictation meta.json is missing kind"},
+        {R"({"held": true})", "dictation meta.json is missing kind"},
+    };
+    for (const Case& c : kept) {
+        SCOPED_TRACE(c.stored);
+        TempDir dir;
+        dir.write("meta.json", c.stored);
+        const Status stamped = TakeMeta::write(dir.path(), {{"duration", 2.5}});
+        EXPECT_EQ(stamped.has_value(), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(stamped.error().code, 14);
+            EXPECT_EQ(stamped.error().message, QString::fromLatin1(c.refusal));
+            EXPECT_EQ(dir.read("meta.json"), QByteArray(c.stored)) << "a refused stamp writes nothing";
+        }
+    }
+
+    // The send stamp of a capture no longer held (a pick made elsewhere) still goes through, removes the
+    // claim and wakes the agent once the capture is ready.
+    TempDir dir;
+    dir.write("meta.json", R"({"kind": "dictation", "held": false, "awaitingPick": true, "sessionReady": true})");
+    dir.write("claim.json", "{}");
+    FakeAgents agents;
+    ASSERT_TRUE(AgentOffers::send(dir.path(), "a1", &agents));
+    const QJsonObject meta = *Json::readObject(Transcript::metaPath(dir.path()));
+    EXPECT_EQ(meta.value("target"), "a1");
+    EXPECT_EQ(meta.value("awaitingPick"), false);
+    EXPECT_FALSE(Files::exists(dir.file("claim.json")));
+    EXPECT_EQ(agents.sent, QStringList{"a1"});
+    EXPECT_EQ(agents.woken, QStringList{"a1 " + dir.path()});
+    // Another program's folder is not sent.
+    dir.write("meta.json", R"({"kind": "peer_note"})");
+    EXPECT_FALSE(AgentOffers::send(dir.path(), "a1", &agents));
 }

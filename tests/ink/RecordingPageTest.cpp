@@ -1,6 +1,8 @@
 #include "ink/RecordingPage.h"
 #include "support/TempDir.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -60,4 +62,117 @@ TEST(RecordingPage, ClockAndDate)
     EXPECT_EQ(RecordingPage::clock(4503), QStringLiteral("75:03"));
     EXPECT_EQ(RecordingPage::formatDate(QStringLiteral("not a date")), QStringLiteral("not a date"));
     EXPECT_FALSE(RecordingPage::render(QStringLiteral("/nonexistent")));
+}
+
+TEST(RecordingPage, AnotherProgramsValuesAreShownAsWritten)
+{
+    // A time without a zone, or without seconds, is not a whole internet date: it is shown as written. A value
+    // of the wrong type in the recording gives way to meta's.
+    struct Case {
+        const char* recording; // the "recording" object's keys after "video"
+        const char* meta;
+        const char* title;
+        const char* app;
+    };
+    const Case cases[] = {
+        {R"("duration":"long","startedAt":"2025-03-07T09:15:00")", R"("app":"Other","duration":65)",
+         "2025-03-07T09:15:00", "Other"},
+        {R"("duration":5,"startedAt":"2025-03-07T09:15Z")", R"("app":"")", "2025-03-07T09:15Z", ""},
+        {R"("duration":5,"startedAt":7)", R"("startedAt":"yesterday")", "yesterday", "Tolva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        test::TempDir dir;
+        dir.write(QStringLiteral("session.json"),
+                  QByteArray(R"({"version":1,"transcript":"transcript.json","recording":{"video":"",)") + c.recording +
+                      R"(},"annotations":[]})");
+        dir.write(QStringLiteral("meta.json"), QByteArray("{") + c.meta + "}");
+        const auto page = RecordingPage::render(dir.path());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->contains(QStringLiteral("<title>") + QString::fromUtf8(c.title))) << page->toStdString();
+        EXPECT_TRUE(page->contains(QStringLiteral("Made with ") + QString::fromUtf8(c.app) + QStringLiteral("</span>")))
+            << page->toStdString();
+    }
+}
+
+TEST(RecordingPage, ChipsStripAndEmptyNotes)
+{
+    // 59.5 s rounds up, halves away from zero, to 1:00.
+    struct Case {
+        const char* name;
+        bool video;
+        int marks;
+        const char* meta;
+        QStringList chips;
+        bool strip;
+        const char* note; // the note of an empty take, or none
+    };
+    const Case cases[] = {
+        {"voice",
+         false,
+         0,
+         R"("transcript":"pending")",
+         {"1:00", "Voice", "Transcribing"},
+         false,
+         "Still writing the transcript. Reload in a minute."},
+        {"voice and ink",
+         false,
+         1,
+         R"("transcript":"failed")",
+         {"1:00", "Voice and ink", "1 mark", "No transcript"},
+         false,
+         nullptr},
+        {"ink flag off", false, 2, R"("transcript":"off","ink":false)", {"1:00", "Voice", "2 marks"}, false, nullptr},
+        {"screen",
+         true,
+         3,
+         R"("transcript":"done")",
+         {"1:00", "Screen 1280×720", "3 marks", "Transcript"},
+         true,
+         nullptr},
+        {"screen without marks",
+         true,
+         0,
+         R"("transcript":"unsupported")",
+         {"1:00", "Screen 1280×720", "No transcript"},
+         false,
+         "No transcript."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        QStringList marks;
+        for (int i = 1; i <= c.marks; ++i) {
+            const QString crop = QStringLiteral("annotations/a0%1.png").arg(i);
+            dir.write(crop, "png");
+            marks << QStringLiteral(R"({"id":"a0%1","t":[%1,%2],"crop":"%3"})").arg(i).arg(i + 1).arg(crop);
+        }
+        if (c.video)
+            dir.write(QStringLiteral("video.mp4"), "video");
+        dir.write(QStringLiteral("session.json"),
+                  QStringLiteral(R"({"recording":{"video":"%1","duration":59.5,"width":1280,"height":720,
+                      "startedAt":"x"},"annotations":[%2]})")
+                      .arg(c.video ? QStringLiteral("video.mp4") : QString(), marks.join(u','))
+                      .toUtf8());
+        dir.write(QStringLiteral("meta.json"), QByteArray("{") + c.meta + "}");
+        const auto page = RecordingPage::render(dir.path());
+        ASSERT_TRUE(page);
+        QStringList chips;
+        static const QRegularExpression chip(QStringLiteral("<span class=\"chip\">([^<]*)</span>"));
+        for (auto match = chip.globalMatch(*page); match.hasNext();)
+            chips << match.next().captured(1);
+        EXPECT_EQ(chips, c.chips);
+        EXPECT_EQ(page->contains(QStringLiteral("<section class=\"marks\">")), c.strip);
+        if (c.note)
+            EXPECT_TRUE(page->contains(QStringLiteral("<p class=\"empty\">") + QString::fromUtf8(c.note)));
+        else
+            EXPECT_FALSE(page->contains(QStringLiteral("<p class=\"empty\">")));
+    }
+    // A folder whose session has no recording gets no page, and an older one is left as it was.
+    test::TempDir dir;
+    dir.write(QStringLiteral("session.json"), R"({"annotations":[]})");
+    dir.write(QStringLiteral("index.html"), "older");
+    EXPECT_FALSE(RecordingPage::render(dir.path()));
+    EXPECT_FALSE(RecordingPage::write(dir.path()));
+    EXPECT_EQ(dir.read(QStringLiteral("index.html")), QByteArray("older"));
 }

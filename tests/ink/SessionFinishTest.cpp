@@ -1,5 +1,7 @@
 #include "ink/SessionFinish.h"
 #include "base/Files.h"
+#include "base/Json.h"
+#include "ink/SessionMarks.h"
 #include "platform/TextRecognizer.h"
 #include "support/TempDir.h"
 
@@ -38,6 +40,20 @@ public:
     {
         ++calls;
         return failure({QStringLiteral("test"), 1, QStringLiteral("no frames")});
+    }
+};
+
+/// A screen video at half the recording's size: every frame is grey, and the times asked for are kept.
+class HalfSizeFrames final : public VideoFrames {
+public:
+    std::vector<double> times;
+    Result<QImage> frame(const QString&, double at, double tolerance) override
+    {
+        times.push_back(at);
+        EXPECT_DOUBLE_EQ(tolerance, 0.1);
+        QImage image(960, 540, QImage::Format_RGB32);
+        image.fill(QColor(90, 90, 90));
+        return image;
     }
 };
 
@@ -88,16 +104,19 @@ TEST(SessionFinish, ReadsLinesTopToBottomThenLeftToRight)
     EXPECT_EQ(SessionFinish::readingOrder(items), QStringLiteral("left\nright\nlower"));
 }
 
-TEST(SessionFinish, SkipsIncompleteMarksAndRecognisesTextOnce)
+TEST(SessionFinish, KeepsMarksItCannotReadAndRecognisesTextOnce)
 {
+    // Another recorder's file: a mark with one time, a whole one, and one whose size is not two numbers.
     test::TempDir dir;
     dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
         "recording":{"video":"video.mp4","duration":3,"width":0,"height":0,"startedAt":"x"},
         "annotations":[
           {"id":"a01","t":[1],"stroke":"freehand","color":"#FF0000","bbox":[1,2,3,4],"said":"","app":"","window":"",
-           "crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1},
+           "crop":"annotations/a01.png","clean":"annotations/a01-clean.png","strokes":1,"theirs":"kept"},
           {"id":"a02","t":[1,2],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
-           "window":"","crop":"../../a02.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400,400]}]})");
+           "window":"","crop":"../../a02.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400,400]},
+          {"id":"a03","t":[2,3],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
+           "window":"","crop":"annotations/a03.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400]}]})");
     dir.write(QStringLiteral("video.mp4"), "not really");
     QImage clean(360, 360, QImage::Format_RGB32);
     clean.fill(Qt::white);
@@ -107,12 +126,24 @@ TEST(SessionFinish, SkipsIncompleteMarksAndRecognisesTextOnce)
     CountingFrames video;
     ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
     EXPECT_EQ(video.calls, 0) << "a recording of size 0 gives no crops";
-    const auto session = SessionManifest::read(dir.path());
-    ASSERT_TRUE(session);
-    ASSERT_EQ(session->annotations.size(), 1u);
-    EXPECT_EQ(session->annotations[0].text, QStringLiteral("left\nright\nlower"));
+
+    const auto written = Json::readObject(SessionManifest::url(dir.path()));
+    ASSERT_TRUE(written);
+    const QJsonArray marks = written->value("annotations").toArray();
+    ASSERT_EQ(marks.size(), 3);
+    const QJsonObject first = marks[0].toObject();
+    EXPECT_EQ(first.value("id"), "a01");
+    EXPECT_EQ(first.value("t"), QJsonArray{1});
+    EXPECT_EQ(first.value("theirs"), "kept");
+    EXPECT_EQ(marks[1].toObject().value("text"), "left\nright\nlower");
+    // The odd size falls back to the recording's, whose size of 0 leaves nothing to read; the key stays.
+    EXPECT_EQ(marks[2].toObject().value("id"), "a03");
+    EXPECT_EQ(marks[2].toObject().value("text"), "");
+    EXPECT_EQ(marks[2].toObject().value("size"), QJsonArray{400});
+
     ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
     EXPECT_EQ(text.calls, 1);
+    EXPECT_EQ(*Json::readObject(SessionManifest::url(dir.path())), *written) << "finishing again changes nothing";
     EXPECT_FALSE(SessionFinish::finish(dir.file(QStringLiteral("missing")), text, &video));
 }
 
@@ -150,4 +181,35 @@ TEST(SessionFinish, AVideoNamedOutsideTheFolderIsNeverRead)
     CountingFrames video;
     ASSERT_TRUE(SessionFinish::finish(dir.file(QStringLiteral("take")), text, &video));
     EXPECT_EQ(video.calls, 0);
+}
+
+TEST(SessionFinish, CropsAreCutFromTheVideoJustBeforeAndAfterTheMark)
+{
+    // A mark from 10.0 to 12.0 s in a video of 12.1 s: the clean image at 9.85 s, the inked one at 12.05 s,
+    // where 12.2 s would be past the video's end.
+    test::TempDir dir;
+    dir.write(QStringLiteral("session.json"), R"({"version":1,"app":"Other","transcript":"transcript.json",
+        "recording":{"video":"video.mp4","duration":12.1,"width":1920,"height":1080,"startedAt":"x"},
+        "annotations":[{"id":"a01","t":[10,12],"stroke":"freehand","color":"#FF0000","bbox":[800,400,200,100],
+           "said":"","text":"kept","app":"","window":"","crop":"annotations/a01.png",
+           "clean":"annotations/a01-clean.png","strokes":1}]})");
+    dir.write(QStringLiteral("video.mp4"), "frames come from the stand-in");
+    FixedText text;
+    HalfSizeFrames video;
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
+    ASSERT_EQ(video.times.size(), 2u);
+    EXPECT_NEAR(video.times[0], 9.85, 1e-9);
+    EXPECT_NEAR(video.times[1], 12.05, 1e-9);
+    // The region (the box grown to at least 360 square) is cut at the frame's scale.
+    const auto region = SessionMarks::cropRegion({800, 400, 200, 100}, 1920, 1080, SessionMarks::Clip::no);
+    for (const char* name : {"annotations/a01.png", "annotations/a01-clean.png"}) {
+        QImage crop;
+        ASSERT_TRUE(crop.load(dir.file(QString::fromLatin1(name)))) << name;
+        EXPECT_EQ(crop.width(), qRound(region.width / 2)) << name;
+        EXPECT_EQ(crop.height(), qRound(region.height / 2)) << name;
+        EXPECT_EQ(QColor(crop.pixel(crop.width() / 2, crop.height() / 2)), QColor(90, 90, 90)) << name;
+    }
+    // Images already there are never cut again.
+    ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));
+    EXPECT_EQ(video.times.size(), 2u);
 }

@@ -110,6 +110,22 @@ TEST_F(AudioJoinTest, AnUnreadablePartIsSetAsideAndLeftOut)
     EXPECT_TRUE(DictationAudio::logLine(j, dir.path()).endsWith(QStringLiteral(", set aside audio-2.m4a")));
 }
 
+TEST_F(AudioJoinTest, ATakenSetAsideNameKeepsBothFiles)
+{
+    // An earlier stretch 2 that failed was set aside already; the unreadable part 2 of now must not be
+    // left under its part name, where a later tidy would take it for a leftover and delete it.
+    part(QStringLiteral("audio-1.m4a"), 0.5);
+    dir.write(QStringLiteral("audio-2.m4a"), "cut off again");
+    dir.write(QStringLiteral("audio-2-unfinished.m4a"), "cut off before");
+    part(QStringLiteral("audio-3.m4a"), 0.5);
+    auto joined = join();
+    ASSERT_TRUE(joined.has_value() && joined->has_value()) << joined.error().message.toStdString();
+    EXPECT_EQ((*joined)->setAside, QStringList{"audio-2.m4a"});
+    EXPECT_EQ(names(), (QStringList{"audio-2-unfinished-2.m4a", "audio-2-unfinished.m4a", "audio.m4a"}));
+    EXPECT_EQ(dir.read(QStringLiteral("audio-2-unfinished.m4a")), "cut off before");
+    EXPECT_EQ(dir.read(QStringLiteral("audio-2-unfinished-2.m4a")), "cut off again");
+}
+
 TEST_F(AudioJoinTest, OneReadablePartIsMovedIntoPlaceAsItIs)
 {
     part(QStringLiteral("audio-1.m4a"), 0.5);

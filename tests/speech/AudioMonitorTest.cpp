@@ -312,9 +312,12 @@ TEST_F(AudioMonitorTest, TheSystemIsWatchedOnceUntilItsServerIsLost)
 TEST_F(AudioMonitorTest, StopAfterADeadReportRestoresHealthAndLevel)
 {
     EXPECT_FALSE(start(QStringLiteral("usb-9")));
+    levels.clear();
     monitor->stop();
     settle();
     EXPECT_EQ(health, (std::vector<bool>{false, true}));
+    ASSERT_TRUE(waitUntil([&] { return !levels.empty(); }));
+    EXPECT_EQ(levels.back(), 0.0f);
 }
 
 TEST_F(AudioMonitorTest, TheChosenMicrophonesLabel)

@@ -226,17 +226,43 @@ TEST(LiveTranscript, ARateWithoutConverterIsNamed)
 
 TEST(LiveTranscript, TheVerdictTakesTheFirstRuleThatApplies)
 {
-    const auto v = [](std::optional<QString> error, bool gap, bool format, std::int64_t fed, std::int64_t appended,
-                      std::optional<QString> text) {
-        return LiveTranscript::verdict(error, gap, format, fed, appended, text).reason;
+    const auto v = [](std::optional<QString> error, bool gap, bool format, bool behind, std::int64_t fed,
+                      std::int64_t appended, std::optional<QString> text) {
+        return LiveTranscript::verdict(error, gap, format, behind, fed, appended, text).reason;
     };
-    EXPECT_EQ(v(QStringLiteral("boom"), true, true, 1, 2, QStringLiteral("x")), QStringLiteral("boom"));
-    EXPECT_EQ(v({}, true, true, 1, 2, QStringLiteral("x")), QStringLiteral("the audio format changed"));
-    EXPECT_EQ(v({}, true, false, 1, 2, QStringLiteral("x")), QStringLiteral("a gap in the audio"));
-    EXPECT_EQ(v({}, false, false, 479, 480, QStringLiteral("x")), QStringLiteral("heard 479 of 480 frames"));
-    EXPECT_EQ(v({}, false, false, 480, 480, QStringLiteral(" \n")), QStringLiteral("no words"));
-    EXPECT_EQ(v({}, false, false, 480, 480, std::nullopt), QStringLiteral("no words"));
-    EXPECT_EQ(LiveTranscript::verdict({}, false, false, 480, 480, QStringLiteral("Hi.")), LiveVerdict::use());
+    EXPECT_EQ(v(QStringLiteral("boom"), true, true, true, 1, 2, QStringLiteral("x")), QStringLiteral("boom"));
+    EXPECT_EQ(v({}, true, true, true, 1, 2, QStringLiteral("x")), QStringLiteral("the audio format changed"));
+    EXPECT_EQ(v({}, true, false, true, 1, 2, QStringLiteral("x")), QStringLiteral("a gap in the audio"));
+    EXPECT_EQ(v({}, false, false, true, 1, 2, QStringLiteral("x")), QStringLiteral("behind"));
+    EXPECT_EQ(v({}, false, false, false, 479, 480, QStringLiteral("x")), QStringLiteral("heard 479 of 480 frames"));
+    EXPECT_EQ(v({}, false, false, false, 480, 480, QStringLiteral(" \n")), QStringLiteral("no words"));
+    EXPECT_EQ(v({}, false, false, false, 480, 480, std::nullopt), QStringLiteral("no words"));
+    EXPECT_EQ(LiveTranscript::verdict({}, false, false, false, 480, 480, QStringLiteral("Hi.")), LiveVerdict::use());
+}
+
+TEST(LiveTranscript, AFeedThatFallsTooFarBehindTheEngineGivesUp)
+{
+    // The engine is slow to listen: the feed keeps its limit of buffers for it and drops the next one.
+    LiveFeed feed(3);
+    Capture capture;
+    for (int i = 0; i < 5; ++i)
+        feed.append(capture.next());
+    std::size_t handed = 0;
+    feed.connect([&](std::span<const float> samples, double) { handed += samples.size(); });
+    // All three reach the engine, but for the resampler's look-ahead.
+    EXPECT_GT(handed, 2u * 160u);
+    EXPECT_EQ(feed.fed().frames, 3 * 480);
+    const LiveFeed::Notes notes = feed.end();
+    EXPECT_TRUE(notes.behind);
+    EXPECT_EQ(notes.received, 3 * 480);
+    LiveOutcome outcome;
+    outcome.notes = notes;
+    outcome.fed = feed.fed();
+    outcome.appended = capture.frames;
+    Transcript words;
+    words.text = QStringLiteral("heard early");
+    outcome.transcript = words;
+    EXPECT_EQ(outcome.verdict(), LiveVerdict::fileInstead(QStringLiteral("behind")));
 }
 
 TEST(LiveTranscript, FinishTwiceGivesTheSameOutcomeAndCancelGivesNone)

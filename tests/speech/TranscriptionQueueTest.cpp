@@ -1,5 +1,6 @@
 #include "speech/TranscriptionQueue.h"
 #include "speech/PickHold.h"
+#include "speech/Transcribers.h"
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -35,6 +36,7 @@ protected:
     {
         TranscriptionQueue::Work work;
         work.finalizeDictation = [this](const Path& d) { finalized.append(Paths::lastComponent(d)); };
+        work.hasEngine = [this] { return engine; };
         work.transcribeVideo = [this](const Path& video) -> Result<Transcript> {
             transcribed.append(Paths::lastComponent(Paths::parent(video)));
             if (videoError)
@@ -80,6 +82,7 @@ protected:
     QStringList finalized, transcribed, woken;
     std::vector<bool> activity;
     std::optional<Error> videoError;
+    bool engine = true;
     bool sessionFinishes = true;
     bool pageWritten = true;
     const QDateTime launch = QDateTime(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC);
@@ -147,25 +150,35 @@ TEST_F(TranscriptionQueueTest, FailuresStillFinishTheFolder)
         const char* name;
         QJsonObject meta;
         std::optional<Error> error;
-        bool session, page;
+        bool engine, session, page;
         QString transcript;
         bool wakes;
     };
     const Row rows[] = {
-        {"off", {{"transcript", "off"}, {"target", "a1"}, {"held", true}}, std::nullopt, true, true, "off", false},
-        {"fails", {{"target", "a1"}, {"awaitingPick", true}}, Error::plain("broke"), false, false, "failed", false},
-        {"silent",
-         {{"target", ""}},
-         Error{"speech", TranscriptionQueue::noAudioTrack, "none"},
+        {"off",
+         {{"transcript", "off"}, {"target", "a1"}, {"held", true}},
+         std::nullopt,
          true,
          true,
-         "skipped",
+         true,
+         "off",
          false},
+        {"fails",
+         {{"target", "a1"}, {"awaitingPick", true}},
+         Error::plain("broke"),
+         true,
+         false,
+         false,
+         "failed",
+         false},
+        {"silent", {{"target", ""}}, TranscriberError::noAudio(), true, true, true, "skipped", false},
+        {"no engine", {{"target", "a1"}}, std::nullopt, false, true, true, "unsupported", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         woken.clear();
         videoError = row.error;
+        engine = row.engine;
         sessionFinishes = row.session;
         pageWritten = row.page;
         const QString name = QString::fromLatin1(row.name) + ".tolva";

@@ -1,5 +1,6 @@
 #include "ui/kit/AppFont.h"
 
+#include <QFontDatabase>
 #include <QHash>
 
 #include <algorithm>
@@ -20,7 +21,12 @@ QFont::Weight qtWeight(AppFont::Weight weight)
 
 } // namespace
 
-QString AppFont::family() { return QStringLiteral("Inter"); }
+QString AppFont::family()
+{
+    // The desktop's own font, read once: the family its settings name for ordinary text.
+    static const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return family;
+}
 
 QFont AppFont::font(double size, Weight weight)
 {
@@ -34,9 +40,13 @@ QFont AppFont::font(double size, Weight weight)
     // The design's sizes are in device-independent pixels, as our windows are laid out, not in typographic points.
     font.setPixelSize(std::max(1, qRound(size)));
     font.setWeight(qtWeight(weight));
-    // Hinting off keeps Inter's shapes at small sizes and makes the widths the same at every scale.
+    // Hinting off keeps the shapes at small sizes and makes the widths the same at every scale.
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    // The character variant that gives the lower-case l its tail, where the font has one.
+    font.setFeature(QFont::Tag("cv06"), 1);
+#endif
     made.insert(key, font);
     return font;
 }

@@ -4,14 +4,15 @@
 
 namespace tolva {
 
-/// The one typeface of Tolva's windows, menus and the lumo: Inter, from the system's fonts.
+/// The one typeface of Tolva's windows, menus and the lumo: the desktop's own font for ordinary text.
 class AppFont {
 public:
     enum class Weight { regular, medium, semibold };
 
-    /// Inter at `size` points and `weight`. Each size and weight is made once and kept; safe from any thread.
+    /// The desktop's font at `size` points and `weight`. Each size and weight is made once and kept; safe from any
+    /// thread.
     [[nodiscard]] static QFont font(double size, Weight weight = Weight::regular);
-    /// The family that stands in when Inter is not installed; the font still has the size and weight asked for.
+    /// The family of the desktop's font, read when a font is first asked for.
     [[nodiscard]] static QString family();
 };
 

@@ -50,7 +50,7 @@ ButtonView::ButtonView(const QString& label, std::function<void()> action, QWidg
     }();
     (void)installed;
     setAccessibleName(label);
-    setFocusPolicy(Qt::TabFocus);
+    KeyFocus::takeTabs(*this);
     setAttribute(Qt::WA_Hover);
 }
 

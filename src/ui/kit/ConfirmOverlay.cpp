@@ -7,6 +7,8 @@
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/WindowParts.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -23,19 +25,46 @@
 namespace tolva {
 namespace {
 
-/// The card in the middle, with its shadow painted under it.
+/// How far the card's shadow reaches beyond it: its blur radius, and the drop below it.
+constexpr int shadowBlur = 16;
+constexpr int shadowDrop = 12;
+
+/// The card in the middle, with its shadow painted under it. The widget is larger than the card by the shadow's
+/// reach; the card itself is drawn inside those margins.
 class Card : public QWidget {
+public:
+    Card() { setContentsMargins(shadowBlur, shadowBlur - shadowDrop, shadowBlur, shadowBlur + shadowDrop); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(contentsRect());
+        // A soft black shadow, half opaque at the card's edge and fading out over the blur radius.
+        painter.setPen(Qt::NoPen);
+        for (int step = shadowBlur; step > 0; --step) {
+            const double t = double(step) / shadowBlur;
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(0.5 * (1 - t) * (1 - t) / shadowBlur * 3)));
+            const QRectF ring = card.translated(0, shadowDrop).adjusted(-step, -step, step, step);
+            painter.drawRoundedRect(ring, 14 + step, 14 + step);
+        }
         painter.setPen(QPen(qColor(Theme::hairline), 1));
         painter.setBrush(qColor(Theme::menu));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
+
+/// The confirm button's fill under the pointer: its colour blended 12 % towards black.
+QColor darkened(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    if (!rgb.isValid())
+        return color;
+    const auto blend = [](double c) { return static_cast<float>(c * 0.88); };
+    return QColor::fromRgbF(blend(rgb.redF()), blend(rgb.greenF()), blend(rgb.blueF()), rgb.alphaF());
+}
 
 int buttonWidth(const QString& title)
 {
@@ -76,11 +105,14 @@ ConfirmOverlay::ConfirmOverlay(const QString& message, const QString& confirm, S
 {
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
+    // Every key meant for the window goes to the overlay first, whichever of its widgets has the focus: Tab
+    // would otherwise walk out of the overlay into the page behind it.
+    qApp->installEventFilter(this);
 
     auto* card = new Card;
-    card->setFixedWidth(300);
-    auto* text = new QLabel(message);
-    text->setWordWrap(true);
+    card->setFixedWidth(300 + 2 * shadowBlur);
+    auto* text = new QLabel;
+    WindowParts::setWrappingText(*text, message, 18);
     text->setFont(AppFont::font(13, AppFont::Weight::semibold));
     text->setStyleSheet(QStringLiteral("color: white"));
     text->setFixedWidth(258);
@@ -93,7 +125,9 @@ ConfirmOverlay::ConfirmOverlay(const QString& message, const QString& confirm, S
     m_confirm->setText(confirm);
     m_confirm->setCornerRadius(14);
     m_confirm->setBorderWidth(0);
-    m_confirm->setHoverWell(style == Style::destructive ? qColor(Theme::red) : qColor(Theme::blue));
+    const QColor fill = style == Style::destructive ? qColor(Theme::red) : qColor(Theme::blue);
+    m_confirm->setHoverWell(fill);
+    m_confirm->setHoverFill(darkened(fill));
     m_confirm->setFixedSize(buttonWidth(confirm), Look::pillHeight);
     connect(m_confirm, &QAbstractButton::clicked, this, &ConfirmOverlay::confirm);
 
@@ -116,8 +150,26 @@ bool ConfirmOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
-    return false;
+    const QEvent::Type type = event->type();
+    if (m_closed || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride && type != QEvent::KeyRelease))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.modifiers() & Qt::ControlModifier)
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Claimed, so that no shortcut of the window acts on it; the press then comes here.
+        event->accept();
+        return true;
+    }
+    if (type == QEvent::KeyPress)
+        (void)take(key);
+    return true;
 }
+
+void ConfirmOverlay::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 void ConfirmOverlay::paintEvent(QPaintEvent*)
 {

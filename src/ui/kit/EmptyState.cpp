@@ -5,6 +5,7 @@
 #include "ui/kit/Colors.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/WindowParts.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace {
 /// The round tile behind the icon.
 class IconTile : public QWidget {
 public:
-    explicit IconTile(QString icon) : m_icon(std::move(icon)) { setFixedSize(40, 40); }
+    explicit IconTile(QString icon) : m_icon(std::move(icon)) { setFixedSize(36, 36); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -29,7 +30,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Look::wellSoft());
         painter.drawEllipse(QRectF(rect()));
-        painter.drawPixmap(QPointF(12, 12), Icons::tinted(m_icon, 16, qColor(Theme::dimmed), devicePixelRatioF()));
+        painter.drawPixmap(QPointF(10, 10), Icons::tinted(m_icon, 16, qColor(Theme::dimmed), devicePixelRatioF()));
     }
 
 private:
@@ -44,13 +45,15 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     setFixedWidth(m_widest);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* stack = new QVBoxLayout(this);
-    stack->setSpacing(10);
+    stack->setSpacing(0);
     stack->addWidget(new IconTile(icon), 0, Qt::AlignHCenter);
+    stack->addSpacing(12);
     auto* heading = new QLabel(title);
     heading->setFont(tolva::font(TextStyle::heading));
     heading->setStyleSheet(QStringLiteral("color: white"));
     heading->setAlignment(Qt::AlignHCenter);
     stack->addWidget(heading);
+    stack->addSpacing(4);
     m_body->setFont(tolva::font(TextStyle::body));
     m_body->setStyleSheet(QStringLiteral("color: %1").arg(qColor(Theme::dimmed).name(QColor::HexArgb)));
     m_body->setAlignment(Qt::AlignHCenter);
@@ -59,7 +62,7 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     setText(text);
 }
 
-QString EmptyState::text() const { return m_body->text(); }
+QString EmptyState::text() const { return m_text; }
 
 int EmptyState::bodyWidth() const { return m_body->width(); }
 
@@ -86,7 +89,8 @@ int EmptyState::balancedWidth(const QString& text, const QFont& font, int widest
 
 void EmptyState::setText(const QString& text)
 {
-    m_body->setText(text);
+    m_text = text;
+    WindowParts::setWrappingText(*m_body, text, lineHeight(TextStyle::body));
     m_body->setFixedWidth(balancedWidth(text, m_body->font(), m_widest));
 }
 

@@ -21,6 +21,7 @@ public:
 
 private:
     QLabel* m_body;
+    QString m_text;
     int m_widest;
 };
 

@@ -15,7 +15,7 @@ namespace tolva {
 FirstMouseSwitch::FirstMouseSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
+    KeyFocus::takeTabs(*this);
     setFixedSize(sizeHint());
 }
 

@@ -18,9 +18,15 @@ namespace tolva {
 
 PaletteButton::PaletteButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::TabFocus);
+    KeyFocus::takeTabs(*this);
     setAttribute(Qt::WA_Hover);
     setFont(AppFont::font(13, AppFont::Weight::medium));
+}
+
+void PaletteButton::setHoverFill(std::optional<QColor> fill)
+{
+    m_hoverFill = fill;
+    update();
 }
 
 QColor PaletteButton::hoverColor(const QColor& color)
@@ -92,7 +98,7 @@ void PaletteButton::paintEvent(QPaintEvent*)
     const double radius = std::min(m_radius, box.height() / 2);
     if (m_well) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_hovered ? hoverColor(*m_well) : *m_well);
+        painter.setBrush(m_hovered ? m_hoverFill.value_or(hoverColor(*m_well)) : *m_well);
         painter.drawRoundedRect(box, radius, radius);
     }
     if (m_border > 0) {

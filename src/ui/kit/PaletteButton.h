@@ -20,6 +20,8 @@ public:
     /// The fill shown under the pointer: the well's hover colour for the standard well, else 8 % towards black
     /// for a light fill and 8 % towards white for a dark one.
     [[nodiscard]] static QColor hoverColor(const QColor& color);
+    /// A fill of its own under the pointer in place of `hoverColor`.
+    void setHoverFill(std::optional<QColor> fill);
 
     void setTextColor(const QColor& color);
     void setBorderWidth(double width);
@@ -39,6 +41,7 @@ protected:
 
 private:
     std::optional<QColor> m_well;
+    std::optional<QColor> m_hoverFill;
     QColor m_text = Qt::white;
     double m_border = 1;
     double m_radius = 14;

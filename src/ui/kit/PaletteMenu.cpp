@@ -5,10 +5,12 @@
 #include "ui/kit/Colors.h"
 
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <QWidgetAction>
 
 namespace tolva {
 namespace {
@@ -39,6 +41,86 @@ QIcon laneIcon(const PaletteMenu::Lane& lane)
     }
     return icon;
 }
+
+/// A choice of two lines: the title, and under it the subtitle in smaller dimmed type, with the check mark in
+/// front. The menu's own items are single lines, so this row draws itself and acts on a click or Return.
+class DetailRowView : public QWidget {
+public:
+    DetailRowView(QMenu& menu, QAction& action, QString title, QString subtitle)
+        : m_menu(menu), m_action(action), m_title(std::move(title)), m_subtitle(std::move(subtitle))
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(m_title);
+        setAccessibleDescription(m_subtitle);
+        QObject::connect(&menu, &QMenu::hovered, this, [this](QAction*) { update(); });
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const int words = std::max(QFontMetrics(titleFont()).horizontalAdvance(m_title),
+                                   QFontMetrics(subtitleFont()).horizontalAdvance(m_subtitle));
+        return {words + 2 * inset + 10, m_subtitle.isEmpty() ? 26 : 38};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool active = m_menu.activeAction() == &m_action || underMouse();
+        const QRectF box = QRectF(rect()).adjusted(5, 0, -5, 0);
+        if (active && m_action.isEnabled()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(qColor(Theme::blue));
+            painter.drawRoundedRect(box, 5, 5);
+        }
+        if (m_action.isChecked()) {
+            painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const double y = m_subtitle.isEmpty() ? height() / 2.0 : 13;
+            painter.drawPolyline(QPolygonF{{12, y}, {15, y + 3}, {20, y - 3.5}});
+        }
+        painter.setPen(Qt::white);
+        painter.setFont(titleFont());
+        const int top = m_subtitle.isEmpty() ? (height() - 18) / 2 : 3;
+        painter.drawText(QRect(inset + 5, top, width() - inset - 10, 18), Qt::AlignVCenter | Qt::TextSingleLine,
+                         m_title);
+        if (m_subtitle.isEmpty())
+            return;
+        painter.setPen(active ? QColor(255, 255, 255, 200) : qColor(Theme::dimmed));
+        painter.setFont(subtitleFont());
+        painter.drawText(QRect(inset + 5, 21, width() - inset - 10, 14), Qt::AlignVCenter | Qt::TextSingleLine,
+                         m_subtitle);
+    }
+    void mouseMoveEvent(QMouseEvent*) override
+    {
+        if (m_menu.activeAction() != &m_action)
+            m_menu.setActiveAction(&m_action);
+        update();
+    }
+    void leaveEvent(QEvent*) override { update(); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        if (!m_action.isEnabled())
+            return;
+        m_menu.close();
+        m_action.trigger();
+    }
+
+private:
+    static constexpr int inset = 22;
+    static QFont titleFont() { return AppFont::font(13); }
+    static QFont subtitleFont() { return AppFont::font(11); }
+
+    QMenu& m_menu;
+    QAction& m_action;
+    QString m_title;
+    QString m_subtitle;
+};
 
 } // namespace
 
@@ -100,9 +182,16 @@ void PaletteMenu::show(std::vector<Item> items, QWidget* anchor, std::function<v
         if (auto* row = std::get_if<Row>(&item)) {
             choice(row->title, true, row->checked, std::move(row->action));
         } else if (auto* detail = std::get_if<DetailRow>(&item)) {
-            // The second line goes under the title, as the platform's menus show a subtitle.
-            choice(detail->title + QLatin1Char('\n') + detail->subtitle, true, detail->checked,
-                   std::move(detail->action));
+            auto* row = new QWidgetAction(menu);
+            row->setText(detail->title);
+            row->setCheckable(true);
+            row->setChecked(detail->checked);
+            row->setDefaultWidget(new DetailRowView(*menu, *row, detail->title, detail->subtitle));
+            QObject::connect(row, &QAction::triggered, menu, [action = std::move(detail->action)] {
+                if (action)
+                    action();
+            });
+            menu->addAction(row);
         } else if (auto* lane = std::get_if<LaneRow>(&item)) {
             choice(lane->title, false, false, std::move(lane->action))->setIcon(laneIcon(lane->lane));
         } else if (auto* fact = std::get_if<Fact>(&item)) {

@@ -50,8 +50,12 @@ PalettePanel::PalettePanel(Pointer pointer)
         setPalette(dark);
         setAutoFillBackground(true);
     }
-    if (pointer == Pointer::passesClicks)
+    if (pointer == Pointer::passesClicks) {
+        // The attribute alone stops Qt's own delivery; the flag also gives the X window an empty input shape,
+        // so that clicks reach the windows below.
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setWindowFlag(Qt::WindowTransparentForInput);
+    }
 }
 
 void PalettePanel::setShape(const QRegion& shape)

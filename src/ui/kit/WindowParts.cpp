@@ -39,11 +39,44 @@ private:
     double m_radius;
 };
 
+/// A one-line label that ends in an ellipsis when the layout gives it less than its whole text, instead of
+/// making everything around it as wide as the text.
+class TailLabel : public QLabel {
+public:
+    explicit TailLabel(const QString& text) : QLabel(text) {}
+
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        if (wordWrap() || textFormat() == Qt::RichText)
+            return QLabel::minimumSizeHint();
+        const QSize whole = QLabel::minimumSizeHint();
+        const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…"));
+        return {std::min(whole.width(), ellipsis + contentsMargins().left() + contentsMargins().right()),
+                whole.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect room = contentsRect();
+        if (wordWrap() || textFormat() == Qt::RichText || fontMetrics().horizontalAdvance(text()) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, int(alignment() & Qt::AlignVertical_Mask) | Qt::AlignLeft | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
 } // namespace
 
 QLabel* label(const QString& text, const QColor& color, Weight weight)
 {
-    auto* view = new QLabel(text);
+    auto* view = new TailLabel(text);
+    view->setTextFormat(Qt::PlainText);
     view->setFont(AppFont::font(13, weight == Weight::regular ? AppFont::Weight::regular : AppFont::Weight::medium));
     QPalette palette = view->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -94,8 +127,21 @@ QVBoxLayout* pageStack(const std::vector<QWidget*>& views, QWidget* container)
     for (QWidget* view : views)
         stack->addWidget(view);
     stack->addStretch(1);
-    outer->addWidget(column, 1, Qt::AlignLeft);
+    // The column fills the container up to the reading width; past it the free room stays on the right.
+    outer->addWidget(column, 1);
+    outer->addStretch(0);
     return stack;
+}
+
+void setWrappingText(QLabel& label, const QString& text, double lineHeight)
+{
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    label.setTextFormat(Qt::RichText);
+    label.setWordWrap(true);
+    label.setText(QStringLiteral("<div style=\"line-height: %1px\">%2</div>").arg(qRound(lineHeight)).arg(html));
+    // Assistive technology reads the words, not the markup.
+    label.setAccessibleName(text);
 }
 
 void pill(PaletteButton& button)

@@ -23,7 +23,10 @@ enum class Weight { regular, medium };
 enum class Pill { plain, primary, dim };
 enum class Chevron { none, shown };
 
+/// A one-line label at 13 points that ends in an ellipsis when it is given less room than its text.
 [[nodiscard]] QLabel* label(const QString& text, const QColor& color = Qt::white, Weight weight = Weight::medium);
+/// Makes `label` a wrapping text whose every line is `lineHeight` tall, whatever the font's own line pitch.
+void setWrappingText(QLabel& label, const QString& text, double lineHeight);
 /// A settings row: the views on the left, the control pushed to the right edge, `height` tall.
 [[nodiscard]] QWidget* row(const std::vector<QWidget*>& views, QWidget* control, int height = 44, int spacing = 10);
 [[nodiscard]] QWidget* row(const QString& title, QWidget* control);

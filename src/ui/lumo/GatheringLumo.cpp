@@ -4,6 +4,7 @@
 #include "ui/kit/Colors.h"
 #include "ui/lumo/SphereLayerView.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -117,20 +118,32 @@ void GatheringLumo::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity);
+    // Its shadow: black at 0.2, blurred over 8 points, 4 points below the body.
+    painter.setPen(Qt::NoPen);
+    constexpr int blur = 8;
+    for (int step = blur; step > 0; --step) {
+        const double t = double(step) / blur;
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(0.2 * (1 - t) * 2.5 / blur)));
+        const double spread = m_bodySide / 2 + step;
+        painter.drawEllipse(m_bodyAt + QPointF(0, 4), spread, spread);
+    }
     painter.setBrush(qColor(Theme::graphite));
     painter.setPen(QPen(qColor(Theme::hairline), 1));
     const double r = m_bodySide / 2 - 0.5;
     painter.drawEllipse(m_bodyAt, r, r);
 }
 
-void GatheringLumo::hideEvent(QHideEvent* event)
+bool GatheringLumo::event(QEvent* event)
 {
-    QWidget::hideEvent(event);
-    // Leaving the window ends every flight without its completion; the dots stop for good.
-    m_arriving.stop();
-    m_settling.stop();
-    m_fading.stop();
-    m_light->setPaused(true);
+    // Leaving the window ends every flight without its completion; the dots stop for good. A window that is only
+    // hidden or minimised keeps them.
+    if (event->type() == QEvent::ParentChange && !parentWidget()) {
+        m_arriving.stop();
+        m_settling.stop();
+        m_fading.stop();
+        m_light->setPaused(true);
+    }
+    return QWidget::event(event);
 }
 
 } // namespace tolva

@@ -14,7 +14,8 @@ namespace tolva {
 class PaletteMeter : public QObject {
     Q_OBJECT
 public:
-    explicit PaletteMeter(float release = 0.5f);
+    /// `release` is the time constant of the fall, in seconds; the lumo and the sound check both fall at 0.16.
+    explicit PaletteMeter(float release = 0.16f);
 
     std::function<void(float)> onLevel;
 

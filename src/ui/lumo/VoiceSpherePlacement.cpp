@@ -127,7 +127,8 @@ void VoiceSphere::layoutPanel(double width, bool glide)
         const double side = std::ceil((w + 2 * SpherePlacement::sideRoom) / 2) * 2;
         m_content->setGeometry(static_cast<int>(std::round((m_dockHost->width() - side) / 2)), 0,
                                static_cast<int>(side), static_cast<int>(SpherePlacement::panelHeight));
-        layoutContent(side);
+        // The label is placed again with the new width: a notice stands centred, whatever was hovered before.
+        refreshLabel();
         return;
     }
 
@@ -156,7 +157,7 @@ void VoiceSphere::layoutPanel(double width, bool glide)
         m_panel->setGeometry(frame);
     }
     m_content->setGeometry(0, 0, frame.width(), frame.height());
-    layoutContent(frame.width());
+    refreshLabel();
     if (!m_parkedOut) {
         if (!m_panel->isVisible() && presented() == this)
             m_panel->show();

@@ -11,6 +11,7 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/WindowParts.h"
+#include "ui/lumo/GatheringLumo.h"
 #include "ui/window/KeyWords.h"
 #include "ui/window/PermissionRows.h"
 
@@ -28,8 +29,9 @@
 namespace tolva {
 namespace {
 
-/// The height of the strip the lumo is docked in.
+/// The height of the strip the lumo is docked in, and the height in it of the docked lumo's centre.
 constexpr int dockHeight = 98;
+constexpr double lumoCentreY = 58;
 
 constexpr std::array<Onboarding::Step, 4> steps{Onboarding::Step::permissions, Onboarding::Step::talk,
                                                 Onboarding::Step::draw, Onboarding::Step::shape};
@@ -58,8 +60,8 @@ PaletteButton* pillButton(const QString& title, WindowParts::Pill kind = WindowP
 
 QLabel* line(const QString& text, const QColor& color = qColor(Theme::dimmed))
 {
-    auto* label = WindowParts::label(text, color, WindowParts::Weight::regular);
-    label->setWordWrap(true);
+    auto* label = WindowParts::label({}, color, WindowParts::Weight::regular);
+    WindowParts::setWrappingText(*label, text, lineHeight(TextStyle::body));
     return label;
 }
 
@@ -88,6 +90,9 @@ QLabel* titleLabel(const QString& text)
     label->setFont(medium(TextStyle::display));
     return label;
 }
+
+/// The step titles that show keys: the title's type, with caps of the title size among the words.
+KeyCap::Line titleLine() { return {medium(TextStyle::display), Qt::white, 28, 10, KeyCap::Size::title}; }
 
 /// Every mark of the take side by side, each in an equal share of `size`, in the order they were drawn.
 QPixmap marksRow(const QList<Path>& marks, QSize size)
@@ -149,12 +154,17 @@ bool Onboarding::visible() const { return m_window && m_window->isVisible(); }
 
 void Onboarding::showAtLaunch()
 {
-    const bool granted = !m_permissions || essentialsGranted(*m_permissions);
-    const auto permissionsAlone = [this, granted] {
-        if (granted)
+    // A finished guide comes back only for a missing permission. The answer comes from a background check,
+    // so that a stalled sound server never holds up the launch.
+    const auto permissionsAlone = [this] {
+        if (!m_permissions)
             return;
-        m_permissionsOnly = true;
-        show(Step::permissions);
+        checkPermissions(*m_permissions, [guide = QPointer<Onboarding>(this)](const Grants& grants) {
+            if (!guide || grants.essentials() || guide->visible())
+                return;
+            guide->m_permissionsOnly = true;
+            guide->show(Step::permissions);
+        });
     };
     if (Settings::onboardingDone()) {
         permissionsAlone();
@@ -189,7 +199,8 @@ void Onboarding::captureChanged(CaptureChange change)
         return;
     m_heard = true;
     if (m_step == Step::talk && m_talkNote)
-        m_talkNote->setText(QStringLiteral("Listening… let go when you are done."));
+        WindowParts::setWrappingText(*m_talkNote, QStringLiteral("Listening… let go when you are done."),
+                                     lineHeight(TextStyle::body));
 }
 
 std::optional<Onboarding::Landing> Onboarding::ownStop() const
@@ -201,7 +212,7 @@ std::optional<Onboarding::Landing> Onboarding::ownStop() const
                            if (field)
                                field->setPlainText(text);
                            if (note)
-                               note->setText(talkPrompt());
+                               WindowParts::setWrappingText(*note, talkPrompt(), lineHeight(TextStyle::body));
                        }};
     if (m_step == Step::draw)
         return Landing{false, [picture = m_drawing](const QString&, const QList<Path>& marks) {
@@ -290,16 +301,21 @@ void Onboarding::refreshPermissions()
         rows->addWidget(permissionRows(*m_permissions));
     if (m_speech.prepare && !m_speechStarted && !m_permissionsOnly) {
         m_speechStarted = true;
-        m_speechLine->setText(QStringLiteral("Preparing the speech model…"));
+        WindowParts::setWrappingText(*m_speechLine, QStringLiteral("Preparing the speech model…"),
+                                     lineHeight(TextStyle::body));
         QPointer<QLabel> label = m_speechLine;
         m_speech.prepare(
             [label](double progress, const QString& status) {
                 if (label)
-                    label->setText(QStringLiteral("%1 %2 %").arg(status, QString::number(qRound(progress * 100))));
+                    WindowParts::setWrappingText(
+                        *label, QStringLiteral("%1 %2 %").arg(status, QString::number(qRound(progress * 100))),
+                        lineHeight(TextStyle::body));
             },
             [this, label](const QString& error) {
                 if (label)
-                    label->setText(error.isEmpty() ? QStringLiteral("The speech model is ready.") : error);
+                    WindowParts::setWrappingText(*label,
+                                                 error.isEmpty() ? QStringLiteral("The speech model is ready.") : error,
+                                                 lineHeight(TextStyle::body));
                 if (!error.isEmpty())
                     m_speechStarted = false;
             });
@@ -309,10 +325,9 @@ void Onboarding::refreshPermissions()
 QWidget* Onboarding::talkStep()
 {
     const auto keys = KeyWords::startKeys();
-    auto* title =
-        Settings::holdKey() == HoldKey::off
-            ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
-            : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, KeyCap::Size::title);
+    auto* title = Settings::holdKey() == HoldKey::off
+                      ? static_cast<QWidget*>(titleLabel(QStringLiteral("Click the lumo and talk")))
+                      : KeyCap::sentence({QStringLiteral("Hold"), keys, QStringLiteral("and talk")}, titleLine());
     m_talkField = new QPlainTextEdit;
     m_talkField->setObjectName(QStringLiteral("talkField"));
     m_talkField->setPlaceholderText(QStringLiteral("Your words appear here."));
@@ -334,9 +349,8 @@ QWidget* Onboarding::talkStep()
 QWidget* Onboarding::drawStep()
 {
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
-    auto* title =
-        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")},
-                         KeyCap::Size::title);
+    auto* title = KeyCap::sentence(
+        {QStringLiteral("Hold"), std::vector<KeyCap::Key>{pen}, QStringLiteral("and drag to draw")}, titleLine());
     m_drawing = new QLabel;
     m_drawing->setObjectName(QStringLiteral("drawing"));
     m_drawing->setFixedHeight(180);
@@ -379,8 +393,7 @@ QWidget* Onboarding::shapeStep()
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
         stack->addWidget(WindowParts::label(choice.title));
-        auto* text = line(choice.text);
-        text->setWordWrap(false);
+        auto* text = WindowParts::label(choice.text, qColor(Theme::dimmed), WindowParts::Weight::regular);
         stack->addWidget(text);
         rows.push_back(WindowParts::row({names}, pick, 64));
     }
@@ -447,10 +460,41 @@ void Onboarding::windowShown(bool shown)
     if (dock == m_docked)
         return;
     m_docked = dock;
-    if (dock)
-        dockLumo(m_dockHost, [this] { return dockedClick(); });
-    else
+    if (!dock) {
+        if (m_gathering)
+            m_gathering->deleteLater();
         dockLumo(nullptr, {});
+        return;
+    }
+    if (!m_opened) {
+        m_opened = true;
+        gatherThenDock();
+        return;
+    }
+    dockLumo(m_dockHost, [this] { return dockedClick(); });
+}
+
+void Onboarding::gatherThenDock()
+{
+    // The dots fly in from outside the window to a large lumo in its middle, then glide down to where the lumo
+    // docks; there the lumo itself takes over from them.
+    auto* gathering = new GatheringLumo(m_window.get());
+    m_gathering = gathering;
+    gathering->setObjectName(QStringLiteral("gatheringLumo"));
+    gathering->setGeometry(m_window->rect());
+    gathering->show();
+    gathering->raise();
+    const QPointF middle(m_window->width() / 2.0, m_window->height() * 0.42);
+    gathering->spread(middle, 2.4);
+    // The view belongs to the window: its completions never run once the window and the guide are gone.
+    gathering->gather(1.2, [this, gathering] {
+        const QPointF dock = m_dockHost->mapTo(m_window.get(), QPointF(m_dockHost->width() / 2.0, lumoCentreY));
+        gathering->settle(dock, 1, 0.8, [this, gathering] {
+            gathering->deleteLater();
+            if (m_docked)
+                dockLumo(m_dockHost, [this] { return dockedClick(); });
+        });
+    });
 }
 
 void Onboarding::closed()

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,8 @@ class QStackedWidget;
 class QWidget;
 
 namespace tolva {
+
+class GatheringLumo;
 
 class Permissions;
 
@@ -96,6 +99,7 @@ private:
     void refreshPermissions();
     void closed();
     void windowShown(bool shown);
+    void gatherThenDock();
 
     Permissions* m_permissions = nullptr;
     SpeechPreparation m_speech;
@@ -108,6 +112,9 @@ private:
     QLabel* m_drawing = nullptr;
     QWidget* m_dockHost = nullptr;
     bool m_docked = false;
+    /// The opening, where the lumo's dots gather in the window before the lumo itself docks; once per launch.
+    QPointer<GatheringLumo> m_gathering;
+    bool m_opened = false;
     std::optional<Step> m_step;
     bool m_permissionsOnly = false;
     bool m_heard = false;

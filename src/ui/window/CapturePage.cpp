@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "cleanup/CleanupRecords.h"
+#include "dictation/OfferText.h"
 #include "ink/RecordingPage.h"
 #include "ink/Timeline.h"
 #include "library/Library.h"
@@ -36,8 +37,8 @@ namespace {
 
 QLabel* paragraph(const QString& text, const QColor& color = Qt::white)
 {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
+    auto* label = new QLabel;
+    WindowParts::setWrappingText(*label, text, lineHeight(TextStyle::reading));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(tolva::font(TextStyle::reading));
     QPalette palette = label->palette();
@@ -193,7 +194,9 @@ void CapturePage::copy()
     if (!m_actions.copy)
         return;
     // The marks travel with the words: the sheet joins them in the same clipboard entry once it is drawn.
-    m_actions.copy(m_words, m_hasMarks ? std::optional<Path>(m_folder) : std::nullopt);
+    // The text says where the marks are kept, as the chooser's copy does.
+    m_actions.copy(OfferText::copyText(m_words, m_folder, m_hasMarks),
+                   m_hasMarks ? std::optional<Path>(m_folder) : std::nullopt);
     Log::write(QStringLiteral("window: copied the words of %1%2")
                    .arg(Paths::lastComponent(m_folder), m_hasMarks ? QStringLiteral(" with its marks") : QString()));
 }

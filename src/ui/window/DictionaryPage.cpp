@@ -77,7 +77,7 @@ DictionaryPage::DictionaryPage(QWidget* parent)
 
     m_learning->setChecked(learning());
     m_learning->setAccessibleName(QStringLiteral("Learn from my corrections"));
-    connect(m_learning, &FirstMouseSwitch::toggled, this, [](bool on) { setLearning(on); });
+    connect(m_learning, &FirstMouseSwitch::clicked, this, [](bool on) { setLearning(on); });
     outer->addWidget(WindowParts::group({WindowParts::row(QStringLiteral("Learn from my corrections"), m_learning)}));
 
     auto* holder = new QWidget;

@@ -25,6 +25,8 @@ QWidget* keyRow(const QString& what, const std::vector<KeyCap::Key>& keys)
                             KeyCap::row(keys, KeyCap::Size::large), 52);
 }
 
+KeyCap::Line sentenceLine() { return {font(TextStyle::body), Qt::white, 17, 5, KeyCap::Size::small}; }
+
 } // namespace
 
 HowItWorksPage::HowItWorksPage(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout)
@@ -60,10 +62,12 @@ void HowItWorksPage::rebuild()
 
     const KeyCap::Key pen = KeyWords::drawCap(Settings::drawKey());
     std::vector<QWidget*> draw{
-        KeyCap::sentence({QStringLiteral("While you talk, hold"), std::vector<KeyCap::Key>{pen},
-                          QStringLiteral("and drag to draw a mark on the screen")}),
-        keyRow(QStringLiteral("Undo the last mark"), KeyCap::Key::keys(Settings::shortcut(Shortcut::undo))),
-        keyRow(QStringLiteral("Clear the marks"), KeyCap::Key::keys(Settings::shortcut(Shortcut::clear))),
+        WindowParts::row({KeyCap::sentence({QStringLiteral("While you talk, hold"), std::vector<KeyCap::Key>{pen},
+                                            QStringLiteral("and drag to draw a mark on the screen")},
+                                           sentenceLine())},
+                         nullptr, 52),
+        keyRow(QStringLiteral("Undo the last mark"), KeyWords::undoKeys(Settings::penKeys())),
+        keyRow(QStringLiteral("Clear the marks"), KeyWords::clearKeys(Settings::penKeys())),
     };
 
     auto* connectLine =

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace tolva::KeyWords {
 
 std::optional<KeyCap::Key> holdCap(HoldKey key)
@@ -29,6 +31,29 @@ KeyCap::Key drawCap(DrawKey key)
     }
     return KeyCap::Key::ctrl();
 }
+
+std::optional<KeyCap::Key> penKey(int64_t code)
+{
+    if (code < 0 || code > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    return KeyCap::Key::key(static_cast<uint32_t>(code));
+}
+
+namespace {
+
+std::vector<KeyCap::Key> withPen(const PenKeys& pen, int64_t code)
+{
+    std::vector<KeyCap::Key> keys{drawCap(pen.modifier)};
+    if (auto key = penKey(code))
+        keys.push_back(*key);
+    return keys;
+}
+
+} // namespace
+
+std::vector<KeyCap::Key> undoKeys(const PenKeys& pen) { return withPen(pen, pen.undo); }
+
+std::vector<KeyCap::Key> clearKeys(const PenKeys& pen) { return withPen(pen, pen.clear); }
 
 std::vector<KeyCap::Key> startKeys()
 {

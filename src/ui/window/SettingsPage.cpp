@@ -78,7 +78,7 @@ FirstMouseSwitch* toggle(const QString& name, bool on, std::function<void(bool)>
     auto* view = new FirstMouseSwitch;
     view->setAccessibleName(name);
     view->setChecked(on);
-    QObject::connect(view, &FirstMouseSwitch::toggled, view, std::move(set));
+    QObject::connect(view, &FirstMouseSwitch::clicked, view, std::move(set));
     return view;
 }
 
@@ -466,19 +466,34 @@ QWidget* SettingsPage::shortcuts()
     std::vector<QWidget*> rows{WindowParts::row(QStringLiteral("Start key"), start)};
     for (Shortcut slot : Shortcuts::allCases) {
         QWidget* control = nullptr;
+        // Undo and clear are keys pressed with the pen key held: its cap stands before theirs, and stays while
+        // a new key is awaited.
+        const bool pen = slot == Shortcut::undo || slot == Shortcut::clear;
         if (m_recording == slot) {
-            const bool pen = slot == Shortcut::undo || slot == Shortcut::clear;
             const QString text =
                 m_note.isEmpty() ? (pen ? QStringLiteral("Press a key…") : QStringLiteral("Press a key or shortcut…"))
                                  : m_note;
-            control = WindowParts::label(text, m_note.isEmpty() ? qColor(Theme::dimmed) : Qt::white,
-                                         WindowParts::Weight::medium);
+            control = new QWidget;
+            auto* line = new QHBoxLayout(control);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(3);
+            if (pen)
+                line->addWidget(new KeyCap(KeyWords::drawCap(Settings::drawKey()), KeyCap::Size::row,
+                                           KeyCap::Place::inCombination));
+            auto* listening =
+                new ListeningCap(text, m_note.isEmpty() ? ListeningCap::Kind::prompt : ListeningCap::Kind::note);
+            listening->setObjectName(QStringLiteral("listening"));
+            line->addWidget(listening);
         } else {
             auto* button = new PaletteButton;
             button->setAccessibleName(Shortcuts::title(slot));
             auto* caps = new QHBoxLayout(button);
             caps->setContentsMargins(6, 0, 6, 0);
-            QWidget* faces = KeyCap::row(KeyCap::Key::keys(Settings::shortcut(slot)), KeyCap::Size::row);
+            const PenKeys penKeys = Settings::penKeys();
+            QWidget* faces = KeyCap::row(slot == Shortcut::undo    ? KeyWords::undoKeys(penKeys)
+                                         : slot == Shortcut::clear ? KeyWords::clearKeys(penKeys)
+                                                                   : KeyCap::Key::keys(Settings::shortcut(slot)),
+                                         KeyCap::Size::row);
             caps->addWidget(faces);
             button->setFixedSize(faces->sizeHint().width() + 12, std::max(34, faces->sizeHint().height() + 6));
             button->installEventFilter(new LightCapsUnderPointer(button));

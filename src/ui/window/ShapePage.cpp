@@ -63,7 +63,7 @@ ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWi
     for (const Option& option : options) {
         auto* toggle = new FirstMouseSwitch;
         toggle->setAccessibleName(option.title);
-        connect(toggle, &FirstMouseSwitch::toggled, this, [set = option.set](bool on) { set(on); });
+        connect(toggle, &FirstMouseSwitch::clicked, this, [set = option.set](bool on) { set(on); });
         m_switches.emplace_back(toggle, option.get);
         rows.push_back(WindowParts::row(option.title, toggle));
     }

@@ -78,7 +78,8 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     window.setWindowTitle(QStringLiteral("Tolva"));
     window.setObjectName(QStringLiteral("TolvaWindow"));
     window.resize(Look::size);
-    window.setMinimumSize(640, 420);
+    // The layouts of every page are made for at least this size.
+    window.setMinimumSize(Look::size);
     window.setAutoFillBackground(true);
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.102f, 0.102f, 0.102f));

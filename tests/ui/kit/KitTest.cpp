@@ -1,4 +1,6 @@
 #include "settings/Theme.h"
+#include "support/Waiting.h"
+#include "ui/kit/AppFont.h"
 #include "ui/kit/BackRow.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/ConfirmOverlay.h"
@@ -6,19 +8,33 @@
 #include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/KeyFocus.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowParts.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
+using namespace tolva::test;
 
 TEST(PaletteButton, HoverColours)
 {
@@ -88,40 +104,225 @@ TEST(WindowParts, APillsIconStandsOutFromItsFill)
     }
 }
 
-TEST(FirstMouseSwitch, TogglesOnClickAndNeverActsWhenSetFromCode)
+TEST(FirstMouseSwitch, TogglesOnThePressItselfByKeysAndByAssistiveTechnologyButNotFromCode)
 {
-    FirstMouseSwitch toggle;
-    struct {
-        int n = 0;
-        [[nodiscard]] int count() const { return n; }
-    } clicked;
-    QObject::connect(&toggle, &QAbstractButton::clicked, [&clicked] { ++clicked.n; });
-    toggle.setChecked(true);
-    EXPECT_EQ(clicked.count(), 0);
-    toggle.click();
-    EXPECT_FALSE(toggle.isChecked());
-    EXPECT_EQ(clicked.count(), 1);
-    toggle.setEnabled(false);
-    toggle.click();
-    EXPECT_FALSE(toggle.isChecked());
-    EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(toggle.size(), QSize(34, 20));
+    QWidget window;
+    auto* toggle = new FirstMouseSwitch(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int clicked = 0;
+    QObject::connect(toggle, &QAbstractButton::clicked, [&] { ++clicked; });
+    toggle->setChecked(true);
+    EXPECT_EQ(clicked, 0) << "a state set from code sends nothing";
+
+    // The press itself toggles, before any release.
+    QTest::mousePress(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(clicked, 1);
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_EQ(clicked, 1) << "the release does not toggle it back";
+    EXPECT_FALSE(toggle->hasFocus()) << "a click leaves no keyboard focus";
+
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::keyClick(toggle, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(toggle->isChecked()) << "a chord with Ctrl is not a press";
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return !toggle->isChecked(); }));
+    EXPECT_EQ(clicked, 3);
+
+    toggle->setEnabled(false);
+    QTest::mousePress(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(clicked, 3);
 }
 
-TEST(KeyCap, FacesOfACombinationInTheirOrder)
+TEST(KeyFocus, AWindowComingForwardGivesNoControlTheFocusUntilTabDoes)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* first = new PaletteButton;
+    auto* second = new FirstMouseSwitch;
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing is focused, so no ring shows and Space presses nothing";
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(first->hasFocus() || second->hasFocus()) << "Tab moves the focus to a control";
+    QWidget* reached = QApplication::focusWidget();
+
+    // Reached by Tab, the control keeps the focus when its window comes forward again.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), reached);
+}
+
+TEST(KeyFocus, APageThatChangesHandsNoControlTheFocus)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pages = new QStackedWidget;
+    layout->addWidget(pages);
+    auto* field = new QLineEdit;
+    auto* button = new PaletteButton;
+    pages->addWidget(field);
+    pages->addWidget(button);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    // The stack hands the focus on "by Tab" to the new page's first control; no key was pressed.
+    pages->setCurrentWidget(button);
+    EXPECT_FALSE(button->hasFocus());
+
+    // Nor does a focused widget that is hidden, which Qt follows with a move "by Tab" to the next one.
+    auto* other = new QLineEdit;
+    layout->addWidget(other);
+    other->show();
+    other->setFocus();
+    ASSERT_TRUE(other->hasFocus());
+    other->hide();
+    EXPECT_FALSE(button->hasFocus());
+}
+
+TEST(KeyCap, ACombinationsFacesInTheirOrderWithWordsForTheSpecialKeys)
 {
     KeyCombo combo;
     combo.keyCode = 0; // the key in the A position
-    combo.modifiers = KeyCombo::command | KeyCombo::shift | KeyCombo::control;
+    combo.modifiers = KeyCombo::command | KeyCombo::shift | KeyCombo::control | KeyCombo::option;
     const auto faces = KeyCap::Key::keys(combo);
-    ASSERT_EQ(faces.size(), 4u);
+    ASSERT_EQ(faces.size(), 5u);
     EXPECT_EQ(faces[0], KeyCap::Key::ctrl());
-    EXPECT_EQ(faces[1], KeyCap::Key::shift());
-    EXPECT_EQ(faces[2], KeyCap::Key::super());
-    EXPECT_FALSE(faces[3].modifier);
-    KeyCap cap(KeyCap::Key::space(), KeyCap::Size::row);
-    EXPECT_EQ(cap.sizeHint().height(), 29) << "one point below the face holds its shadow edge";
-    EXPECT_EQ(cap.accessibleName(), QStringLiteral("Space"));
+    EXPECT_EQ(faces[1], KeyCap::Key::alt());
+    EXPECT_EQ(faces[2], KeyCap::Key::shift());
+    EXPECT_EQ(faces[3], KeyCap::Key::super());
+    EXPECT_FALSE(faces[4].modifier);
+
+    // Menus and the log write glyphs for these; a cap writes the key's word.
+    const std::pair<uint32_t, const char*> words[] = {
+        {36, "return"}, {48, "tab"}, {49, "space"}, {51, "backspace"}, {53, "esc"}};
+    for (const auto& [code, word] : words) {
+        EXPECT_EQ(KeyCap::Key::keys(KeyCombo{code, 0}).back().name, QString::fromLatin1(word)) << code;
+        KeyCap cap(KeyCap::Key::key(code), KeyCap::Size::row);
+        EXPECT_EQ(cap.accessibleName(), QString::fromLatin1(word));
+    }
+}
+
+TEST(KeyCap, WidthsFollowTheSizeTheWordsAndWhetherTheCapStandsAlone)
+{
+    using S = KeyCap::Size;
+    using P = KeyCap::Place;
+    const auto words = [](const QString& name, const QFont& font, int margin) {
+        return static_cast<int>(std::ceil(KeyCap::width(name, font))) + margin;
+    };
+    const QFont caption = AppFont::font(11, AppFont::Weight::medium);
+    const QFont body = AppFont::font(13, AppFont::Weight::medium);
+    struct Case {
+        const char* what;
+        KeyCap::Key key;
+        S size;
+        P place;
+        int width;
+    };
+    const Case cases[] = {
+        {"a letter on a large cap is square", KeyCap::Key::letter("z"), S::large, P::inCombination, 36},
+        {"a letter on a title cap is square", KeyCap::Key::letter("z"), S::title, P::alone, 44},
+        {"space inside a combination", KeyCap::Key::space(), S::large, P::inCombination, 72},
+        {"space alone is the long cap", KeyCap::Key::space(), S::large, P::alone, 120},
+        {"title space inside a combination", KeyCap::Key::space(), S::title, P::inCombination, 88},
+        {"title space alone", KeyCap::Key::space(), S::title, P::alone, 132},
+        {"a standard face takes its table width", KeyCap::Key::ctrl(), S::large, P::alone, 60},
+        {"escape on a large cap", KeyCap::Key::esc(), S::large, P::alone, 40},
+        {"a word not in the table", KeyCap::Key::rightCtrl(), S::large, P::alone,
+         std::max(36, words(QStringLiteral("Right Ctrl"), caption, 22))},
+        {"a row cap is its word and a margin", KeyCap::Key::space(), S::row, P::alone,
+         words(QStringLiteral("space"), body, 16)},
+        {"a small cap is its word and a margin", KeyCap::Key::shift(), S::small, P::alone,
+         words(QStringLiteral("Shift"), caption, 12)},
+        {"an empty row cap keeps its minimum", KeyCap::Key{}, S::row, P::alone, 28},
+        {"an empty small cap keeps its minimum", KeyCap::Key{}, S::small, P::alone, 20},
+    };
+    for (const Case& c : cases) {
+        KeyCap cap(c.key, c.size, c.place);
+        EXPECT_EQ(cap.width(), c.width) << c.what;
+    }
+    KeyCap cap(KeyCap::Key::space(), S::row);
+    EXPECT_EQ(cap.height(), 29) << "one point below the face holds its shadow edge";
+    const QImage plain = cap.grab().toImage();
+    cap.setLit(true);
+    EXPECT_EQ(cap.width(), words(QStringLiteral("space"), body, 16)) << "lighting keeps the width";
+    EXPECT_GT(cap.grab().toImage().pixelColor(3, 14).lightnessF(), plain.pixelColor(3, 14).lightnessF());
+}
+
+TEST(KeyCap, ARowOfOneFaceIsTheCapItselfAndCapsOfARowStandTheirSizesGapApart)
+{
+    QWidget* lone = KeyCap::row({KeyCap::Key::space()}, KeyCap::Size::large);
+    ASSERT_NE(qobject_cast<KeyCap*>(lone), nullptr);
+    EXPECT_EQ(lone->width(), 120) << "a lone space is the long cap";
+    delete lone;
+
+    for (const auto& [size, gap] : {std::pair{KeyCap::Size::row, 3}, std::pair{KeyCap::Size::large, 6}}) {
+        std::unique_ptr<QWidget> row(
+            KeyCap::row({KeyCap::Key::shift(), KeyCap::Key::super(), KeyCap::Key::space()}, size));
+        row->adjustSize();
+        row->show();
+        const auto caps = row->findChildren<KeyCap*>();
+        ASSERT_EQ(caps.size(), 3);
+        for (int i = 1; i < 3; ++i)
+            EXPECT_EQ(caps[i]->x(), caps[i - 1]->geometry().right() + 1 + gap);
+        if (size == KeyCap::Size::large) {
+            EXPECT_EQ(caps[2]->width(), 72) << "space inside a combination";
+        }
+    }
+
+    // An empty list of faces leaves no gap in a sentence.
+    std::unique_ptr<QWidget> with(
+        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{}, QStringLiteral("and talk")}));
+    std::unique_ptr<QWidget> without(KeyCap::sentence({QStringLiteral("Hold"), QStringLiteral("and talk")}));
+    EXPECT_EQ(with->sizeHint(), without->sizeHint());
+    // The onboarding's titles set their words in the title type, with title caps.
+    KeyCap::Line title{tolva::medium(TextStyle::display), Qt::white, 28, 10, KeyCap::Size::title};
+    std::unique_ptr<QWidget> line(
+        KeyCap::sentence({QStringLiteral("Hold"), std::vector<KeyCap::Key>{KeyCap::Key::ctrl()}}, title));
+    const auto labels = line->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->font().pixelSize(), 28);
+    EXPECT_EQ(line->findChild<KeyCap*>()->height(), 45);
+}
+
+TEST(ListeningCap, PulsesWhileShownUnlessLessMotionIsAsked)
+{
+    EXPECT_EQ(ListeningCap(QString(), ListeningCap::Kind::prompt).width(), 28);
+    for (const bool reduced : {false, true}) {
+        ListeningCap::setReduceMotion([reduced] { return reduced; });
+        QWidget window;
+        auto* cap = new ListeningCap(QStringLiteral("Press a key…"), ListeningCap::Kind::prompt, &window);
+        EXPECT_FALSE(cap->pulsing()) << "out of a window it is still";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (reduced) {
+            EXPECT_FALSE(cap->pulsing());
+            EXPECT_EQ(cap->edge(), 0);
+        } else {
+            EXPECT_TRUE(cap->pulsing());
+            EXPECT_TRUE(waitUntil([&] { return cap->edge() > 0.5; })) << "the edge fades in";
+        }
+        window.hide();
+        EXPECT_FALSE(cap->pulsing());
+    }
+    ListeningCap::setReduceMotion({});
 }
 
 TEST(PaletteMenu, OnlyChoosableRowsAreCounted)
@@ -224,4 +425,219 @@ TEST(EmptyState, LinesAreBalancedWithinTheWidthGiven)
     EmptyState state(QStringLiteral("icon-mic"), QStringLiteral("No captures yet"), longText, 300);
     EXPECT_EQ(state.width(), 304);
     EXPECT_EQ(state.bodyWidth(), two);
+}
+
+/// A right click as the window delivers it: the context menu event to the widget under the point, which passes it
+/// on to its parents while none takes it.
+void rightClick(QWidget& window, QPoint at)
+{
+    QWidget* receiver = window.childAt(at);
+    if (!receiver)
+        receiver = &window;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, receiver->mapFrom(&window, at), window.mapToGlobal(at));
+    QApplication::sendEvent(receiver, &event);
+}
+
+TEST(ConfirmOverlay, NothingBehindItTakesAKeyARightClickOrTheFocus)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    int menus = 0;
+    window.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&window, &QWidget::customContextMenuRequested, [&] { ++menus; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    // Without the overlay, a right click asks for the window's menu: the test can see it.
+    rightClick(window, QPoint(300, 300));
+    ASSERT_EQ(menus, 1);
+
+    bool confirmed = false;
+    ConfirmOverlay* overlay =
+        ConfirmOverlay::show(QStringLiteral("Delete this capture?"), QStringLiteral("Delete"),
+                             ConfirmOverlay::Style::destructive, &window, [&] { confirmed = true; });
+    ASSERT_TRUE(overlay);
+    rightClick(window, QPoint(40, 40));
+    rightClick(window, overlay->rect().center() + QPoint(0, 10));
+    EXPECT_EQ(menus, 1) << "a right click on the dimmed area or the card opens no menu";
+
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        EXPECT_FALSE(field->hasFocus()) << "Tab stays out of the page behind";
+    }
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab "));
+    EXPECT_TRUE(field->text().isEmpty()) << "no typing reaches the field behind";
+    EXPECT_FALSE(confirmed);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(confirmed) << "Return confirms, wherever the focus was";
+    EXPECT_EQ(ConfirmOverlay::showing(&window), nullptr);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), QStringLiteral("x")) << "with the overlay gone the keys reach the page again";
+}
+
+TEST(ConfirmOverlay, TheConfirmButtonDarkensUnderThePointer)
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ConfirmOverlay* overlay = ConfirmOverlay::show(QStringLiteral("Delete?"), QStringLiteral("Delete"),
+                                                   ConfirmOverlay::Style::destructive, &window, {});
+    PaletteButton* confirm = nullptr;
+    for (auto* button : overlay->findChildren<PaletteButton*>())
+        if (button->text() == QStringLiteral("Delete"))
+            confirm = button;
+    ASSERT_NE(confirm, nullptr);
+    const auto middle = [&] { return confirm->grab().toImage().pixelColor(confirm->width() / 2, 3); };
+    const QColor plain = middle();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), confirm->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(confirm, &enter);
+    const QColor hovered = middle();
+    EXPECT_LT(hovered.lightnessF(), plain.lightnessF());
+    EXPECT_NEAR(hovered.redF(), plain.redF() * 0.88, 0.02);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(confirm, &leave);
+    EXPECT_EQ(middle(), plain);
+}
+
+TEST(LinkLabel, ALinkForAssistiveTechnologyThatShowsItsFocusAndOpensOnRelease)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    int pressed = 0;
+    auto* link = new LinkLabel(QStringLiteral("Change keys"), [&] { ++pressed; });
+    auto* address = new LinkLabel(QStringLiteral("Website"), QUrl(QStringLiteral("not a url at all::")));
+    layout->addWidget(link);
+    layout->addWidget(address);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::Link);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Change keys"));
+    ASSERT_NE(access->actionInterface(), nullptr);
+    EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, 1);
+
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(pressed, 2);
+    EXPECT_FALSE(link->hasFocus()) << "a click leaves no focus";
+    QTest::mouseRelease(link, Qt::LeftButton, {}, link->rect().center());
+    EXPECT_EQ(pressed, 2) << "a release without a press on the link opens nothing";
+
+    const QImage unfocused = link->grab().toImage();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(link->hasFocus());
+    const QImage focused = link->grab().toImage();
+    EXPECT_NE(focused.pixelColor(1, link->height() / 2), unfocused.pixelColor(1, link->height() / 2))
+        << "the focus ring shows around the words";
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_EQ(pressed, 3);
+    QTest::keyClick(link, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(pressed, 3);
+
+    // A link to an address that does not parse opens nothing and tells no address.
+    QAccessibleInterface* web = QAccessible::queryAccessibleInterface(address);
+    EXPECT_EQ(web->role(), QAccessible::Link);
+    EXPECT_TRUE(web->text(QAccessible::Value).isEmpty());
+    EXPECT_EQ(address->palette().color(QPalette::WindowText), qColor(Theme::dimmed));
+}
+
+TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
+{
+    QWidget anchor;
+    anchor.resize(100, 30);
+    anchor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    bool chosen = false;
+    bool closed = false;
+    int rowHeight = 0;
+    int lowInk = 0;
+    // The menu runs its own loop once it opens; the look and the click happen inside it.
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QMenu* menu = PaletteMenu::current();
+        if (!menu || !menu->isVisible())
+            return;
+        probe.stop();
+        auto* action = qobject_cast<QWidgetAction*>(menu->actions().value(0));
+        QWidget* row = action ? action->defaultWidget() : nullptr;
+        if (!row) {
+            menu->close();
+            return;
+        }
+        rowHeight = row->height();
+        // The subtitle's ink lies under the title, on a line of its own.
+        const QImage shown = row->grab().toImage();
+        for (int y = shown.height() / 2 + 2; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y).lightnessF() > 0.35)
+                    ++lowInk;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    });
+    probe.start();
+    PaletteMenu::show(
+        {PaletteMenu::DetailRow{QStringLiteral("Bo"), QStringLiteral("/src/app"), true, [&] { chosen = true; }}},
+        &anchor, [&] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_GE(rowHeight, 36);
+    EXPECT_GT(lowInk, 10);
+    EXPECT_TRUE(chosen);
+}
+
+TEST(WindowParts, TheColumnFillsUpToTheReadingWidthAndLabelsEndInAnEllipsis)
+{
+    for (const auto& [container, column] : {std::pair{900, 680}, std::pair{500, 500}}) {
+        QWidget holder;
+        QVBoxLayout* stack = WindowParts::pageStack({WindowParts::label(QStringLiteral("short"))}, &holder);
+        holder.resize(container, 300);
+        holder.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack->parentWidget()->width(), column) << container;
+        EXPECT_EQ(stack->parentWidget()->x(), 0);
+    }
+
+    const QString caption = QStringLiteral("a01 · Mousepad — notes.txt · “") + QString(40, QLatin1Char('w')) +
+                            QStringLiteral(" and then this whole sentence that was said while drawing”");
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    QLabel* label = WindowParts::label(caption);
+    layout->addWidget(label);
+    holder.resize(300, 60);
+    holder.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(holder.minimumSizeHint().width(), 100) << "a long label does not widen what holds it";
+    EXPECT_LE(label->width(), 300);
+    EXPECT_EQ(label->text(), caption) << "its text stays whole; only the drawing is cut";
+    // The drawing ends in an ellipsis at the right edge instead of being cut off.
+    const QImage shown = label->grab().toImage();
+    const QString elided = label->fontMetrics().elidedText(caption, Qt::ElideRight, label->contentsRect().width());
+    EXPECT_TRUE(elided.endsWith(QStringLiteral("…")));
+    QImage expected(shown.size(), shown.format());
+    expected.fill(Qt::transparent);
+    bool inkNearRightEdge = false;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = shown.width() - 30; x < shown.width(); ++x)
+            inkNearRightEdge |= shown.pixelColor(x, y).alpha() > 0 && shown.pixelColor(x, y).lightnessF() > 0.5;
+    EXPECT_TRUE(inkNearRightEdge);
+}
+
+TEST(WindowParts, AWrappingTextKeepsItsStylesLineHeight)
+{
+    for (const auto style : {TextStyle::reading, TextStyle::body}) {
+        QLabel label;
+        label.setFont(tolva::font(style));
+        WindowParts::setWrappingText(label, QStringLiteral("one\ntwo\nthree\nfour"), lineHeight(style));
+        const int height = label.heightForWidth(400);
+        EXPECT_NEAR(height, 4 * lineHeight(style), 3) << size(style);
+        EXPECT_EQ(label.accessibleName(), QStringLiteral("one\ntwo\nthree\nfour"));
+    }
 }

@@ -8,7 +8,7 @@ using namespace tolva;
 
 TEST(PaletteMeter, ShowsTheLoudestLevelAtOnceAndFallsSmoothly)
 {
-    PaletteMeter meter(0.16f);
+    PaletteMeter meter;
     std::vector<float> shown;
     meter.onLevel = [&](float level) { shown.push_back(level); };
     meter.tick(0);

@@ -9,6 +9,7 @@
 #include "support/Waiting.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/PalettePanel.h"
+#include "ui/lumo/FindRing.h"
 #include "ui/lumo/GatheringLumo.h"
 #include "ui/lumo/HoverLabel.h"
 #include "ui/lumo/SphereLayerView.h"
@@ -19,6 +20,7 @@
 #include <QAccessible>
 #include <QFile>
 #include <QImage>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -473,4 +475,71 @@ TEST_F(VoiceSphereTest, FramesGoThroughTheRepaintWhenTheyCannotBePutOrTheLumoIsD
     EXPECT_EQ(pixels.puts, docked);
     sphere.undock();
     ASSERT_TRUE(test::waitUntil([&] { return pixels.puts > docked; }));
+}
+
+TEST(FindRing, ClosesInOnTheLumoAlongItsEaseAndItsPanelLetsClicksThrough)
+{
+    // A quarter of a second in, the ring is half way along its ease: its outline at its strongest.
+    const FindRing::Frame half = FindRing::closingFrame(0.25, FindRing::Motion::full);
+    EXPECT_NEAR(FindRing::easeOut(0.5), 0.685, 0.005);
+    EXPECT_NEAR(half.look.diameter, 240 - 184 * FindRing::easeOut(0.5), 1e-9);
+    EXPECT_NEAR(half.look.diameter, 114, 1.5);
+    EXPECT_NEAR(half.look.stroke, 0.7, 1e-9);
+    EXPECT_NEAR(half.look.fill, 0.08, 1e-9);
+    const FindRing::Frame end = FindRing::closingFrame(0.5, FindRing::Motion::full);
+    EXPECT_TRUE(end.done);
+    EXPECT_NEAR(end.look.diameter, 56, 1e-9);
+    EXPECT_NEAR(end.look.stroke, 0, 1e-9);
+    EXPECT_NEAR(end.look.fill, 0.3, 1e-9);
+
+    // The panel the ring is drawn in takes no input at all, so that the windows below get every click.
+    PalettePanel panel(PalettePanel::Pointer::passesClicks);
+    panel.resize(FindRing::side, FindRing::side);
+    panel.show();
+    ASSERT_NE(panel.windowHandle(), nullptr);
+    EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    PalettePanel body;
+    body.show();
+    EXPECT_FALSE(body.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+}
+
+TEST(GatheringLumo, AHiddenWindowKeepsItsDotsGoingOnlyLeavingTheWindowStopsThem)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* gathering = new GatheringLumo(&window);
+    gathering->setGeometry(window.rect());
+    window.show();
+    bool gathered = false;
+    gathering->spread(QPointF(150, 100), 2);
+    gathering->gather(0.2, [&] { gathered = true; });
+    window.hide();
+    window.show();
+    EXPECT_TRUE(test::waitUntil([&] { return gathered; })) << "a hide, such as a minimised window, ends no flight";
+    bool scattered = false;
+    gathering->scatter(5, [&] { scattered = true; });
+    gathering->setParent(nullptr);
+    EXPECT_FALSE(gathering->light()->ticking()) << "out of its window the dots stop for good";
+    delete gathering;
+    EXPECT_FALSE(scattered);
+}
+
+TEST_F(VoiceSphereTest, ANoticeStandsCentredOnTheLumoEvenWithTheChooserButtonUnderThePointer)
+{
+    VoiceSphere sphere;
+    sphere.present();
+    sphere.chooser({{QStringLiteral("a1"), QStringLiteral("claude")}}, std::nullopt, VoiceSphere::Offer::no,
+                   VoiceSphere::Offer::yes);
+    ASSERT_TRUE(test::waitUntil([&] { return !sphere.animating(); }));
+    WellButton* last = sphere.rowButtons().back();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), last->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(last, &enter);
+    QWidget* content = sphere.label()->parentWidget();
+    const auto offset = [&] { return sphere.label()->geometry().center().x() - content->width() / 2.0; };
+    ASSERT_TRUE(sphere.label()->isVisible());
+    ASSERT_GT(std::abs(offset()), 10) << "the hover label stands over the hovered button";
+
+    sphere.announce(QStringLiteral("Copied"), VoiceSphere::Notice::ordinary);
+    EXPECT_EQ(sphere.label()->text(), QStringLiteral("Copied"));
+    EXPECT_LE(std::abs(offset()), 1) << "a notice is centred on the lumo";
 }

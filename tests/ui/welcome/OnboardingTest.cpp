@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/welcome/Onboarding.h"
+#include "ui/window/PermissionRows.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,6 +19,15 @@ using namespace tolva::test;
 
 namespace {
 
+/// Waits until every check of `permissions` asked so far has been answered on the main thread: the checks run
+/// one after another, and their answers arrive in the same order.
+void settle(Permissions& permissions)
+{
+    bool answered = false;
+    checkPermissions(permissions, [&](const Grants&) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+}
+
 class OnboardingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -27,7 +37,11 @@ protected:
         ASSERT_TRUE(Files::makeFolder(library()));
         guide.setPermissions(&permissions);
     }
-    void TearDown() override { SettingsStore::overrideStandard(nullptr); }
+    void TearDown() override
+    {
+        settle(permissions);
+        SettingsStore::overrideStandard(nullptr);
+    }
     Path library() const { return dir.file(QStringLiteral("Library")); }
 
     TempDir dir;
@@ -56,6 +70,7 @@ TEST_F(OnboardingTest, AtLaunchAFinishedGuideShowsOnlyMissingPermissions)
         fresh.setPermissions(&granted);
         Settings::setOnboardingDone(true);
         fresh.showAtLaunch();
+        settle(granted);
         EXPECT_EQ(fresh.visible(), c.shown) << c.mic << c.ax << c.screen;
         if (c.shown) {
             EXPECT_EQ(fresh.step(), Onboarding::Step::permissions);
@@ -65,6 +80,8 @@ TEST_F(OnboardingTest, AtLaunchAFinishedGuideShowsOnlyMissingPermissions)
             fresh.window()->close();
             EXPECT_TRUE(Settings::onboardingDone());
         }
+        // The rows the guide shows check again; that ends before the fake does.
+        settle(granted);
     }
 }
 
@@ -139,7 +156,14 @@ TEST_F(OnboardingTest, TheLumoDocksWhileTheGuideShowsItsStepsButNotForPermission
         }
     };
     guide.showAtLaunch();
+    // The lumo's dots gather in the window first; the lumo docks where they come to rest.
+    auto* gathering = guide.window()->findChild<QWidget*>(QStringLiteral("gatheringLumo"));
+    ASSERT_NE(gathering, nullptr);
+    EXPECT_TRUE(gathering->isVisible());
+    EXPECT_TRUE(docks.empty());
+    ASSERT_TRUE(waitUntil([&] { return !docks.empty(); }));
     ASSERT_EQ(docks, std::vector<bool>{true});
+    EXPECT_TRUE(waitUntil([&] { return !guide.window()->findChild<QWidget*>(QStringLiteral("gatheringLumo")); }));
     // A click on the docked lumo starts a capture on the talk and draw steps only.
     EXPECT_FALSE(clicks());
     guide.advance();
@@ -157,9 +181,11 @@ TEST_F(OnboardingTest, TheLumoDocksWhileTheGuideShowsItsStepsButNotForPermission
     int calls = 0;
     permissionsAlone.dockLumo = [&](QWidget*, std::function<bool()>) { ++calls; };
     permissionsAlone.showAtLaunch();
+    settle(missing);
     ASSERT_TRUE(permissionsAlone.permissionsOnly());
     permissionsAlone.window()->hide();
     EXPECT_EQ(calls, 0);
+    settle(missing);
 }
 
 TEST_F(OnboardingTest, TheDrawStepLandsEveryMarkOfTheTakeSideBySide)

@@ -6,14 +6,18 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "records/SessionManifest.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/WidgetHands.h"
+#include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/KeyCap.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
+#include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/TolvaWindow.h"
 
@@ -23,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +57,9 @@ bool sayHolding(const Path& clip, int take)
 bool showsLabel(QWidget* window, const QString& text)
 {
     const auto labels = window->findChildren<QLabel*>();
-    return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text() == text; });
+    // A wrapping text is set as rich text, to keep its line height; its accessible name holds its words.
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](QLabel* label) { return label->text() == text || label->accessibleName() == text; });
 }
 
 } // namespace
@@ -73,6 +80,9 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     Onboarding& guide = Onboarding::shared();
     QWidget* welcome = guide.window();
     ASSERT_TRUE(welcome && exposed(welcome));
+    // The guide opens with the lumo's dots gathering in its window, before the lumo docks at its foot.
+    if (welcome->findChild<QWidget*>(QStringLiteral("gatheringLumo")))
+        screenshot(QStringLiteral("welcome-0-gathering"));
     EXPECT_EQ(guide.step(), Onboarding::Step::permissions);
     // The speech model is made ready while the person reads the first step.
     ASSERT_TRUE(waitUntil([&] { return showsLabel(welcome, QStringLiteral("The speech model is ready.")); }, 180s))
@@ -153,6 +163,29 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     window.open(WindowPage::ofCapture(withMark->path), QStringLiteral("test"));
     screenshot(QStringLiteral("window-capture-marked"));
 
+    // Its mark drawn over a window with a long title: the caption ends in an ellipsis within the page.
+    auto session = SessionManifest::read(withMark->path);
+    ASSERT_TRUE(session && !session->annotations.empty());
+    session->annotations.front().window =
+        QStringLiteral("Quarterly planning notes for the garden committee, second draft with comments.txt");
+    ASSERT_TRUE(session->write(withMark->path));
+    window.open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
+    window.open(WindowPage::ofCapture(withMark->path), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return window.window()->findChild<CapturePage*>() != nullptr; }));
+    auto* area = window.window()->findChild<CapturePage*>()->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(waitUntil([&] { return area->widget()->width() <= area->viewport()->width(); }));
+    screenshot(QStringLiteral("window-capture-long-caption"));
+
+    // Deleting asks first, over the whole window; Escape keeps the capture.
+    ASSERT_TRUE(click(button(window.window(), QStringLiteral("Delete"))));
+    ASSERT_TRUE(waitUntil([&] { return ConfirmOverlay::showing(window.window()) != nullptr; }));
+    screenshot(QStringLiteral("window-confirm"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return ConfirmOverlay::showing(window.window()) == nullptr; }));
+    EXPECT_TRUE(QFileInfo::exists(withMark->path));
+
     // An agent connects; the agents page lists it within its next look at the listener folder.
     QProcess listener;
     listener.start(QFileInfo(DesktopApp::program(QStringLiteral("tolva"))).absoluteFilePath(),
@@ -181,6 +214,13 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
         EXPECT_EQ(window.page(), page);
         screenshot(QString::fromLatin1(shot));
     }
+
+    // A click on the undo shortcut waits for a key: the pen key's cap, then the listening cap.
+    window.open(WindowPage::ofSettings(SettingsPanel::Section::shortcuts), QStringLiteral("test"));
+    ASSERT_TRUE(click(button(window.window(), Shortcuts::title(Shortcut::undo))));
+    ASSERT_TRUE(waitUntil([&] { return window.window()->findChild<ListeningCap*>() != nullptr; }));
+    screenshot(QStringLiteral("settings-shortcuts-listening"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     delegate.applicationWillTerminate();
 }
 

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
+#include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -30,8 +32,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextDocumentFragment>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +88,38 @@ protected:
     int binds = 0;
     std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
+
+/// A capture of two spoken rows with one mark drawn during the first, over a window of that title; empty when it
+/// could not be written.
+Path writeMarkedCapture(const Path& library, const QString& windowTitle)
+{
+    const Path folder = writeCapture(library, QStringLiteral("2025-03-07_091502.tolva"),
+                                     QStringLiteral("Make this bigger. Then ship it."));
+    Transcript transcript;
+    transcript.engine = QStringLiteral("parakeet");
+    transcript.locale = QStringLiteral("en_US");
+    transcript.duration = 6;
+    transcript.text = QStringLiteral("make this bigger then ship it");
+    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}, {3.0, 5.6, QStringLiteral("then ship it")}};
+    SessionManifest session;
+    SessionAnnotation mark;
+    mark.id = QStringLiteral("a01");
+    mark.t = {1.0, 2.0};
+    mark.app = QStringLiteral("Mousepad");
+    mark.window = windowTitle;
+    session.annotations = {mark};
+    if (!transcript.write(folder) || !session.write(folder))
+        return {};
+    return folder;
+}
+
+/// The words a label shows, also when they are set as rich text.
+QString shownText(const QLabel& label)
+{
+    if (label.textFormat() != Qt::RichText)
+        return label.text();
+    return QTextDocumentFragment::fromHtml(label.text()).toPlainText();
+}
 
 } // namespace
 
@@ -170,13 +209,13 @@ TEST(WindowFrameTest, TheSavedFrameStandsWhileItCanStillBeDraggedElseTheFirstSiz
 TEST_F(WindowTest, TheWindowOpensWhereItWasLeftAndRemembersWhereItIsMoved)
 {
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
-    const QRect left(primary.x() + 20, primary.y() + 30, 700, 480);
+    const QRect left(primary.x() + 20, primary.y() + 30, 800, 560);
     Settings::setSettingsFrame(WindowFrame::toStored(left, primary));
     auto window = makeWindow();
     window->open(QStringLiteral("status menu"));
     EXPECT_EQ(window->window()->geometry(), left);
 
-    const QRect moved(primary.x() + 40, primary.y() + 10, 720, 500);
+    const QRect moved(primary.x() + 40, primary.y() + 10, 820, 580);
     window->window()->setGeometry(moved);
     ASSERT_TRUE(waitUntil([&] { return Settings::settingsFrame() == WindowFrame::toStored(moved, primary); }));
 
@@ -273,36 +312,23 @@ TEST_F(WindowTest, CopyingACaptureWithMarksHandsOverItsFolderForTheSheet)
     }
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0], std::make_pair(QStringLiteral("Just words"), std::optional<Path>()));
-    EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here"), std::optional<Path>(marked)));
+    // The words say where the marks are kept, as the chooser's copy of the same take does.
+    EXPECT_EQ(copies[1], std::make_pair(QStringLiteral("Look here\n\nDrawn during this capture: ") + marked,
+                                        std::optional<Path>(marked)));
 }
 
 TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
 {
     auto window = makeWindow();
-    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"),
-                                     QStringLiteral("Make this bigger. Then ship it."));
-    Transcript transcript;
-    transcript.engine = QStringLiteral("parakeet");
-    transcript.locale = QStringLiteral("en_US");
-    transcript.duration = 6;
-    transcript.text = QStringLiteral("make this bigger then ship it");
-    transcript.segments = {{0.2, 2.5, QStringLiteral("make this bigger")}, {3.0, 5.6, QStringLiteral("then ship it")}};
-    ASSERT_TRUE(transcript.write(folder));
-    SessionManifest session;
-    SessionAnnotation mark;
-    mark.id = QStringLiteral("a01");
-    mark.t = {1.0, 2.0};
-    mark.app = QStringLiteral("Mousepad");
-    mark.window = QStringLiteral("notes.txt");
-    session.annotations = {mark};
-    ASSERT_TRUE(session.write(folder));
+    const Path folder = writeMarkedCapture(Settings::saveDirURL(), QStringLiteral("notes.txt"));
+    ASSERT_FALSE(folder.isEmpty());
 
     window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
     auto* page = window->window()->findChild<CapturePage*>();
     ASSERT_NE(page, nullptr);
     const auto top = [&](const QString& text) {
         for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->text().startsWith(text))
+            if (shownText(*label).startsWith(text))
                 return label->mapTo(page, QPoint()).y();
         ADD_FAILURE() << "no label " << qPrintable(text);
         return -1;
@@ -364,13 +390,31 @@ TEST_F(WindowTest, HowItWorksSaysEscapePausesAndTheConnectWordsWrapAsOneParagrap
 
     auto* connect = page->findChild<LinkedWords*>(QStringLiteral("connectLine"));
     ASSERT_NE(connect, nullptr);
-    EXPECT_EQ(connect->accessibleName(),
-              QStringLiteral("Copy the connect line and paste it into any agent. Then pick it on the command bar."));
+    // Assistive technology reads a link named by its words, the rest of the paragraph as its help.
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(connect);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Copy the connect line"));
+    EXPECT_EQ(link->text(QAccessible::Help),
+              QStringLiteral("and paste it into any agent. Then pick it on the command bar."));
     // Narrow, the words flow on under the link within the same paragraph instead of running beside it.
     EXPECT_GT(connect->heightForWidth(160), connect->heightForWidth(2000));
-    QGuiApplication::clipboard()->clear();
-    connect->press();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), Agents::connectCommand());
+
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* clipboard = QGuiApplication::clipboard();
+    // A click on the words after the link does nothing; one on the link copies the line.
+    clipboard->setText(QStringLiteral("untouched"));
+    const QRect words = connect->linkRect();
+    QTest::mouseClick(connect, Qt::LeftButton, {}, QPoint(words.right() + 40, words.center().y()));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+    QTest::mouseClick(connect, Qt::LeftButton, {}, words.center());
+    EXPECT_EQ(clipboard->text(), Agents::connectCommand());
+    // So does the press action of assistive technology.
+    clipboard->setText(QStringLiteral("untouched"));
+    ASSERT_NE(link->actionInterface(), nullptr);
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clipboard->text(), Agents::connectCommand());
 }
 
 TEST_F(WindowTest, AShortcutsCapsLightWhileThePointerIsOverItsControl)
@@ -423,4 +467,158 @@ TEST_F(WindowTest, TheRecorderRefusesABareKeyAndStoresAGoodCombination)
     window->open(WindowPage::of(WindowPage::Top::agents), QStringLiteral("test"));
     EXPECT_FALSE(settings->recording().has_value());
     EXPECT_EQ(binds, 2);
+}
+
+TEST_F(WindowTest, UndoAndClearAreShownWithThePenKeyTheyNeed)
+{
+    Settings::setDrawKey(DrawKey::option);
+    const QString undo = KeyCap::Key::key(PenKeys::undoDefault).name;
+    const QString clear = KeyCap::Key::key(PenKeys::clearDefault).name;
+    const auto capsIn = [](QWidget* holder) {
+        QStringList names;
+        for (const KeyCap* cap : holder->findChildren<KeyCap*>())
+            names << cap->key().name;
+        if (auto* cap = qobject_cast<KeyCap*>(holder))
+            names << cap->key().name;
+        return names;
+    };
+
+    auto window = makeWindow();
+    window->open(WindowPage::howItWorks(), QStringLiteral("test"));
+    auto* page = window->window()->findChild<HowItWorksPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto rowOf = [&](const QString& what) -> QWidget* {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text() == what)
+                return label->parentWidget();
+        return nullptr;
+    };
+    ASSERT_NE(rowOf(QStringLiteral("Undo the last mark")), nullptr);
+    EXPECT_EQ(capsIn(rowOf(QStringLiteral("Undo the last mark"))), (QStringList{QStringLiteral("Alt"), undo}));
+    EXPECT_EQ(capsIn(rowOf(QStringLiteral("Clear the marks"))), (QStringList{QStringLiteral("Alt"), clear}));
+
+    // The settings show the same, and while a new undo key is awaited the pen key's cap stands before the
+    // listening cap.
+    window->openShortcuts();
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    PaletteButton* control = nullptr;
+    for (auto* button : settings->findChildren<PaletteButton*>())
+        if (button->accessibleName() == Shortcuts::title(Shortcut::undo))
+            control = button;
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(capsIn(control), (QStringList{QStringLiteral("Alt"), undo}));
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    ASSERT_EQ(settings->recording(), Shortcut::undo);
+    ListeningCap* listening = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (listening = settings->findChild<ListeningCap*>()) != nullptr; }));
+    EXPECT_EQ(listening->text(), QStringLiteral("Press a key…"));
+    EXPECT_EQ(capsIn(listening->parentWidget()), QStringList{QStringLiteral("Alt")});
+    EXPECT_LT(listening->parentWidget()->findChild<KeyCap*>()->x(), listening->x());
+    // A refused key is told in the cap, in white.
+    EXPECT_TRUE(settings->offer(KeyCombo{PenKeys::clearDefault, 0}).has_value());
+    const auto noted = [&] {
+        for (ListeningCap* cap : settings->findChildren<ListeningCap*>())
+            if (cap->text() == QStringLiteral("Clear marks uses that one"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(noted));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->recording().has_value());
+}
+
+TEST_F(WindowTest, ALongMarkCaptionEndsInAnEllipsisInsteadOfWideningThePage)
+{
+    const Path folder = writeMarkedCapture(
+        Settings::saveDirURL(), QStringLiteral("a rather long window title of a document with a long name.txt"));
+    ASSERT_FALSE(folder.isEmpty());
+
+    auto window = makeWindow();
+    EXPECT_EQ(window->window()->minimumSize(), Look::size) << "the window is never smaller than its pages are made for";
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* page = window->window()->findChild<CapturePage*>();
+    ASSERT_NE(page, nullptr);
+    QLabel* caption = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("a01 · ")))
+                caption = label;
+        return caption != nullptr;
+    }));
+    auto* area = page->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(area->widget()->width(), area->viewport()->width()) << "the page's rows fit the view";
+    EXPECT_LT(caption->width(), caption->sizeHint().width()) << "the caption is given less than its whole text";
+}
+
+TEST_F(WindowTest, CheckingThePermissionsNeverHoldsUpTheWindow)
+{
+    struct SlowPermissions final : Permissions {
+        std::atomic<bool> answer{false};
+        bool micGranted() override
+        {
+            // A stalled sound server: the answer comes only when the test lets it.
+            while (!answer)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
+        }
+        bool axGranted() override { return true; }
+        bool screenGranted() override { return false; }
+    } slow;
+    TolvaWindow::Services services;
+    services.platform.trash = &trash;
+    services.platform.permissions = &slow;
+    auto window = std::make_unique<TolvaWindow>(std::move(services));
+    window->open(WindowPage::ofSettings(SettingsPanel::Section::permissions), QStringLiteral("test"));
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    ASSERT_NE(settings, nullptr);
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel* label : settings->findChildren<QLabel*>())
+            if (label->isVisibleTo(settings))
+                texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(shown().contains(QStringLiteral("Checking…"))) << qPrintable(shown().join('|'));
+    slow.answer = true;
+    ASSERT_TRUE(waitUntil([&] { return shown().contains(QStringLiteral("Missing")); }))
+        << qPrintable(shown().join('|'));
+    EXPECT_FALSE(shown().contains(QStringLiteral("Checking…")));
+    EXPECT_EQ(shown().count(QStringLiteral("Allowed")), 2);
+    window.reset();
+}
+
+TEST_F(WindowTest, ASwitchWritesItsSettingWhenClickedButNotWhenThePageShowsIt)
+{
+    // Showing the shape page sets its switches from the settings; that writes none of them.
+    {
+        auto window = makeWindow();
+        window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+        window->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        EXPECT_FALSE(store.isStored(QStringLiteral("shapeCleanup")));
+        EXPECT_FALSE(store.isStored(QStringLiteral("shapeAdapt")));
+    }
+
+    Settings::setVoiceCommands(false);
+    auto window = makeWindow();
+    window->open(WindowPage::ofSettings(SettingsPanel::Section::general), QStringLiteral("test"));
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* settings = window->window()->findChild<SettingsPage*>();
+    FirstMouseSwitch* toggle = nullptr;
+    for (auto* candidate : settings->findChildren<FirstMouseSwitch*>())
+        if (candidate->accessibleName() == QStringLiteral("Spoken commands"))
+            toggle = candidate;
+    ASSERT_NE(toggle, nullptr);
+    QTest::mousePress(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(Settings::voiceCommands());
+    QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(Settings::voiceCommands());
 }
