@@ -128,13 +128,18 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         window[first] = rest(window[first], m_words.back());
     const double limit = end - margin;
     std::vector<SpokenWord> finals;
+    // The guard looks for speech without words only up to the first word that is not final: a word that
+    // straddles the limit is not a gap, and reading its stretch alone would put in a piece of it.
+    double guarded = limit;
     for (std::size_t i = first; i < window.size(); ++i) {
-        if (!last && window[i].end > limit)
+        if (!last && window[i].end > limit) {
+            guarded = std::min(limit, window[i].start);
             break;
+        }
         finals.push_back(window[i]);
     }
     const double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
-    finals = guard(std::move(finals), from, limit);
+    finals = guard(std::move(finals), from, guarded);
     m_words.insert(m_words.end(), finals.begin(), finals.end());
 
     if (!last) {

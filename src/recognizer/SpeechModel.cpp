@@ -91,6 +91,13 @@ private:
 
 constexpr int shapesKept = 20;
 
+Error refused(std::span<const float> samples, const std::exception& e)
+{
+    return Error::plain(QStringLiteral("The speech model could not read %1 s of audio: %2")
+                            .arg(QString::number(samples.size() / static_cast<double>(MelFeatures::sampleRate), 'f', 2),
+                                 QString::fromUtf8(e.what()).simplified()));
+}
+
 // Beneath that cache, the processor's kernel library keeps every kernel it has made, up to 1024, and a reading
 // of a new length makes a dozen or more, about a megabyte in all: the memory grew with every new length until
 // some sixty had been read. The few hundred most recent are as fast, for the kernels of the lengths in the
@@ -143,12 +150,33 @@ const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabular
 
 Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {
+    auto encoded = encode(samples);
+    if (!encoded)
+        return failure(encoded.error());
+    const int frames = static_cast<int>(encoded->size() / ModelBuilder::jointWidth);
+    if (frames == 0)
+        return std::vector<SpokenWord>{};
+    auto& n = *m_networks;
+    try {
+        const ov::Tensor tensor(ov::element::f32, {static_cast<std::size_t>(frames), ModelBuilder::jointWidth},
+                                encoded->data());
+        Scorer scorer(n.prediction, n.joint, tensor);
+        const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
+        auto words = TdtDecoder::words(decoder.decode(scorer, frames), n.vocabulary, 0.0);
+        return words;
+    } catch (const std::exception& e) {
+        return failure(refused(samples, e));
+    }
+}
+
+Result<std::vector<float>> SpeechModel::encode(std::span<const float> samples)
+{
     auto& n = *m_networks;
     m_readSinceRelease = true;
     int frames = 0;
     auto features = n.features.compute(samples, &frames);
     if (frames < 2)
-        return std::vector<SpokenWord>{};
+        return std::vector<float>{};
     // The runtime reports what it cannot do by throwing; that costs this reading its words, never the program.
     // Every reading sets all the inputs it uses, so nothing of a refused one is left to spoil the next.
     try {
@@ -156,17 +184,10 @@ Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples
         n.encoder.set_tensor("features", input);
         n.encoder.infer();
         const ov::Tensor encoded = n.encoder.get_tensor("encoded");
-        const int encodedFrames = static_cast<int>(encoded.get_shape()[0]);
-
-        Scorer scorer(n.prediction, n.joint, encoded);
-        const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
-        const auto tokens = decoder.decode(scorer, encodedFrames);
-        return TdtDecoder::words(tokens, n.vocabulary, 0.0);
+        const float* first = encoded.data<const float>();
+        return std::vector<float>(first, first + encoded.get_size());
     } catch (const std::exception& e) {
-        return failure(Error::plain(
-            QStringLiteral("The speech model could not read %1 s of audio: %2")
-                .arg(QString::number(samples.size() / static_cast<double>(MelFeatures::sampleRate), 'f', 2),
-                     QString::fromUtf8(e.what()).simplified())));
+        return failure(refused(samples, e));
     }
 }
 

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] Result<std::vector<SpokenWord>> read(std::span<const float> samples,
                                                        const std::vector<bool>& allowed);
 
+    /// The encoder's output for `samples`: rows of `ModelBuilder::jointWidth` values, one per 80 ms.
+    [[nodiscard]] Result<std::vector<float>> encode(std::span<const float> samples);
+
     /// Lets go of what reading left resident and no longer needs: for when the model has nothing to read
     /// for a while. The networks read their weights from the files once, into copies laid out for this
     /// processor, and after that touch only a few megabytes of the files; the rest of the files' pages would

@@ -123,6 +123,22 @@ TEST(LiveWindows, TheGuardReadsAgainWhereVoiceHasNoWords)
     }
 }
 
+TEST(LiveWindows, AWordAcrossTheFinalLimitIsNotTakenForSpeechWithoutWords)
+{
+    // "conference" runs from 6.1 s to 7.4 s, across the first window's final limit at 7 s: its voice before the
+    // limit is no stretch the model skipped, and reading that alone would put in a piece of the word.
+    auto truth = talk(6.0);
+    truth.push_back(word(6.1, 7.4, "conference"));
+    for (const auto& w : talk(8.0))
+        truth.push_back(word(w.start + 7.6, w.end + 7.6, qPrintable(w.text)));
+    FakeModel model(truth);
+    LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+    for (double t = 0.02; t <= 15.6; t += 0.02)
+        windows.step(t);
+    windows.finish(15.6);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
 {
     const auto truth = talk(30.0);

@@ -166,6 +166,41 @@ TEST_F(Speech, AWindowThatBeginsInsideSpeechIsRead)
     }
 }
 
+// Windows fall where they may: wherever the stream's start puts their boundaries, its words come out. The
+// readings follow each other as from a microphone, with half a second of faint noise between them.
+TEST_F(Speech, AStreamIsReadWhereverItsWindowsFall)
+{
+    std::uint32_t seed = 3;
+    auto faint = [&](double seconds) {
+        std::vector<float> noise(static_cast<std::size_t>(seconds * 16000));
+        for (auto& s : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2e-4f;
+        }
+        return noise;
+    };
+    for (const double shift : {0.0, 0.65, 1.3, 1.95, 2.6}) {
+        std::vector<float> stream = faint(shift);
+        QString reference;
+        for (const auto& clip : librivoxClips()) {
+            const auto s = samples(clip.file);
+            const auto gap = faint(0.5);
+            stream.insert(stream.end(), s.begin(), s.end());
+            stream.insert(stream.end(), gap.begin(), gap.end());
+            reference += clip.reference + QLatin1Char(' ');
+        }
+        std::promise<RecognitionResult> answer;
+        engine->transcribeSamples(stream, QStringLiteral("en_US"), {},
+                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+        const auto r = answer.get_future().get();
+        ASSERT_TRUE(r) << r.error().message.toStdString();
+        // No window comes out empty nor loses a stretch; a short phrase at a window's edge may still go.
+        const auto score = clips::scored(reference, r->text);
+        EXPECT_LE(score.errors, 5) << shift << " s: " << r->text.toStdString();
+        EXPECT_LE(score.lostRun, 3) << shift << " s: " << r->text.toStdString();
+    }
+}
+
 TEST_F(Speech, LiveWindowsGiveTheWordsOfTheWholeStream)
 {
     const auto [audio, reference] = readings();
@@ -304,18 +339,24 @@ TEST_F(Speech, ACancelledLiveStreamAnswersCancelled)
 
 namespace {
 
+/// Links the prepared model's files into `dir`, all but `except`, which the caller writes.
+void linkModel(const QString& dir, const QStringList& except)
+{
+    for (const QString& name : QDir(modelFolder()).entryList(QDir::Files)) {
+        const bool linked =
+            except.contains(name) || QFile::link(QFileInfo(modelFolder() + QLatin1Char('/') + name).canonicalFilePath(),
+                                                 dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(linked) << name.toStdString();
+    }
+}
+
 /// The prepared model with its encoder swapped for one that the runtime refuses to run on `shortest` feature
 /// frames or fewer, as it refuses an index beyond its input: its one output frame is made of feature frame
 /// number `shortest`.
 QString modelRefusingShortAudio(const QTemporaryDir& dir, std::int64_t shortest)
 {
     const QString to = dir.path() + QLatin1Char('/');
-    for (const QString& name : QDir(modelFolder()).entryList(QDir::Files)) {
-        const bool linked =
-            name.startsWith(QStringLiteral("encoder.")) ||
-            QFile::link(QFileInfo(modelFolder() + QLatin1Char('/') + name).canonicalFilePath(), to + name);
-        EXPECT_TRUE(linked) << name.toStdString();
-    }
+    linkModel(dir.path(), {QStringLiteral("encoder.xml"), QStringLiteral("encoder.bin")});
     // features [1, T, 128] → their frame `shortest`, five times over [1, 5, 128] → encoded [1, 640]
     static const char* network = R"(<?xml version="1.0"?>
 <net name="encoder" version="11">

@@ -24,11 +24,9 @@ inline QStringList normalisedWords(QString text)
     return words;
 }
 
-/// Substitutions, insertions and deletions between two texts, by edit distance over their words.
-inline int wordErrors(const QString& reference, const QString& hypothesis)
+/// Substitutions, insertions and deletions between two lists of words, by edit distance.
+inline int wordDistance(const QStringList& ref, const QStringList& hyp)
 {
-    const auto ref = normalisedWords(reference);
-    const auto hyp = normalisedWords(hypothesis);
     std::vector<int> row(static_cast<std::size_t>(hyp.size()) + 1);
     for (std::size_t j = 0; j < row.size(); ++j)
         row[j] = static_cast<int>(j);
@@ -44,6 +42,12 @@ inline int wordErrors(const QString& reference, const QString& hypothesis)
         }
     }
     return row.back();
+}
+
+/// Substitutions, insertions and deletions between two texts, by edit distance over their words.
+inline int wordErrors(const QString& reference, const QString& hypothesis)
+{
+    return wordDistance(normalisedWords(reference), normalisedWords(hypothesis));
 }
 
 /// Word errors, and the longest run of reference words missing in a row: the live path must never lose a stretch.
