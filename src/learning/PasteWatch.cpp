@@ -39,13 +39,6 @@ SteadyClock::duration seconds(double s)
 
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
 
-/// Whether every character of the text is one UTF-16 unit and none stands for an embedded child.
-bool isPlain(QStringView text)
-{
-    return std::none_of(text.begin(), text.end(),
-                        [](QChar c) { return c.isSurrogate() || c == QChar(QChar::ObjectReplacementCharacter); });
-}
-
 /// One thread that runs its tasks one at a time, each at or after its moment.
 class DelayedQueue {
 public:
@@ -114,8 +107,8 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         ElementRef source;
         // Read by stretches: a field too long to read whole, or one that gives no whole text.
         bool ranged = false;
-        // The last whole text had one unit per character, so its offsets are also those of stretches.
-        bool plain = false;
+        // The last whole text read, in which the watch's places stand until the follow goes on by stretches.
+        QString whole;
         SteadyClock::time_point started;
         Correction::Watch watch;
         int reads = 0;
@@ -189,7 +182,7 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
             default: return skip(paste, u"the field could not be read"_s);
             }
         }
-        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, ranged, false,
+        auto f = std::make_shared<Following>(Following{paste, post, front->pid, element->ref, source, ranged, QString(),
                                                        started, Correction::Watch(delivered), 0, 0, false, false,
                                                        std::nullopt, std::nullopt});
         following = f;
@@ -218,18 +211,17 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         std::optional<qsizetype> caret;
     };
 
-    std::optional<Read> byStretch(const Following& f)
+    std::optional<Read> byStretch(const ElementRef& source, const Correction::Watch& watch)
     {
-        const auto count = services.reader->characters(f.source);
+        const auto count = services.reader->characters(source);
         if (!count)
             return std::nullopt;
-        const std::optional<qsizetype> caret =
-            f.watch.found() ? std::nullopt : services.reader->caretCharacter(f.source);
-        const auto span = f.watch.span(*count, caret);
+        const std::optional<qsizetype> caret = watch.found() ? std::nullopt : services.reader->caretCharacter(source);
+        const auto span = watch.span(*count, caret);
         if (!span)
             return std::nullopt;
         const auto text = span->length == 0 ? std::optional<QString>(QString())
-                                            : services.reader->stretch(f.source, span->location, span->length);
+                                            : services.reader->stretch(source, span->location, span->length);
         if (!text)
             return std::nullopt;
         return Read{*text, span->location, *count, caret};
@@ -277,20 +269,25 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         f->away.reset();
         std::optional<Read> read;
         if (f->ranged) {
-            read = byStretch(*f);
+            read = byStretch(f->source, f->watch);
         } else {
             const FieldText value = first ? *first : services.reader->read(f->source, valueLimit);
             if (value.kind == FieldText::Kind::tooLong) {
-                // A stretch counts characters where the whole text counts UTF-16 units: the follow goes on by
-                // stretches only where the two agreed.
-                if (!f->plain || !byRange(f->source)) {
-                    f->tooLong = true;
-                    return finish(f, u"the field grew too long to follow"_s);
+                if (!byRange(f->source))
+                    return grewTooLong(f);
+                // Stretches count characters where the whole text counted UTF-16 units: the watch is counted
+                // again in characters, and goes on by stretches once they show what it last saw.
+                Correction::Watch counted = f->watch.inCharacters(f->whole);
+                read = byStretch(f->source, counted);
+                if (read) {
+                    if (!counted.holds(read->text, read->at, read->count))
+                        return grewTooLong(f);
+                    f->watch = std::move(counted);
+                    f->ranged = true;
+                    f->whole.clear();
                 }
-                f->ranged = true;
-                read = byStretch(*f);
             } else if (value.kind == FieldText::Kind::text) {
-                f->plain = isPlain(value.text);
+                f->whole = value.text;
                 read = whole(value, *f);
             }
         }
@@ -316,6 +313,14 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
                 f->edited = SteadyClock::now();
             return again(f, elapsed);
         }
+    }
+
+    /// A field whose stretches do not show the text it held, such as a rich editor's, where each paragraph is an
+    /// object character.
+    void grewTooLong(const std::shared_ptr<Following>& f)
+    {
+        f->tooLong = true;
+        finish(f, u"the field grew too long to follow"_s);
     }
 
     void failedRead(const std::shared_ptr<Following>& f, double elapsed)

@@ -1,5 +1,7 @@
 #include "learning/Watch.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 
 namespace tolva::Correction {
@@ -27,6 +29,16 @@ QString reversed(QStringView text)
     QString out(text.size(), Qt::Uninitialized);
     std::reverse_copy(text.begin(), text.end(), out.begin());
     return out;
+}
+
+// A text as a field's stretches give it: one unit per character.
+QString oneUnitEach(QStringView text)
+{
+    QString units;
+    units.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+    return units;
 }
 
 } // namespace
@@ -285,6 +297,45 @@ Watch::Window Watch::around(Span place, const QString& text, qsizetype at)
     const qsizetype start = std::max(place.location - margin, at);
     const qsizetype end = std::min(place.end() + margin, at + text.size());
     return {{start, end - start}, text.sliced(start - at, end - start)};
+}
+
+Watch Watch::inCharacters(QStringView whole) const
+{
+    Watch counted = *this;
+    const auto characters = [&](qsizetype unit) { return Text::utf16ToCodePoints(whole, unit); };
+    const auto inside = [&](qsizetype unit) { return unit > 0 && unit < whole.size() && whole[unit].isLowSurrogate(); };
+    if (m_place) {
+        const qsizetype start = characters(m_place->location);
+        const qsizetype end = characters(m_place->end());
+        counted.m_place = Span{start, end - start};
+        counted.m_typedBefore = characters(m_place->location + m_typedBefore) - start;
+        counted.m_typedAfter = end - characters(m_place->end() - m_typedAfter);
+    }
+    if (m_window) {
+        // A window that cuts a character in two takes the whole character.
+        qsizetype start = m_window->range.location;
+        qsizetype end = std::min(m_window->range.end(), whole.size());
+        if (inside(start))
+            --start;
+        if (inside(end))
+            ++end;
+        const qsizetype from = characters(start);
+        counted.m_window = Window{{from, characters(end) - from}, oneUnitEach(whole.sliced(start, end - start))};
+    }
+    counted.m_count = characters(m_count);
+    return counted;
+}
+
+bool Watch::holds(const QString& text, qsizetype at, qsizetype count) const
+{
+    if (!m_window)
+        return true;
+    for (const qsizetype shift : {qsizetype(0), count - m_count}) {
+        const auto seen = sliceOf(text, at, m_window->range.location + shift, m_window->range.end() + shift);
+        if (seen && *seen == m_window->text)
+            return true;
+    }
+    return false;
 }
 
 bool Watch::recognisable(QStringView text) const

@@ -25,6 +25,13 @@ public:
     /// The stretch of the field to read next, or nothing when no stretch will do.
     [[nodiscard]] std::optional<Span> span(qsizetype count, std::optional<qsizetype> caret) const;
     Status feed(const QString& text, qsizetype at, qsizetype count, std::optional<qsizetype> caret);
+    /// The same watch counted in characters (code points) as a field's stretches count them, each held as one unit
+    /// and one outside the basic plane as U+FFFD, given the field's whole text that it was last fed from.
+    [[nodiscard]] Watch inCharacters(QStringView whole) const;
+    /// Whether `text`, the stretch of the field from `at`, shows the text around the paste as last seen, where it
+    /// was or moved by the field's growth; true while the paste has not been found.
+    [[nodiscard]] bool holds(const QString& text, qsizetype at, qsizetype count) const;
+
     /// The reading of the edit; nothing when the paste was never found.
     [[nodiscard]] std::optional<Reading> reading(const std::vector<WordList::Word>& words,
                                                  const WordRules::Entries& entries, const Judge& judge,

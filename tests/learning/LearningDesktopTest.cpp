@@ -242,6 +242,40 @@ TEST_F(LearningDesktop, ANameCorrectedAtTheTopOfALongDocumentIsLearned)
     EXPECT_EQ(learnedFor(u"Thraxton"_s).at(0).heard, u"traxton"_s);
 }
 
+TEST_F(LearningDesktop, ANameCorrectedAfterADocumentWithEmojiGrewTooLongToReadWholeIsLearned)
+{
+    // Read whole with the paste in it, until the person types past the limit; each emoji is two units of the
+    // whole text but one character of the stretches the follow then goes on by.
+    QString document = u"\n"_s;
+    const QString line = u"Nothing here is dictated 😀🎉 it only makes the document long.\n"_s;
+    while (document.size() + line.size() < PasteWatch::valueLimit - 60)
+        document += line;
+    document += QString(PasteWatch::valueLimit - 60 - document.size(), u'.');
+    dir.write(u"emoji.txt"_s, document.toUtf8());
+    Shown editor(u"mousepad"_s, {dir.file(u"emoji.txt"_s)}, dir.path());
+    activate(u"mousepad"_s);
+    const auto field = target(u"text"_s, u"only makes the document"_s);
+    ASSERT_TRUE(field) << "Mousepad shows no focused text";
+
+    const QString text = u"please call traxton about the plan"_s;
+    paste(text, *field);
+    ASSERT_TRUE(test::waitUntil([&] { return fieldText(native(*field)).startsWith(text); }, 20s));
+    xdotool({u"key"_s, u"ctrl+End"_s});
+    xdotool({u"type"_s, u"--delay"_s, u"20"_s, QString(40, u'z') + u" more words typed at the end"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return fieldText(native(*field)).size() > PasteWatch::valueLimit; }, 20s));
+    // Back to the paste at the top, and "traxton" corrected once the field is read by stretches.
+    xdotool({u"key"_s, u"ctrl+Home"_s});
+    for (int i = 0; i < 12; ++i)
+        xdotool({u"key"_s, u"--delay"_s, u"60"_s, u"Right"_s});
+    for (int i = 0; i < 7; ++i)
+        xdotool({u"key"_s, u"--delay"_s, u"40"_s, u"Delete"_s});
+    xdotool({u"type"_s, u"--delay"_s, u"80"_s, u"Thraxton"_s});
+    ASSERT_TRUE(
+        test::waitUntil([&] { return fieldText(native(*field)).startsWith(u"please call Thraxton about"_s); }, 20s));
+    ASSERT_TRUE(test::waitUntil([] { return !learnedFor(u"Thraxton"_s).empty(); }, 40s)) << watchLog();
+    EXPECT_EQ(learnedFor(u"Thraxton"_s).at(0).heard, u"traxton"_s);
+}
+
 TEST_F(LearningDesktop, APossessiveCorrectedInAChromiumTextAreaAfterAnEmojiKeepsThePossessive)
 {
     const auto keldra = WordList::add(u"Keldra"_s);

@@ -2,6 +2,7 @@
 
 #include "base/AppInfo.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "dictionary/WordList.h"
 #include "insertion/Fakes.h"
 #include "platform/FieldTextReader.h"
@@ -19,12 +20,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// A field whose text the test changes while the watch reads it.
+/// A field whose text the test changes while the watch reads it. Its stretches count code points, as the
+/// accessibility bus does.
 class FakeReader final : public FieldTextReader {
 public:
-    void set(FieldText field)
+    /// `stretches`: what a stretch shows, the field's own text with each embedded child as U+FFFC; by default the
+    /// text read whole.
+    void set(FieldText field, std::optional<QString> stretches = std::nullopt)
     {
         const std::lock_guard lock(m_mutex);
+        m_raw = stretches.value_or(field.text);
         m_field = std::move(field);
     }
     std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }
@@ -41,12 +46,15 @@ public:
     std::optional<qsizetype> characters(const ElementRef&) override
     {
         const std::lock_guard lock(m_mutex);
-        return m_stretches && m_field.kind == FieldText::Kind::text ? std::optional(m_field.text.size()) : std::nullopt;
+        return m_stretches && m_field.kind == FieldText::Kind::text ? std::optional(Text::codePointCount(m_raw))
+                                                                    : std::nullopt;
     }
     std::optional<qsizetype> caretCharacter(const ElementRef&) override
     {
         const std::lock_guard lock(m_mutex);
-        return m_stretches ? m_field.caret : std::nullopt;
+        if (!m_stretches || !m_field.caret)
+            return std::nullopt;
+        return Text::utf16ToCodePoints(m_raw, *m_field.caret);
     }
     std::optional<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override
     {
@@ -54,7 +62,10 @@ public:
             return std::nullopt;
         const std::lock_guard lock(m_mutex);
         m_longest = std::max(m_longest, length);
-        return m_field.text.mid(start, length);
+        QString units;
+        for (const char32_t c : m_raw.toUcs4().mid(start, length))
+            units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+        return units;
     }
     qsizetype longestStretch()
     {
@@ -65,6 +76,7 @@ public:
 private:
     std::mutex m_mutex;
     FieldText m_field;
+    QString m_raw;
     bool m_stretches = false;
     qsizetype m_longest = 0;
 };
@@ -176,17 +188,25 @@ TEST_F(PasteWatchTest, AFieldThatVanishesEmptiesOrGrowsEndsTheFollowWithItsReaso
         QString shown;
         FieldText later;
         const char16_t* why;
+        // What the stretches of the later field show, when not its whole text.
+        std::optional<QString> stretches = std::nullopt;
     };
     const QString notes = u"Notes: "_s + text;
     const QString more = u'\n' + QString(30'000, u'x');
-    // A field that grows too long to read whole goes on by stretches, unless it held an emoji: two units of the
-    // whole text, but one character of a stretch.
+    const QChar child(QChar::ObjectReplacementCharacter);
+    // A field that grows too long to read whole goes on by stretches, which count an emoji as one character where
+    // the whole text had two units; a rich editor whose paragraph holding the paste is an object character in its
+    // stretches cannot.
     const std::vector<Case> cases{
         {notes, {FieldText::Kind::failed, {}, {}}, u"(the field could not be read)"},
         {notes, showing(QString()), u"(the paste is gone)"},
         {notes, showing(u"Notes: "_s), u"(the paste is gone)"},
         {notes, {FieldText::Kind::text, notes + more, notes.size()}, u"(a minute passed), the paste is as it was, "},
-        {u"😀 "_s + notes, showing(u"😀 "_s + notes + more), u"(the field grew too long to follow)"},
+        {u"😀 "_s + notes, showing(u"😀 "_s + notes + more), u"(a minute passed), the paste is as it was, "},
+        {u"😀🎉 "_s + notes + u" 😀 ok"_s, showing(u"😀🎉 "_s + notes + u" 😀 ok"_s + more),
+         u"(a minute passed), the paste is as it was, "},
+        {u"Title\n"_s + notes, showing(u"Title\n"_s + notes + more), u"(the field grew too long to follow)",
+         u"Title\n"_s + child + more},
     };
     reader.readableByStretches();
     int paste = 0;
@@ -195,7 +215,7 @@ TEST_F(PasteWatchTest, AFieldThatVanishesEmptiesOrGrowsEndsTheFollowWithItsReaso
         watch.pasted(text, field, 0, PasteWatch::Origin::dictated);
         ++paste;
         ASSERT_TRUE(test::waitUntil([&] { return watch.hasFoundPaste(); }, 5s)) << log();
-        reader.set(c.later);
+        reader.set(c.later, c.stretches);
         EXPECT_TRUE(ended(paste, QString::fromUtf16(c.why))) << QString::fromUtf16(c.why).toStdString() << "\n"
                                                              << log();
     }
