@@ -20,11 +20,12 @@ function(tolva_sanitized target)
   endif()
 endfunction()
 
-# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [TIMEOUT SECONDS]): a GoogleTest binary
-# registered with CTest. DESKTOP tests run inside the test desktop, one at a time. WIDGETS tests have a widget
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [TIMEOUT SECONDS] [DESKTOP_OPTIONS ...]): a
+# GoogleTest binary registered with CTest. DESKTOP tests run inside the test desktop, one at a time, started with
+# the DESKTOP_OPTIONS of scripts/desktop. WIDGETS tests have a widget
 # application, on Qt's offscreen platform unless they are DESKTOP tests too.
 function(tolva_test name)
-  cmake_parse_arguments(ARG "DESKTOP;WIDGETS" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;WIDGETS" "TIMEOUT" "SOURCES;DEPS;LABELS;DESKTOP_OPTIONS" ${ARGN})
   set(main tolva-test-main)
   if(ARG_WIDGETS AND ARG_DESKTOP)
     set(main tolva-test-desktop-widget-main)
@@ -38,13 +39,14 @@ function(tolva_test name)
   if(ARG_DESKTOP)
     set(desktop DESKTOP)
   endif()
-  tolva_test_run(${name} ${desktop} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS})
+  tolva_test_run(${name} ${desktop} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS}
+                 DESKTOP_OPTIONS ${ARG_DESKTOP_OPTIONS})
 endfunction()
 
-# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...]): registers the test binary NAME with CTest, for a
+# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...] [DESKTOP_OPTIONS ...]): registers the test binary NAME with CTest, for a
 # binary that brings its own main. The time-out (120 s unless given) is stretched to the build's pace.
 function(tolva_test_run name)
-  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "LABELS;DESKTOP_OPTIONS" ${ARGN})
   tolva_sanitized(${name})
   target_compile_definitions(${name} PRIVATE TOLVA_SLOWNESS=${TOLVA_SLOWNESS})
   if(NOT ARG_TIMEOUT)
@@ -64,7 +66,7 @@ function(tolva_test_run name)
   endif()
   if(ARG_DESKTOP)
     add_test(NAME ${name}
-             COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop --lock -- $<TARGET_FILE:${name}>)
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop --lock ${ARG_DESKTOP_OPTIONS} -- $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "desktop;${ARG_LABELS}" RUN_SERIAL TRUE
                          TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
   else()

@@ -328,6 +328,7 @@ void AppDelegate::showNotice(const QString& text, bool error)
         m_earlyNotices.emplace_back(text, error);
         return;
     }
+    Log::write((error ? QStringLiteral("notice (error): ") : QStringLiteral("notice: ")) + text);
     m_dictation->showNotice(text, error);
 }
 
@@ -464,7 +465,7 @@ void AppDelegate::makeDictation()
     };
     dictation->present();
     for (const auto& [text, error] : std::exchange(m_earlyNotices, {}))
-        dictation->showNotice(text, error);
+        showNotice(text, error);
 
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };

@@ -122,9 +122,9 @@ std::optional<InkStrokeId> InkCapture::strokeEnded(const StrokeRecord& record, c
     if (!m_screen || !m_screen->permitted()) {
         if (!m_warned) {
             m_warned = true;
-            Log::write(QStringLiteral("ink: Screen Recording is off: strokes are not saved with the screen"));
+            Log::write(QStringLiteral("ink: window capture is off: strokes are not saved with the screen"));
             if (showNotice)
-                showNotice(QStringLiteral("Screen Recording is off. Ink is not saved."), true);
+                showNotice(QStringLiteral("Window capture is off. Ink is not saved."), true);
         }
         return std::nullopt;
     }
