@@ -110,35 +110,81 @@ std::optional<Capture> decodeCapture(const QJsonValue& value)
     if (!path || !date || !duration || !marks || !stateText || !text)
         return std::nullopt;
     const auto state = stateFromRawValue(*stateText);
-    if (!state || std::abs(*date) > 1e13)
+    // A date beyond the calendar the times are kept in gives no capture, rather than one without a date.
+    const QDateTime when = Time::fromSeconds(*date + referenceDateOffset);
+    if (!state || !when.isValid())
         return std::nullopt;
-    return Capture{
-        *path, Time::fromSeconds(*date + referenceDateOffset), *duration, *marks, *state, *text, Capture::fold(*text)};
+    return Capture{*path, when, *duration, *marks, *state, *text, Capture::fold(*text)};
 }
 
 } // namespace
 
 // ---- What the queue owns: the cache in memory and the scans ----
 
+std::optional<CaptureIndex::Cache> CaptureIndex::parseCache(QByteArrayView bytes)
+{
+    const auto object = Json::parseObject(bytes);
+    if (!object)
+        return std::nullopt;
+    const auto version = Json::integer<int64_t>(*object, QLatin1String("version"));
+    const auto library = Json::string(*object, QLatin1String("library"));
+    const QJsonValue entries = object->value(QLatin1String("entries"));
+    const QJsonValue cleanupKey = object->value(QLatin1String("cleanup"));
+    if (version != cacheVersion || !library || !entries.isArray() ||
+        !(cleanupKey.isUndefined() || cleanupKey.isString()))
+        return std::nullopt;
+    Cache read{*library, {}, Json::string(cleanupKey)};
+    // A damaged entry is dropped on its own: its folder is then simply read again.
+    for (const QJsonValue& value : entries.toArray()) {
+        const QJsonObject o = value.toObject();
+        const auto path = Json::string(o, QLatin1String("path"));
+        const auto stamp = Json::number(o, QLatin1String("stamp"));
+        const QJsonValue capture = o.value(QLatin1String("capture"));
+        const QJsonValue cleaned = o.value(QLatin1String("cleaned"));
+        if (!path || !stamp || !(cleaned.isUndefined() || cleaned.isBool()))
+            continue;
+        CacheEntry entry{*path, *stamp, std::nullopt, Json::boolean(cleaned)};
+        if (!capture.isUndefined()) {
+            entry.capture = decodeCapture(capture);
+            if (!entry.capture)
+                continue;
+        }
+        read.entries.push_back(std::move(entry));
+    }
+    return read;
+}
+
+std::optional<QByteArray> CaptureIndex::writeCache(const Cache& cache)
+{
+    QJsonArray entries;
+    for (const CacheEntry& entry : cache.entries) {
+        QJsonObject o{{QStringLiteral("path"), entry.path}, {QStringLiteral("stamp"), entry.stamp}};
+        if (entry.capture)
+            o.insert(QStringLiteral("capture"), encode(*entry.capture));
+        if (entry.cleaned)
+            o.insert(QStringLiteral("cleaned"), *entry.cleaned);
+        entries.append(o);
+    }
+    QJsonObject object{{QStringLiteral("version"), static_cast<qint64>(cacheVersion)},
+                       {QStringLiteral("library"), cache.library},
+                       {QStringLiteral("entries"), entries}};
+    if (cache.cleanup)
+        object.insert(QStringLiteral("cleanup"), *cache.cleanup);
+    auto bytes = Json::write(object, Json::Form::compact);
+    if (!bytes)
+        return std::nullopt;
+    return *std::move(bytes);
+}
+
+// ---- What the queue owns: the cache in memory and the scans ----
+
 struct CaptureIndex::Core {
-    struct Entry {
-        Path path;
-        double stamp = 0;
-        std::optional<Capture> capture;
-        /// True when the text came from a fresh clean-up (no delivered.json), so it depends on the clean-up version.
-        std::optional<bool> cleaned;
-    };
-    struct Stored {
-        int64_t version = cacheVersion;
-        QString library;
-        std::vector<Entry> entries;
-        std::optional<QString> cleanup;
-    };
+    using Entry = CacheEntry;
 
     TextSource cleanup;
     std::optional<Path> cacheFile;
     QHash<QString, Entry> cache;
-    Stored stored;
+    Cache stored;
     bool cacheRead = false;
 
     void readCache();
@@ -154,35 +200,13 @@ void CaptureIndex::Core::readCache()
     cacheRead = true;
     if (!cacheFile)
         return;
-    auto object = Json::readObject(*cacheFile);
-    if (!object)
+    const auto bytes = Files::read(*cacheFile);
+    if (!bytes)
         return;
-    const auto version = Json::integer<int64_t>(*object, QLatin1String("version"));
-    const auto library = Json::string(*object, QLatin1String("library"));
-    const QJsonValue entries = object->value(QLatin1String("entries"));
-    const QJsonValue cleanupKey = object->value(QLatin1String("cleanup"));
-    if (version != cacheVersion || !library || !entries.isArray() ||
-        !(cleanupKey.isUndefined() || cleanupKey.isString()))
+    auto read = parseCache(*bytes);
+    if (!read)
         return;
-    Stored read{cacheVersion, *library, {}, Json::string(cleanupKey)};
-    // A damaged entry is dropped on its own: its folder is then simply read again.
-    for (const QJsonValue& value : entries.toArray()) {
-        const QJsonObject o = value.toObject();
-        const auto path = Json::string(o, QLatin1String("path"));
-        const auto stamp = Json::number(o, QLatin1String("stamp"));
-        const QJsonValue capture = o.value(QLatin1String("capture"));
-        const QJsonValue cleaned = o.value(QLatin1String("cleaned"));
-        if (!path || !stamp || !(cleaned.isUndefined() || cleaned.isBool()))
-            continue;
-        Entry entry{*path, *stamp, std::nullopt, Json::boolean(cleaned)};
-        if (!capture.isUndefined()) {
-            entry.capture = decodeCapture(capture);
-            if (!entry.capture)
-                continue;
-        }
-        read.entries.push_back(std::move(entry));
-    }
-    stored = std::move(read);
+    stored = *std::move(read);
     cache.clear();
     cache.reserve(static_cast<qsizetype>(stored.entries.size()));
     for (const Entry& entry : stored.entries)
@@ -194,22 +218,8 @@ void CaptureIndex::Core::writeCache() const
 {
     if (!cacheFile)
         return;
-    QJsonArray entries;
-    for (const Entry& entry : stored.entries) {
-        QJsonObject o{{QStringLiteral("path"), entry.path}, {QStringLiteral("stamp"), entry.stamp}};
-        if (entry.capture)
-            o.insert(QStringLiteral("capture"), encode(*entry.capture));
-        if (entry.cleaned)
-            o.insert(QStringLiteral("cleaned"), *entry.cleaned);
-        entries.append(o);
-    }
-    QJsonObject object{{QStringLiteral("version"), static_cast<qint64>(stored.version)},
-                       {QStringLiteral("library"), stored.library},
-                       {QStringLiteral("entries"), entries}};
-    if (stored.cleanup)
-        object.insert(QStringLiteral("cleanup"), *stored.cleanup);
     // The cache only saves time: a failure to write it costs the next launch a full scan, nothing more.
-    auto bytes = Json::write(object, Json::Form::compact);
+    const auto bytes = CaptureIndex::writeCache(stored);
     if (!bytes)
         return;
     (void)Files::makeFolder(Paths::parent(*cacheFile));
@@ -262,7 +272,7 @@ QList<Capture> CaptureIndex::Core::scan(const Path& folder)
     }
     const bool sameCount = fresh.size() == cache.size();
     cache = std::move(fresh);
-    stored = {cacheVersion, folder, std::move(entries), key};
+    stored = {folder, std::move(entries), key};
     if (!(sameCount && cleanupUnchanged && !reread))
         writeCache();
     return result;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolva {
 
@@ -53,6 +54,28 @@ public:
         PastedText pastedText;
         std::function<QString()> versionKey;
     };
+
+    /// What a scan learned per folder, as the cache file keeps it between launches.
+    struct CacheEntry {
+        Path path;
+        /// The change stamp of the folder when it was read.
+        double stamp = 0;
+        /// Nothing when the folder lists no capture.
+        std::optional<Capture> capture;
+        /// True when the text came from a fresh clean-up (no delivered.json), so it depends on the clean-up version.
+        std::optional<bool> cleaned;
+    };
+    struct Cache {
+        QString library;
+        std::vector<CacheEntry> entries;
+        /// The clean-up version the texts were made with.
+        std::optional<QString> cleanup;
+    };
+    /// The cache file's bytes read back: nothing when they are not a cache of this version. A damaged entry is
+    /// dropped on its own. Any thread.
+    [[nodiscard]] static std::optional<Cache> parseCache(QByteArrayView bytes);
+    /// The bytes of the cache file; nothing when a number in it cannot be written. Any thread.
+    [[nodiscard]] static std::optional<QByteArray> writeCache(const Cache& cache);
 
     /// $XDG_CACHE_HOME/app.tolva.Tolva/captures.json.
     [[nodiscard]] static std::optional<Path> defaultCacheFile();

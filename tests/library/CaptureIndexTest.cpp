@@ -10,10 +10,14 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -254,6 +258,13 @@ TEST_F(CaptureIndexTest, ACacheOfThisLibraryServesTheFirstList)
         ASSERT_TRUE(settle(*index));
     }
     const QByteArray written = dir.read("cache/captures.json");
+    // The file reads back to what was written, and writes again to the same bytes.
+    const auto parsed = CaptureIndex::parseCache(written);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->library, library());
+    ASSERT_EQ(parsed->entries.size(), 2u);
+    EXPECT_EQ(parsed->entries[0].capture->text, QString("two"));
+    EXPECT_EQ(CaptureIndex::writeCache(*parsed), written);
     capture("2025-03-09_091502.tolva", "three");
 
     published.clear();
@@ -290,6 +301,41 @@ TEST_F(CaptureIndexTest, ACacheOfThisLibraryServesTheFirstList)
         }
         EXPECT_EQ(names(published.back()).size(), 3);
     }
+}
+
+TEST_F(CaptureIndexTest, ACacheThatIsNoPlainFileIsScannedPastAndLeftAlone)
+{
+    capture("2025-03-07_091502.tolva", "one");
+    const Path precious = dir.write("elsewhere/precious", "keep me");
+    struct Case {
+        const char* name;
+        std::function<void(const Path&)> make;
+    };
+    // A FIFO without a writer would hold a plain read for ever; a huge file would be read whole into memory.
+    for (const Case& c : {
+             Case{"link", [&](const Path& at) { ASSERT_EQ(::symlink(qPrintable(precious), qPrintable(at)), 0); }},
+             Case{"fifo", [](const Path& at) { ASSERT_EQ(::mkfifo(qPrintable(at), 0600), 0); }},
+             Case{"huge",
+                  [](const Path& at) {
+                      QFile file(at);
+                      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                      ASSERT_TRUE(file.write("{\"version\":3,\"entries\":[") > 0);
+                      ASSERT_TRUE(file.resize(Files::defaultReadLimit + 1));
+                  }},
+             Case{"folder", [](const Path& at) { ASSERT_TRUE(Files::makeFolder(at)); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Path cache = dir.file(QStringLiteral("caches/%1/captures.json").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(Files::makeFolder(Paths::parent(cache)));
+        c.make(cache);
+        published.clear();
+        auto index = makeIndex(cache);
+        index->start();
+        ASSERT_TRUE(settle(*index));
+        ASSERT_EQ(published.size(), 1u);
+        EXPECT_EQ(names(published[0]), QStringList{"2025-03-07_091502.tolva"});
+    }
+    EXPECT_EQ(dir.read("elsewhere/precious"), QByteArray("keep me"));
 }
 
 TEST_F(CaptureIndexTest, RereadsOnlyTheFoldersThatChanged)
