@@ -43,7 +43,19 @@ private:
 /// making everything around it as wide as the text.
 class TailLabel : public QLabel {
 public:
-    explicit TailLabel(const QString& text) : QLabel(text) {}
+    explicit TailLabel(const QString& text, double lineHeight = 0) : QLabel(text), m_lineHeight(lineHeight)
+    {
+        if (m_lineHeight > 0)
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        QSize hint = QLabel::sizeHint();
+        if (m_lineHeight > 0)
+            hint.setHeight(lineBoxHeight());
+        return hint;
+    }
 
     [[nodiscard]] QSize minimumSizeHint() const override
     {
@@ -52,13 +64,17 @@ public:
         const QSize whole = QLabel::minimumSizeHint();
         const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…"));
         return {std::min(whole.width(), ellipsis + contentsMargins().left() + contentsMargins().right()),
-                whole.height()};
+                m_lineHeight > 0 ? lineBoxHeight() : whole.height()};
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         const QRect room = contentsRect();
+        if (m_lineHeight > 0) {
+            paintInLineBox(room);
+            return;
+        }
         if (wordWrap() || textFormat() == Qt::RichText || fontMetrics().horizontalAdvance(text()) <= room.width()) {
             QLabel::paintEvent(event);
             return;
@@ -69,9 +85,56 @@ protected:
         painter.drawText(room, int(alignment() & Qt::AlignVertical_Mask) | Qt::AlignLeft | Qt::TextSingleLine,
                          fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
     }
+
+private:
+    [[nodiscard]] int lineBoxHeight() const
+    {
+        return int(std::ceil(m_lineHeight)) + contentsMargins().top() + contentsMargins().bottom();
+    }
+
+    /// The line box sits at the top of the room; the glyphs are centred in it whatever the font's own pitch.
+    void paintInLineBox(const QRect& room)
+    {
+        const QFontMetricsF metrics(font());
+        const QString shown = metrics.horizontalAdvance(text()) <= room.width()
+                                  ? text()
+                                  : metrics.elidedText(text(), Qt::ElideRight, room.width());
+        const double width = metrics.horizontalAdvance(shown);
+        double x = room.left();
+        if (alignment() & Qt::AlignRight)
+            x = room.right() + 1 - width;
+        else if (alignment() & Qt::AlignHCenter)
+            x = room.left() + (room.width() - width) / 2;
+        const double baseline = room.top() + m_lineHeight - metrics.descent() - baselineOffset(font(), m_lineHeight);
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(QPointF(x, baseline), shown);
+    }
+
+    double m_lineHeight;
 };
 
 } // namespace
+
+int baselineOffset(const QFont& font, double lineHeight)
+{
+    const QFontMetricsF metrics(font);
+    // std::round takes halves away from zero.
+    return int(std::round((lineHeight - (metrics.ascent() + metrics.descent())) / 2));
+}
+
+QLabel* lineLabel(const QString& text, const QFont& font, double lineHeight, const QColor& color)
+{
+    auto* view = new TailLabel(text, lineHeight);
+    view->setTextFormat(Qt::PlainText);
+    view->setFont(font);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, color);
+    view->setPalette(palette);
+    view->setTextInteractionFlags(Qt::NoTextInteraction);
+    return view;
+}
 
 QLabel* label(const QString& text, const QColor& color, Weight weight)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,13 @@ enum class Chevron { none, shown };
 
 /// A one-line label at 13 points that ends in an ellipsis when it is given less room than its text.
 [[nodiscard]] QLabel* label(const QString& text, const QColor& color = Qt::white, Weight weight = Weight::medium);
+/// A one-line label set in a line box `lineHeight` tall, its glyphs centred in the box (the baseline is raised by
+/// `baselineOffset` from where the font alone would put it); it ends in an ellipsis when given less room.
+[[nodiscard]] QLabel* lineLabel(const QString& text, const QFont& font, double lineHeight,
+                                const QColor& color = Qt::white);
+/// How far a one-line text in a line box `lineHeight` tall is raised from the bottom of the box so that its
+/// glyphs sit in the middle: half the room the font leaves, to the nearest whole point, halves away from zero.
+[[nodiscard]] int baselineOffset(const QFont& font, double lineHeight);
 /// Makes `label` a wrapping text whose every line is `lineHeight` tall, whatever the font's own line pitch.
 void setWrappingText(QLabel& label, const QString& text, double lineHeight);
 /// A settings row: the views on the left, the control pushed to the right edge, `height` tall.

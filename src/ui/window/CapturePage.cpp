@@ -27,7 +27,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,10 +51,10 @@ QWidget* timedRow(double t, QWidget* content)
 {
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
-    auto* time = WindowParts::label(RecordingPage::clock(t), qColor(Theme::dimmed), WindowParts::Weight::regular);
+    auto* time = WindowParts::lineLabel(RecordingPage::clock(t), tolva::font(TextStyle::body),
+                                        lineHeight(TextStyle::body), qColor(Theme::dimmed));
     time->setFixedWidth(44);
-    time->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    line->addWidget(time);
+    line->addWidget(time, 0, Qt::AlignTop);
     line->addWidget(content, 1);
     auto* holder = new QWidget;
     holder->setLayout(line);
@@ -107,20 +106,25 @@ QJsonObject readMeta(const Path& folder)
 } // namespace
 
 CapturePage::CapturePage(Trash& trash, Actions actions, QWidget* parent)
-    : QWidget(parent), m_trash(trash), m_actions(std::move(actions)), m_date(WindowParts::label({})),
+    : QWidget(parent), m_trash(trash), m_actions(std::move(actions)),
+      m_date(WindowParts::lineLabel({}, tolva::medium(TextStyle::heading), lineHeight(TextStyle::heading))),
       m_status(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular)),
       m_contentColumn(new QVBoxLayout), m_send(new PaletteButton)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    // The content's scroll view reaches the pane's right edge, its gutter standing for the right margin.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Look::paneInset, Look::paneInset, 0, Look::paneInset);
+    outer->setSpacing(12);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, Look::paneInset, 0);
     column->setSpacing(12);
+    outer->addLayout(column);
     column->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, [this] {
         if (m_actions.back)
             m_actions.back();
     }));
 
     auto* head = new QHBoxLayout;
-    m_date->setFont(tolva::medium(TextStyle::heading));
     head->addWidget(m_date);
     head->addStretch();
     auto* copyButton = new PaletteButton;
@@ -144,7 +148,7 @@ CapturePage::CapturePage(Trash& trash, Actions actions, QWidget* parent)
     holder->setLayout(m_contentColumn);
     m_contentColumn->setContentsMargins(0, 0, 0, 0);
     m_contentColumn->setSpacing(10);
-    column->addWidget(PageParts::scroll(holder), 1);
+    outer->addWidget(PageParts::scroll(holder), 1);
 }
 
 void CapturePage::show(const Path& folder)

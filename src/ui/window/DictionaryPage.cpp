@@ -20,7 +20,6 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolva {
@@ -51,9 +50,14 @@ DictionaryPage::DictionaryPage(QWidget* parent)
       m_learnedTab(smallPill(QStringLiteral("Learned"), QStringLiteral("icon-bolt-vertical"))), m_add(new QLineEdit),
       m_learning(new FirstMouseSwitch), m_list(new QVBoxLayout)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    // The list's scroll view reaches the pane's right edge, its gutter standing for the right margin.
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(Look::paneInset, Look::paneInset, 0, Look::paneInset);
+    page->setSpacing(12);
+    auto* outer = new QVBoxLayout;
+    outer->setContentsMargins(0, 0, Look::paneInset, 0);
     outer->setSpacing(12);
+    page->addLayout(outer);
     auto* head = new QHBoxLayout;
     auto* title = PageParts::title(QStringLiteral("Dictionary"));
     head->addWidget(title);
@@ -83,7 +87,7 @@ DictionaryPage::DictionaryPage(QWidget* parent)
     auto* holder = new QWidget;
     holder->setLayout(m_list);
     m_list->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(PageParts::scroll(holder), 1);
+    page->addWidget(PageParts::scroll(holder), 1);
 
     connect(&DictionaryEvents::instance(), &DictionaryEvents::wordsChanged, this, &DictionaryPage::rebuild);
     connect(&DictionaryEvents::instance(), &DictionaryEvents::rulesChanged, this, &DictionaryPage::rebuild);

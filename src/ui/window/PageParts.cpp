@@ -1,10 +1,10 @@
 #include "ui/window/PageParts.h"
 
 #include "ui/kit/Look.h"
+#include "ui/kit/OverlayScrollView.h"
 #include "ui/kit/WindowParts.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolva::PageParts {
@@ -30,22 +30,10 @@ QWidget* sidebar(QVBoxLayout*& column)
     return side;
 }
 
-QScrollArea* scroll(QWidget* content)
+OverlayScrollView* scroll(QWidget* content)
 {
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    // Pages flow down; their rows fit the width they are given.
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A style sheet on the area reaches its scroll bar too, which then needs a look of its own: a thin handle
-    // on a clear track, without arrows.
-    area->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 4px; min-height: 28px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 96); }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    // The scroller floats in the page's right margin, so the rows keep their width when it appears.
+    auto* area = new OverlayScrollView(Look::paneInset);
     area->setWidget(content);
     return area;
 }

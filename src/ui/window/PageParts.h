@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/kit/OverlayScrollView.h"
+
 #include <QString>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -13,7 +14,9 @@ namespace tolva::PageParts {
 [[nodiscard]] QLabel* title(const QString& text);
 /// A sidebar panel of the sidebar's colour and width; its rows go into `column`.
 [[nodiscard]] QWidget* sidebar(QVBoxLayout*& column);
-/// A frameless scroll area over the window's ground, holding `content`.
-[[nodiscard]] QScrollArea* scroll(QWidget* content);
+/// A frameless scroll view over the window's ground, holding `content`. Its scroller floats in a gutter as wide
+/// as the page's margin at the right of `content`: the page gives it the right edge of the pane and keeps no right
+/// margin of its own there.
+[[nodiscard]] OverlayScrollView* scroll(QWidget* content);
 
 } // namespace tolva::PageParts

@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -186,7 +185,8 @@ QWidget* SettingsPage::sectionPage(const QString& title, const std::vector<QWidg
     (void)WindowParts::pageStack(all, column);
     auto* holder = new QWidget;
     auto* outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
+    // The scroll view's gutter is the right margin.
+    outer->setContentsMargins(Look::paneInset, Look::paneInset, 0, Look::paneInset);
     outer->addWidget(column);
     outer->addStretch();
     return PageParts::scroll(holder);

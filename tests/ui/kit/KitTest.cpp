@@ -10,6 +10,7 @@
 #include "ui/kit/KeyFocus.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/OverlayScrollView.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
 #include "ui/kit/SidebarRow.h"
@@ -20,15 +21,18 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -640,4 +644,115 @@ TEST(WindowParts, AWrappingTextKeepsItsStylesLineHeight)
         EXPECT_NEAR(height, 4 * lineHeight(style), 3) << size(style);
         EXPECT_EQ(label.accessibleName(), QStringLiteral("one\ntwo\nthree\nfour"));
     }
+}
+
+namespace {
+
+/// The first and last rows of `image` that hold ink.
+std::pair<int, int> inkRows(const QImage& image)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 96) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+} // namespace
+
+TEST(LineLabel, CentresItsGlyphsInTheLineBoxOfItsStyle)
+{
+    for (TextStyle style : {TextStyle::display, TextStyle::reading, TextStyle::heading, TextStyle::caption}) {
+        const QFont font = tolva::font(style);
+        QLabel* label = WindowParts::lineLabel(QStringLiteral("HHHH"), font, lineHeight(style));
+        label->adjustSize();
+        EXPECT_EQ(label->height(), int(std::ceil(lineHeight(style))));
+        QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        label->render(&image, {}, {}, QWidget::DrawChildren);
+        const auto [top, bottom] = inkRows(image);
+        ASSERT_GE(top, 0);
+        // Capitals stand on the baseline, which sits where the font's own box is centred in the line box.
+        const QFontMetricsF metrics(font);
+        const double room = lineHeight(style) - (metrics.ascent() + metrics.descent());
+        EXPECT_EQ(WindowParts::baselineOffset(font, lineHeight(style)), int(std::round(room / 2)));
+        const double baseline = lineHeight(style) - metrics.descent() - std::round(room / 2);
+        EXPECT_NEAR(bottom + 1, baseline, 1.0) << int(style);
+        EXPECT_NEAR(top, baseline - metrics.capHeight(), 1.5) << int(style);
+        delete label;
+    }
+}
+
+TEST(LineLabel, RoundsTheOffsetHalvesAwayFromZero)
+{
+    const QFont font = tolva::font(TextStyle::body);
+    const QFontMetricsF metrics(font);
+    const double box = metrics.ascent() + metrics.descent();
+    EXPECT_EQ(WindowParts::baselineOffset(font, box + 3), 2);
+    EXPECT_EQ(WindowParts::baselineOffset(font, box - 3), -2);
+    EXPECT_EQ(WindowParts::baselineOffset(font, box), 0);
+}
+
+TEST(OverlayScrollView, TheScrollerFloatsInTheGutterAndTheContentKeepsItsWidth)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* area = new OverlayScrollView(Look::paneInset);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* first = new QLabel(QStringLiteral("row"));
+    first->setFixedHeight(40);
+    column->addWidget(first);
+    area->setWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return content->width() > 0; }));
+    const int shortWidth = content->width();
+    EXPECT_EQ(shortWidth, 400 - Look::paneInset);
+    EXPECT_FALSE(area->scroller()->isVisible());
+
+    // The page grows taller than the view: it can scroll now, and its rows keep their width.
+    for (int i = 0; i < 30; ++i) {
+        auto* row = new QLabel(QStringLiteral("more"));
+        row->setFixedHeight(40);
+        column->addWidget(row);
+    }
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->width(), shortWidth);
+    EXPECT_FALSE(area->scroller()->isVisible());
+
+    // A wheel turn over the page scrolls it and brings the scroller up, beside the content; it goes away after.
+    // (A wheel event sent from here goes to the view itself: only the window system's own events climb to it.)
+    const QPoint at = first->mapTo(area->viewport(), first->rect().center());
+    QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &wheel);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(area->scroller()->isVisible());
+    EXPECT_EQ(area->scroller()->value(), area->verticalScrollBar()->value());
+    EXPECT_GE(area->scroller()->geometry().left(), area->viewport()->geometry().right());
+    EXPECT_EQ(area->scroller()->geometry().right(), area->width() - 1);
+    EXPECT_EQ(content->width(), shortWidth);
+    ASSERT_TRUE(waitUntil([&] { return !area->scroller()->isVisible(); }));
+
+    // The pointer coming over the page shows it too, and it hides after the pointer has gone.
+    QTest::mouseMove(&window, QPoint(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return area->scroller()->isVisible(); }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(area, &leave);
+    ASSERT_TRUE(waitUntil([&] { return !area->scroller()->isVisible(); }));
+
+    // Moving the scroller scrolls the page.
+    area->scroller()->setValue(area->scroller()->maximum());
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
 }

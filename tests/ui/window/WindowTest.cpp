@@ -12,6 +12,7 @@
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/OverlayScrollView.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/window/AgentsPage.h"
 #include "ui/window/CapturePage.h"
@@ -29,10 +30,13 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -642,4 +646,83 @@ TEST_F(WindowTest, ASwitchWritesItsSettingWhenClickedButNotWhenThePageShowsIt)
     EXPECT_TRUE(Settings::voiceCommands());
     QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
     EXPECT_TRUE(Settings::voiceCommands());
+}
+
+TEST_F(WindowTest, ACapturePageTallerThanTheWindowKeepsItsWidthAndFloatsItsScrollerInTheMargin)
+{
+    auto window = makeWindow();
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("We went over the plan for the launch again and wrote down who does what. ");
+    const Path folder = writeCapture(Settings::saveDirURL(), QStringLiteral("2025-03-07_091502.tolva"), words);
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    window->window()->resize(Look::size.width(), 2400);
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* area = window->window()->findChild<CapturePage*>()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return area->height() > 1500 && area->widget()->height() > 600 && area->verticalScrollBar()->maximum() == 0;
+    }));
+    const int wide = area->widget()->width();
+    const QRect pane = area->geometry();
+
+    window->window()->resize(Look::size);
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->widget()->width(), wide);
+    EXPECT_EQ(area->geometry().width(), pane.width());
+    // Nothing but the floating scroller lies beside the content; it sits in the page's right margin.
+    auto* scroller = qobject_cast<OverlayScrollView*>(area);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(area->width() - area->viewport()->width(), Look::paneInset);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+}
+
+TEST_F(WindowTest, TheCapturePageSetsItsTitleAndTimesInLineBoxesOfTheirStyles)
+{
+    auto window = makeWindow();
+    const Path folder = writeMarkedCapture(Settings::saveDirURL(), QStringLiteral("notes.txt"));
+    ASSERT_FALSE(folder.isEmpty());
+    window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+    window->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* page = window->window()->findChild<CapturePage*>();
+    ASSERT_NE(page, nullptr);
+    const auto times = [&] {
+        QList<QLabel*> found;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (QRegularExpression(QStringLiteral("^\\d+:\\d\\d$")).match(label->text()).hasMatch())
+                found.append(label);
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return times().size() >= 2; }));
+    QLabel* title = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("2025")))
+            title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->height(), int(lineHeight(TextStyle::heading)));
+    for (QLabel* time : times()) {
+        EXPECT_EQ(time->height(), int(lineHeight(TextStyle::body))) << qPrintable(time->text());
+        // The digits stand centred in the box: as much room above them as below, to the pixel.
+        QImage image(time->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        time->render(&image, {}, {}, QWidget::DrawChildren);
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 64) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+        ASSERT_GE(top, 0);
+        const QFontMetricsF metrics(time->font());
+        const double glyphTop = (lineHeight(TextStyle::body) - (metrics.ascent() + metrics.descent())) / 2 +
+                                metrics.ascent() - metrics.capHeight();
+        EXPECT_NEAR(top, glyphTop, 1.5) << qPrintable(time->text());
+        EXPECT_NEAR(bottom + 1, glyphTop + metrics.capHeight(), 1.5) << qPrintable(time->text());
+    }
 }
