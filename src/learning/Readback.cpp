@@ -159,7 +159,11 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
             parts.append(u"found=n/a"_s);
             break;
         }
-        parts.append(u"caret="_s + (value.caret ? QString::number(*value.caret) : u"none"_s));
+        QString caret = value.caret ? QString::number(*value.caret) : u"none"_s;
+        if (const auto selected = value.caret ? services.reader->selectedCharacters(source) : std::nullopt;
+            selected && *selected >= 1)
+            caret += u'+' + QString::number(*selected);
+        parts.append(u"caret="_s + caret);
         std::optional<QString> valueStretch;
         if (isText && before && value.text.size() >= *value.caret)
             valueStretch = value.text.sliced(before->location, before->length);

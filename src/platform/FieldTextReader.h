@@ -48,6 +48,8 @@ public:
     [[nodiscard]] virtual std::optional<qsizetype> characters(const ElementRef&) { return std::nullopt; }
     /// The caret among them.
     [[nodiscard]] virtual std::optional<qsizetype> caretCharacter(const ElementRef&) { return std::nullopt; }
+    /// How many characters the selection holds, 0 when nothing is selected.
+    [[nodiscard]] virtual std::optional<qsizetype> selectedCharacters(const ElementRef&) { return std::nullopt; }
     /// The `length` characters from `start`.
     [[nodiscard]] virtual std::optional<QString> stretch(const ElementRef&, qsizetype /*start*/, qsizetype /*length*/)
     {

@@ -8,6 +8,7 @@
 #include "dictionary/WordRules.h"
 #include "insertion/FieldTarget.h"
 #include "learning/PasteWatch.h"
+#include "learning/Readback.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/permissions/LinuxPermissions.h"
@@ -223,6 +224,27 @@ TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRul
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].heard, u"traxton"_s);
     EXPECT_EQ(pairs[0].written, u"Thraxton"_s);
+}
+
+TEST_F(LearningDesktop, TheReadbackLineShowsHowManyCharactersAreSelectedInMousepad)
+{
+    // The emoji is two units of the text but one character of the selection, as the system counts it.
+    dir.write(u"selected.txt"_s, u"say hello \U0001F600x"_s.toUtf8());
+    Shown editor(u"mousepad"_s, {dir.file(u"selected.txt"_s)}, dir.path());
+    activate(u"mousepad"_s);
+    const auto field = target(u"text"_s, u"say hello"_s);
+    ASSERT_TRUE(field) << "Mousepad shows no focused text";
+    const auto [source, via] = accessibility.textSource(native(*field).element->ref);
+    (void)via;
+    xdotool({u"key"_s, u"ctrl+End"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return accessibility.selectedCharacters(source) == 0; }, 20s));
+    xdotool({u"key"_s, u"--delay"_s, u"60"_s, u"shift+Left"_s, u"shift+Left"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return accessibility.selectedCharacters(source) == 2; }, 20s))
+        << accessibility.selectedCharacters(source).value_or(-1);
+
+    const Readback::Services services{&desktop, &accessibility, &accessibility};
+    const QString line = Readback::body(services, native(*field), u"x"_s, 0);
+    EXPECT_TRUE(line.contains(u" caret=10+2 "_s)) << line.toStdString();
 }
 
 TEST_F(LearningDesktop, ANameCorrectedAtTheTopOfALongDocumentIsLearned)

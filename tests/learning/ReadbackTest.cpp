@@ -42,6 +42,7 @@ class ShownField final : public FieldTextReader {
 public:
     FieldText field;
     bool byStretch = true;
+    qsizetype selected = 0;
     std::vector<std::pair<qsizetype, qsizetype>> asked;
     std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }
     FieldText read(const ElementRef&, qsizetype) override { return field; }
@@ -51,6 +52,7 @@ public:
             return std::nullopt;
         return static_cast<qsizetype>(field.text.toUcs4().size());
     }
+    std::optional<qsizetype> selectedCharacters(const ElementRef&) override { return selected; }
     std::optional<QString> stretch(const ElementRef&, qsizetype start, qsizetype length) override
     {
         asked.emplace_back(start, length);
@@ -94,6 +96,11 @@ TEST(Readback, Body)
         after(Readback::body(services, target, delivered, 0))
             .endsWith(u"before-caret=exact range-string=no range-same=n/a range-before-caret=n/a chars=none"_s));
     reader.byStretch = true;
+
+    // A selection shows its length after the caret; an empty one does not.
+    reader.selected = 5;
+    EXPECT_TRUE(after(Readback::body(services, target, delivered, 0)).contains(u" caret=18+5 before-caret="_s));
+    reader.selected = 0;
 
     reader.field.caret = 0;
     EXPECT_TRUE(after(Readback::body(services, target, delivered, 0))

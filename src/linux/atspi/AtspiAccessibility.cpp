@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -720,6 +721,26 @@ std::optional<qsizetype> AtspiAccessibility::characters(const ElementRef& elemen
 std::optional<qsizetype> AtspiAccessibility::caretCharacter(const ElementRef& element)
 {
     return characterNumber(*m_bus, element, "CaretOffset");
+}
+
+std::optional<qsizetype> AtspiAccessibility::selectedCharacters(const ElementRef& element)
+{
+    std::optional<qsizetype> length;
+    m_bus->queue.sync([&] {
+        const Bus::Reply count = m_bus->call(element, "org.a11y.atspi.Text", "GetNSelections", {});
+        if (count.answer != Bus::Answer::ok || count.arguments.isEmpty())
+            return;
+        if (count.arguments.constFirst().toInt() < 1) {
+            length = 0;
+            return;
+        }
+        const Bus::Reply first = m_bus->call(element, "org.a11y.atspi.Text", "GetSelection", {0});
+        if (first.answer != Bus::Answer::ok || first.arguments.size() < 2)
+            return;
+        const qint64 start = first.arguments.at(0).toLongLong(), end = first.arguments.at(1).toLongLong();
+        length = start >= 0 && end >= 0 ? std::abs(end - start) : 0;
+    });
+    return length;
 }
 
 std::optional<QString> AtspiAccessibility::stretch(const ElementRef& element, qsizetype start, qsizetype length)

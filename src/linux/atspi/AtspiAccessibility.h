@@ -33,6 +33,7 @@ public:
     [[nodiscard]] FieldText read(const ElementRef& element, qsizetype limit) override;
     [[nodiscard]] std::optional<qsizetype> characters(const ElementRef& element) override;
     [[nodiscard]] std::optional<qsizetype> caretCharacter(const ElementRef& element) override;
+    [[nodiscard]] std::optional<qsizetype> selectedCharacters(const ElementRef& element) override;
     [[nodiscard]] std::optional<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override;
 
     /// The apps on the accessibility bus, by their address there, with their processes; for diagnostics.
