@@ -22,9 +22,9 @@ constexpr qsizetype keptErrorCharacters = 400;
 /// The listener folder's small files are rewritten in place: the helper on the other side keeps its own
 /// file open by name, and a reader that catches a half-written file skips it until the next look. Other programs
 /// write into that folder too, so a link or a FIFO planted under one of these names is refused, never followed.
-Status writeInPlace(const Path& path, const QByteArray& bytes) { return Files::writeInPlace(path, bytes); }
+Result<void> writeInPlace(const Path& path, const QByteArray& bytes) { return Files::writeInPlace(path, bytes); }
 
-Status writeObject(const Path& path, const QJsonObject& object)
+Result<void> writeObject(const Path& path, const QJsonObject& object)
 {
     auto bytes = Json::write(object, Json::Form::compact);
     if (!bytes)

@@ -71,7 +71,7 @@ QByteArray digest(const QByteArray& key, const Path& folder, const QString& targ
 
 Path keyFile() { return Paths::join(Paths::configHome(), QStringLiteral("Tolva/agent-key")); }
 
-Status write(const Path& folder, const QString& target, const QString& text)
+Result<void> write(const Path& folder, const QString& target, const QString& text)
 {
     auto key = keyMadeWhenMissing();
     if (!key)

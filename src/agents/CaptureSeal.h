@@ -16,7 +16,7 @@ inline constexpr const char* filename = "sent.json";
 [[nodiscard]] Path keyFile();
 
 /// Marks `folder` as handed to `target` with `text`, making the key first when there is none.
-[[nodiscard]] Status write(const Path& folder, const QString& target, const QString& text);
+[[nodiscard]] Result<void> write(const Path& folder, const QString& target, const QString& text);
 
 /// Whether `folder` carries this installation's mark for `target` and exactly `text`. Without a key nothing does.
 [[nodiscard]] bool holds(const Path& folder, const QString& target, const QString& text);

@@ -215,7 +215,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                          : QStringLiteral("Preparing the speech model");
                 runOnMain([progress, what, fraction = step.fraction] { progress(fraction, what); });
             },
-            [finished](Status done) {
+            [finished](Result<void> done) {
                 const QString why = done ? QString() : done.error().message;
                 runOnMain([finished, why] { finished(why); });
             },

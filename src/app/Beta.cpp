@@ -37,7 +37,7 @@ std::optional<QUrl> feedbackURL(const QString& site)
 
 std::optional<QUrl> feedbackURL() { return feedbackURL(QStringLiteral(TOLVA_FEEDBACK_SITE)); }
 
-Status openFeedback(Opener& opener)
+Result<void> openFeedback(Opener& opener)
 {
     const auto url = feedbackURL();
     if (!url)

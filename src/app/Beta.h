@@ -22,7 +22,7 @@ namespace Beta {
 [[nodiscard]] std::optional<QUrl> feedbackURL(const QString& site);
 [[nodiscard]] std::optional<QUrl> feedbackURL();
 /// Opens the feedback page in the person's browser; an error says when no site is set up.
-[[nodiscard]] Status openFeedback(Opener& opener);
+[[nodiscard]] Result<void> openFeedback(Opener& opener);
 
 } // namespace Beta
 

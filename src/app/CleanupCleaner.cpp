@@ -21,8 +21,8 @@ Cleaner::Traced CleanupCleaner::traced(const QString& text, const std::optional<
     return traced;
 }
 
-Status CleanupCleaner::writeDelivered(const QString& text, const Path& dir, const std::optional<QString>& locale,
-                                      const std::vector<Edit>& edits, bool cleanup, const QDateTime& at)
+Result<void> CleanupCleaner::writeDelivered(const QString& text, const Path& dir, const std::optional<QString>& locale,
+                                            const std::vector<Edit>& edits, bool cleanup, const QDateTime& at)
 {
     std::vector<Cleanup::Edit> kept;
     kept.reserve(edits.size());
@@ -34,7 +34,7 @@ Status CleanupCleaner::writeDelivered(const QString& text, const Path& dir, cons
     return Cleanup::writeDelivered(text, dir, locale, kept, switchOf(cleanup), at);
 }
 
-Status CleanupCleaner::writeShape(const ShapingOutcome& outcome, const Path& dir)
+Result<void> CleanupCleaner::writeShape(const ShapingOutcome& outcome, const Path& dir)
 {
     return Cleanup::writeShape(outcome.text, outcome.model, outcome.ms, outcome.accepted, outcome.reason, dir);
 }

@@ -8,9 +8,10 @@ namespace tolva {
 class CleanupCleaner final : public Cleaner {
 public:
     [[nodiscard]] Traced traced(const QString& text, const std::optional<QString>& locale, bool cleanup) override;
-    [[nodiscard]] Status writeDelivered(const QString& text, const Path& dir, const std::optional<QString>& locale,
-                                        const std::vector<Edit>& edits, bool cleanup, const QDateTime& at) override;
-    [[nodiscard]] Status writeShape(const ShapingOutcome& outcome, const Path& dir) override;
+    [[nodiscard]] Result<void> writeDelivered(const QString& text, const Path& dir,
+                                              const std::optional<QString>& locale, const std::vector<Edit>& edits,
+                                              bool cleanup, const QDateTime& at) override;
+    [[nodiscard]] Result<void> writeShape(const ShapingOutcome& outcome, const Path& dir) override;
 };
 
 } // namespace tolva

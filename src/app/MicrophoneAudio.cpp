@@ -57,7 +57,7 @@ public:
             done(false, QStringLiteral("no writer"));
             return;
         }
-        const Status finished = writer->finish();
+        const Result<void> finished = writer->finish();
         if (finished && appended == 0) {
             done(false, QStringLiteral("empty file (0 samples)"));
             return;

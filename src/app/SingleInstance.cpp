@@ -123,7 +123,7 @@ bool SingleInstance::takeLock()
     return true;
 }
 
-Status SingleInstance::listen()
+Result<void> SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -26,7 +26,7 @@ public:
 
     [[nodiscard]] Role role() const { return m_role; }
     /// Primary: starts listening for later launches.
-    [[nodiscard]] Status listen();
+    [[nodiscard]] Result<void> listen();
     /// Primary, when quitting: later launches are no longer taken in but wait for this one to end. The lock stays
     /// held until this goes.
     void stopListening();

@@ -43,7 +43,7 @@ private:
     int m_fd;
 };
 
-Status writeAll(int fd, QByteArrayView bytes, const Path& path)
+Result<void> writeAll(int fd, QByteArrayView bytes, const Path& path)
 {
     const char* data = bytes.data();
     qsizetype left = bytes.size();
@@ -118,7 +118,7 @@ Result<QByteArray> read(const Path& path, qint64 limit)
     return bytes;
 }
 
-Status writeAtomically(const Path& path, QByteArrayView bytes, int mode)
+Result<void> writeAtomically(const Path& path, QByteArrayView bytes, int mode)
 {
     static std::atomic<unsigned> counter{0};
     const Path aside = Paths::join(
@@ -167,7 +167,7 @@ Result<int> openRegularForWriting(const Path& path, int flags, int mode)
 
 } // namespace
 
-Status writeInPlace(const Path& path, QByteArrayView bytes, int mode)
+Result<void> writeInPlace(const Path& path, QByteArrayView bytes, int mode)
 {
     auto opened = openRegularForWriting(path, 0, mode);
     if (!opened)
@@ -183,7 +183,7 @@ Status writeInPlace(const Path& path, QByteArrayView bytes, int mode)
     return {};
 }
 
-Status append(const Path& path, QByteArrayView bytes, int mode)
+Result<void> append(const Path& path, QByteArrayView bytes, int mode)
 {
     auto opened = openRegularForWriting(path, O_APPEND, mode);
     if (!opened)
@@ -192,7 +192,7 @@ Status append(const Path& path, QByteArrayView bytes, int mode)
     return writeAll(fd.get(), bytes, path);
 }
 
-Status makeFolder(const Path& path, int mode)
+Result<void> makeFolder(const Path& path, int mode)
 {
     // An existing folder keeps its mode: the person may have opened it up on purpose.
     if (path.isEmpty())
@@ -247,7 +247,7 @@ Result<QStringList> list(const Path& folder)
     return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
-Status move(const Path& from, const Path& to, Replace replace)
+Result<void> move(const Path& from, const Path& to, Replace replace)
 {
     const unsigned flags = replace == Replace::yes ? 0 : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), flags) != 0)
@@ -255,7 +255,7 @@ Status move(const Path& from, const Path& to, Replace replace)
     return {};
 }
 
-Status remove(const Path& path)
+Result<void> remove(const Path& path)
 {
     if (::unlink(native(path).constData()) != 0)
         return failure(Error::system(errno, QStringLiteral("could not remove ") + path));
@@ -295,7 +295,7 @@ bool removeAt(int parent, const QByteArray& name, int depth)
 
 } // namespace
 
-Status removeTree(const Path& path)
+Result<void> removeTree(const Path& path)
 {
     if (path.isEmpty() || !removeAt(AT_FDCWD, native(path), 0))
         return failure(Error::system(errno ? errno : EIO, QStringLiteral("could not remove ") + path));

@@ -34,17 +34,17 @@ inline constexpr int privateFolder = 0700;
 
 /// Writes `bytes` beside `path` and renames it over `path`, so that a reader sees the old file or the new one,
 /// never a part. The data reach the disk before the rename. A link at `path` is replaced, never followed.
-[[nodiscard]] Status writeAtomically(const Path& path, QByteArrayView bytes, int mode = privateFile);
+[[nodiscard]] Result<void> writeAtomically(const Path& path, QByteArrayView bytes, int mode = privateFile);
 
 /// Replaces the content of `path` where it is, creating it when missing. A link or anything but a regular file
 /// there is refused, so a name planted in a shared folder never leads the write elsewhere.
-[[nodiscard]] Status writeInPlace(const Path& path, QByteArrayView bytes, int mode = privateFile);
+[[nodiscard]] Result<void> writeInPlace(const Path& path, QByteArrayView bytes, int mode = privateFile);
 
 /// Appends `bytes` to the regular file `path`, creating it when it is missing.
-[[nodiscard]] Status append(const Path& path, QByteArrayView bytes, int mode = privateFile);
+[[nodiscard]] Result<void> append(const Path& path, QByteArrayView bytes, int mode = privateFile);
 
 /// Creates `path` and its missing parents.
-[[nodiscard]] Status makeFolder(const Path& path, int mode = privateFolder);
+[[nodiscard]] Result<void> makeFolder(const Path& path, int mode = privateFolder);
 
 [[nodiscard]] bool exists(const Path& path);
 [[nodiscard]] bool isFolder(const Path& path);
@@ -56,12 +56,12 @@ inline constexpr int privateFolder = 0700;
 
 enum class Replace { no, yes };
 /// Renames `from` to `to`; with Replace::no an existing `to` makes it fail with EEXIST.
-[[nodiscard]] Status move(const Path& from, const Path& to, Replace replace);
+[[nodiscard]] Result<void> move(const Path& from, const Path& to, Replace replace);
 
-[[nodiscard]] Status remove(const Path& path);
+[[nodiscard]] Result<void> remove(const Path& path);
 /// Removes a folder and everything in it. Links inside are removed, never followed; a link given as `path`
 /// is removed itself. A missing `path` counts as removed.
-[[nodiscard]] Status removeTree(const Path& path);
+[[nodiscard]] Result<void> removeTree(const Path& path);
 
 /// The modification time of `path` in seconds since 1970, to the nanosecond.
 [[nodiscard]] std::optional<double> modificationTime(const Path& path);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
 
-Status writeValue(QByteArray& out, const QJsonValue& value, Form form, int depth);
+Result<void> writeValue(QByteArray& out, const QJsonValue& value, Form form, int depth);
 
 void newline(QByteArray& out, Form form, int depth)
 {
@@ -24,7 +24,7 @@ void newline(QByteArray& out, Form form, int depth)
     out += QByteArray(2 * depth, ' ');
 }
 
-Status writeObject(QByteArray& out, const QJsonObject& object, Form form, int depth)
+Result<void> writeObject(QByteArray& out, const QJsonObject& object, Form form, int depth)
 {
     if (object.isEmpty()) {
         out += "{}";
@@ -50,7 +50,7 @@ Status writeObject(QByteArray& out, const QJsonObject& object, Form form, int de
     return {};
 }
 
-Status writeArray(QByteArray& out, const QJsonArray& array, Form form, int depth)
+Result<void> writeArray(QByteArray& out, const QJsonArray& array, Form form, int depth)
 {
     if (array.isEmpty()) {
         out += "[]";
@@ -71,7 +71,7 @@ Status writeArray(QByteArray& out, const QJsonArray& array, Form form, int depth
     return {};
 }
 
-Status writeValue(QByteArray& out, const QJsonValue& value, Form form, int depth)
+Result<void> writeValue(QByteArray& out, const QJsonValue& value, Form form, int depth)
 {
     switch (value.type()) {
     case QJsonValue::Null:

@@ -20,10 +20,9 @@ struct Error {
     [[nodiscard]] static Error plain(QString message) { return {QStringLiteral("Tolva"), 0, std::move(message)}; }
 };
 
+/// A value, or the error that kept it from being made. `Result<void>` is the outcome of an operation that returns
+/// nothing on success.
 template <class T> using Result = tl::expected<T, Error>;
-
-/// The outcome of an operation that returns nothing on success.
-using Status = tl::expected<void, Error>;
 
 [[nodiscard]] inline tl::unexpected<Error> failure(Error error) { return tl::unexpected<Error>(std::move(error)); }
 

@@ -23,8 +23,8 @@ double number(const QJsonValue& value) { return Json::number(value).value_or(0.0
 
 } // namespace
 
-Status writeDelivered(const QString& text, const Path& folder, const std::optional<QString>& locale,
-                      const std::optional<std::vector<Edit>>& edits, Switch cleanup, const QDateTime& at)
+Result<void> writeDelivered(const QString& text, const Path& folder, const std::optional<QString>& locale,
+                            const std::optional<std::vector<Edit>>& edits, Switch cleanup, const QDateTime& at)
 {
     QJsonObject o{{QStringLiteral("version"), 1},
                   {QStringLiteral("text"), text},
@@ -45,8 +45,8 @@ Status writeDelivered(const QString& text, const Path& folder, const std::option
     return PlainJson::write(Paths::join(folder, QString::fromLatin1(deliveredFile)), o);
 }
 
-Status writeShape(const std::optional<QString>& text, const std::optional<QString>& model, qint64 ms, bool accepted,
-                  const std::optional<QString>& reason, const Path& folder)
+Result<void> writeShape(const std::optional<QString>& text, const std::optional<QString>& model, qint64 ms,
+                        bool accepted, const std::optional<QString>& reason, const Path& folder)
 {
     QJsonObject o{{QStringLiteral("accepted"), accepted}, {QStringLiteral("ms"), ms}};
     if (text)

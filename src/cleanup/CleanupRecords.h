@@ -28,12 +28,13 @@ struct Heard {
 };
 
 /// Writes delivered.json: the delivered text, the clean-up that made it and its edits.
-[[nodiscard]] Status writeDelivered(const QString& text, const Path& folder, const std::optional<QString>& locale,
-                                    const std::optional<std::vector<Edit>>& edits, Switch cleanup = Switch::on,
-                                    const QDateTime& at = QDateTime::currentDateTimeUtc());
+[[nodiscard]] Result<void> writeDelivered(const QString& text, const Path& folder, const std::optional<QString>& locale,
+                                          const std::optional<std::vector<Edit>>& edits, Switch cleanup = Switch::on,
+                                          const QDateTime& at = QDateTime::currentDateTimeUtc());
 /// Writes shape.json: what shaping made of the text and whether it was accepted.
-[[nodiscard]] Status writeShape(const std::optional<QString>& text, const std::optional<QString>& model, qint64 ms,
-                                bool accepted, const std::optional<QString>& reason, const Path& folder);
+[[nodiscard]] Result<void> writeShape(const std::optional<QString>& text, const std::optional<QString>& model,
+                                      qint64 ms, bool accepted, const std::optional<QString>& reason,
+                                      const Path& folder);
 
 /// delivered.json's "text", or nothing.
 [[nodiscard]] std::optional<QString> readDelivered(const Path& folder);

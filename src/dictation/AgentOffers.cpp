@@ -60,13 +60,13 @@ std::optional<QString> AgentOffers::labelOf(const QString& id) const
     return std::nullopt;
 }
 
-Status AgentOffers::send(const Path& dir, const QString& agent, AgentDirectory* agents)
+Result<void> AgentOffers::send(const Path& dir, const QString& agent, AgentDirectory* agents)
 {
     const Path claim = Paths::join(dir, QStringLiteral("claim.json"));
     auto stamped = TakeMeta::write(
         dir,
         {{QStringLiteral("target"), agent}, {QStringLiteral("awaitingPick"), false}, {QStringLiteral("held"), false}},
-        TakeMeta::Hold::releasing, [claim]() -> Status {
+        TakeMeta::Hold::releasing, [claim]() -> Result<void> {
             if (Files::exists(claim))
                 return Files::remove(claim);
             return {};

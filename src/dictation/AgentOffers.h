@@ -26,8 +26,8 @@ public:
 
     /// Hands a capture folder to an agent: the checked stamp of "target", "awaitingPick" and "held", then the
     /// agent's record of it and, when the capture is ready, its wake-up.
-    [[nodiscard]] static Status send(const Path& dir, const QString& agent, AgentDirectory* agents);
-    [[nodiscard]] Status send(const Path& dir, const QString& agent) const { return send(dir, agent, m_agents); }
+    [[nodiscard]] static Result<void> send(const Path& dir, const QString& agent, AgentDirectory* agents);
+    [[nodiscard]] Result<void> send(const Path& dir, const QString& agent) const { return send(dir, agent, m_agents); }
     /// The newest finished capture of the library other than `dir` that was not itself a spoken command.
     [[nodiscard]] static std::optional<Path> lastCapture(const Path& library, const Path& dir);
 

@@ -28,10 +28,11 @@ public:
     };
     /// Fillers and take-backs go when `cleanup` is on; the dictionary's spellings apply always.
     [[nodiscard]] virtual Traced traced(const QString& text, const std::optional<QString>& locale, bool cleanup) = 0;
-    [[nodiscard]] virtual Status writeDelivered(const QString& text, const Path& dir,
-                                                const std::optional<QString>& locale, const std::vector<Edit>& edits,
-                                                bool cleanup, const QDateTime& at) = 0;
-    [[nodiscard]] virtual Status writeShape(const ShapingOutcome& outcome, const Path& dir) = 0;
+    [[nodiscard]] virtual Result<void> writeDelivered(const QString& text, const Path& dir,
+                                                      const std::optional<QString>& locale,
+                                                      const std::vector<Edit>& edits, bool cleanup,
+                                                      const QDateTime& at) = 0;
+    [[nodiscard]] virtual Result<void> writeShape(const ShapingOutcome& outcome, const Path& dir) = 0;
 };
 
 } // namespace tolva

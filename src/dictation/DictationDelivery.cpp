@@ -208,7 +208,7 @@ void Dictation::trashDiscarded(const Path& dir)
 
 bool Dictation::sendBar(const Bar& bar, const QString& id, bool quiet)
 {
-    const Status sent = Log::timed("send stamp", [&] { return m_agents.send(bar.dir, id); });
+    const Result<void> sent = Log::timed("send stamp", [&] { return m_agents.send(bar.dir, id); });
     if (!sent) {
         Log::write(QStringLiteral("dictation: send failed: ") + describe(sent.error()));
         if (!quiet)

@@ -134,7 +134,7 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
                 finish(QStringLiteral("No capture to send"));
                 return;
             }
-            const Status sent = Log::timed("send stamp", [&] { return m_agents.send(*last, *aid); });
+            const Result<void> sent = Log::timed("send stamp", [&] { return m_agents.send(*last, *aid); });
             if (!sent) {
                 Log::write(QStringLiteral("route: send last %1 failed: %2").arg(nameOf(*last), describe(sent.error())));
                 keep();

@@ -351,7 +351,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         Log::write(QStringLiteral("shape: %1 %2 %3, %4")
                        .arg(input.shape->engine, input.shape->options.logName(), outcome.logLine, name));
         if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, dir)
-                                           : Status(failure(Error::plain(QStringLiteral("no clean-up records"))));
+                                           : Result<void>(failure(Error::plain(QStringLiteral("no clean-up records"))));
             !written) {
             Log::write(QStringLiteral("dictation: could not write shape.json: ") + describe(written.error()));
         } else if (outcome.accepted && outcome.text) {

@@ -62,7 +62,7 @@ Result<Path> StretchRecorder::uniqueDir(const Path& library, const QDateTime& no
     return failure(Error::tolva(13, QStringLiteral("Could not create a unique dictation folder.")));
 }
 
-Status StretchRecorder::writeOpeningMeta(const Path& dir)
+Result<void> StretchRecorder::writeOpeningMeta(const Path& dir)
 {
     const QString version = AppInfo::version();
     const QJsonObject meta =

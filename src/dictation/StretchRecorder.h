@@ -64,7 +64,7 @@ public:
 
     /// The first folder name free in `library` for a take made at `now`; error 13 after 50 names.
     [[nodiscard]] static Result<Path> uniqueDir(const Path& library, const QDateTime& now);
-    [[nodiscard]] static Status writeOpeningMeta(const Path& dir);
+    [[nodiscard]] static Result<void> writeOpeningMeta(const Path& dir);
     /// Moves a file that is in the way of a stretch file to its unfinished name.
     static void setAside(const Path& file, int part);
 

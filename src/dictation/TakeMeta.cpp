@@ -8,9 +8,10 @@
 
 namespace tolva::TakeMeta {
 
-Status write(const Path& dir, const QJsonObject& extra, Hold hold, const std::function<Status()>& beforeWrite)
+Result<void> write(const Path& dir, const QJsonObject& extra, Hold hold,
+                   const std::function<Result<void>()>& beforeWrite)
 {
-    return Transcript::stampMetaChecked(dir, extra, [hold, &beforeWrite](const QJsonObject& meta) -> Status {
+    return Transcript::stampMetaChecked(dir, extra, [hold, &beforeWrite](const QJsonObject& meta) -> Result<void> {
         if (Json::string(meta, QLatin1StringView("kind")) != QStringLiteral("dictation"))
             return failure(Error::tolva(14, QStringLiteral("dictation meta.json is missing kind")));
         if (hold == Hold::kept && Json::boolean(meta, QLatin1StringView("held")) != true)

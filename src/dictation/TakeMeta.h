@@ -14,8 +14,8 @@ enum class Hold { kept, releasing };
 
 /// The controller's checked stamp: meta.json must be a dictation's, and a held one unless the hold is being
 /// released; `beforeWrite` runs inside the stamp and may stop it. Nothing is written on a refusal.
-[[nodiscard]] Status write(const Path& dir, const QJsonObject& extra, Hold hold = Hold::kept,
-                           const std::function<Status()>& beforeWrite = {});
+[[nodiscard]] Result<void> write(const Path& dir, const QJsonObject& extra, Hold hold = Hold::kept,
+                                 const std::function<Result<void>()>& beforeWrite = {});
 
 /// "endedAt" now, "duration" and, when known, "audioZeroHost": the stamps of a closed stretch.
 [[nodiscard]] QJsonObject closedStamps(double duration, double zeroHost);

@@ -7,7 +7,7 @@
 namespace tolva {
 namespace {
 
-Status moveToTrash(Trash* trash, const Path& path)
+Result<void> moveToTrash(Trash* trash, const Path& path)
 {
     if (!trash)
         return failure(Error::plain(QStringLiteral("there is no Trash")));

@@ -180,7 +180,7 @@ std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live)
         Paths::join(*folder, QStringLiteral("tolva-live-check-") +
                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + ext);
     auto bytes = Files::read(audio, qint64(1) << 32);
-    Status written = bytes ? Files::writeAtomically(copy, *bytes, 0600) : Status(failure(bytes.error()));
+    Result<void> written = bytes ? Files::writeAtomically(copy, *bytes, 0600) : Result<void>(failure(bytes.error()));
     if (!written) {
         (void)Files::removeTree(*folder);
         Log::write(QStringLiteral("dictation: live check not run: ") + written.error().message);

@@ -29,7 +29,7 @@ Result<QByteArray> encode(const QJsonObject& object)
     return plain;
 }
 
-Status write(const Path& path, const QJsonObject& object)
+Result<void> write(const Path& path, const QJsonObject& object)
 {
     auto bytes = encode(object);
     if (!bytes)
@@ -51,7 +51,7 @@ Opened open(const Path& path)
     return {std::move(*object), *version, false};
 }
 
-Status keepAsBad(const Path& path)
+Result<void> keepAsBad(const Path& path)
 {
     if (!Files::exists(path))
         return {};

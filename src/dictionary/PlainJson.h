@@ -14,7 +14,7 @@ namespace tolva::PlainJson {
 /// clean-up records, which people read.
 [[nodiscard]] Result<QByteArray> encode(const QJsonObject& object);
 /// Encodes `object` as above and writes it atomically to `path`.
-[[nodiscard]] Status write(const Path& path, const QJsonObject& object);
+[[nodiscard]] Result<void> write(const Path& path, const QJsonObject& object);
 /// A dictionary file opened: its top-level object when it reads as one with an integer "version".
 struct Opened {
     std::optional<QJsonObject> object;
@@ -26,7 +26,7 @@ struct Opened {
 
 /// Moves a file that could not be read to the same name with ".bad" added, replacing an older one, so that
 /// rewriting it loses nothing a person may still want. Nothing to do when there is no file.
-[[nodiscard]] Status keepAsBad(const Path& path);
+[[nodiscard]] Result<void> keepAsBad(const Path& path);
 
 /// A file's place that tests may change: the override when set, else the default. Safe from any thread.
 class FilePlace {

@@ -203,7 +203,7 @@ std::optional<Entry> decodeEntry(const QJsonObject& o)
 
 Rules load() { return Rules{Rules::format, read().words}; }
 
-Status update(const std::function<void(Entries&)>& change)
+Result<void> update(const std::function<void(Entries&)>& change)
 {
     std::lock_guard lock(writeMutex());
     Read current = read();

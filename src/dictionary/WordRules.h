@@ -64,7 +64,7 @@ void setFileOverride(std::optional<Path> path);
 /// The one writer: `change` edits the stored entries under the write lock, then the file is written and
 /// `DictionaryEvents::rulesChanged` posted. A file that cannot be read is moved aside as .bad first, so that
 /// nothing in it is lost to the rewrite. `change` must not call update, learn or forget.
-[[nodiscard]] Status update(const std::function<void(Entries&)>& change);
+[[nodiscard]] Result<void> update(const std::function<void(Entries&)>& change);
 /// Stores a learned pair first-come for the word; false when a pair with the same heard key is there.
 [[nodiscard]] Result<bool> learn(const Learned& pair, const WordList::Word& word);
 /// The entry of a word never heard.

@@ -48,7 +48,7 @@ QString stillName(int serial, const char* suffix)
 
 QString standardized(const Path& dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
 
-Status writeJpeg(const Path& path, const QImage& image)
+Result<void> writeJpeg(const Path& path, const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -274,7 +274,7 @@ void Insert::paste(Run& run)
     if (m_willPaste)
         m_willPaste();
     const int fetchedBefore = clipboard.timesFetched(selection, ours);
-    if (Status posted = m_services.keystrokes->postPaste(route.chord); !posted) {
+    if (Result<void> posted = m_services.keystrokes->postPaste(route.chord); !posted) {
         Log::write(QStringLiteral("dictation: paste keystroke failed: ") + posted.error().message);
         (void)clipboard.restoreIfOurs(selection, ours, *saved);
         run.reason = QStringLiteral("pasteboard-unsnapshotable");

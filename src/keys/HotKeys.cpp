@@ -49,16 +49,17 @@ void HotKeys::bind(int id, const KeyCombo& combo, bool say)
     // Asked for: the next unbinding takes it back whatever the answer.
     (id == holdId ? m_holdBound : m_dictateBound) = true;
     // The answer comes later, on the main thread; one that belongs to an earlier binding is ignored.
-    m_events.registerHotKey(id, combo.keyCode, combo.flags(), handler,
-                            [self = std::weak_ptr<HotKeys*>(m_self), binding = m_binding, id, combo, say](Status done) {
-                                runOnMain([self, binding, id, combo, say, done = std::move(done)] {
-                                    if (auto alive = self.lock(); alive && *alive && (*alive)->m_binding == binding)
-                                        (*alive)->registered(id, combo, say, done);
-                                });
-                            });
+    m_events.registerHotKey(
+        id, combo.keyCode, combo.flags(), handler,
+        [self = std::weak_ptr<HotKeys*>(m_self), binding = m_binding, id, combo, say](Result<void> done) {
+            runOnMain([self, binding, id, combo, say, done = std::move(done)] {
+                if (auto alive = self.lock(); alive && *alive && (*alive)->m_binding == binding)
+                    (*alive)->registered(id, combo, say, done);
+            });
+        });
 }
 
-void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Status& done)
+void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Result<void>& done)
 {
     if (done)
         return;

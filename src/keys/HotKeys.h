@@ -50,7 +50,7 @@ public:
 
 private:
     void bind(int id, const KeyCombo& combo, bool say);
-    void registered(int id, const KeyCombo& combo, bool say, const Status& done);
+    void registered(int id, const KeyCombo& combo, bool say, const Result<void>& done);
     void hotKey(int id, bool pressed, double time, bool secure);
 
     KeyEvents& m_events;

@@ -16,7 +16,7 @@ namespace {
 std::mutex discardMutex;
 Discard& currentDiscard()
 {
-    static Discard discard = [](const Path&) -> Status {
+    static Discard discard = [](const Path&) -> Result<void> {
         return failure(Error::plain(QStringLiteral("no Trash is set up")));
     };
     return discard;

@@ -17,7 +17,7 @@ inline constexpr double days30Seconds = 2'592'000;
 inline constexpr const char* removedMark = "removed";
 
 /// Removes one audio file. The app sets it to move the file to the Trash; until then nothing is removed.
-using Discard = std::function<Status(const Path& file)>;
+using Discard = std::function<Result<void>(const Path& file)>;
 void setDiscard(Discard discard);
 
 /// The retention rule over a transcript status ("done", "pending"…) and the capture's age.

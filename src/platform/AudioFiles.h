@@ -19,9 +19,9 @@ public:
     virtual ~AudioWriter() = default;
 
     /// Appends mono float samples at the writer's rate (48 kHz), following on from the ones before.
-    [[nodiscard]] virtual Status append(std::span<const float> samples) = 0;
+    [[nodiscard]] virtual Result<void> append(std::span<const float> samples) = 0;
     /// Encodes what is left and closes the file; it is whole afterwards. A second call does nothing.
-    [[nodiscard]] virtual Status finish() = 0;
+    [[nodiscard]] virtual Result<void> finish() = 0;
     /// Closes the file without finishing it and removes it.
     virtual void cancel() = 0;
 

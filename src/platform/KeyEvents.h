@@ -68,7 +68,7 @@ public:
     virtual ~KeyEvents() = default;
 
     /// Starts the input thread; events go to `sink` on that thread until `stop()`. Started once, at launch.
-    [[nodiscard]] virtual Status start(KeyEventSink* sink) = 0;
+    [[nodiscard]] virtual Result<void> start(KeyEventSink* sink) = 0;
     /// Stops the input thread and lets go of every grab and hot key. Safe to call when not started.
     virtual void stop() = 0;
     [[nodiscard]] virtual bool isRunning() const = 0;
@@ -93,7 +93,7 @@ public:
     using HotKeyHandler = std::function<void(bool pressed, double time)>;
     /// The answer to a registration: it failed with `notWatching` when the keys are not being watched at all,
     /// and with another code when another program holds the combination.
-    using Registered = std::function<void(Status)>;
+    using Registered = std::function<void(Result<void>)>;
     static constexpr int notWatching = -1;
     /// Registers the stored key code with the modifiers (bits of `InputEvent::flags`) as hot key `id` and returns
     /// at once; `registered` is then called with the answer on the input thread, or at once on the caller's when

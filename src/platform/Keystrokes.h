@@ -29,7 +29,7 @@ public:
     /// Whether keys can be posted at all.
     [[nodiscard]] virtual bool available() = 0;
     /// Posts the chord on whatever keyboard layout is active; every key pressed is released again.
-    [[nodiscard]] virtual Status postPaste(PasteChord chord) = 0;
+    [[nodiscard]] virtual Result<void> postPaste(PasteChord chord) = 0;
     /// The modifier keys held down now.
     [[nodiscard]] virtual HeldModifiers heldModifiers() = 0;
 };

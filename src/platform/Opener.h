@@ -11,8 +11,8 @@ namespace tolva {
 class Opener {
 public:
     virtual ~Opener() = default;
-    [[nodiscard]] virtual Status open(const QUrl& url) = 0;
-    [[nodiscard]] Status openPath(const Path& path) { return open(QUrl::fromLocalFile(path)); }
+    [[nodiscard]] virtual Result<void> open(const QUrl& url) = 0;
+    [[nodiscard]] Result<void> openPath(const Path& path) { return open(QUrl::fromLocalFile(path)); }
 };
 
 } // namespace tolva

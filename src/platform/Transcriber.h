@@ -124,7 +124,7 @@ public:
     /// Fetches and prepares the model when it is not ready; `progress` follows the stages and
     /// `done` receives the outcome. Cancelling keeps what was fetched so far for the next try.
     virtual void prepareModel(std::function<void(const SpeechModelProgress&)> progress,
-                              std::function<void(Status)> done, Cancellation cancel) = 0;
+                              std::function<void(Result<void>)> done, Cancellation cancel) = 0;
 
     /// Reads a whole audio file with the program's audio reader; its errors arrive as they are.
     /// Cancelling stops between windows with `cancelled`.

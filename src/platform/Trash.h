@@ -11,7 +11,7 @@ class Trash {
 public:
     virtual ~Trash() = default;
     /// Moves the file or folder at `path` to the Trash.
-    [[nodiscard]] virtual Status moveToTrash(const Path& path) = 0;
+    [[nodiscard]] virtual Result<void> moveToTrash(const Path& path) = 0;
 };
 
 } // namespace tolva

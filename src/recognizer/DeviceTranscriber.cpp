@@ -133,7 +133,7 @@ struct DeviceTranscriber::Worker {
         return heard;
     }
 
-    Status ensureLoaded()
+    Result<void> ensureLoaded()
     {
         if (model && detector)
             return {};
@@ -648,7 +648,7 @@ SpeechModelState DeviceTranscriber::modelState() const
 }
 
 void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgress&)> progress,
-                                     std::function<void(Status)> done, Cancellation cancel)
+                                     std::function<void(Result<void>)> done, Cancellation cancel)
 {
     // Preparing takes minutes and a thread of its own, so that takes are not held up meanwhile.
     // It stops early when the caller cancels or the engine goes away.
@@ -663,16 +663,16 @@ void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgres
     m_worker->preparingState = SpeechModelState::Downloading;
     m_worker->preparing = std::thread([w = m_worker.get(), own = m_worker->stopPreparing,
                                        progress = std::move(progress), done = std::move(done), cancel]() mutable {
-        Status prepared = ModelStore(w->folder())
-                              .prepare(
-                                  [&](const SpeechModelProgress& p) {
-                                      if (cancel.cancelled())
-                                          own.cancel();
-                                      w->preparingState = p.state;
-                                      if (progress)
-                                          progress(p);
-                                  },
-                                  own);
+        Result<void> prepared = ModelStore(w->folder())
+                                    .prepare(
+                                        [&](const SpeechModelProgress& p) {
+                                            if (cancel.cancelled())
+                                                own.cancel();
+                                            w->preparingState = p.state;
+                                            if (progress)
+                                                progress(p);
+                                        },
+                                        own);
         w->preparingState = prepared ? SpeechModelState::Ready
                             : isTranscriberError(prepared.error(), TranscriberCode::cancelled)
                                 ? SpeechModelState::Missing
@@ -721,13 +721,13 @@ std::unique_ptr<LiveRecognition> DeviceTranscriber::live(const QString& locale, 
     return std::make_unique<DeviceLive>(m_worker, std::move(state));
 }
 
-Status DeviceTranscriber::load()
+Result<void> DeviceTranscriber::load()
 {
     std::mutex m;
     std::condition_variable cv;
-    std::optional<Status> outcome;
+    std::optional<Result<void>> outcome;
     m_worker->post([&] {
-        Status loaded = m_worker->ensureLoaded();
+        Result<void> loaded = m_worker->ensureLoaded();
         std::lock_guard guard(m);
         outcome = std::move(loaded);
         cv.notify_one();

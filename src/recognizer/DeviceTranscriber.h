@@ -31,7 +31,7 @@ public:
     [[nodiscard]] QString engineName() const override;
     [[nodiscard]] QStringList supportedLocales() const override;
     [[nodiscard]] SpeechModelState modelState() const override;
-    void prepareModel(std::function<void(const SpeechModelProgress&)> progress, std::function<void(Status)> done,
+    void prepareModel(std::function<void(const SpeechModelProgress&)> progress, std::function<void(Result<void>)> done,
                       Cancellation cancel) override;
     void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
                         std::function<void(RecognitionResult)> done) override;
@@ -40,7 +40,7 @@ public:
     [[nodiscard]] std::unique_ptr<LiveRecognition> live(const QString& locale, LiveCallbacks callbacks) override;
 
     /// Loads the model now rather than on the first take. Waits for the worker: not from a callback.
-    [[nodiscard]] Status load();
+    [[nodiscard]] Result<void> load();
 
     struct Worker;
 

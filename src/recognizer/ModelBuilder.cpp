@@ -386,8 +386,8 @@ std::shared_ptr<ov::Model> joint(const Weights& w)
 
 } // namespace
 
-Status ModelBuilder::build(const QString& weightsPath, const QString& folder,
-                           const std::function<bool(double)>& progress)
+Result<void> ModelBuilder::build(const QString& weightsPath, const QString& folder,
+                                 const std::function<bool(double)>& progress)
 {
     auto file = SafeTensors::open(weightsPath);
     if (!file)

@@ -28,8 +28,8 @@ public:
 
     /// Reads `weights` (a safetensors file) and writes the three networks into `folder`.
     /// `progress` receives a fraction from 0 to 1; returning false from it stops the work.
-    [[nodiscard]] static Status build(const QString& weights, const QString& folder,
-                                      const std::function<bool(double)>& progress);
+    [[nodiscard]] static Result<void> build(const QString& weights, const QString& folder,
+                                            const std::function<bool(double)>& progress);
 };
 
 } // namespace tolva::recognizer

@@ -39,7 +39,7 @@ QByteArray ModelDownload::digest(const QString& path)
     return hash.result().toHex();
 }
 
-Status ModelDownload::fetch(const std::vector<RemoteFile>& files, const Progress& progress)
+Result<void> ModelDownload::fetch(const std::vector<RemoteFile>& files, const Progress& progress)
 {
     if (auto made = Files::makeFolder(m_folder); !made)
         return made;
@@ -67,7 +67,8 @@ Status ModelDownload::fetch(const std::vector<RemoteFile>& files, const Progress
     return {};
 }
 
-Status ModelDownload::fetchOne(const RemoteFile& f, std::int64_t before, std::int64_t total, const Progress& progress)
+Result<void> ModelDownload::fetchOne(const RemoteFile& f, std::int64_t before, std::int64_t total,
+                                     const Progress& progress)
 {
     const QString path = QDir(m_folder).filePath(f.name);
     QFile out(path);

@@ -30,13 +30,13 @@ public:
 
     /// Downloads every file that is not complete yet. A file whose digest is wrong is removed,
     /// so that the next try fetches it afresh.
-    [[nodiscard]] Status fetch(const std::vector<RemoteFile>& files, const Progress& progress);
+    [[nodiscard]] Result<void> fetch(const std::vector<RemoteFile>& files, const Progress& progress);
 
     /// The SHA-256 digest of a file, hex; empty when it cannot be read.
     [[nodiscard]] static QByteArray digest(const QString& path);
 
 private:
-    Status fetchOne(const RemoteFile& file, std::int64_t before, std::int64_t total, const Progress& progress);
+    Result<void> fetchOne(const RemoteFile& file, std::int64_t before, std::int64_t total, const Progress& progress);
 
     QString m_baseUrl;
     QString m_folder;

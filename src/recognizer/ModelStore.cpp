@@ -45,7 +45,7 @@ QStringList preparedFiles()
 }
 
 /// The model reads a second of faint noise without failing and finds no words in it.
-Status check(const QString& folder)
+Result<void> check(const QString& folder)
 {
     auto model = SpeechModel::load(folder, {});
     if (!model)
@@ -103,8 +103,8 @@ bool ModelStore::ready() const
 
 void ModelStore::forget() const { (void)Files::remove(Paths::join(m_folder, QString::fromLatin1(manifestFile))); }
 
-Status ModelStore::build(const QString& weights, const QString& tokenizer, const QString& target,
-                         const std::function<bool(double)>& progress)
+Result<void> ModelStore::build(const QString& weights, const QString& tokenizer, const QString& target,
+                               const std::function<bool(double)>& progress)
 {
     if (auto made = Files::makeFolder(target); !made)
         return made;
@@ -128,8 +128,8 @@ Status ModelStore::build(const QString& weights, const QString& tokenizer, const
                                   QJsonDocument(manifest).toJson());
 }
 
-Status ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>& progress,
-                           const Cancellation& cancel) const
+Result<void> ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>& progress,
+                                 const Cancellation& cancel) const
 {
     if (ready())
         return {};
@@ -183,7 +183,7 @@ Status ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>
     return installed;
 }
 
-Status ModelStore::install(const QString& staging) const
+Result<void> ModelStore::install(const QString& staging) const
 {
     const QFileInfo info(m_folder);
     const QString target = info.isSymLink() ? info.symLinkTarget() : m_folder;

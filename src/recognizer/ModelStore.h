@@ -35,15 +35,15 @@ public:
 
     /// Downloads (resuming), prepares and installs the model. The download is kept in a sibling
     /// working folder until the model is in place.
-    [[nodiscard]] Status prepare(const std::function<void(const SpeechModelProgress&)>& progress,
-                                 const Cancellation& cancel) const;
+    [[nodiscard]] Result<void> prepare(const std::function<void(const SpeechModelProgress&)>& progress,
+                                       const Cancellation& cancel) const;
 
     /// Builds the networks from weights already at hand into `target` and checks them there.
-    [[nodiscard]] static Status build(const QString& weights, const QString& tokenizer, const QString& target,
-                                      const std::function<bool(double)>& progress);
+    [[nodiscard]] static Result<void> build(const QString& weights, const QString& tokenizer, const QString& target,
+                                            const std::function<bool(double)>& progress);
 
 private:
-    [[nodiscard]] Status install(const QString& staging) const;
+    [[nodiscard]] Result<void> install(const QString& staging) const;
 
     QString m_folder;
 };

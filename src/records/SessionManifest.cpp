@@ -198,7 +198,10 @@ OrderedJSON::Value SessionManifest::tree() const
 
 QString SessionManifest::rendered() const { return OrderedJSON::render(tree(), 0); }
 
-Status SessionManifest::write(const Path& dir) const { return Files::writeAtomically(url(dir), rendered().toUtf8()); }
+Result<void> SessionManifest::write(const Path& dir) const
+{
+    return Files::writeAtomically(url(dir), rendered().toUtf8());
+}
 
 Value orderedValue(const QJsonValue& json)
 {
@@ -284,7 +287,7 @@ QString ForeignManifest::rendered() const
     return OrderedJSON::render(tree, 0);
 }
 
-Status ForeignManifest::write(const Path& dir) const
+Result<void> ForeignManifest::write(const Path& dir) const
 {
     return Files::writeAtomically(SessionManifest::url(dir), rendered().toUtf8());
 }

@@ -62,7 +62,7 @@ struct SessionManifest {
     [[nodiscard]] static std::optional<SessionManifest> read(const Path& dir);
     [[nodiscard]] static std::optional<SessionManifest> decode(QByteArrayView bytes);
     /// Writes session.json atomically; the text ends with the closing brace.
-    [[nodiscard]] Status write(const Path& dir) const;
+    [[nodiscard]] Result<void> write(const Path& dir) const;
     [[nodiscard]] OrderedJSON::Value tree() const;
     [[nodiscard]] QString rendered() const;
 
@@ -82,7 +82,7 @@ struct ForeignManifest {
     /// None when the file is missing, or its recording or its outline do not decode.
     [[nodiscard]] static std::optional<ForeignManifest> read(const Path& dir);
     [[nodiscard]] QString rendered() const;
-    [[nodiscard]] Status write(const Path& dir) const;
+    [[nodiscard]] Result<void> write(const Path& dir) const;
 };
 
 /// The value `json` in the writer's form; the keys of an object in the order the parser gives them.

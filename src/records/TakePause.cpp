@@ -26,7 +26,7 @@ QString partName(qint64 n) { return QStringLiteral("audio-%1.m4a").arg(n); }
 
 QString unfinishedName(qint64 n) { return QStringLiteral("audio-%1-unfinished.m4a").arg(n); }
 
-Status setAside(const Path& file, qint64 part)
+Result<void> setAside(const Path& file, qint64 part)
 {
     if (!Files::exists(file))
         return {};

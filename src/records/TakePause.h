@@ -37,7 +37,7 @@ inline constexpr const char* joiningName = "audio-joined.m4a";
 /// Moves the part `file` of stretch `part` out of a join's way: to audio-N-unfinished.m4a in its folder or,
 /// when that is taken, the first free audio-N-unfinished-K.m4a (K from 2 to 99); nothing is ever replaced.
 /// A file that is not there is nothing to do.
-[[nodiscard]] Status setAside(const Path& file, qint64 part);
+[[nodiscard]] Result<void> setAside(const Path& file, qint64 part);
 /// The stretch number of a part file's name ("audio-007.m4a" is 7), or nothing for every other name.
 [[nodiscard]] std::optional<qint64> partNumber(QStringView name);
 

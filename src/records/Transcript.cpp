@@ -43,7 +43,7 @@ std::optional<std::vector<Transcript::Segment>> decodeSegments(const QJsonValue&
     return out;
 }
 
-Status writeMeta(const Path& dir, const QJsonObject& meta)
+Result<void> writeMeta(const Path& dir, const QJsonObject& meta)
 {
     auto bytes = Json::write(meta, Json::Form::pretty);
     if (!bytes)
@@ -73,7 +73,7 @@ Result<QByteArray> Transcript::encoded() const
     return Json::write(object, Json::Form::pretty);
 }
 
-Status Transcript::write(const Path& dir) const
+Result<void> Transcript::write(const Path& dir) const
 {
     auto bytes = encoded();
     if (!bytes)
@@ -155,9 +155,9 @@ void Transcript::stampMeta(const Path& dir, const std::optional<QString>& status
     });
 }
 
-Status Transcript::stampMetaChecked(const Path& dir, const QJsonObject& extra, const Validate& validate)
+Result<void> Transcript::stampMetaChecked(const Path& dir, const QJsonObject& extra, const Validate& validate)
 {
-    Status result;
+    Result<void> result;
     stampQueue().sync([&] {
         auto bytes = Files::read(metaPath(dir));
         if (!bytes) {
@@ -187,9 +187,9 @@ Status Transcript::stampMetaChecked(const Path& dir, const QJsonObject& extra, c
     return result;
 }
 
-Status Transcript::stampMetaCreate(const Path& dir, const QJsonObject& meta)
+Result<void> Transcript::stampMetaCreate(const Path& dir, const QJsonObject& meta)
 {
-    Status result;
+    Result<void> result;
     stampQueue().sync([&] { result = writeMeta(dir, meta); });
     return result;
 }

@@ -34,7 +34,7 @@ struct Transcript {
     static constexpr const char* filename = "transcript.json";
 
     /// Writes transcript.json atomically into the capture folder `dir`.
-    [[nodiscard]] Status write(const Path& dir) const;
+    [[nodiscard]] Result<void> write(const Path& dir) const;
     /// The file's bytes: keys sorted, pretty-printed; fails on a time that is not finite.
     [[nodiscard]] Result<QByteArray> encoded() const;
     /// Reads a transcript: every key present with its type, unknown keys ignored.
@@ -57,11 +57,12 @@ struct Transcript {
     /// alone. Never fails.
     static void stampMeta(const Path& dir, const std::optional<QString>& status = std::nullopt,
                           const QJsonObject& extra = {});
-    using Validate = std::function<Status(const QJsonObject& meta)>;
+    using Validate = std::function<Result<void>(const QJsonObject& meta)>;
     /// Strict stamp: fails, writing nothing, when the file cannot be read, is not an object or fails `validate`.
-    [[nodiscard]] static Status stampMetaChecked(const Path& dir, const QJsonObject& extra, const Validate& validate);
+    [[nodiscard]] static Result<void> stampMetaChecked(const Path& dir, const QJsonObject& extra,
+                                                       const Validate& validate);
     /// Writes `meta` as the whole new file.
-    [[nodiscard]] static Status stampMetaCreate(const Path& dir, const QJsonObject& meta);
+    [[nodiscard]] static Result<void> stampMetaCreate(const Path& dir, const QJsonObject& meta);
     /// The stamp after transcript.json was written: "done" with the file, locale and engine.
     void stampDone(const Path& dir) const;
 

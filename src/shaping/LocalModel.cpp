@@ -550,7 +550,7 @@ void LocalModel::install()
     const std::optional<Path> replacing = m_job->replacing;
     const QString name = manifest.folderName();
     const Path final = Paths::join(m_root, name);
-    Status done =
+    Result<void> done =
         Files::writeAtomically(Paths::join(staging, QString::fromLatin1(Manifest::fileName)), manifest.encode());
     if (done && Files::exists(final))
         done = Files::removeTree(final);

@@ -94,7 +94,7 @@ std::optional<QString> ShapeKey::read()
     return key.isEmpty() ? std::nullopt : std::optional<QString>(key);
 }
 
-Status ShapeKey::write(const QString& key)
+Result<void> ShapeKey::write(const QString& key)
 {
     QKeychain::WritePasswordJob job(service);
     job.setKey(account);

@@ -12,7 +12,7 @@ namespace tolva::ShapeKey {
 // them off the main thread.
 
 [[nodiscard]] std::optional<QString> read();
-[[nodiscard]] Status write(const QString& key);
+[[nodiscard]] Result<void> write(const QString& key);
 /// The file that holds the key where the session has no Secret Service at all; a slow or refusing one makes the
 /// write fail instead.
 [[nodiscard]] Path fallbackFile();

@@ -174,7 +174,7 @@ Result<Transcript> transcribe(Transcriber& engine, const Path& audio, const QStr
     return transcript(*heard, engine.engineName());
 }
 
-void warm(std::shared_ptr<Transcriber> engine, std::function<void(Status)> done)
+void warm(std::shared_ptr<Transcriber> engine, std::function<void(Result<void>)> done)
 {
     if (!engine)
         return;
@@ -200,7 +200,7 @@ void warm(std::shared_ptr<Transcriber> engine, std::function<void(Status)> done)
             Log::write(QStringLiteral("speech: preparing the model anew"));
             // The closure must not hold the engine: it runs on a thread the engine joins.
             engine->prepareModel({},
-                                 [done](Status prepared) {
+                                 [done](Result<void> prepared) {
                                      if (prepared)
                                          Log::write(QStringLiteral("speech: the model was prepared anew"));
                                      if (done)

@@ -72,7 +72,7 @@ void setCurrent(std::shared_ptr<Transcriber> engine);
 /// Readies the engine off the main thread: loads its model and reads a second of faint noise once, so that
 /// the first take does not wait for either. A model that is there but does not load is damaged: it is
 /// prepared anew. `done` receives the outcome of the warming on a background thread.
-void warm(std::shared_ptr<Transcriber> engine, std::function<void(Status)> done = {});
+void warm(std::shared_ptr<Transcriber> engine, std::function<void(Result<void>)> done = {});
 
 } // namespace Transcribers
 } // namespace tolva

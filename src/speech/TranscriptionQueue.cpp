@@ -149,7 +149,7 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
     }
     Transcript::stampMeta(dir, QStringLiteral("pending"));
     auto transcript = m_work.transcribeVideo(video);
-    Status written = transcript ? transcript->write(dir) : Status(failure(transcript.error()));
+    Result<void> written = transcript ? transcript->write(dir) : Result<void>(failure(transcript.error()));
     if (written) {
         transcript->stampDone(dir);
         Log::write(QStringLiteral("transcribed %1 (%2 words, %3)")

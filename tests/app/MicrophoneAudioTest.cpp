@@ -43,14 +43,14 @@ class Disk final : public AudioFiles {
 public:
     struct Writer final : AudioWriter {
         explicit Writer(Path at, bool full) : at(std::move(at)), full(full) {}
-        Status append(std::span<const float> samples) override
+        Result<void> append(std::span<const float> samples) override
         {
             if (full)
                 return failure(Error::plain(QStringLiteral("No space left on device")));
             written += qint64(samples.size());
             return {};
         }
-        Status finish() override { return {}; }
+        Result<void> finish() override { return {}; }
         void cancel() override {}
         [[nodiscard]] qint64 frames() const override { return written; }
         [[nodiscard]] const Path& path() const override { return at; }

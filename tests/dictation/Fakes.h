@@ -370,12 +370,12 @@ public:
         out.replace(QStringLiteral("um "), QString());
         return {out.trimmed(), {}};
     }
-    Status writeDelivered(const QString& text, const Path& dir, const std::optional<QString>&, const std::vector<Edit>&,
-                          bool, const QDateTime&) override
+    Result<void> writeDelivered(const QString& text, const Path& dir, const std::optional<QString>&,
+                                const std::vector<Edit>&, bool, const QDateTime&) override
     {
         return Files::writeAtomically(Paths::join(dir, QStringLiteral("delivered.json")), text.toUtf8());
     }
-    Status writeShape(const ShapingOutcome& outcome, const Path& dir) override
+    Result<void> writeShape(const ShapingOutcome& outcome, const Path& dir) override
     {
         return Files::writeAtomically(Paths::join(dir, QStringLiteral("shape.json")),
                                       outcome.text.value_or(QString()).toUtf8());
@@ -423,7 +423,7 @@ public:
 class FakeTrash final : public Trash {
 public:
     explicit FakeTrash(Path folder) : folder(std::move(folder)) {}
-    Status moveToTrash(const Path& path) override
+    Result<void> moveToTrash(const Path& path) override
     {
         trashed.append(Paths::lastComponent(path));
         (void)Files::makeFolder(folder);

@@ -211,7 +211,8 @@ TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
     Settings::setKeepAudio(KeepAudio::Setting::never);
     KeepAudio::setDiscard([](const Path& file) { return Files::remove(file); });
     const auto noTrash = qScopeGuard([] {
-        KeepAudio::setDiscard([](const Path&) -> Status { return failure(Error::plain("no Trash in the tests")); });
+        KeepAudio::setDiscard(
+            [](const Path&) -> Result<void> { return failure(Error::plain("no Trash in the tests")); });
     });
     words.text = QStringLiteral("this is worth shaping");
     FakeShaper shaper;
@@ -409,7 +410,7 @@ TEST(TakeMeta, TheControllersStampsAreRefusedOnAnotherFileAndTheSendReleasesTheH
         SCOPED_TRACE(c.stored);
         TempDir dir;
         dir.write("meta.json", c.stored);
-        const Status stamped = TakeMeta::write(dir.path(), {{"duration", 2.5}});
+        const Result<void> stamped = TakeMeta::write(dir.path(), {{"duration", 2.5}});
         EXPECT_EQ(stamped.has_value(), c.refusal == nullptr);
         if (c.refusal) {
             EXPECT_EQ(stamped.error().code, 14);

@@ -152,12 +152,13 @@ protected:
     /// once the capture is finished, the mark for the words the agent gets.
     static void send(const Path& folder, const QString& id, bool ready = true)
     {
-        const Status stamped = Transcript::stampMetaChecked(
-            folder, {{"target", id}, {"awaitingPick", false}, {"held", false}}, [&](const QJsonObject&) -> Status {
-                if (Files::exists(Paths::join(folder, "claim.json")))
-                    return Files::remove(Paths::join(folder, "claim.json"));
-                return {};
-            });
+        const Result<void> stamped =
+            Transcript::stampMetaChecked(folder, {{"target", id}, {"awaitingPick", false}, {"held", false}},
+                                         [&](const QJsonObject&) -> Result<void> {
+                                             if (Files::exists(Paths::join(folder, "claim.json")))
+                                                 return Files::remove(Paths::join(folder, "claim.json"));
+                                             return {};
+                                         });
         ASSERT_TRUE(stamped);
         if (ready)
             finish(folder, id);

@@ -26,7 +26,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xcomposite.h>
 // Xlib names its macros as others name their types.
-#undef Status
 #undef None
 #undef Bool
 

@@ -172,7 +172,7 @@ public:
     }
 
     bool available() override { return true; }
-    Status postPaste(PasteChord chord) override
+    Result<void> postPaste(PasteChord chord) override
     {
         posted.push_back(chord);
         if (onPaste)

@@ -10,7 +10,7 @@ namespace tolva::test {
 /// asked for.
 class FakeKeyEvents final : public KeyEvents {
 public:
-    Status start(KeyEventSink* s) override
+    Result<void> start(KeyEventSink* s) override
     {
         sink = s;
         running = true;

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         Log::setPath(dir.file("Tolva.log"));
-        KeepAudio::setDiscard([this](const Path& file) -> Status {
+        KeepAudio::setDiscard([this](const Path& file) -> Result<void> {
             trashed << Paths::lastComponent(file);
             if (failTrash)
                 return failure(Error::plain("the Trash is full"));

@@ -184,7 +184,7 @@ TEST(ModelDownload, FetchesOnAThreadOfItsOwn)
     FileServer server(body);
     QTemporaryDir dir;
     std::atomic_bool finished = false;
-    Status fetched;
+    Result<void> fetched;
     std::thread worker([&] {
         fetched = ModelDownload(server.url(), dir.path()).fetch({describe(body)}, {});
         finished = true;

@@ -17,7 +17,7 @@ namespace {
 
 QJsonObject meta(const test::TempDir& dir) { return *Json::parseObject(dir.read("meta.json")); }
 
-Status controllerValidation(const QJsonObject& m)
+Result<void> controllerValidation(const QJsonObject& m)
 {
     if (m.value("kind").toString() != "dictation")
         return failure(Error::tolva(14, "dictation meta.json is missing kind"));

@@ -234,9 +234,9 @@ TEST_F(EngineSpeech, ADamagedModelGivesItsErrorAndIsPreparedAnew)
     qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
     FfmpegAudioFiles own;
     auto damaged = makeEngine(own, folder);
-    std::promise<Status> warmed;
-    Transcribers::warm(damaged, [&](Status s) { warmed.set_value(std::move(s)); });
-    const Status outcome = warmed.get_future().get();
+    std::promise<Result<void>> warmed;
+    Transcribers::warm(damaged, [&](Result<void> s) { warmed.set_value(std::move(s)); });
+    const Result<void> outcome = warmed.get_future().get();
     qunsetenv("HF_ENDPOINT");
     ASSERT_FALSE(outcome);
     EXPECT_FALSE(ModelStore(folder).ready());

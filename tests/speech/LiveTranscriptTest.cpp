@@ -45,7 +45,7 @@ public:
     [[nodiscard]] QString engineName() const override { return QStringLiteral("scripted"); }
     [[nodiscard]] QStringList supportedLocales() const override { return {"de_DE", "en_GB", "en_US"}; }
     [[nodiscard]] SpeechModelState modelState() const override { return state; }
-    void prepareModel(std::function<void(const SpeechModelProgress&)>, std::function<void(Status)>,
+    void prepareModel(std::function<void(const SpeechModelProgress&)>, std::function<void(Result<void>)>,
                       Cancellation) override
     {
     }

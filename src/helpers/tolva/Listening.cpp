@@ -55,7 +55,7 @@ QJsonObject registration(const AgentIdentity& agent, const char* mode, double si
             {QStringLiteral("since"), since}};
 }
 
-[[nodiscard]] Status writeRegistration(const Path& file, const QJsonObject& object)
+[[nodiscard]] Result<void> writeRegistration(const Path& file, const QJsonObject& object)
 {
     auto bytes = Json::write(object, Json::Form::compact);
     if (!bytes)
@@ -89,7 +89,7 @@ public:
     {
     }
 
-    [[nodiscard]] Status begin()
+    [[nodiscard]] Result<void> begin()
     {
         // An old departure note belongs to an earlier connection: this one is a fresh start.
         (void)Files::remove(m_gone);

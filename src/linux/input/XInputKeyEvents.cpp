@@ -13,9 +13,6 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
-// Xlib names its return type as we name ours.
-#undef Status
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -548,7 +545,7 @@ XInputKeyEvents::XInputKeyEvents() : d(std::make_unique<Impl>()) {}
 
 XInputKeyEvents::~XInputKeyEvents() { stop(); }
 
-Status XInputKeyEvents::start(KeyEventSink* sink)
+Result<void> XInputKeyEvents::start(KeyEventSink* sink)
 {
     if (d->running)
         return {};
@@ -699,7 +696,7 @@ void XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers
     // The grab is made on the input thread, which answers when the server has; the caller does not wait for it.
     d->perform([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler),
                 registered = std::move(registered)]() mutable {
-        auto answer = [&](Status status) {
+        auto answer = [&](Result<void> status) {
             if (registered)
                 registered(std::move(status));
         };

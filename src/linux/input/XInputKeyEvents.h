@@ -16,7 +16,7 @@ public:
     XInputKeyEvents();
     ~XInputKeyEvents() override;
 
-    [[nodiscard]] Status start(KeyEventSink* sink) override;
+    [[nodiscard]] Result<void> start(KeyEventSink* sink) override;
     void stop() override;
     [[nodiscard]] bool isRunning() const override;
     void regrab() override;

@@ -72,7 +72,7 @@ public:
     Converter(int rate, Samples keep) : m_rate(rate), m_keep(keep) {}
 
     /// Converts the frame's samples from `skip` on.
-    Status add(const AVFrame& frame, int skip, std::vector<float>& out)
+    Result<void> add(const AVFrame& frame, int skip, std::vector<float>& out)
     {
         if (m_keep == Samples::countOnly)
             return {};
@@ -98,7 +98,7 @@ public:
         return convert(from.data(), frame.nb_samples - skip, out);
     }
 
-    Status flush(std::vector<float>& out)
+    Result<void> flush(std::vector<float>& out)
     {
         if (!m_resampler)
             return {};
@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    Status convert(const uint8_t** in, int count, std::vector<float>& out)
+    Result<void> convert(const uint8_t** in, int count, std::vector<float>& out)
     {
         const int room = swr_get_out_samples(m_resampler.get(), count);
         if (room <= 0)
@@ -168,7 +168,7 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
     int badPackets = 0;
     int goodPackets = 0;
 
-    auto drain = [&]() -> Status {
+    auto drain = [&]() -> Result<void> {
         for (;;) {
             const int got = avcodec_receive_frame(decoder.get(), frame.get());
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)

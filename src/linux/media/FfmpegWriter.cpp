@@ -48,7 +48,7 @@ struct FfmpegWriter::State {
     bool ending = false;
     enum class Phase { writing, finished, failed } phase = Phase::writing;
 
-    Status writePackets()
+    Result<void> writePackets()
     {
         for (;;) {
             const int got = avcodec_receive_packet(encoder.get(), packet.get());
@@ -70,7 +70,7 @@ struct FfmpegWriter::State {
         }
     }
 
-    Status encode(const float* samples, int count)
+    Result<void> encode(const float* samples, int count)
     {
         int made = av_frame_make_writable(frame.get());
         if (made < 0)
@@ -195,7 +195,7 @@ FfmpegWriter::~FfmpegWriter()
         (void)finish();
 }
 
-Status FfmpegWriter::append(std::span<const float> samples)
+Result<void> FfmpegWriter::append(std::span<const float> samples)
 {
     State& s = *m_state;
     if (s.phase != State::Phase::writing)
@@ -205,7 +205,7 @@ Status FfmpegWriter::append(std::span<const float> samples)
     s.pending.insert(s.pending.end(), samples.begin(), samples.end());
     s.appended += qint64(samples.size());
     size_t used = 0;
-    Status status;
+    Result<void> status;
     while (status && s.pending.size() - used >= size_t(frameSize)) {
         status = s.encode(s.pending.data() + used, frameSize);
         used += size_t(frameSize);
@@ -216,7 +216,7 @@ Status FfmpegWriter::append(std::span<const float> samples)
     return status;
 }
 
-Status FfmpegWriter::finish()
+Result<void> FfmpegWriter::finish()
 {
     State& s = *m_state;
     if (s.phase == State::Phase::finished)
@@ -224,7 +224,7 @@ Status FfmpegWriter::finish()
     const bool failedBefore = s.phase == State::Phase::failed;
     s.phase = State::Phase::finished;
     s.ending = true;
-    Status status;
+    Result<void> status;
     if (!failedBefore && !s.pending.empty())
         status = s.encode(s.pending.data(), int(s.pending.size()));
     s.pending.clear();

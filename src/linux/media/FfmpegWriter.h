@@ -21,8 +21,8 @@ public:
     [[nodiscard]] static Result<std::unique_ptr<AudioWriter>> create(const Path& path);
     ~FfmpegWriter() override;
 
-    [[nodiscard]] Status append(std::span<const float> samples) override;
-    [[nodiscard]] Status finish() override;
+    [[nodiscard]] Result<void> append(std::span<const float> samples) override;
+    [[nodiscard]] Result<void> finish() override;
     void cancel() override;
     [[nodiscard]] qint64 frames() const override;
     [[nodiscard]] const Path& path() const override;

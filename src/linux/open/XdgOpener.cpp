@@ -4,7 +4,7 @@
 
 namespace tolva {
 
-Status XdgOpener::open(const QUrl& url)
+Result<void> XdgOpener::open(const QUrl& url)
 {
     if (!url.isValid())
         return failure(Error::plain(QStringLiteral("not an address: ") + url.toString()));

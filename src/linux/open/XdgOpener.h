@@ -7,7 +7,7 @@ namespace tolva {
 /// Opens files and addresses with xdg-open, which asks the desktop for the person's chosen program.
 class XdgOpener final : public Opener {
 public:
-    [[nodiscard]] Status open(const QUrl& url) override;
+    [[nodiscard]] Result<void> open(const QUrl& url) override;
 };
 
 } // namespace tolva

@@ -84,7 +84,7 @@ public:
     }
     ~PulseCapture() override { stop(); }
 
-    Status start(const std::optional<QString>& id)
+    Result<void> start(const std::optional<QString>& id)
     {
         auto connection = PulseConnection::connect("tolva-capture", [this] {
             report(micError(MicrophoneError::serverGone, QStringLiteral("The sound server stopped.")));
@@ -241,7 +241,7 @@ public:
         }
     }
 
-    Status start()
+    Result<void> start()
     {
         auto connection = PulseConnection::connect("tolva-devices", [this] {
             if (m_onChange)

@@ -81,7 +81,7 @@ std::vector<Path> volumeTrashes(const Path& top)
 }
 
 /// Copies a file, a link or a whole folder to `to`, which must not exist yet.
-Status copyTree(const Path& from, const Path& to)
+Result<void> copyTree(const Path& from, const Path& to)
 {
     const auto st = statOf(from);
     if (!st)
@@ -108,7 +108,7 @@ Status copyTree(const Path& from, const Path& to)
     return {};
 }
 
-Status removeTree(const Path& path)
+Result<void> removeTree(const Path& path)
 {
     const auto st = statOf(path);
     return st && S_ISDIR(st->st_mode) ? Files::removeTree(path) : Files::remove(path);
@@ -116,7 +116,7 @@ Status removeTree(const Path& path)
 
 /// Another file system's trash is not at hand: the home trash takes a copy, and the original goes only once the
 /// copy is whole, so that a failure leaves the file where it was.
-Status copyThenRemove(const Path& from, const Path& to)
+Result<void> copyThenRemove(const Path& from, const Path& to)
 {
     if (auto copied = copyTree(from, to); !copied) {
         (void)removeTree(to);
@@ -131,7 +131,7 @@ Status copyThenRemove(const Path& from, const Path& to)
 
 enum class Transfer { rename, copy };
 
-Status reserveAndMove(const Path& path, const Path& trash, const QString& storedPath, Transfer transfer)
+Result<void> reserveAndMove(const Path& path, const Path& trash, const QString& storedPath, Transfer transfer)
 {
     const Path files = Paths::join(trash, QStringLiteral("files"));
     const Path info = Paths::join(trash, QStringLiteral("info"));
@@ -182,7 +182,7 @@ Status reserveAndMove(const Path& path, const Path& trash, const QString& stored
 
 } // namespace
 
-Status FreedesktopTrash::moveToTrash(const Path& path)
+Result<void> FreedesktopTrash::moveToTrash(const Path& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const auto device = deviceOf(absolute);

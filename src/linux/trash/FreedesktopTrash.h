@@ -14,7 +14,7 @@ public:
     using TopOf = std::function<Path(const Path& path)>;
 
     explicit FreedesktopTrash(TopOf topOf = {}) : m_topOf(std::move(topOf)) {}
-    [[nodiscard]] Status moveToTrash(const Path& path) override;
+    [[nodiscard]] Result<void> moveToTrash(const Path& path) override;
 
 private:
     TopOf m_topOf;

@@ -9,9 +9,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-// Xlib names a macro like our result type.
-#undef Status
-
 #include <optional>
 #include <vector>
 
@@ -68,7 +65,7 @@ XTestKeystrokes::~XTestKeystrokes()
 
 bool XTestKeystrokes::available() { return m_display && m_xtest; }
 
-Status XTestKeystrokes::postPaste(PasteChord chord)
+Result<void> XTestKeystrokes::postPaste(PasteChord chord)
 {
     std::lock_guard lock(m_lock);
     if (!available())

@@ -17,7 +17,7 @@ public:
     ~XTestKeystrokes() override;
 
     [[nodiscard]] bool available() override;
-    [[nodiscard]] Status postPaste(PasteChord chord) override;
+    [[nodiscard]] Result<void> postPaste(PasteChord chord) override;
     [[nodiscard]] HeldModifiers heldModifiers() override;
 
 private:

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
             rest << args[i];
     }
 
-    auto finish = [](const Status& status, const char* success) {
+    auto finish = [](const Result<void>& status, const char* success) {
         std::fprintf(stderr, "\n%s\n", status ? success : qPrintable(status.error().message));
         return status ? 0 : 1;
     };

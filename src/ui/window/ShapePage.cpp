@@ -145,7 +145,7 @@ void ShapePage::saveKey()
     m_key->clear();
     m_keyState->setText(QStringLiteral("saving…"));
     runInBackground([page = QPointer<ShapePage>(this), key] {
-        const Status written = ShapeKey::write(key);
+        const Result<void> written = ShapeKey::write(key);
         const QString why = written ? QString() : written.error().message;
         runOnMain([page, why] {
             if (!why.isEmpty())

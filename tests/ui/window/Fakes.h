@@ -23,7 +23,7 @@ struct FakePermissions final : Permissions {
 struct FakeTrash final : Trash {
     QStringList moved;
     bool fails = false;
-    Status moveToTrash(const Path& path) override
+    Result<void> moveToTrash(const Path& path) override
     {
         if (fails)
             return failure(Error{QStringLiteral("Trash"), 1, QStringLiteral("the Trash refused")});
