@@ -74,7 +74,8 @@ protected:
     QJsonObject meta() const { return *Json::readObject(Transcript::metaPath(capture)); }
     Finalizer make(StretchJoiner* joiner = nullptr, Shaper* shaper = nullptr, FileWords* engine = nullptr)
     {
-        return Finalizer({engine ? engine : &words, &cleaner, shaper, nullptr, joiner, {}});
+        return Finalizer(
+            {engine ? engine : &words, &cleaner, shaper, nullptr, joiner, {}, [this] { ++recordingsCounted; }});
     }
 
     TestHome home;
@@ -82,6 +83,7 @@ protected:
     Path capture;
     FakeWords words;
     FakeCleaner cleaner;
+    int recordingsCounted = 0;
 };
 
 TEST_F(FinalizerTest, AnAudioNameFromMetaThatLeadsOutsideIsNotFollowed)
@@ -105,7 +107,7 @@ TEST_F(FinalizerTest, AnEmptyRecordingIsStampedFailedAndStillClosed)
     EXPECT_EQ(meta().value("recordingFailed"), true);
     EXPECT_EQ(meta().value("transcript"), "failed");
     EXPECT_EQ(meta().value("sessionReady"), true);
-    EXPECT_EQ(Settings::recordingsTotal(), 0);
+    EXPECT_EQ(recordingsCounted, 0);
 }
 
 TEST_F(FinalizerTest, RemovedAudioKeepsItsTranscriptAndIsNotCounted)
@@ -116,7 +118,7 @@ TEST_F(FinalizerTest, RemovedAudioKeepsItsTranscriptAndIsNotCounted)
     EXPECT_FALSE(result.transcribed);
     EXPECT_TRUE(words.heard.isEmpty());
     EXPECT_EQ(meta().value("transcript"), "done");
-    EXPECT_EQ(Settings::recordingsTotal(), 0);
+    EXPECT_EQ(recordingsCounted, 0);
 }
 
 TEST_F(FinalizerTest, AFolderThatIsNotAHeldDictationIsNotClosed)
@@ -202,7 +204,7 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
     EXPECT_TRUE(result.shaped);
     EXPECT_EQ(result.text, "Shaped.");
     EXPECT_EQ(*Files::read(Paths::join(capture, "shape.json")), "Shaped.");
-    EXPECT_EQ(Settings::recordingsTotal(), 1);
+    EXPECT_EQ(recordingsCounted, 1);
 }
 
 TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
