@@ -1,6 +1,7 @@
 #include "records/DictationMeta.h"
 
 #include "base/Json.h"
+#include "records/SessionManifest.h"
 
 namespace tolva::DictationMeta {
 
@@ -31,7 +32,7 @@ QJsonObject opening(const QString& title, const QString& startedAt, const QStrin
                        {Key::transcript, QStringLiteral("pending")},
                        {Key::held, true},
                        {QStringLiteral("awaitingPick"), false},
-                       {Key::session, QStringLiteral("session.json")},
+                       {Key::session, QString::fromLatin1(SessionManifest::filename)},
                        {Key::app, app},
                        {QStringLiteral("cli"), cli},
                        {Key::howToRead, audioOnlyHowToRead()}};
@@ -48,7 +49,10 @@ QString audioFile(const QJsonObject& meta)
 
 QJsonObject recordingFailed() { return {{Key::recordingFailed, true}, {Key::transcript, QStringLiteral("failed")}}; }
 
-QJsonObject sessionReady() { return {{Key::session, QStringLiteral("session.json")}, {Key::sessionReady, true}}; }
+QJsonObject sessionReady()
+{
+    return {{Key::session, QString::fromLatin1(SessionManifest::filename)}, {Key::sessionReady, true}};
+}
 
 QJsonObject marks(int count)
 {
