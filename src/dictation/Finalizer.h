@@ -4,6 +4,8 @@
 #include "dictation/Cleaner.h"
 #include "dictation/DictationTypes.h"
 
+#include <QJsonObject>
+
 namespace tolva {
 
 /// Turns a closed capture folder into a finished one: joins a paused take's stretches, takes the words,

@@ -271,39 +271,40 @@ int rank(const Parse& parse)
     return 0;
 }
 
-std::optional<Parse> parse(const Words& words, int a, const std::vector<AgentName>& names, bool fillers)
+std::optional<Parse> parse(const Words& words, int from, const std::vector<AgentName>& names, bool fillers)
 {
     if (fillers) {
-        for (int k = 0; k < 2 && a < words.size() && routeFillers.contains(words[a]); ++k)
-            ++a;
+        for (int k = 0; k < 2 && from < words.size() && routeFillers.contains(words[from]); ++k)
+            ++from;
     }
-    if (a >= words.size())
+    if (from >= words.size())
         return std::nullopt;
     std::vector<Parse> candidates;
     auto nameAt = [&](Verb verb, bool hadObject, int at) {
         if (auto found = name(words, at, names))
             candidates.push_back({verb, found->first, hadObject, false, found->second, at});
     };
-    const QString& first = words[a];
+    const QString& first = words[from];
     if (sendVerbs.contains(first) || collectVerbs.contains(first)) {
         const Verb verb = sendVerbs.contains(first) ? Verb::send : Verb::collect;
         for (const QStringList& object : objects) {
-            if (!slice(words, a + 1, object))
+            if (!slice(words, from + 1, object))
                 continue;
-            int o = a + 1 + static_cast<int>(object.size());
-            if (o < words.size() && words[o] == QLatin1String("over"))
-                ++o;
-            if (o < words.size() && preps.contains(words[o])) {
-                if (o + 1 < words.size() && words[o + 1] == QLatin1String("the"))
-                    nameAt(verb, !object.isEmpty(), o + 2);
-                nameAt(verb, !object.isEmpty(), o + 1);
+            int next = from + 1 + static_cast<int>(object.size());
+            if (next < words.size() && words[next] == QLatin1String("over"))
+                ++next;
+            if (next < words.size() && preps.contains(words[next])) {
+                if (next + 1 < words.size() && words[next + 1] == QLatin1String("the"))
+                    nameAt(verb, !object.isEmpty(), next + 2);
+                nameAt(verb, !object.isEmpty(), next + 1);
             }
         }
-        if (a + 2 < words.size() && (words[a + 1] == QLatin1String("the") || words[a + 1] == QLatin1String("that")) &&
-            (words[a + 2] == QLatin1String("last") || words[a + 2] == QLatin1String("previous")))
-            candidates.push_back({verb, Name{Name::Kind::unknown, {}}, true, true, a + 3, 0});
+        if (from + 2 < words.size() &&
+            (words[from + 1] == QLatin1String("the") || words[from + 1] == QLatin1String("that")) &&
+            (words[from + 2] == QLatin1String("last") || words[from + 2] == QLatin1String("previous")))
+            candidates.push_back({verb, Name{Name::Kind::unknown, {}}, true, true, from + 3, 0});
     } else if (first == QLatin1String("this")) {
-        int at = a + 1;
+        int at = from + 1;
         if (at < words.size() && words[at] == QLatin1String("one"))
             ++at;
         if (slice(words, at, {QStringLiteral("is"), QStringLiteral("for")})) {
