@@ -8,6 +8,7 @@
 #include "dictation/TakeMeta.h"
 #include "dictation/WordChooser.h"
 #include "library/KeepAudio.h"
+#include "records/DictationMeta.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/BusyPool.h"
@@ -59,6 +60,19 @@ public:
         return failure(Error{QStringLiteral("join"), code, QStringLiteral("export failed")});
     }
     int code;
+};
+
+class FakeInk final : public InkMarks {
+public:
+    explicit FakeInk(int marks) : marks(marks) {}
+    bool hasMarks(const Path&) override { return marks > 0; }
+    void waitUntilIdle(const Path&) override {}
+    Result<int> apply(const Path&, double, const QString&, double, const QString&) override { return marks; }
+    bool finishSession(const Path&) override { return ++finished, true; }
+    bool writePage(const Path&) override { return ++pages, true; }
+    int marks;
+    int finished = 0;
+    int pages = 0;
 };
 
 class FinalizerTest : public ::testing::Test {
@@ -262,6 +276,27 @@ TEST_F(FinalizerTest, ShapesWithNoWorkerOfTheSharedPoolFree)
     EXPECT_TRUE(result->ready);
     EXPECT_TRUE(result->shaped);
     EXPECT_EQ(result->text, "Shaped.");
+}
+
+TEST_F(FinalizerTest, MarksMakeTheCaptureMoreThanItsAudio)
+{
+    for (const int count : {0, 2}) {
+        SCOPED_TRACE(count);
+        audio();
+        FakeInk ink(count);
+        const FinalizeResult result = Finalizer({&words, &cleaner, nullptr, &ink, nullptr, {}}).finalize(capture);
+        EXPECT_TRUE(result.ready);
+        const QJsonObject closed = meta();
+        EXPECT_EQ(closed.value("sessionReady"), true);
+        EXPECT_EQ(closed.value("ink").toBool(), count > 0);
+        EXPECT_EQ(closed.value("annotations").toInt(), count);
+        EXPECT_EQ(closed.value("capture"), count > 0 ? "audio+stills" : "audio");
+        EXPECT_EQ(closed.value("howToRead"),
+                  count > 0 ? DictationMeta::marksHowToRead() : DictationMeta::audioOnlyHowToRead());
+        // The marks are completed and their page written once, only when there are any.
+        EXPECT_EQ(ink.finished, count > 0 ? 1 : 0);
+        EXPECT_EQ(ink.pages, count > 0 ? 1 : 0);
+    }
 }
 
 TEST_F(FinalizerTest, WithoutAnEngineTheTakeIsUnsupported)
