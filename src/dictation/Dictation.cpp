@@ -27,17 +27,12 @@ void Dictation::alert(const QString& text) const
         onError(text);
 }
 
-void Dictation::onMain(std::function<void()> fn) { m_ports.main(guarded(std::move(fn))); }
+void Dictation::onMain(std::function<void()> fn) { m_ports.main(m_life.guard(std::move(fn))); }
 
 std::function<void(std::function<void()>)> Dictation::poster() const
 {
     // Work on other threads reaches the controller only through this copy, never through `this`.
-    return [main = m_ports.main, life = std::weak_ptr<int>(m_life)](std::function<void()> fn) {
-        main([life, fn = std::move(fn)] {
-            if (!life.expired())
-                fn();
-        });
-    };
+    return [main = m_ports.main, watch = m_life.watch()](std::function<void()> fn) { main(watch.guard(std::move(fn))); };
 }
 
 Dictation::Dictation(Ports ports)
@@ -57,36 +52,15 @@ Dictation::Dictation(Ports ports)
 
 Dictation::~Dictation() = default;
 
-// ---- State ---------------------------------------------------------------------------------------------------
-
-Phase Dictation::phase() const
-{
-    std::lock_guard lock(m_phaseMutex);
-    return m_phaseNow;
-}
+// ---- Phase ---------------------------------------------------------------------------------------------------
 
 bool Dictation::wantsEsc() const { return CaptureFlow::wantsEsc(phase()); }
 
 uint32_t Dictation::windowID() const { return m_ports.view ? m_ports.view->windowID() : 0; }
 
-void Dictation::setState(State state)
+void Dictation::setPhase(Phase now)
 {
-    m_state = state;
-    const bool forgotten = m_stretches && m_stretches->forgotten;
-    Phase now = Phase::idle;
-    switch (state) {
-    case State::idle: now = Phase::idle; break;
-    case State::starting: now = Phase::starting; break;
-    case State::recording: now = Phase::recording; break;
-    case State::stopping: now = Phase::stopping; break;
-    case State::processing: now = Phase::delivering; break;
-    case State::offering: now = Phase::bar; break;
-    case State::paused: now = forgotten ? Phase::forgotten : Phase::paused; break;
-    }
-    {
-        std::lock_guard lock(m_phaseMutex);
-        m_phaseNow = now;
-    }
+    m_phase = now;
     if (m_ports.field) {
         const bool watch = now == Phase::starting || now == Phase::recording || now == Phase::stopping ||
                            now == Phase::paused || now == Phase::forgotten;
@@ -98,7 +72,7 @@ void Dictation::setState(State state)
     if (now != Phase::stopping)
         m_landing.reset();
     if (onStateChange)
-        onStateChange(state);
+        onStateChange(now);
     if (m_queuedPress && now != Phase::stopping)
         onMain([this] { answerQueuedPress(); });
 }
@@ -145,7 +119,7 @@ void Dictation::becomeIdle()
     stopGuards();
     if (m_ports.view)
         Log::timed("lumo to rest", [this] { m_ports.view->rest(); });
-    Log::timed("idle observers", [this] { setState(State::idle); });
+    Log::timed("idle observers", [this] { setPhase(Phase::idle); });
 }
 
 void Dictation::answerQueuedPress()
@@ -204,7 +178,7 @@ void Dictation::holdDown(Source source, double lumoAfter)
 
 void Dictation::claimHold()
 {
-    if (!m_hold || m_hold->id || !m_capture || m_capture->pendingStop || m_state != State::starting)
+    if (!m_hold || m_hold->id || !m_capture || m_capture->pendingStop || m_phase != Phase::starting)
         return;
     m_hold = Hold{m_capture->id, m_capture->stretch, false};
 }
@@ -237,7 +211,7 @@ void Dictation::escape()
     case CaptureFlow::Esc::pass: break;
     case CaptureFlow::Esc::pause: stop(Stop::esc); break;
     case CaptureFlow::Esc::closeAndKeep:
-        if (m_state == State::paused)
+        if (paused())
             holdPaused(QStringLiteral("saved"), QStringLiteral("Saved"));
         else
             saveOffer();
@@ -260,7 +234,7 @@ void Dictation::stop(Stop why)
     logTake(m_capture->id, TakeLog::stop(m_capture->id, why, m_clock.hostTime() - m_capture->pressedHost));
     if (why != Stop::stray && m_ports.view)
         m_ports.view->say(QStringLiteral("Stopped"), false);
-    if (m_state == State::recording) {
+    if (m_phase == Phase::recording) {
         beginStop(why);
         return;
     }
@@ -275,7 +249,7 @@ void Dictation::stop(Stop why)
 
 void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QString>& agent)
 {
-    if (m_state != State::paused)
+    if (!paused())
         return;
     switch (TakePause::effect(choice)) {
     case TakePause::Effect::resume: resume(); break;
@@ -317,8 +291,8 @@ void Dictation::saveOffer()
 
 void Dictation::sendOffer(const QString& agentID)
 {
-    const bool offering = m_state == State::offering && m_bar;
-    if (!offering && m_state != State::paused)
+    const bool offering = m_phase == Phase::bar && m_bar;
+    if (!offering && !paused())
         return;
     if (!m_agents.isOffered(agentID)) {
         alert(QStringLiteral("That agent is gone"));
@@ -334,30 +308,30 @@ void Dictation::sendOffer(const QString& agentID)
 
 void Dictation::pasteOffer()
 {
-    if (m_state == State::offering && m_bar) {
+    if (m_phase == Phase::bar && m_bar) {
         if (!m_bar->field)
             return;
         Log::write(QStringLiteral("dictation: paste chosen"));
         const Bar bar = *m_bar;
         m_bar.reset();
-        setState(State::processing);
+        setPhase(Phase::delivering);
         if (m_ports.view)
             m_ports.view->processing();
         m_delivery.take(bar.id);
         deliver(bar.text, bar.shaped,
                 Delivery{bar.id, bar.dir, bar.field, bar.miss, m_clock.now(), true, std::nullopt});
-    } else if (m_state == State::paused) {
+    } else if (paused()) {
         pausedChoice(TakePause::Choice::paste, std::nullopt);
     }
 }
 
 void Dictation::keepBar(const QString& why)
 {
-    if (m_state == State::offering && m_bar) {
+    if (m_phase == Phase::bar && m_bar) {
         Log::write(QStringLiteral("dictation: cancel kept %1 (%2)").arg(nameOf(m_bar->dir), why));
         end(m_bar->id, End::kept);
         becomeIdle();
-    } else if (m_state == State::paused) {
+    } else if (paused()) {
         holdPaused(why, std::nullopt);
     }
 }
@@ -385,21 +359,17 @@ void Dictation::present()
     if (!m_ports.view)
         return;
     DictationView::Callbacks callbacks;
-    callbacks.onPointerUp = guarded([this] { press(Source::click); });
-    callbacks.onResume = guarded([this] { pausedChoice(TakePause::Choice::resume, std::nullopt); });
-    callbacks.onCopy = guarded([this] { copyOffer(); });
-    callbacks.onCancel = guarded([this] { discardOffer(); });
-    callbacks.onSave = guarded([this] { saveOffer(); });
-    callbacks.onPaste = guarded([this] { pasteOffer(); });
-    callbacks.onSecondaryClick = guarded([this] {
-        if (m_state == State::idle && onSecondaryClick)
+    callbacks.onPointerUp = m_life.guard([this] { press(Source::click); });
+    callbacks.onResume = m_life.guard([this] { pausedChoice(TakePause::Choice::resume, std::nullopt); });
+    callbacks.onCopy = m_life.guard([this] { copyOffer(); });
+    callbacks.onCancel = m_life.guard([this] { discardOffer(); });
+    callbacks.onSave = m_life.guard([this] { saveOffer(); });
+    callbacks.onPaste = m_life.guard([this] { pasteOffer(); });
+    callbacks.onSecondaryClick = m_life.guard([this] {
+        if (m_phase == Phase::idle && onSecondaryClick)
             onSecondaryClick();
     });
-    std::weak_ptr<int> life = m_life;
-    callbacks.onSend = [this, life](const QString& id) {
-        if (!life.expired())
-            sendOffer(id);
-    };
+    callbacks.onSend = m_life.guard([this](const QString& id) { sendOffer(id); });
     m_ports.view->setCallbacks(std::move(callbacks));
     m_ports.view->present();
 }

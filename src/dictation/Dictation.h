@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Lifetime.h"
 #include "dictation/AgentOffers.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/Cleaner.h"
@@ -16,7 +17,7 @@
 #include "records/TakePause.h"
 #include "settings/HoldKey.h"
 
-#include <mutex>
+#include <atomic>
 #include <set>
 
 namespace tolva {
@@ -30,7 +31,7 @@ class Trash;
 /// takes its clock, its queues and the services it calls from outside.
 class Dictation {
 public:
-    enum class State { idle, starting, recording, stopping, processing, offering, paused };
+    using Phase = CaptureFlow::Phase;
     using ID = CaptureFlow::ID;
 
     struct Ports {
@@ -63,7 +64,8 @@ public:
     Dictation& operator=(const Dictation&) = delete;
 
     // Callbacks, set by their owners.
-    std::function<void(State)> onStateChange;
+    /// Called after every change of phase, with the new one.
+    std::function<void(Phase)> onStateChange;
     std::function<void()> onWillCapture;
     std::function<void(const QString&)> onNotice;
     std::function<void(const QString&)> onError;
@@ -99,11 +101,11 @@ public:
     [[nodiscard]] bool finishForQuit(double wait = 2, double workWait = 5);
 
     // What the rest of the app reads.
-    [[nodiscard]] State state() const { return m_state; }
-    [[nodiscard]] CaptureFlow::Phase phase() const;
-    [[nodiscard]] bool isIdle() const { return m_state == State::idle; }
-    [[nodiscard]] bool isCapturing() const { return m_state == State::starting || m_state == State::recording; }
-    [[nodiscard]] bool isBusy() const { return m_state != State::idle || !m_behind.empty(); }
+    /// Any thread.
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] bool isIdle() const { return phase() == Phase::idle; }
+    [[nodiscard]] bool isCapturing() const { return phase() == Phase::starting || phase() == Phase::recording; }
+    [[nodiscard]] bool isBusy() const { return phase() != Phase::idle || !m_behind.empty(); }
     [[nodiscard]] std::optional<Path> takeDir() const { return m_mainDir; }
     [[nodiscard]] bool continuesTake() const { return m_stretches.has_value(); }
     /// Any thread.
@@ -145,7 +147,9 @@ private:
         bool queued = false;
     };
 
-    void setState(State state);
+    void setPhase(Phase phase);
+    /// A paused take waits on its chooser, forgotten or not.
+    [[nodiscard]] bool paused() const { return phase() == Phase::paused || phase() == Phase::forgotten; }
     void end(ID id, TakeLog::End how);
     void becomeIdle();
     void answerQueuedPress();
@@ -156,11 +160,10 @@ private:
     {
         return m_capture && m_capture->id == id && m_capture->stretch == stretch;
     }
-    template <class Fn> [[nodiscard]] std::function<void()> guarded(Fn fn);
     void onMain(std::function<void()> fn);
     void notify(const QString& text) const;
     void alert(const QString& text) const;
-    [[nodiscard]] bool onBar() const { return m_state == State::offering && m_bar.has_value(); }
+    [[nodiscard]] bool onBar() const { return phase() == Phase::bar && m_bar.has_value(); }
     [[nodiscard]] std::function<void(std::function<void()>)> poster() const;
 
     // Starting.
@@ -254,9 +257,8 @@ private:
     TrashBin m_trash;
     DeliveryQueue m_delivery;
 
-    State m_state = State::idle;
-    mutable std::mutex m_phaseMutex;
-    CaptureFlow::Phase m_phaseNow = CaptureFlow::Phase::idle;
+    /// Changed on the main thread only, through `setPhase`; read from any thread.
+    std::atomic<Phase> m_phase = Phase::idle;
     double m_timelineShift = 0;
 
     std::optional<Capture> m_capture;
@@ -279,16 +281,7 @@ private:
     std::optional<Stretches> m_stretches;
     std::optional<int> m_wordsFor;
     bool m_protocolAnnounced = false;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    Lifetime m_life;
 };
-
-template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
-{
-    std::weak_ptr<int> life = m_life;
-    return [life, fn = std::move(fn)]() mutable {
-        if (!life.expired())
-            fn();
-    };
-}
 
 } // namespace tolva

@@ -10,6 +10,8 @@
 
 namespace tolva {
 
+using CaptureFlow::Phase;
+
 using TakeLog::End;
 using namespace TakeNotes;
 
@@ -49,7 +51,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
     }
     std::function<void()> action;
     if (delivery.own) {
-        action = guarded([this, text, shaped, delivery, images] {
+        action = m_life.guard([this, text, shaped, delivery, images] {
             const ID take = delivery.id;
             if (m_ended.count(take))
                 return;
@@ -67,7 +69,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                 becomeIdle();
         });
     } else {
-        action = guarded([this, text, shaped, delivery, images] {
+        action = m_life.guard([this, text, shaped, delivery, images] {
             const ID take = delivery.id;
             if (m_ended.count(take))
                 return;
@@ -78,16 +80,16 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             }
             const double controlWait =
                 isCurrent(take) ? CaptureFlow::currentControlWait : CaptureFlow::behindControlWait;
-            std::weak_ptr<int> life = m_life;
+            const Lifetime::Watch life = m_life.watch();
             m_ports.deliverer->deliver(
                 text, delivery.field, delivery.miss, images, controlWait, !shaped,
                 [this, life, take] {
-                    if (!life.expired() && isCurrent(take) && m_ports.view)
+                    if (life.alive() && isCurrent(take) && m_ports.view)
                         m_ports.view->rest();
                 },
                 [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
                                                                                               const QString& reason) {
-                    if (life.expired())
+                    if (!life.alive())
                         return;
                     Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), reason));
                     delivered(outcome, reason, text, shaped, count, delivery);
@@ -157,7 +159,7 @@ void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>
     if (bar.miss == QStringLiteral("untrusted") && m_ports.deliverer)
         m_ports.deliverer->requestTrustOnce();
     m_bar = bar;
-    setState(State::offering);
+    setPhase(Phase::bar);
     if (m_ports.view)
         m_ports.view->chooser(m_agents.offered(), paste, false, check);
 }
@@ -191,8 +193,8 @@ void Dictation::copy(const Bar& bar)
 
 void Dictation::trashDiscarded(const Path& dir)
 {
-    m_trash.trash(dir, [this, life = std::weak_ptr<int>(m_life), dir](std::optional<Error> error, double ms) {
-        if (life.expired())
+    m_trash.trash(dir, [this, life = m_life.watch(), dir](std::optional<Error> error, double ms) {
+        if (!life.alive())
             return;
         if (ms >= 100)
             Log::write(

@@ -9,6 +9,8 @@
 
 namespace tolva {
 
+using CaptureFlow::Phase;
+
 using Kind = CaptureFlow::Landing::Kind;
 using TakeLog::End;
 using namespace TakeNotes;
@@ -103,19 +105,19 @@ void Dictation::waitForWords(ID id, int stretch, const std::optional<Task<Stretc
 {
     m_wordsFor = stretch;
     if (words)
-        words->then(m_ports.main, [this, life = std::weak_ptr<int>(m_life), id, stretch](const StretchWords& texts) {
-            if (!life.expired())
+        words->then(m_ports.main, [this, life = m_life.watch(), id, stretch](const StretchWords& texts) {
+            if (life.alive())
                 wordsIn(id, stretch, texts, false);
         });
     else
         onMain([this, id, stretch] { wordsIn(id, stretch, std::nullopt, false); });
     m_deadlines.after(CaptureFlow::wordsWithin,
-                      guarded([this, id, stretch] { wordsIn(id, stretch, std::nullopt, true); }));
+                      m_life.guard([this, id, stretch] { wordsIn(id, stretch, std::nullopt, true); }));
 }
 
 void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut)
 {
-    if (!m_wordsFor || *m_wordsFor != stretch || m_state != State::stopping || !sameStretch(id, stretch) ||
+    if (!m_wordsFor || *m_wordsFor != stretch || m_phase != Phase::stopping || !sameStretch(id, stretch) ||
         !m_stretches || m_stretches->id != id)
         return;
     m_wordsFor.reset();
@@ -172,7 +174,7 @@ void Dictation::showPause()
         return;
     if (m_stretches->miss == QStringLiteral("untrusted") && m_ports.deliverer)
         m_ports.deliverer->requestTrustOnce();
-    setState(State::paused);
+    setPhase(m_stretches->forgotten ? Phase::forgotten : Phase::paused);
     const QList<DictationView::Agent> agents = m_agents.offered();
     if (m_ports.view) {
         m_ports.view->chooser(agents, m_stretches->check, true, true);
@@ -185,7 +187,7 @@ void Dictation::showPause()
 
 void Dictation::resume()
 {
-    if (m_state != State::paused || !m_stretches || !m_capture || m_capture->id != m_stretches->id)
+    if (!paused() || !m_stretches || !m_capture || m_capture->id != m_stretches->id)
         return;
     const double before = m_stretches->before();
     const int part = static_cast<int>(m_stretches->durations.size()) + 1;
@@ -206,7 +208,7 @@ void Dictation::resume()
     newGuards(id, capture.stretch, part);
     watchForSound(id, capture.stretch, false);
     m_timelineShift = TakePause::shift(m_clock.hostTime(), m_stretches->zeroHost, before);
-    setState(State::starting);
+    setPhase(Phase::starting);
     if (onWillCapture)
         onWillCapture();
     showRecording(id, capture.stretch);
@@ -246,12 +248,12 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
     Log::write(line);
     if (choice == TakePause::Choice::paste)
         m_delivery.take(record.id);
-    setState(State::processing);
+    setPhase(Phase::delivering);
     if (m_ports.view)
         m_ports.view->processing();
     auto finalizer = m_finalizer;
     Shaper* shaper = m_ports.shaper;
-    auto run = [this, post, life = std::weak_ptr<int>(m_life), finalizer, shaper, record, choice, agent,
+    auto run = [this, post, life = m_life.watch(), finalizer, shaper, record, choice, agent,
                 voice](std::optional<StretchWords> words) {
         FinalizeInput input;
         input.stretchWords = std::move(words);
@@ -259,7 +261,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
         input.app = record.field ? record.field->app : std::nullopt;
         input.voice = voice;
         const FinalizeResult result = finalizer->finalize(record.dir, input);
-        if (life.expired())
+        if (!life.alive())
             return;
         const bool spoken = voice.has_value();
         post([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });

@@ -28,7 +28,7 @@
 
 using namespace tolva;
 using namespace tolva::test;
-using State = Dictation::State;
+using Phase = CaptureFlow::Phase;
 
 namespace {
 
@@ -94,20 +94,20 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     dictation.onNotice = [&](const QString& text) { notices.append(text); };
 
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     const Path capture = *dictation.takeDir();
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::paused; }, std::chrono::seconds(20)));
     const auto first = files.info(Paths::join(capture, "audio-1.m4a"));
     ASSERT_TRUE(first.has_value());
     EXPECT_GT(first->duration, 1.5);
 
     dictation.pausedChoice(TakePause::Choice::resume, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::paused; }, std::chrono::seconds(20)));
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
 
     dictation.copyOffer(); // ends the paused take: the stretches are joined and the capture finished
@@ -171,7 +171,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     Dictation dictation(takePorts(queues, audio, words, insertion, insertion));
 
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
     const FieldTarget target = *std::any_cast<FieldTarget>(&field->native);
@@ -180,7 +180,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
                   std::chrono::seconds(30)))
         << accessibility.text(target.element->ref).value_or(QString()).toStdString() << "\n"
         << logSoFar();
-    EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; })) << logSoFar();
+    EXPECT_TRUE(waitUntil([&] { return dictation.phase() == Phase::idle; })) << logSoFar();
     editor.kill();
     editor.waitForFinished();
 }
