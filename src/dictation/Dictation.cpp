@@ -39,7 +39,10 @@ Dictation::Dictation(Ports ports)
     : m_ports(std::move(ports)), m_agents(m_ports.agents), m_work(m_ports.background), m_background(m_work.executor()),
       m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
       m_trash(m_ports.trash, m_ports.discard, m_ports.main),
-      m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }), m_lastID{m_ports.pid, 0}
+      m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }),
+      m_bar({m_ports.deliverer, m_ports.view, &m_agents, &m_trash},
+            {[this](ID id, End how) { end(id, how); }, [this](const QString& text) { alert(text); }}),
+      m_lastID{m_ports.pid, 0}
 {
     Finalizer::Ports finalizing{m_ports.words, m_ports.cleaner, m_ports.shaper, m_ports.ink, m_ports.joiner, {}};
     if (m_ports.captureFinished) {
@@ -114,7 +117,7 @@ void Dictation::becomeIdle()
     m_stopping.reset();
     m_mainDir.reset();
     m_wordsFor.reset();
-    m_bar.reset();
+    m_bar.clear();
     m_timelineShift = 0;
     stopGuards();
     if (m_ports.view)
@@ -259,77 +262,74 @@ void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QStri
     }
 }
 
-void Dictation::copyOffer()
-{
-    if (!onBar())
-        return pausedChoice(TakePause::Choice::copy, std::nullopt);
-    copy(*m_bar);
-    becomeIdle();
-    notify(QStringLiteral("Copied"));
-}
+void Dictation::copyOffer() { offer(TakePause::Choice::copy, std::nullopt); }
 
-void Dictation::discardOffer()
-{
-    if (!onBar())
-        return pausedChoice(TakePause::Choice::discard, std::nullopt);
-    const Bar bar = *m_bar;
-    end(bar.id, End::discarded);
-    trashDiscarded(bar.dir);
-    becomeIdle();
-    notify(QStringLiteral("Discarded"));
-}
+void Dictation::discardOffer() { offer(TakePause::Choice::discard, std::nullopt); }
 
-void Dictation::saveOffer()
-{
-    if (!onBar())
-        return pausedChoice(TakePause::Choice::save, std::nullopt);
-    Log::write(QStringLiteral("dictation: cancel kept ") + nameOf(m_bar->dir));
-    end(m_bar->id, End::kept);
-    becomeIdle();
-    notify(QStringLiteral("Saved"));
-}
+void Dictation::saveOffer() { offer(TakePause::Choice::save, std::nullopt); }
 
-void Dictation::sendOffer(const QString& agentID)
+void Dictation::sendOffer(const QString& agentID) { offer(TakePause::Choice::send, agentID); }
+
+void Dictation::pasteOffer() { offer(TakePause::Choice::paste, std::nullopt); }
+
+void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& agent)
 {
-    const bool offering = m_phase == Phase::bar && m_bar;
-    if (!offering && !paused())
+    using Choice = TakePause::Choice;
+    const CaptureFlow::OfferTo to = CaptureFlow::offerTo(phase(), m_bar.held().has_value());
+    if (to == CaptureFlow::OfferTo::nothing)
         return;
-    if (!m_agents.isOffered(agentID)) {
+    if (choice == Choice::send && !(agent && m_agents.isOffered(*agent))) {
         alert(QStringLiteral("That agent is gone"));
         return;
     }
-    if (offering) {
-        if (sendBar(*m_bar, agentID, false))
-            sentNotice(agentID);
-    } else {
-        pausedChoice(TakePause::Choice::send, agentID);
-    }
-}
-
-void Dictation::pasteOffer()
-{
-    if (m_phase == Phase::bar && m_bar) {
-        if (!m_bar->field)
+    if (to == CaptureFlow::OfferTo::pause)
+        return pausedChoice(choice, agent);
+    const Bar bar = *m_bar.held();
+    switch (choice) {
+    case Choice::copy:
+        m_bar.copy(bar);
+        becomeIdle();
+        notify(QStringLiteral("Copied"));
+        return;
+    case Choice::discard:
+        end(bar.id, End::discarded);
+        m_bar.trash(bar.dir);
+        becomeIdle();
+        notify(QStringLiteral("Discarded"));
+        return;
+    case Choice::save:
+        Log::write(QStringLiteral("dictation: cancel kept ") + nameOf(bar.dir));
+        end(bar.id, End::kept);
+        becomeIdle();
+        notify(QStringLiteral("Saved"));
+        return;
+    case Choice::send:
+        if (m_bar.send(bar, *agent, false)) {
+            becomeIdle();
+            notify(m_bar.sentNotice(*agent));
+        }
+        return;
+    case Choice::paste:
+        if (!bar.field)
             return;
         Log::write(QStringLiteral("dictation: paste chosen"));
-        const Bar bar = *m_bar;
-        m_bar.reset();
+        m_bar.clear();
         setPhase(Phase::delivering);
         if (m_ports.view)
             m_ports.view->processing();
         m_delivery.take(bar.id);
         deliver(bar.text, bar.shaped,
                 Delivery{bar.id, bar.dir, bar.field, bar.miss, m_clock.now(), true, std::nullopt});
-    } else if (paused()) {
-        pausedChoice(TakePause::Choice::paste, std::nullopt);
+        return;
+    case Choice::resume: return;
     }
 }
 
 void Dictation::keepBar(const QString& why)
 {
-    if (m_phase == Phase::bar && m_bar) {
-        Log::write(QStringLiteral("dictation: cancel kept %1 (%2)").arg(nameOf(m_bar->dir), why));
-        end(m_bar->id, End::kept);
+    if (m_phase == Phase::bar && m_bar.held()) {
+        Log::write(QStringLiteral("dictation: cancel kept %1 (%2)").arg(nameOf(m_bar.held()->dir), why));
+        end(m_bar.held()->id, End::kept);
         becomeIdle();
     } else if (paused()) {
         holdPaused(why, std::nullopt);

@@ -10,6 +10,7 @@
 #include "dictation/DictationTypes.h"
 #include "dictation/DictationView.h"
 #include "dictation/Finalizer.h"
+#include "dictation/OfferBar.h"
 #include "dictation/StretchGuards.h"
 #include "dictation/TakeLog.h"
 #include "dictation/TrashBin.h"
@@ -163,7 +164,6 @@ private:
     void onMain(std::function<void()> fn);
     void notify(const QString& text) const;
     void alert(const QString& text) const;
-    [[nodiscard]] bool onBar() const { return phase() == Phase::bar && m_bar.has_value(); }
     [[nodiscard]] std::function<void(std::function<void()>)> poster() const;
 
     // Starting.
@@ -225,10 +225,8 @@ private:
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
     // Offers.
-    void copy(const Bar& bar);
-    void trashDiscarded(const Path& dir);
-    bool sendBar(const Bar& bar, const QString& id, bool quiet);
-    void sentNotice(const QString& id);
+    /// An offer of the chooser, for the take on the bar or the paused take.
+    void offer(TakePause::Choice choice, const std::optional<QString>& agent);
 
     // Pauses.
     void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
@@ -256,6 +254,7 @@ private:
     std::shared_ptr<const Finalizer> m_finalizer;
     TrashBin m_trash;
     DeliveryQueue m_delivery;
+    OfferBar m_bar;
 
     /// Changed on the main thread only, through `setPhase`; read from any thread.
     std::atomic<Phase> m_phase = Phase::idle;
@@ -277,7 +276,6 @@ private:
     int m_stopSerial = 0;
     std::optional<Landing> m_landing;
     std::map<int, std::optional<Stretches>> m_lateStops;
-    std::optional<Bar> m_bar;
     std::optional<Stretches> m_stretches;
     std::optional<int> m_wordsFor;
     bool m_protocolAnnounced = false;

@@ -1,4 +1,4 @@
-// Delivering a take in its turn, and the offers of the chooser bar.
+// Delivering a take in its turn, and the chooser bar when it cannot paste.
 #include "dictation/Dictation.h"
 
 #include "base/Files.h"
@@ -156,12 +156,9 @@ void Dictation::turnGivenUp(ID stuck, ID waiter)
 
 void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>& paste)
 {
-    if (bar.miss == QStringLiteral("untrusted") && m_ports.deliverer)
-        m_ports.deliverer->requestTrustOnce();
-    m_bar = bar;
+    m_bar.hold(bar);
     setPhase(Phase::bar);
-    if (m_ports.view)
-        m_ports.view->chooser(m_agents.offered(), paste, false, check);
+    m_bar.showChooser(paste, false, check);
 }
 
 void Dictation::keepCheck(std::optional<LiveCheck> check, ID id)
@@ -178,55 +175,6 @@ void Dictation::runCheck(const LiveCheck& check)
 {
     FileWords* words = m_ports.words;
     m_background([check, words] { WordChooser::runCheck(check, words); });
-}
-
-// ---- Offers --------------------------------------------------------------------------------------------------
-
-void Dictation::copy(const Bar& bar)
-{
-    const QString text = OfferText::copyText(bar.text, bar.dir, bar.hasInk);
-    if (m_ports.deliverer)
-        m_ports.deliverer->copyTranscript(text, bar.hasInk ? std::optional<Path>(bar.dir) : std::nullopt);
-    Log::write(QStringLiteral("dictation: copy ") + nameOf(bar.dir));
-    end(bar.id, End::copied);
-}
-
-void Dictation::trashDiscarded(const Path& dir)
-{
-    m_trash.trash(dir, [this, life = m_life.watch(), dir](std::optional<Error> error, double ms) {
-        if (!life.alive())
-            return;
-        if (ms >= 100)
-            Log::write(
-                QStringLiteral("chooser: trash took %1ms, off the main thread").arg(QString::number(ms, 'f', 0)));
-        if (error) {
-            Log::write(QStringLiteral("dictation: cancel could not discard %1: %2").arg(nameOf(dir), error->message));
-            alert(QStringLiteral("Could not discard. Capture saved."));
-            return;
-        }
-        Log::write(QStringLiteral("dictation: cancel discarded ") + nameOf(dir));
-    });
-}
-
-bool Dictation::sendBar(const Bar& bar, const QString& id, bool quiet)
-{
-    const Result<void> sent = Log::timed("send stamp", [&] { return m_agents.send(bar.dir, id); });
-    if (!sent) {
-        Log::write(QStringLiteral("dictation: send failed: ") + describe(sent.error()));
-        if (!quiet)
-            alert(QStringLiteral("Could not send. Capture saved."));
-        return false;
-    }
-    Log::write(QStringLiteral("dictation: send %1 \u2192 %2").arg(nameOf(bar.dir), id));
-    end(bar.id, End::sent);
-    return true;
-}
-
-void Dictation::sentNotice(const QString& id)
-{
-    becomeIdle();
-    const std::optional<QString> label = m_agents.labelOf(id);
-    notify(label ? QStringLiteral("Sent to ") + OfferText::shortened(*label) : QStringLiteral("Sent"));
 }
 
 } // namespace tolva

@@ -172,17 +172,14 @@ void Dictation::showPause()
 {
     if (!m_stretches)
         return;
-    if (m_stretches->miss == QStringLiteral("untrusted") && m_ports.deliverer)
-        m_ports.deliverer->requestTrustOnce();
+    m_bar.askTrust(m_stretches->miss);
     setPhase(m_stretches->forgotten ? Phase::forgotten : Phase::paused);
-    const QList<DictationView::Agent> agents = m_agents.offered();
-    if (m_ports.view) {
-        m_ports.view->chooser(agents, m_stretches->check, true, true);
+    const qsizetype agents = m_bar.showChooser(m_stretches->check, true, true);
+    if (m_ports.view)
         m_ports.view->say(QStringLiteral("Paused"), false);
-    }
     Log::write(QStringLiteral("dictation: pause chooser paste=%1 agents=%2")
                    .arg(boolText(m_stretches->check.has_value()))
-                   .arg(agents.size()));
+                   .arg(agents));
 }
 
 void Dictation::resume()
@@ -229,7 +226,7 @@ void Dictation::discardPaused()
     if (record.live)
         Log::timed("paused stretch unheard", [&] { record.live->cancel(); });
     end(record.id, End::discarded);
-    trashDiscarded(record.dir);
+    m_bar.trash(record.dir);
     becomeIdle();
     notify(QStringLiteral("Discarded"));
 }
@@ -302,7 +299,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     switch (choice) {
     case TakePause::Choice::copy:
         if (!text.isEmpty() || hasInk) {
-            copy(bar);
+            m_bar.copy(bar);
             if (current) {
                 becomeIdle();
                 notify(QStringLiteral("Copied"));
@@ -326,12 +323,14 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
             return;
         }
         if (agent && m_agents.isOffered(*agent)) {
-            if (sendBar(bar, *agent, !current)) {
+            if (m_bar.send(bar, *agent, !current)) {
                 if (voice)
                     Log::write(QStringLiteral("route: send %1 to %2")
                                    .arg(nameOf(record.dir), WordChooser::spoken(result.route.agent)));
-                if (current)
-                    sentNotice(*agent);
+                if (current) {
+                    becomeIdle();
+                    notify(m_bar.sentNotice(*agent));
+                }
                 return;
             }
             barOrKeep(QStringLiteral("send"));

@@ -42,7 +42,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
     case Kind::send: {
         const Bar bar{id, delivery.dir, text, shaped, !marks.isEmpty(), delivery.field, delivery.miss};
         const auto aid = m_agents.idFor(route.agent);
-        if (aid && sendBar(bar, *aid, !current)) {
+        if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
             if (current) {
                 becomeIdle();

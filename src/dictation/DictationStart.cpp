@@ -51,7 +51,7 @@ void Dictation::start(Source source)
     capture.stretch = m_stretchSerial;
     m_capture = capture;
     const int stretch = capture.stretch;
-    m_bar.reset();
+    m_bar.clear();
     m_timelineShift = 0;
     logTake(id, TakeLog::start(id, source));
     setPhase(Phase::starting);
