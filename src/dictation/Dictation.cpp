@@ -35,22 +35,30 @@ std::function<void(std::function<void()>)> Dictation::poster() const
     return [main = m_ports.main, watch = m_life.watch()](std::function<void()> fn) { main(watch.guard(std::move(fn))); };
 }
 
+namespace {
+
+std::shared_ptr<const Finalizer> makeFinalizer(const Dictation::Ports& ports)
+{
+    Finalizer::Ports finalizing{ports.words, ports.cleaner, ports.shaper, ports.ink, ports.joiner, {}};
+    if (ports.captureFinished) {
+        finalizing.finished = [main = ports.main, fn = ports.captureFinished](const Path& dir) {
+            main([fn, dir] { fn(dir); });
+        };
+    }
+    return std::make_shared<const Finalizer>(std::move(finalizing));
+}
+
+} // namespace
+
 Dictation::Dictation(Ports ports)
     : m_ports(std::move(ports)), m_agents(m_ports.agents), m_work(m_ports.background), m_background(m_work.executor()),
-      m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
+      m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main), m_finalizer(makeFinalizer(m_ports)),
       m_trash(m_ports.trash, m_ports.discard, m_ports.main),
       m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }),
       m_bar({m_ports.deliverer, m_ports.view, &m_agents, &m_trash},
             {[this](ID id, End how) { end(id, how); }, [this](const QString& text) { alert(text); }}),
-      m_lastID{m_ports.pid, 0}
+      m_paused({m_ports.words, m_ports.main, m_background, m_finalizer}, m_deadlines), m_lastID{m_ports.pid, 0}
 {
-    Finalizer::Ports finalizing{m_ports.words, m_ports.cleaner, m_ports.shaper, m_ports.ink, m_ports.joiner, {}};
-    if (m_ports.captureFinished) {
-        finalizing.finished = [main = m_ports.main, fn = m_ports.captureFinished](const Path& dir) {
-            main([fn, dir] { fn(dir); });
-        };
-    }
-    m_finalizer = std::make_shared<const Finalizer>(std::move(finalizing));
 }
 
 Dictation::~Dictation() = default;
@@ -102,12 +110,10 @@ void Dictation::end(ID id, End how)
 
 void Dictation::becomeIdle()
 {
-    if (m_stretches) {
-        Stretches held = *m_stretches;
-        m_stretches.reset();
-        Log::write(QStringLiteral("dictation: cancel kept %1 (paused, left)").arg(nameOf(held.dir)));
-        end(held.id, End::kept);
-        finishHeld(held, QStringLiteral("left"), std::nullopt);
+    if (const std::optional<Stretches> held = m_paused.take()) {
+        Log::write(QStringLiteral("dictation: cancel kept %1 (paused, left)").arg(nameOf(held->dir)));
+        end(held->id, End::kept);
+        m_paused.finish(*held, QStringLiteral("left"), std::nullopt);
     }
     if (m_capture && !m_ended.count(m_capture->id)) {
         Log::write(QStringLiteral("dictation: capture %1 left without an end").arg(m_capture->id.description()));
@@ -116,7 +122,7 @@ void Dictation::becomeIdle()
     m_capture.reset();
     m_stopping.reset();
     m_mainDir.reset();
-    m_wordsFor.reset();
+    m_paused.stopAwaiting();
     m_bar.clear();
     m_timelineShift = 0;
     stopGuards();
@@ -338,13 +344,12 @@ void Dictation::keepBar(const QString& why)
 
 void Dictation::holdPaused(const QString& why, const std::optional<QString>& notice)
 {
-    if (!m_stretches)
+    const std::optional<Stretches> held = m_paused.take();
+    if (!held)
         return;
-    const Stretches held = *m_stretches;
-    m_stretches.reset();
-    Log::write(QStringLiteral("dictation: cancel kept %1 (paused, %2)").arg(nameOf(held.dir), why));
-    end(held.id, End::kept);
-    finishHeld(held, why, m_ports.shaper ? m_ports.shaper->plan() : std::nullopt);
+    Log::write(QStringLiteral("dictation: cancel kept %1 (paused, %2)").arg(nameOf(held->dir), why));
+    end(held->id, End::kept);
+    m_paused.finish(*held, why, m_ports.shaper ? m_ports.shaper->plan() : std::nullopt);
     becomeIdle();
     if (notice)
         notify(*notice);
@@ -404,7 +409,7 @@ bool Dictation::finishForQuit(double wait, double workWait)
     const auto waitFor = std::chrono::milliseconds(static_cast<int64_t>(wait * 1000));
     if (isCapturing() && m_capture) {
         Promise<Done> closed;
-        const double before = m_stretches ? m_stretches->before() : 0;
+        const double before = m_paused.before();
         if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_capture->stretch)
             recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); });
         else

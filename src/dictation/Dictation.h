@@ -11,6 +11,7 @@
 #include "dictation/DictationView.h"
 #include "dictation/Finalizer.h"
 #include "dictation/OfferBar.h"
+#include "dictation/PausedTake.h"
 #include "dictation/StretchGuards.h"
 #include "dictation/TakeLog.h"
 #include "dictation/TrashBin.h"
@@ -108,7 +109,7 @@ public:
     [[nodiscard]] bool isCapturing() const { return phase() == Phase::starting || phase() == Phase::recording; }
     [[nodiscard]] bool isBusy() const { return phase() != Phase::idle || !m_behind.empty(); }
     [[nodiscard]] std::optional<Path> takeDir() const { return m_mainDir; }
-    [[nodiscard]] bool continuesTake() const { return m_stretches.has_value(); }
+    [[nodiscard]] bool continuesTake() const { return m_paused.held().has_value(); }
     /// Any thread.
     [[nodiscard]] bool wantsEsc() const;
     [[nodiscard]] uint32_t windowID() const;
@@ -230,10 +231,6 @@ private:
 
     // Pauses.
     void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
-    [[nodiscard]] Task<StretchWords> transcribing(const Path& file, std::optional<Task<StretchWords>> after,
-                                                  std::shared_ptr<LiveSession> live,
-                                                  std::optional<Task<std::optional<LiveResult>>> outcome) const;
-    void waitForWords(ID id, int stretch, const std::optional<Task<StretchWords>>& words);
     void wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut);
     void showPause();
     void resume();
@@ -242,8 +239,6 @@ private:
                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
     void endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
                      const std::optional<QString>& agent, bool voice);
-    void finishHeld(Stretches record, const QString& why, std::optional<ShapingPlan> plan,
-                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;
     AgentOffers m_agents;
@@ -255,6 +250,7 @@ private:
     TrashBin m_trash;
     DeliveryQueue m_delivery;
     OfferBar m_bar;
+    PausedTake m_paused;
 
     /// Changed on the main thread only, through `setPhase`; read from any thread.
     std::atomic<Phase> m_phase = Phase::idle;
@@ -276,8 +272,6 @@ private:
     int m_stopSerial = 0;
     std::optional<Landing> m_landing;
     std::map<int, std::optional<Stretches>> m_lateStops;
-    std::optional<Stretches> m_stretches;
-    std::optional<int> m_wordsFor;
     bool m_protocolAnnounced = false;
     Lifetime m_life;
 };

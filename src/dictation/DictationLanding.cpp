@@ -32,7 +32,7 @@ void Dictation::beginStop(Stop why)
     const int part = m_capture->part;
     const int stretch = m_capture->stretch;
     const ID id = m_capture->id;
-    const double before = m_stretches ? m_stretches->before() : 0;
+    const double before = m_paused.before();
     const bool isStray = why == Stop::stray;
     const bool judgeEmpty = CaptureFlow::judgesEmpty(why);
     const bool forInk = (m_mainDir && m_ports.ink && m_ports.ink->hasMarks(*m_mainDir)) || (ink % 2 == 1);
@@ -328,14 +328,14 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
 
 void Dictation::returnToPause(const std::optional<QString>& notice)
 {
-    if (!m_stretches || !m_capture || m_capture->id != m_stretches->id ||
+    if (!m_capture || !m_paused.holds(m_capture->id) ||
         !(isCapturing() || m_phase == Phase::stopping))
         return;
     logTake(m_capture->id, TakeLog::pauseAgain(m_capture->id));
     stopGuards();
     m_stopping.reset();
     m_mainDir.reset();
-    m_stretches->forgotten = false;
+    m_paused.remembered();
     showPause();
     if (notice)
         alert(*notice);
@@ -358,8 +358,7 @@ void Dictation::giveUpStop(ID id, int stretch)
         end(id, End::aborted);
         return;
     }
-    m_lateStops[stretch] = m_stretches;
-    m_stretches.reset();
+    m_lateStops[stretch] = m_paused.take();
     end(id, End::kept);
     becomeIdle();
     alert(CaptureFlow::keptTooLong());
@@ -383,7 +382,7 @@ void Dictation::lateClosed(const Closed& closed)
     if (closed.live)
         closed.live->cancel();
     if (held) {
-        finishHeld(*held, QStringLiteral("late"), std::nullopt);
+        m_paused.finish(*held, QStringLiteral("late"), std::nullopt);
         return;
     }
     if (!closed.dir || closed.drop)
@@ -417,7 +416,7 @@ void Dictation::lateLanded(int stretch, const std::optional<Path>& dir)
         m_lateStops.erase(entry);
     }
     if (held)
-        finishHeld(*held, QStringLiteral("late"), std::nullopt);
+        m_paused.finish(*held, QStringLiteral("late"), std::nullopt);
     else if (dir)
         finishBehind(*dir, QStringLiteral("late"));
 }

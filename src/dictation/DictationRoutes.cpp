@@ -168,7 +168,7 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
                        .arg(name, WordChooser::spoken(route.agent)));
         return false;
     case Kind::sendLast: {
-        m_stretches.reset();
+        m_paused.clear();
         if (record.live)
             record.live->cancel();
         setPhase(Phase::delivering);
@@ -177,23 +177,23 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
         // Finished with its voice context, so that it is known as a request and never sent itself later.
         voiceSendLast(route.agent, record.id, record.dir, m_life.guard([this, record, voice] {
                           end(record.id, End::kept);
-                          finishHeld(record, QStringLiteral("voice send last"),
-                                     m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
+                          m_paused.finish(record, QStringLiteral("voice send last"),
+                                          m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
                       }));
         return true;
     }
     case Kind::command:
-        m_stretches.reset();
+        m_paused.clear();
         if (record.live)
             record.live->cancel();
         runCommand(record.id, record.dir, route.command);
         return true;
     case Kind::cancel:
-        m_stretches.reset();
+        m_paused.clear();
         Log::write(QStringLiteral("route: cancel ") + name);
         end(record.id, End::kept);
-        finishHeld(record, QStringLiteral("voice cancel"), m_ports.shaper ? m_ports.shaper->plan() : std::nullopt,
-                   voice);
+        m_paused.finish(record, QStringLiteral("voice cancel"), m_ports.shaper ? m_ports.shaper->plan() : std::nullopt,
+                        voice);
         becomeIdle();
         notify(QStringLiteral("Cancelled"));
         return true;

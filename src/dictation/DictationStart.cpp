@@ -195,7 +195,7 @@ void Dictation::captureAborted(ID id, int stretch)
     if (!sameStretch(id, stretch))
         return;
     stopGuards();
-    if (m_stretches && m_stretches->id == id) {
+    if (m_paused.holds(id)) {
         returnToPause(std::nullopt);
         return;
     }
@@ -207,7 +207,7 @@ void Dictation::captureAborted(ID id, int stretch)
 
 void Dictation::firstSample(ID id, int stretch, double time, std::optional<Resume> resume)
 {
-    if (resume && m_stretches && m_stretches->dir == resume->dir)
+    if (resume && m_paused.held() && m_paused.held()->dir == resume->dir)
         m_timelineShift = TakePause::shift(time, resume->zeroHost, resume->before);
     if (sameStretch(id, stretch) && m_guards)
         m_guards->firstSample();
