@@ -32,7 +32,8 @@ void Dictation::onMain(std::function<void()> fn) { m_ports.main(m_life.guard(std
 std::function<void(std::function<void()>)> Dictation::poster() const
 {
     // Work on other threads reaches the controller only through this copy, never through `this`.
-    return [main = m_ports.main, watch = m_life.watch()](std::function<void()> fn) { main(watch.guard(std::move(fn))); };
+    return
+        [main = m_ports.main, watch = m_life.watch()](std::function<void()> fn) { main(watch.guard(std::move(fn))); };
 }
 
 namespace {

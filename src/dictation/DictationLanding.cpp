@@ -48,14 +48,13 @@ void Dictation::beginStop(Stop why)
             m_ports.view->rest();
     }
     if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
-        m_ports.audio(
-            [this, post, life = m_life.watch(), recorder, isStray, judgeEmpty, ink, before, fileDone] {
-                recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
-                    fileDone.resolve(Done{});
-                    if (life.alive())
-                        post([this, closed] { closedFile(closed); });
-                });
+        m_ports.audio([this, post, life = m_life.watch(), recorder, isStray, judgeEmpty, ink, before, fileDone] {
+            recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
+                fileDone.resolve(Done{});
+                if (life.alive())
+                    post([this, closed] { closedFile(closed); });
             });
+        });
     }
     m_deadlines.after(CaptureFlow::landWithin, m_life.guard([this, serial] { landOverdue(serial); }));
     if (!CaptureFlow::readsField(why))
@@ -328,8 +327,7 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
 
 void Dictation::returnToPause(const std::optional<QString>& notice)
 {
-    if (!m_capture || !m_paused.holds(m_capture->id) ||
-        !(isCapturing() || m_phase == Phase::stopping))
+    if (!m_capture || !m_paused.holds(m_capture->id) || !(isCapturing() || m_phase == Phase::stopping))
         return;
     logTake(m_capture->id, TakeLog::pauseAgain(m_capture->id));
     stopGuards();

@@ -46,8 +46,9 @@ void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check,
         endPaused(TakePause::Choice::paste, std::nullopt);
     else if (CaptureFlow::waitsForWords(closed.part))
         m_paused.awaitWords(closed.stretch, [this, id = closed.id, stretch = closed.stretch](
-                                                const std::optional<StretchWords>& texts,
-                                                bool timedOut) { wordsIn(id, stretch, texts, timedOut); });
+                                                const std::optional<StretchWords>& texts, bool timedOut) {
+            wordsIn(id, stretch, texts, timedOut);
+        });
     else
         showPause();
 }
@@ -60,8 +61,7 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
     std::optional<PausedTake::FirstWords> first;
     if (texts && !timedOut)
         first = PausedTake::firstWords(*texts, m_ports.cleaner);
-    const std::optional<bool> words =
-        first ? std::optional<bool>(!first->cleaned.trimmed().isEmpty()) : std::nullopt;
+    const std::optional<bool> words = first ? std::optional<bool>(!first->cleaned.trimmed().isEmpty()) : std::nullopt;
     // A copy: a route that ends the take takes the record away while it is still read.
     const Stretches record = *m_paused.held();
     const Path dir = record.dir;
@@ -71,8 +71,8 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
             std::vector<VoiceRoute::Word> spoken;
             for (const Transcript::Word& word : first->transcript.words)
                 spoken.push_back({word.start, word.end, word.text});
-            const VoiceRoute::Outcome route = VoiceRoute::decide(first->cleaned, spoken, hasMarks, voice->nowhereToPaste,
-                                                                 voice->agents, first->transcript.locale);
+            const VoiceRoute::Outcome route = VoiceRoute::decide(
+                first->cleaned, spoken, hasMarks, voice->nowhereToPaste, voice->agents, first->transcript.locale);
             if (routedAtPause(route, record, *voice))
                 return;
         }
@@ -119,10 +119,8 @@ void Dictation::resume()
     const int part = static_cast<int>(held.durations.size()) + 1;
     const ID id = m_capture->id;
     logTake(id, TakeLog::resume(id));
-    Log::write(QStringLiteral("dictation: capture %1 stretch %2 in %3")
-                   .arg(id.description())
-                   .arg(part)
-                   .arg(nameOf(held.dir)));
+    Log::write(
+        QStringLiteral("dictation: capture %1 stretch %2 in %3").arg(id.description()).arg(part).arg(nameOf(held.dir)));
     Capture capture = *m_capture;
     capture.pressedAt = m_clock.now();
     capture.pressedHost = m_clock.hostTime();
@@ -176,15 +174,14 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
     FinalizeInput input;
     input.app = record.field ? record.field->app : std::nullopt;
     input.voice = voice;
-    m_paused.finalize(record, std::move(input), m_ports.shaper,
-                      [this, post = poster(), life = m_life.watch(), record, choice, agent,
-                       spoken = voice.has_value()](const FinalizeResult& result) {
-                          if (!life.alive())
-                              return;
-                          post([this, result, record, choice, agent, spoken] {
-                              endedPaused(result, record, choice, agent, spoken);
-                          });
-                      });
+    m_paused.finalize(
+        record, std::move(input), m_ports.shaper,
+        [this, post = poster(), life = m_life.watch(), record, choice, agent,
+         spoken = voice.has_value()](const FinalizeResult& result) {
+            if (!life.alive())
+                return;
+            post([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
+        });
 }
 
 void Dictation::endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
@@ -244,8 +241,8 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
             return;
         }
         if (voice)
-            Log::write(
-                QStringLiteral("route: send %1 to %2").arg(nameOf(record.dir), WordChooser::spoken(result.route.agent)));
+            Log::write(QStringLiteral("route: send %1 to %2")
+                           .arg(nameOf(record.dir), WordChooser::spoken(result.route.agent)));
         if (current) {
             becomeIdle();
             notify(m_bar.sentNotice(*agent));

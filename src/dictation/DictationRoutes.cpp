@@ -176,10 +176,10 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
             m_ports.view->processing();
         // Finished with its voice context, so that it is known as a request and never sent itself later.
         voiceSendLast(route.agent, record.id, record.dir, m_life.guard([this, record, voice] {
-                          end(record.id, End::kept);
-                          m_paused.finish(record, QStringLiteral("voice send last"),
-                                          m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
-                      }));
+            end(record.id, End::kept);
+            m_paused.finish(record, QStringLiteral("voice send last"),
+                            m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
+        }));
         return true;
     }
     case Kind::command:

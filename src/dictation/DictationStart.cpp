@@ -74,19 +74,18 @@ void Dictation::start(Source source)
         beginCapture(id, stretch, pressedAt, std::nullopt, stream);
         return;
     }
-    m_ports.audioIn->requestAccess(
-        [this, life = m_life.watch(), id, stretch, pressedAt, stream](bool granted) {
-            if (!life.alive() || !sameStretch(id, stretch) || m_phase != Phase::starting)
-                return;
-            if (granted) {
-                watchForSound(id, stretch, false);
-                beginCapture(id, stretch, pressedAt, std::nullopt, stream);
-                return;
-            }
-            end(id, End::failed);
-            becomeIdle();
-            alert(micNeeded());
-        });
+    m_ports.audioIn->requestAccess([this, life = m_life.watch(), id, stretch, pressedAt, stream](bool granted) {
+        if (!life.alive() || !sameStretch(id, stretch) || m_phase != Phase::starting)
+            return;
+        if (granted) {
+            watchForSound(id, stretch, false);
+            beginCapture(id, stretch, pressedAt, std::nullopt, stream);
+            return;
+        }
+        end(id, End::failed);
+        becomeIdle();
+        alert(micNeeded());
+    });
 }
 
 void Dictation::showRecording(ID id, int stretch)

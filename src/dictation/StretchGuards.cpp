@@ -17,20 +17,18 @@ void StretchGuards::watchForSound(bool running)
     const double started = m_clock.hostTime();
     const double after = running ? CaptureFlow::noSoundAfter : CaptureFlow::noSessionAfter;
     m_deadlines.after(after, m_life.guard([this, watch, running, started] {
-                          if (!silent(watch))
-                              return;
-                          if (!running) {
-                              if (m_hooks.starting() &&
-                                  CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
-                                  m_hooks.noSound();
-                              return;
-                          }
-                          m_hooks.askSamples(m_life.guard([this, watch, started](int64_t samples) {
-                              if (silent(watch) &&
-                                  CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
-                                  m_hooks.noSound();
-                          }));
-                      }));
+        if (!silent(watch))
+            return;
+        if (!running) {
+            if (m_hooks.starting() && CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
+                m_hooks.noSound();
+            return;
+        }
+        m_hooks.askSamples(m_life.guard([this, watch, started](int64_t samples) {
+            if (silent(watch) && CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
+                m_hooks.noSound();
+        }));
+    }));
 }
 
 bool StretchGuards::silent(int watch) const

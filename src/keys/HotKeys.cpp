@@ -46,14 +46,13 @@ void HotKeys::bind(int id, const KeyCombo& combo, bool say)
     // Asked for: the next unbinding takes it back whatever the answer.
     (id == holdId ? m_holdBound : m_dictateBound) = true;
     // The answer comes later, on the main thread; one that belongs to an earlier binding is ignored.
-    m_events.registerHotKey(
-        id, combo.keyCode, combo.flags(), handler,
-        [this, watch = m_life.watch(), binding = m_binding, id, combo, say](Result<void> done) {
-            runOnMain(watch.guard([this, binding, id, combo, say, done = std::move(done)] {
-                if (m_binding == binding)
-                    registered(id, combo, say, done);
-            }));
-        });
+    m_events.registerHotKey(id, combo.keyCode, combo.flags(), handler,
+                            [this, watch = m_life.watch(), binding = m_binding, id, combo, say](Result<void> done) {
+                                runOnMain(watch.guard([this, binding, id, combo, say, done = std::move(done)] {
+                                    if (m_binding == binding)
+                                        registered(id, combo, say, done);
+                                }));
+                            });
 }
 
 void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Result<void>& done)

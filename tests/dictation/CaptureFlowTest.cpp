@@ -251,6 +251,23 @@ TEST(TakeLogTest, Lines)
     EXPECT_EQ(TakeLog::end(id, TakeLog::End::kept), "dictation: take #812.4 end kept");
 }
 
+TEST(TakeLogTest, RecordsReadBackFromTheLog)
+{
+    const ID id{812, 4};
+    using Record = TakeLog::Record;
+    EXPECT_EQ(TakeLog::read(TakeLog::start(id, Source::key)), (Record{id, "start key"}));
+    EXPECT_EQ(TakeLog::read("2026-01-02 10:11:12 " + TakeLog::route(id, false, QStringLiteral("no field"))),
+              (Record{id, "route pause no-field"}));
+    EXPECT_EQ(TakeLog::read(TakeLog::end(ID{-3, 12}, TakeLog::End::kept)), (Record{ID{-3, 12}, "end kept"}));
+    for (const QString& other :
+         {TakeLog::launch(812), QStringLiteral("dictation: capture 812.4 delivers behind"),
+          QStringLiteral("dictation: take #812 start key"), QStringLiteral("dictation: take #812.x start key"),
+          QStringLiteral("dictation: take #812.4 "), QString()}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_EQ(TakeLog::read(other), std::nullopt);
+    }
+}
+
 TEST(TakeLogTest, Tokens)
 {
     EXPECT_EQ(TakeLog::token("no field"), "no-field");

@@ -5,7 +5,6 @@
 #include "app/InsertionPorts.h"
 #include "app/MicrophoneAudio.h"
 #include "base/Json.h"
-#include "base/Log.h"
 #include "dictation/Dictation.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
@@ -17,11 +16,11 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/Waiting.h"
 
-#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -33,12 +32,7 @@ using Phase = CaptureFlow::Phase;
 namespace {
 
 /// The controller's log so far, shown when a desktop take goes wrong: the order of its lines tells why.
-std::string logSoFar()
-{
-    Log::flush();
-    QFile file(Log::path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(no log)");
-}
+std::string logSoFar() { return logText().toStdString(); }
 
 /// What the paste sees in front, as the developer's tool tells it.
 std::string whatPastingSees()

@@ -1,4 +1,5 @@
 #include "dictation/Dictation.h"
+#include "dictation/TakeLog.h"
 
 #include "Fakes.h"
 #include "base/Json.h"
@@ -6,6 +7,7 @@
 #include "records/RecordingPackage.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -90,24 +92,27 @@ protected:
         settle();
     }
 
-    QStringList logLines()
-    {
-        Log::flush();
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(*Files::read(dir.file("Tolva.log"))).split('\n')) {
-            if (line.size() > 20)
-                lines.append(line.mid(20));
-        }
-        return lines;
-    }
-    QStringList takeLines()
+    /// The log's lines as written, each with its stamp.
+    static QStringList logLines() { return logText().split('\n', Qt::SkipEmptyParts); }
+    /// What the take records of the log say, in order ("start key", "end pasted").
+    static QStringList takeLines()
     {
         QStringList lines;
         for (const QString& line : logLines()) {
-            if (line.startsWith(QLatin1String("dictation: take #")))
-                lines.append(line.section(' ', 3));
+            if (const auto record = TakeLog::read(line))
+                lines.append(record->what);
         }
         return lines;
+    }
+    /// Whether some line of the log holds exactly `text` after its stamp.
+    static bool hasLine(const QString& text)
+    {
+        const QString ending = QLatin1Char(' ') + text;
+        for (const QString& line : logLines()) {
+            if (line.endsWith(ending))
+                return true;
+        }
+        return false;
     }
     bool logged(const QString& part)
     {
@@ -172,7 +177,7 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_TRUE(view.said.contains("Pasted into Editor"));
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop hold +2000ms", "route paste", "end pasted"}));
-    EXPECT_TRUE(logLines().contains("dictation: take-protocol 2 pid 812"));
+    EXPECT_TRUE(hasLine("dictation: take-protocol 2 pid 812"));
     const QStringList made = captures();
     ASSERT_EQ(made.size(), 1);
     const QJsonObject stamps = meta(made[0]);
@@ -375,7 +380,9 @@ TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
         if (line.contains(" end "))
             ends.append(line);
     }
-    EXPECT_EQ(ends, (QStringList{"dictation: take #812.1 end pasted", "dictation: take #812.2 end pasted"}));
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_TRUE(ends[0].endsWith(" dictation: take #812.1 end pasted")) << ends[0].toStdString();
+    EXPECT_TRUE(ends[1].endsWith(" dictation: take #812.2 end pasted")) << ends[1].toStdString();
     EXPECT_EQ(captures().size(), 2);
 }
 
@@ -393,7 +400,7 @@ TEST_F(DictationTest, AStuckPasteIsGivenUpAfterAMinute)
     deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
-    EXPECT_TRUE(logLines().contains("dictation: take #812.1 end kept"));
+    EXPECT_TRUE(hasLine("dictation: take #812.1 end kept"));
 }
 
 TEST_F(DictationTest, NoSoundFromTheMicrophone)
@@ -535,7 +542,7 @@ TEST_F(DictationTest, APressWhileStoppingIsAnsweredOnceItLands)
     field.held(PasteDecision::pasteIt(), field.target);
     settle();
     EXPECT_EQ(dictation->phase(), Phase::recording);
-    EXPECT_TRUE(logLines().contains("dictation: take #812.2 start click"));
+    EXPECT_TRUE(hasLine("dictation: take #812.2 start click"));
     EXPECT_FALSE(logged("take #812.3"));
 }
 
