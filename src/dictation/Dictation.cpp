@@ -58,7 +58,9 @@ Dictation::Dictation(Ports ports)
       m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }),
       m_bar({m_ports.deliverer, m_ports.view, &m_agents, &m_trash},
             {[this](ID id, End how) { end(id, how); }, [this](const QString& text) { alert(text); }}),
-      m_paused({m_ports.words, m_ports.main, m_background, m_finalizer}, m_deadlines), m_lastID{m_ports.pid, 0}
+      m_paused({m_ports.words, m_ports.main, m_background, m_finalizer}, m_deadlines),
+      m_late({m_ports.file, m_background, m_finalizer, &m_paused}),
+      m_checks(m_ports.words, m_background), m_lastID{m_ports.pid, 0}
 {
 }
 
@@ -102,11 +104,7 @@ void Dictation::end(ID id, End how)
     Log::write(TakeLog::end(id, how));
     m_behind.erase(id);
     m_delivery.done(id);
-    if (auto check = m_checks.find(id); check != m_checks.end()) {
-        const LiveCheck pending = check->second;
-        m_checks.erase(check);
-        runCheck(pending);
-    }
+    m_checks.ended(id);
 }
 
 void Dictation::becomeIdle()

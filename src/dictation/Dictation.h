@@ -10,6 +10,8 @@
 #include "dictation/DictationTypes.h"
 #include "dictation/DictationView.h"
 #include "dictation/Finalizer.h"
+#include "dictation/LateStops.h"
+#include "dictation/LiveChecks.h"
 #include "dictation/OfferBar.h"
 #include "dictation/PausedTake.h"
 #include "dictation/StretchGuards.h"
@@ -199,11 +201,8 @@ private:
 
     // Late landings.
     void giveUpStop(ID id, int stretch);
-    void lateClosed(const Closed& closed);
     /// A stretch that closed after its take was let go: it ends aborted and is finished behind.
     void landedBehind(const Closed& closed, const std::optional<Path>& dir);
-    void lateLanded(int stretch, const std::optional<Path>& dir);
-    void finishBehind(const Path& dir, const QString& why);
 
     // Delivery.
     void deliver(const QString& text, bool shaped, const Delivery& delivery,
@@ -211,8 +210,6 @@ private:
     void delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
                    const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
-    void keepCheck(std::optional<LiveCheck> check, ID id);
-    void runCheck(const LiveCheck& check);
     [[nodiscard]] QList<Path> marks(const Path& dir) const;
     void turnGivenUp(ID stuck, ID waiter);
 
@@ -251,6 +248,8 @@ private:
     DeliveryQueue m_delivery;
     OfferBar m_bar;
     PausedTake m_paused;
+    LateStops m_late;
+    LiveChecks m_checks;
 
     /// Changed on the main thread only, through `setPhase`; read from any thread.
     std::atomic<Phase> m_phase = Phase::idle;
@@ -267,11 +266,9 @@ private:
     std::optional<Hold> m_hold;
     double m_lumoDelay = 0;
     std::unique_ptr<StretchGuards> m_guards;
-    std::map<ID, LiveCheck> m_checks;
     std::optional<Stopping> m_stopping;
     int m_stopSerial = 0;
     std::optional<Landing> m_landing;
-    std::map<int, std::optional<Stretches>> m_lateStops;
     bool m_protocolAnnounced = false;
     Lifetime m_life;
 };

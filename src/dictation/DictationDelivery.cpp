@@ -161,20 +161,4 @@ void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>
     m_bar.showChooser(paste, false, check);
 }
 
-void Dictation::keepCheck(std::optional<LiveCheck> check, ID id)
-{
-    if (!check)
-        return;
-    if (m_ended.count(id))
-        runCheck(*check);
-    else
-        m_checks[id] = *check;
-}
-
-void Dictation::runCheck(const LiveCheck& check)
-{
-    FileWords* words = m_ports.words;
-    m_background([check, words] { WordChooser::runCheck(check, words); });
-}
-
 } // namespace tolva

@@ -113,8 +113,8 @@ void Dictation::closedFile(Closed closed)
         land();
         return;
     }
-    if (m_lateStops.count(closed.stretch)) {
-        lateClosed(closed);
+    if (m_late.expects(closed.stretch)) {
+        m_late.closed(closed);
         return;
     }
     if (closed.live)
@@ -203,7 +203,7 @@ void Dictation::land()
         becomeIdle();
         alert(couldNotSave());
         if (closed.dir)
-            finishBehind(*closed.dir, QStringLiteral("failed"));
+            m_late.finishBehind(*closed.dir, QStringLiteral("failed"));
         return;
     }
 }
@@ -286,7 +286,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
         if (!life.alive())
             return;
         post([this, delivery, result] {
-            keepCheck(result.liveCheck, delivery.id);
+            m_checks.keep(result.liveCheck, delivery.id, m_ended.count(delivery.id) > 0);
             if (!result.ready)
                 failed(delivery.id, couldNotSave());
             else if (!result.transcribed)
@@ -356,44 +356,10 @@ void Dictation::giveUpStop(ID id, int stretch)
         end(id, End::aborted);
         return;
     }
-    m_lateStops[stretch] = m_paused.take();
+    m_late.giveUp(stretch, m_paused.take());
     end(id, End::kept);
     becomeIdle();
     alert(CaptureFlow::keptTooLong());
-}
-
-void Dictation::lateClosed(const Closed& closed)
-{
-    auto entry = m_lateStops.find(closed.stretch);
-    if (entry == m_lateStops.end())
-        return;
-    const std::optional<Stretches> held = entry->second;
-    m_lateStops.erase(entry);
-    const bool failedFile = closed.failed || (!closed.drop && !closed.dir);
-    const QString what = closed.drop  ? QStringLiteral("nothing kept")
-                         : failedFile ? QStringLiteral("not saved")
-                                      : QStringLiteral("kept");
-    Log::write(QStringLiteral("dictation: capture %1 stretch %2 came back after its stop was given up (%3)")
-                   .arg(closed.id.description())
-                   .arg(closed.part)
-                   .arg(what));
-    if (closed.live)
-        closed.live->cancel();
-    if (held) {
-        m_paused.finish(*held, QStringLiteral("late"), std::nullopt);
-        return;
-    }
-    if (!closed.dir || closed.drop)
-        return;
-    if (failedFile) {
-        finishBehind(*closed.dir, QStringLiteral("late, not saved"));
-        return;
-    }
-    const Path dir = *closed.dir;
-    m_ports.file(m_life.guard([this, closed, dir] {
-        (void)TakeMeta::write(dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
-        finishBehind(dir, QStringLiteral("late"));
-    }));
 }
 
 void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir)
@@ -401,32 +367,9 @@ void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& di
     if (closed.live)
         closed.live->cancel();
     end(closed.id, End::aborted);
-    lateLanded(closed.stretch, dir);
+    m_late.landed(closed.stretch, dir);
     if (m_phase == Phase::stopping && !m_capture)
         becomeIdle();
-}
-
-void Dictation::lateLanded(int stretch, const std::optional<Path>& dir)
-{
-    std::optional<Stretches> held;
-    if (auto entry = m_lateStops.find(stretch); entry != m_lateStops.end()) {
-        held = entry->second;
-        m_lateStops.erase(entry);
-    }
-    if (held)
-        m_paused.finish(*held, QStringLiteral("late"), std::nullopt);
-    else if (dir)
-        finishBehind(*dir, QStringLiteral("late"));
-}
-
-void Dictation::finishBehind(const Path& dir, const QString& why)
-{
-    auto finalizer = m_finalizer;
-    m_background([finalizer, dir, why] {
-        const FinalizeResult result = finalizer->finalize(dir);
-        Log::write(QStringLiteral("dictation: %1 finished behind (%2; ready=%3 transcribed=%4)")
-                       .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));
-    });
 }
 
 } // namespace tolva

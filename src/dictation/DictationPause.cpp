@@ -190,7 +190,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     using Ending = PausedTake::Ending;
     const ID id = record.id;
     const bool current = isCurrent(id);
-    keepCheck(result.liveCheck, id);
+    m_checks.keep(result.liveCheck, id, m_ended.count(id) > 0);
     if (!result.ready) {
         failed(id, couldNotSave());
         return;
