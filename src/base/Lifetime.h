@@ -10,11 +10,11 @@ namespace tolva {
 /// last so that it ends before the rest of the owner is taken apart, or calls `end()` where its destructor
 /// must stop answering earlier.
 ///
-/// Threads: the owner ends and destroys its lifetime on its own thread; guards and watches may be made on any
-/// thread before that. A guard may be called on any thread, but only a call on the owner's thread is safe
-/// against the owner going away meanwhile: the end waits for no call that has already passed its check. A
-/// guard called elsewhere therefore only decides whether to hand work to the owner's thread, where that work
-/// is guarded again.
+/// Threads: the owner ends its lifetime, and destroys it, on its own thread. Guards and watches may be made
+/// on any thread until then, and called on any thread at any time. The end waits for no call that has
+/// already passed its check, so a guard called on another thread protects the owner only when that call
+/// merely hands work to the owner's thread, where the work is guarded again, or when the owner's workers
+/// are stopped or drained before it goes.
 class Lifetime {
 public:
     /// A copy of the owner's life that other threads may keep and ask; it never keeps the owner alive.
