@@ -30,9 +30,10 @@ class StretchRecorder;
 class Trash;
 
 /// The one controller of takes, from the press that starts one to the delivery of its words. It asks the
-/// capture rules what each input means, and hands the work to its collaborators: a recorder per stretch,
-/// the finalizer, the delivery queue, the Trash. Only it changes the phase. It lives on the main thread and
-/// takes its clock, its queues and the services it calls from outside.
+/// capture rules what each input means, and hands the work to its collaborators: a recorder and guards per
+/// stretch, the finalizer, the delivery queue, the chooser bar, the paused take, the late stops, the Trash.
+/// Only it changes the phase. It lives on the main thread and takes its clock, its queues and the services
+/// it calls from outside.
 class Dictation {
 public:
     using Phase = CaptureFlow::Phase;
@@ -246,10 +247,10 @@ private:
     std::shared_ptr<const Finalizer> m_finalizer;
     TrashBin m_trash;
     DeliveryQueue m_delivery;
-    OfferBar m_bar;
-    PausedTake m_paused;
-    LateStops m_late;
-    LiveChecks m_checks;
+    OfferBar m_bar;      ///< the take on the chooser bar
+    PausedTake m_paused; ///< the take on the pause chooser
+    LateStops m_late;    ///< stretches that land after nobody waits for them
+    LiveChecks m_checks; ///< live-word checks, run once their takes end
 
     /// Changed on the main thread only, through `setPhase`; read from any thread.
     std::atomic<Phase> m_phase = Phase::idle;
