@@ -26,6 +26,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -245,6 +247,42 @@ TEST_F(LearningDesktop, TheReadbackLineShowsHowManyCharactersAreSelectedInMousep
     const Readback::Services services{&desktop, &accessibility, &accessibility};
     const QString line = Readback::body(services, native(*field), u"x"_s, 0);
     EXPECT_TRUE(line.contains(u" caret=10+2 "_s)) << line.toStdString();
+}
+
+TEST_F(LearningDesktop, AFieldThatCannotBeReadSaysWhyAsTheAccessibilityBusAnswered)
+{
+    dir.write(u"why.txt"_s, QByteArrayLiteral("say hello there"));
+    Shown editor(u"mousepad"_s, {dir.file(u"why.txt"_s)}, dir.path());
+    activate(u"mousepad"_s);
+    const auto field = target(u"text"_s, u"say hello"_s);
+    ASSERT_TRUE(field) << "Mousepad shows no focused text";
+    const auto [source, via] = accessibility.textSource(native(*field).element->ref);
+    (void)via;
+    ASSERT_EQ(accessibility.characters(source), 15);
+    const auto why = [](const auto& reading) { return reading ? u"read"_s : reading.error(); };
+    const auto readings = [&](const ElementRef& element) {
+        const FieldText text = accessibility.read(element, 1000);
+        return QStringList{text.kind == FieldText::Kind::text ? u"read"_s : text.why,
+                           why(accessibility.characters(element)), why(accessibility.caretCharacter(element)),
+                           why(accessibility.stretch(element, 0, 3))}
+            .join(u' ');
+    };
+
+    // The application holds no text of its own: each reading finds none, whatever error its toolkit answers with.
+    EXPECT_EQ(readings({source.bus, u"/org/a11y/atspi/accessible/root"_s}), u"none none none none"_s);
+    // An element the app no longer has.
+    const QString gone = u"err:org.freedesktop.DBus.Error.UnknownObject"_s;
+    EXPECT_EQ(readings({source.bus, u"/org/a11y/atspi/accessible/gone"_s}),
+              QStringList({gone, gone, gone, gone}).join(u' '));
+    // An app that stopped answering: each reading waits out its time-out and says so.
+    const auto front = desktop.frontWindow();
+    ASSERT_TRUE(front && front->pid > 0);
+    ASSERT_EQ(::kill(front->pid, SIGSTOP), 0);
+    const QString stopped = readings(source);
+    ::kill(front->pid, SIGCONT);
+    const QString noReply = u"err:org.freedesktop.DBus.Error.NoReply"_s;
+    EXPECT_EQ(stopped, QStringList({noReply, noReply, noReply, noReply}).join(u' '));
+    EXPECT_TRUE(test::waitUntil([&] { return accessibility.characters(source) == 15; }, 20s));
 }
 
 TEST_F(LearningDesktop, ANameCorrectedAtTheTopOfALongDocumentIsLearned)
