@@ -20,14 +20,18 @@ function(tolva_sanitized target)
   endif()
 endfunction()
 
-# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [TIMEOUT SECONDS] [DESKTOP_OPTIONS ...]): a
-# GoogleTest binary registered with CTest. DESKTOP tests run inside the test desktop, one at a time, started with
-# the DESKTOP_OPTIONS of scripts/desktop. WIDGETS tests have a widget
-# application, on Qt's offscreen platform unless they are DESKTOP tests too.
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [PROGRAM] [TIMEOUT SECONDS]
+# [DESKTOP_OPTIONS ...]): a GoogleTest binary registered with CTest. DESKTOP tests run inside the test desktop, one
+# at a time, started with the DESKTOP_OPTIONS of scripts/desktop. WIDGETS tests have a widget
+# application, on Qt's offscreen platform unless they are DESKTOP tests too. PROGRAM tests build the whole program
+# inside the test, on the test desktop, with the application its own main makes.
 function(tolva_test name)
-  cmake_parse_arguments(ARG "DESKTOP;WIDGETS" "TIMEOUT" "SOURCES;DEPS;LABELS;DESKTOP_OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;WIDGETS;PROGRAM" "TIMEOUT" "SOURCES;DEPS;LABELS;DESKTOP_OPTIONS" ${ARGN})
   set(main tolva-test-main)
-  if(ARG_WIDGETS AND ARG_DESKTOP)
+  if(ARG_PROGRAM)
+    set(main tolva-test-program-main)
+    set(ARG_DESKTOP TRUE)
+  elseif(ARG_WIDGETS AND ARG_DESKTOP)
     set(main tolva-test-desktop-widget-main)
   elseif(ARG_WIDGETS)
     set(main tolva-test-widget-main)
