@@ -116,8 +116,7 @@ protected:
 
     /// Where the button `name` of the lumo's offer bar is, once the program has placed a bar since `since` and
     /// the button's icon has faded in; nothing when it never showed. The bar has the buttons `names`, in order.
-    static std::optional<QPoint> offerButton(const test::LogSince& since, const QString& name,
-                                             const QStringList& names)
+    static std::optional<QPoint> offerButton(const test::LogSince& since, const QString& name, const QStringList& names)
     {
         std::vector<test::OfferButton> bar;
         if (!test::waitUntil([&] { return !(bar = test::offerBar(since.text())).empty(); }, 20s)) {

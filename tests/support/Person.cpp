@@ -102,9 +102,8 @@ QString firstWindow(const QStringList& search)
 std::optional<QRect> windowFrame(const QString& window)
 {
     QString shell;
-    if (window.isEmpty() ||
-        !run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
-             &shell))
+    if (window.isEmpty() || !run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &shell))
         return std::nullopt;
     // Lines of NAME=VALUE.
     QHash<QString, int> values;
