@@ -47,8 +47,9 @@ function(tolva_test name)
                  DESKTOP_OPTIONS ${ARG_DESKTOP_OPTIONS})
 endfunction()
 
-# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...] [DESKTOP_OPTIONS ...]): registers the test binary NAME with CTest, for a
-# binary that brings its own main. The time-out (120 s unless given) is stretched to the build's pace.
+# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...] [DESKTOP_OPTIONS ...]): registers the test binary NAME
+# with CTest, as tolva_test does for each of its binaries. The time-out (120 s unless given) is stretched to the
+# build's pace.
 function(tolva_test_run name)
   cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "LABELS;DESKTOP_OPTIONS" ${ARGN})
   tolva_sanitized(${name})
