@@ -22,9 +22,10 @@ namespace tolva {
 /// they arrive and runs the jobs posted to it, one at a time, in the order they were posted. Xlib lets only one
 /// thread use a connection, so everything done on `display()` once the thread runs is done on it.
 ///
-/// The thread never waits for any other thread; callers wait for it at most the time-out each call gives. Each
-/// round it runs the jobs posted so far, hands every event read off the connection to `Loop::event`, asks
-/// `Loop::idle`, flushes, and sleeps until the server or a new job wakes it.
+/// Callers wait for the thread at most the time-out each of their calls gives, and nothing the thread runs may wait
+/// for them. Each round it runs the jobs posted so far, hands every event read off the connection to `Loop::event`,
+/// asks `Loop::idle`, flushes, and sleeps until the server or a new job wakes it. The owner chooses the time-outs
+/// and the longest sleep, since they follow from its own work.
 ///
 /// Named after its role ("clipboard"): the thread shows as "tolva-clipboard", and a call that is not answered
 /// fails with "the clipboard did not answer".
