@@ -566,10 +566,10 @@ Result<void> XInputKeyEvents::start(KeyEventSink* sink)
     d->initialState();
     XSync(display, False);
 
-    d->running = true;
     d->regrabWanted = true;
     d->thread = std::move(thread);
     d->thread->start(d->loop());
+    d->running = true;
     return {};
 }
 
@@ -580,13 +580,13 @@ void XInputKeyEvents::stop()
     // The jobs posted so far run first; the grabs are let go once the thread no longer uses the connection.
     d->thread->stop();
     d->ungrabAll();
-    d->thread.reset();
-    d->display = nullptr;
     d->hotKeys.clear();
     d->grabs = {};
     d->buttonGrabbed = false;
     d->pointerGrabbed = false;
     d->running = false;
+    d->display = nullptr;
+    d->thread.reset();
 }
 
 bool XInputKeyEvents::isRunning() const { return d->running; }
