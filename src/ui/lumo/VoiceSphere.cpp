@@ -325,6 +325,8 @@ void VoiceSphere::apply(Mode mode, bool animate)
         m_rowOpacity = 1;
         applyBody();
         layoutPanel(width, false);
+        if (m_rowShown)
+            logRowPlaced();
         syncParked(0);
         if (mode == Mode::rest)
             settleHome();
@@ -395,6 +397,8 @@ void VoiceSphere::motionTick()
         m_rowShown = m_motion.showsRow;
         applyBody();
         layoutPanel(m_motion.bodyW, false);
+        if (m_rowShown)
+            logRowPlaced();
         if (m_mode == Mode::rest)
             settleHome();
     }
