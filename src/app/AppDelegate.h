@@ -99,27 +99,29 @@ public:
     [[nodiscard]] TolvaWindow* window() const { return m_window.get(); }
 
 private:
+    // Made with the delegate.
+    void makeWindow();
     // The start-up, by area, in the order it runs.
     void warmUp();
     void lookUpMicrophones();
+    void makeStatusItem();
+    void wireKeys();
+    void wirePen();
     void makeSpeech();
     void wireWindow();
     void keepAudioSwept();
+    void makeLumo();
     void makeDictation();
+    void startDictionaryProbe();
+    void wireWelcome();
+    void startShaping();
+    // The parts of makeDictation.
     void makeDictationParts();
     void makeController();
     void wireDictationEvents(Dictation* dictation);
     void wirePenToDictation(Dictation* dictation);
     void wireVoiceCommands(Dictation* dictation);
     void startTranscriptionQueue(const QDateTime& launchedAt);
-    void startDictionaryProbe();
-    void wireWelcome();
-    void startShaping();
-    void wireKeys();
-    void makeStatusItem();
-    void makeLumo();
-    void wirePen();
-    void makeWindow();
     /// Asks whether to quit Parlo, giving the keyboard back to the window that had it.
     ParloWatch::Answer askAboutParlo();
     /// A notice on the lumo; one given before the lumo exists waits for it.
