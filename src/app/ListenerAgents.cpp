@@ -5,6 +5,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "cleanup/CleanupRecords.h"
+#include "records/DictationMeta.h"
 #include "records/Transcript.h"
 
 namespace tolva {
@@ -39,7 +40,7 @@ void ListenerAgents::wake(const QString& target, const Path& folder)
 void ListenerAgents::markWhenSent(const Path& folder)
 {
     const auto meta = Json::readObject(Transcript::metaPath(folder));
-    if (!meta || Json::boolean(*meta, QLatin1StringView("sessionReady")) != true)
+    if (!meta || Json::boolean(*meta, DictationMeta::Key::sessionReady) != true)
         return;
     if (const auto target = Json::string(*meta, QLatin1StringView("target")); target && !target->isEmpty())
         mark(*target, folder);

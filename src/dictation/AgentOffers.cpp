@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "dictation/TakeMeta.h"
 #include "library/Library.h"
+#include "records/DictationMeta.h"
 #include "records/Transcript.h"
 
 #include <QDateTime>
@@ -76,7 +77,7 @@ Result<void> AgentOffers::send(const Path& dir, const QString& agent, AgentDirec
     if (agents)
         agents->recordSent(agent, dir, QDateTime::currentDateTimeUtc());
     if (auto meta = Json::readObject(Transcript::metaPath(dir));
-        meta && Json::boolean(*meta, QLatin1StringView("sessionReady")) == true && agents)
+        meta && Json::boolean(*meta, DictationMeta::Key::sessionReady) == true && agents)
         agents->wake(agent, dir);
     return {};
 }
@@ -90,8 +91,8 @@ std::optional<Path> AgentOffers::lastCapture(const Path& library, const Path& di
             continue;
         const auto meta = Json::readObject(Transcript::metaPath(capture));
         if (!meta || Json::string(*meta, QLatin1StringView("kind")) == QStringLiteral("peer_note") ||
-            Json::boolean(*meta, QLatin1StringView("sessionReady")) != true ||
-            meta->contains(QStringLiteral("voiceCommand")))
+            Json::boolean(*meta, DictationMeta::Key::sessionReady) != true ||
+            meta->contains(DictationMeta::Key::voiceCommand))
             continue;
         return capture;
     }

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "dictation/StretchRecorder.h"
 #include "dictation/TakeNotes.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,7 @@ Dictation::Dictation(Ports ports)
             main([fn, dir] { fn(dir); });
         };
     }
+    finalizing.counted = [] { Settings::setRecordingsTotal(Settings::recordingsTotal() + 1); };
     m_finalizer = std::make_shared<const Finalizer>(std::move(finalizing));
 }
 

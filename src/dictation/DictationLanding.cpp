@@ -313,7 +313,7 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
         const Path from = Paths::join(dir, QString::fromLatin1(DictationMeta::audioName));
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
             Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
-            (void)TakeMeta::write(dir, {{QStringLiteral("paused"), false}});
+            (void)TakeMeta::write(dir, {{DictationMeta::Key::paused, false}});
             const Delivery delivery{
                 closed.id, dir,         at.field, at.miss, closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
                 false,     std::nullopt};

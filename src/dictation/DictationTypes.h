@@ -7,6 +7,7 @@
 #include "dictation/Shaper.h"
 #include "dictation/VoiceRoute.h"
 #include "records/Transcript.h"
+#include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -126,7 +127,9 @@ struct FinalizeInput {
     std::shared_ptr<LiveSession> liveSession;
     std::optional<ShapingPlan> shape;
     std::optional<TargetApp> app;
-    std::optional<bool> cleanup; ///< the person's clean-up setting when none
+    /// The person's settings, read where the input is made: the finalizing itself reads none.
+    bool cleanup = Settings::shapeCleanup();
+    KeepAudio::Setting keepAudio = Settings::keepAudio();
     std::shared_ptr<ShapingStream> stream;
     /// Given only while spoken commands are on: what a spoken route may use.
     std::optional<VoiceRoute::Context> voice;

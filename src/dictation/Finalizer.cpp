@@ -10,7 +10,6 @@
 #include "records/DictationMeta.h"
 #include "records/SessionManifest.h"
 #include "records/TakePause.h"
-#include "settings/Settings.h"
 
 #include <QDateTime>
 
@@ -49,25 +48,57 @@ ShapingOutcome awaitShaping(const Task<ShapingOutcome>& shaping, const QString& 
 void stampFailed(const Path& dir, const Error& error)
 {
     Log::write(QStringLiteral("dictation: transcription failed: ") + describe(error));
-    Transcript::stampMeta(dir, QStringLiteral("failed"), {{QStringLiteral("transcriptError"), error.message}});
+    Transcript::stampMeta(dir, QStringLiteral("failed"), {{DictationMeta::Key::transcriptError, error.message}});
 }
 
 } // namespace
+
+/// What the stages of one folder's finalizing hand on to each other.
+struct Finalizer::Take {
+    Take(const Path& dir, const FinalizeInput& input)
+        : dir(dir), input(input), name(folderName(dir)), snapshot(KeepAudio::readMeta(dir).value_or(QJsonObject())),
+          // meta.json is written by others too: only a plain name inside the folder is taken from it.
+          audioName(DictationMeta::audioFile(snapshot)), audio(Paths::join(dir, audioName)),
+          removedBefore(Json::string(snapshot, DictationMeta::Key::audio) == QLatin1String(KeepAudio::removedMark))
+    {
+    }
+
+    const Path dir;
+    const FinalizeInput& input;
+    const QString name;
+    /// meta.json as it was before finalizing.
+    const QJsonObject snapshot;
+    const QString audioName;
+    const Path audio;
+    /// The words were taken long ago, and the audio is gone: the folder only needs its records.
+    const bool removedBefore;
+
+    std::optional<StretchJoiner::Joined> joined;
+    /// The stretch files of a paused take that could not be joined, still there to be heard one by one.
+    std::optional<QStringList> unjoined;
+    std::optional<Transcript> transcript;
+    bool liveWords = false;
+    /// The words as they are delivered, and as they are shaped when they are.
+    Cleaner::Traced delivered;
+    std::optional<QString> shapingText;
+    std::optional<Task<ShapingOutcome>> shaping;
+    FinalizeResult result;
+};
 
 Finalizer::Finalizer(Ports ports) : m_ports(std::move(ports)) {}
 
 Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
 {
+    using namespace DictationMeta;
     auto meta = Json::readObject(Transcript::metaPath(dir));
     if (!meta)
         return failure(meta.error());
-    if (Json::string(*meta, QLatin1StringView("kind")) != QStringLiteral("dictation") ||
-        Json::boolean(*meta, QLatin1StringView("held")) != true)
+    if (Json::string(*meta, Key::kind) != QStringLiteral("dictation") || Json::boolean(*meta, Key::held) != true)
         return failure(Error::tolva(15, QStringLiteral("dictation meta.json is missing kind/held")));
-    const double duration = Json::number(*meta, QLatin1StringView("duration")).value_or(0);
+    const double duration = Json::number(*meta, Key::duration).value_or(0);
     const QString startedAt =
-        Json::string(*meta, QLatin1StringView("startedAt")).value_or(Time::iso8601(QDateTime::currentDateTimeUtc()));
-    const QString app = Json::string(*meta, QLatin1StringView("app")).value_or(QStringLiteral("Parlo"));
+        Json::string(*meta, Key::startedAt).value_or(Time::iso8601(QDateTime::currentDateTimeUtc()));
+    const QString app = Json::string(*meta, Key::app).value_or(QStringLiteral("Parlo"));
     SessionManifest manifest;
     manifest.version = 1;
     manifest.app = app;
@@ -81,23 +112,297 @@ Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
         return failure(written.error());
     if (!ink)
         return 0;
-    const double zeroHost = Json::number(*meta, QLatin1StringView("audioZeroHost")).value_or(0);
+    const double zeroHost = Json::number(*meta, Key::audioZeroHost).value_or(0);
     return ink->apply(dir, zeroHost, app, duration, startedAt);
 }
 
-std::optional<Transcript> Finalizer::wordsOfParts(const Path& dir, const QStringList& parts,
-                                                  const FinalizeInput& input) const
+FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) const
+{
+    Take take(dir, input);
+    join(take);
+    transcribe(take);
+    if (take.transcript) {
+        cleanAndRoute(take);
+        startShaping(take);
+        logTranscribed(take);
+        if (take.liveWords)
+            take.result.liveCheck = WordChooser::prepareCheck(take.audio, *take.transcript);
+    }
+    // Nothing more is heard or drawn for this take.
+    if (input.liveSession)
+        input.liveSession->cancel();
+    if (input.stream)
+        input.stream->end();
+    if (m_ports.ink)
+        m_ports.ink->waitUntilIdle(dir);
+
+    const std::optional<int> marks = writeSession(take);
+    if (!marks)
+        return take.result;
+    finishMarks(take, *marks);
+    const QJsonObject closing = closingStamps(take, *marks);
+    if (take.result.transcribed)
+        removeUnkeptAudio(take);
+    finishShaping(take);
+    if (auto stamped = TakeMeta::write(dir, closing); !stamped) {
+        Log::write(QStringLiteral("dictation: could not write session: ") + describe(stamped.error()));
+        return take.result;
+    }
+    if (m_ports.finished)
+        m_ports.finished(dir);
+    if (countsAsRecording(take) && m_ports.counted)
+        m_ports.counted();
+    take.result.ready = true;
+    return take.result;
+}
+
+void Finalizer::join(Take& take) const
+{
+    if (!m_ports.joiner)
+        return;
+    auto join = m_ports.joiner->joinStretches(take.dir, take.audioName, [&](const StretchJoiner::Joined& parts) {
+        const QJsonObject stamps = TakePause::joinedMeta(parts.starts, parts.duration);
+        if (auto stamped = TakeMeta::write(take.dir, stamps); !stamped)
+            Log::write(QStringLiteral("dictation: could not stamp the pauses of %1: %2")
+                           .arg(take.name, describe(stamped.error())));
+    });
+    if (!join) {
+        Log::write(
+            QStringLiteral("dictation: could not join the stretches of %1: %2").arg(take.name, describe(join.error())));
+        // The parts are still there: the take goes on with their words, and they stay, so nothing is lost.
+        const TakePause::Plan plan = TakePause::plan(Files::list(take.dir).value_or(QStringList()), take.audioName);
+        if (join.error().code != StretchJoiner::nothingReadable && plan.kind == TakePause::Plan::Kind::join)
+            take.unjoined = plan.files;
+        return;
+    }
+    if (!*join)
+        return;
+    take.joined = **join;
+    const StretchJoiner::Joined& joined = *take.joined;
+    const qsizetype count = joined.parts.size();
+    Log::write(QStringLiteral("dictation: joined %1 stretch%2 in %3 (%4 s)%5")
+                   .arg(count)
+                   .arg(count == 1 ? QString() : QStringLiteral("es"), take.name,
+                        QString::number(joined.duration, 'f', 1),
+                        joined.setAside.isEmpty()
+                            ? QString()
+                            : QStringLiteral(", set aside ") + joined.setAside.join(QStringLiteral(", "))));
+}
+
+void Finalizer::transcribe(Take& take) const
+{
+    if (take.removedBefore)
+        return;
+    if (take.unjoined && m_ports.words) {
+        take.transcript = wordsOfParts(take);
+    } else if (Files::size(take.audio).value_or(0) <= 0) {
+        take.result.recordingFailed = true;
+        if (auto stamped = TakeMeta::write(take.dir, DictationMeta::recordingFailed()); !stamped)
+            Log::write(QStringLiteral("dictation: could not stamp recordingFailed: ") + describe(stamped.error()));
+        return;
+    } else if (!m_ports.words) {
+        Transcript::stampMeta(take.dir, QStringLiteral("unsupported"));
+        return;
+    } else {
+        take.transcript = takeWords(take);
+    }
+    if (!take.transcript)
+        return;
+    if (auto written = take.transcript->write(take.dir); !written) {
+        stampFailed(take.dir, written.error());
+        take.transcript.reset();
+        return;
+    }
+    take.transcript->stampDone(take.dir);
+    take.result.transcribed = true;
+}
+
+void Finalizer::cleanAndRoute(Take& take) const
+{
+    const Transcript& transcript = *take.transcript;
+    const bool cleanup = take.input.cleanup;
+    take.delivered = {transcript.text, {}};
+    QString cleaned = transcript.text;
+    if (m_ports.cleaner) {
+        Cleaner::Traced traced = m_ports.cleaner->traced(transcript.text, transcript.locale, true);
+        cleaned = traced.text;
+        take.delivered = cleanup ? traced : m_ports.cleaner->traced(transcript.text, transcript.locale, false);
+    }
+    take.result.text = take.delivered.text;
+    take.shapingText = cleaned;
+    if (take.input.voice)
+        routeByVoice(take, cleaned);
+    if (!m_ports.cleaner)
+        return;
+    if (auto written = m_ports.cleaner->writeDelivered(take.delivered.text, take.dir, transcript.locale,
+                                                       take.delivered.edits, cleanup, QDateTime::currentDateTimeUtc());
+        !written)
+        Log::write(QStringLiteral("dictation: could not write delivered.json: ") + describe(written.error()));
+}
+
+void Finalizer::routeByVoice(Take& take, const QString& cleaned) const
+{
+    std::vector<VoiceRoute::Word> spoken;
+    for (const Transcript::Word& word : take.transcript->words)
+        spoken.push_back({word.start, word.end, word.text});
+    const VoiceRoute::Context& voice = *take.input.voice;
+    const auto decide = [&](const QString& text) {
+        return VoiceRoute::decide(text, spoken, voice.hasMarks, voice.nowhereToPaste, voice.agents,
+                                  take.transcript->locale);
+    };
+    VoiceRoute::Outcome& outcome = take.result.route;
+    outcome = decide(cleaned);
+    using Kind = VoiceRoute::Outcome::Kind;
+    switch (outcome.kind) {
+    case Kind::send:
+    case Kind::cancel: {
+        QString message = outcome.message;
+        // With clean-up off the message keeps the words as heard, when they name the same route.
+        if (!take.input.cleanup && take.delivered.text != cleaned) {
+            const VoiceRoute::Outcome again = decide(take.delivered.text);
+            if (again.kind == outcome.kind && (again.kind == Kind::cancel || again.agent == outcome.agent))
+                message = again.message;
+        }
+        take.result.text = message;
+        take.delivered.text = message;
+        take.shapingText = message;
+        break;
+    }
+    case Kind::sendLast:
+    case Kind::command: take.shapingText.reset(); break;
+    case Kind::nearMiss:
+        Log::write(QStringLiteral("route: near miss (%1) %2: \"%3\"")
+                       .arg(WordChooser::spoken(outcome.phrase), take.name, WordChooser::spoken(cleaned)));
+        break;
+    case Kind::none: break;
+    }
+}
+
+void Finalizer::startShaping(Take& take) const
+{
+    const FinalizeInput& input = take.input;
+    if (!input.shape || !m_ports.shaper || !take.shapingText || !m_ports.shaper->worthAsking(*take.shapingText))
+        return;
+    const ShapingPlan plan = *input.shape;
+    const std::optional<TargetApp> app = plan.options.adapt ? input.app : std::nullopt;
+    const std::shared_ptr<ShapingStream> stream = (plan.isLocal() && !take.joined) ? input.stream : nullptr;
+    Shaper* shaper = m_ports.shaper;
+    const QString text = *take.shapingText;
+    const QString locale = take.transcript->locale;
+    // The shaping waits for its engine on a thread of its own, never holding a worker of the shared pool.
+    take.shaping = runTask<ShapingOutcome>(ownThreadExecutor(), [=] {
+        return stream ? stream->outcome(text, locale, plan, app) : shaper->outcome(plan, text, locale, app);
+    });
+}
+
+void Finalizer::logTranscribed(const Take& take)
+{
+    QString line =
+        QStringLiteral("dictation: transcribed %1 (%2 words").arg(take.name).arg(take.transcript->words.size());
+    if (take.joined)
+        line += QStringLiteral(", %1 stretches").arg(take.joined->parts.size());
+    if (take.liveWords)
+        line += QStringLiteral(", live");
+    Log::write(line + QLatin1Char(')'));
+}
+
+std::optional<int> Finalizer::writeSession(const Take& take) const
+{
+    auto marks = writeManifest(take.dir, m_ports.ink);
+    if (!marks) {
+        Log::write(QStringLiteral("dictation: could not write session: ") + describe(marks.error()));
+        return std::nullopt;
+    }
+    return *marks;
+}
+
+void Finalizer::finishMarks(const Take& take, int marks) const
+{
+    if (marks < 1)
+        return;
+    (void)m_ports.ink->finishSession(take.dir);
+    (void)m_ports.ink->writePage(take.dir);
+    Log::write(QStringLiteral("dictation: ink %1 annotation%2 in %3")
+                   .arg(marks)
+                   .arg(marks == 1 ? QString() : QStringLiteral("s"), take.name));
+}
+
+QJsonObject Finalizer::closingStamps(const Take& take, int marks)
+{
+    using namespace DictationMeta;
+    QJsonObject closing = sessionReady();
+    if (take.snapshot.contains(Key::paused) || take.joined)
+        closing.insert(Key::paused, false);
+    const VoiceRoute::Outcome& route = take.result.route;
+    switch (route.kind) {
+    case VoiceRoute::Outcome::Kind::send:
+        closing.insert(Key::voiceRoute,
+                       QJsonObject{{Key::voiceRouteAgent, route.agent}, {Key::voiceRoutePhrase, route.phrase}});
+        break;
+    case VoiceRoute::Outcome::Kind::sendLast:
+        closing.insert(Key::voiceCommand, QStringLiteral("sendLast"));
+        closing.insert(Key::voiceRoute, QJsonObject{{Key::voiceRouteAgent, route.agent}});
+        break;
+    case VoiceRoute::Outcome::Kind::command:
+        closing.insert(Key::voiceCommand, VoiceRoute::rawValue(route.command));
+        break;
+    case VoiceRoute::Outcome::Kind::cancel: closing.insert(Key::voiceCancel, true); break;
+    default: break;
+    }
+    if (marks >= 1) {
+        const QJsonObject withMarks = DictationMeta::marks(marks);
+        for (auto stamp = withMarks.begin(); stamp != withMarks.end(); ++stamp)
+            closing.insert(stamp.key(), stamp.value());
+    }
+    return closing;
+}
+
+void Finalizer::removeUnkeptAudio(const Take& take)
+{
+    // The retention stamps the removal itself, the moment the file goes.
+    if (auto meta = KeepAudio::readMeta(take.dir);
+        meta && KeepAudio::remove(take.dir, *meta, take.input.keepAudio, 0, true))
+        Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(take.name));
+}
+
+void Finalizer::finishShaping(Take& take) const
+{
+    if (!take.shaping)
+        return;
+    const ShapingOutcome outcome = awaitShaping(*take.shaping, *take.shapingText);
+    Log::write(QStringLiteral("shape: %1 %2 %3, %4")
+                   .arg(take.input.shape->engine, take.input.shape->options.logName(), outcome.logLine, take.name));
+    if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, take.dir)
+                                       : Result<void>(failure(Error::plain(QStringLiteral("no clean-up records"))));
+        !written) {
+        Log::write(QStringLiteral("dictation: could not write shape.json: ") + describe(written.error()));
+    } else if (outcome.accepted && outcome.text) {
+        take.result.text = *outcome.text;
+        take.result.shaped = true;
+    }
+}
+
+bool Finalizer::countsAsRecording(const Take& take)
+{
+    const FinalizeResult& result = take.result;
+    const bool routedAway = result.route.kind == VoiceRoute::Outcome::Kind::sendLast ||
+                            result.route.kind == VoiceRoute::Outcome::Kind::command;
+    return !routedAway && result.transcribed && !take.removedBefore && !result.text.trimmed().isEmpty();
+}
+
+std::optional<Transcript> Finalizer::wordsOfParts(const Take& take) const
 {
     // Each part's words are the ones heard while the take was paused, else its file's; they follow one another
     // on the take's timeline, each part as long as its file or, when that cannot be read, as its words.
+    const std::optional<StretchWords>& stretchWords = take.input.stretchWords;
     std::vector<Transcript> heard;
     std::vector<double> durations;
     std::optional<Error> failed;
-    for (const QString& name : parts) {
-        const Path part = Paths::join(dir, name);
+    for (const QString& name : *take.unjoined) {
+        const Path part = Paths::join(take.dir, name);
         std::optional<Transcript> words;
-        if (input.stretchWords) {
-            if (auto found = input.stretchWords->find(name); found != input.stretchWords->end())
+        if (stretchWords) {
+            if (auto found = stretchWords->find(name); found != stretchWords->end())
                 words = found->second;
         }
         if (!words) {
@@ -118,260 +423,32 @@ std::optional<Transcript> Finalizer::wordsOfParts(const Path& dir, const QString
     if (auto whole = Transcript::joined(heard, starts, duration))
         return whole;
     if (failed)
-        stampFailed(dir, *failed);
+        stampFailed(take.dir, *failed);
     return std::nullopt;
 }
 
-std::optional<Transcript> Finalizer::takeWords(const Path& dir, const Path& audio,
-                                               const std::optional<StretchJoiner::Joined>& joined,
-                                               const FinalizeInput& input, bool& live) const
+std::optional<Transcript> Finalizer::takeWords(Take& take) const
 {
-    live = false;
-    if (joined && input.stretchWords) {
+    const FinalizeInput& input = take.input;
+    if (take.joined && input.stretchWords) {
         std::vector<Transcript> parts;
-        for (const QString& name : joined->parts) {
+        for (const QString& name : take.joined->parts) {
             if (auto found = input.stretchWords->find(name); found != input.stretchWords->end())
                 parts.push_back(found->second);
         }
-        if (auto whole = Transcript::joined(parts, joined->starts, joined->duration))
+        if (auto whole = Transcript::joined(parts, take.joined->starts, take.joined->duration))
             return whole;
     }
     // A joined take's live words heard only its last stretch.
-    const bool useLive = !joined;
-    auto heard = WordChooser::heard(audio, *m_ports.words, useLive ? input.liveSession : nullptr,
+    const bool useLive = !take.joined;
+    auto heard = WordChooser::heard(take.audio, *m_ports.words, useLive ? input.liveSession : nullptr,
                                     useLive ? input.live : std::nullopt);
     if (!heard) {
-        stampFailed(dir, heard.error());
+        stampFailed(take.dir, heard.error());
         return std::nullopt;
     }
-    live = heard->live;
+    take.liveWords = heard->live;
     return std::move(heard->transcript);
-}
-
-FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) const
-{
-    FinalizeResult result;
-    const QString name = folderName(dir);
-    const QJsonObject snapshot = KeepAudio::readMeta(dir).value_or(QJsonObject());
-    // meta.json is written by others too: only a plain name inside the folder is taken from it.
-    const QString audioName = DictationMeta::audioFile(snapshot);
-    const Path audio = Paths::join(dir, audioName);
-
-    std::optional<StretchJoiner::Joined> joined;
-    std::optional<QStringList> unjoined;
-    if (m_ports.joiner) {
-        auto join = m_ports.joiner->joinStretches(dir, audioName, [&](const StretchJoiner::Joined& parts) {
-            const QJsonObject stamps = TakePause::joinedMeta(parts.starts, parts.duration);
-            if (auto stamped = TakeMeta::write(dir, stamps); !stamped)
-                Log::write(QStringLiteral("dictation: could not stamp the pauses of %1: %2")
-                               .arg(name, describe(stamped.error())));
-        });
-        if (!join) {
-            Log::write(
-                QStringLiteral("dictation: could not join the stretches of %1: %2").arg(name, describe(join.error())));
-            // The parts are still there: the take goes on with their words, and they stay, so nothing is lost.
-            const TakePause::Plan plan = TakePause::plan(Files::list(dir).value_or(QStringList()), audioName);
-            if (join.error().code != StretchJoiner::nothingReadable && plan.kind == TakePause::Plan::Kind::join)
-                unjoined = plan.files;
-        } else if (*join) {
-            joined = **join;
-            const qsizetype count = joined->parts.size();
-            Log::write(QStringLiteral("dictation: joined %1 stretch%2 in %3 (%4 s)%5")
-                           .arg(count)
-                           .arg(count == 1 ? QString() : QStringLiteral("es"), name,
-                                QString::number(joined->duration, 'f', 1),
-                                joined->setAside.isEmpty()
-                                    ? QString()
-                                    : QStringLiteral(", set aside ") + joined->setAside.join(QStringLiteral(", "))));
-        }
-    }
-
-    const bool removedBefore =
-        Json::string(snapshot, QLatin1StringView("audio")) == QLatin1String(KeepAudio::removedMark);
-    std::optional<Transcript> transcript;
-    bool liveWords = false;
-    const auto keep = [&] {
-        if (auto written = transcript->write(dir); !written) {
-            stampFailed(dir, written.error());
-            transcript.reset();
-        } else {
-            transcript->stampDone(dir);
-            result.transcribed = true;
-        }
-    };
-    if (removedBefore) {
-        // The words were taken long ago; the folder only needs its records.
-    } else if (unjoined && m_ports.words) {
-        if ((transcript = wordsOfParts(dir, *unjoined, input)))
-            keep();
-    } else if (Files::size(audio).value_or(0) <= 0) {
-        result.recordingFailed = true;
-        if (auto stamped = TakeMeta::write(dir, {{QStringLiteral("recordingFailed"), true},
-                                                 {QStringLiteral("transcript"), QStringLiteral("failed")}});
-            !stamped)
-            Log::write(QStringLiteral("dictation: could not stamp recordingFailed: ") + describe(stamped.error()));
-    } else if (!m_ports.words) {
-        Transcript::stampMeta(dir, QStringLiteral("unsupported"));
-    } else if ((transcript = takeWords(dir, audio, joined, input, liveWords))) {
-        keep();
-    }
-
-    const bool cleanup = input.cleanup.value_or(Settings::shapeCleanup());
-    std::optional<QString> shapingText;
-    std::optional<Task<ShapingOutcome>> shaping;
-    if (transcript) {
-        const std::optional<QString> locale = transcript->locale;
-        Cleaner::Traced delivered{transcript->text, {}};
-        QString cleaned = transcript->text;
-        if (m_ports.cleaner) {
-            Cleaner::Traced traced = m_ports.cleaner->traced(transcript->text, locale, true);
-            cleaned = traced.text;
-            delivered = cleanup ? traced : m_ports.cleaner->traced(transcript->text, locale, false);
-        }
-        result.text = delivered.text;
-        shapingText = cleaned;
-
-        if (input.voice) {
-            std::vector<VoiceRoute::Word> spoken;
-            for (const Transcript::Word& word : transcript->words)
-                spoken.push_back({word.start, word.end, word.text});
-            const VoiceRoute::Context& voice = *input.voice;
-            auto decide = [&](const QString& text) {
-                return VoiceRoute::decide(text, spoken, voice.hasMarks, voice.nowhereToPaste, voice.agents,
-                                          transcript->locale);
-            };
-            result.route = decide(cleaned);
-            using Kind = VoiceRoute::Outcome::Kind;
-            switch (result.route.kind) {
-            case Kind::send:
-            case Kind::cancel: {
-                QString message = result.route.message;
-                // With clean-up off the message keeps the words as heard, when they name the same route.
-                if (!cleanup && delivered.text != cleaned) {
-                    const VoiceRoute::Outcome again = decide(delivered.text);
-                    if (again.kind == result.route.kind &&
-                        (again.kind == Kind::cancel || again.agent == result.route.agent))
-                        message = again.message;
-                }
-                result.text = message;
-                delivered.text = message;
-                shapingText = message;
-                break;
-            }
-            case Kind::sendLast:
-            case Kind::command: shapingText.reset(); break;
-            case Kind::nearMiss:
-                Log::write(QStringLiteral("route: near miss (%1) %2: \"%3\"")
-                               .arg(WordChooser::spoken(result.route.phrase), name, WordChooser::spoken(cleaned)));
-                break;
-            case Kind::none: break;
-            }
-        }
-        if (m_ports.cleaner) {
-            if (auto written = m_ports.cleaner->writeDelivered(delivered.text, dir, locale, delivered.edits, cleanup,
-                                                               QDateTime::currentDateTimeUtc());
-                !written)
-                Log::write(QStringLiteral("dictation: could not write delivered.json: ") + describe(written.error()));
-        }
-
-        if (input.shape && m_ports.shaper && shapingText && m_ports.shaper->worthAsking(*shapingText)) {
-            const ShapingPlan plan = *input.shape;
-            const std::optional<TargetApp> app = plan.options.adapt ? input.app : std::nullopt;
-            const std::shared_ptr<ShapingStream> stream = (plan.isLocal() && !joined) ? input.stream : nullptr;
-            Shaper* shaper = m_ports.shaper;
-            const QString text = *shapingText;
-            const QString shapeLocale = transcript->locale;
-            // The shaping waits for its engine on a thread of its own, never holding a worker of the shared pool.
-            shaping = runTask<ShapingOutcome>(ownThreadExecutor(), [=] {
-                return stream ? stream->outcome(text, shapeLocale, plan, app)
-                              : shaper->outcome(plan, text, shapeLocale, app);
-            });
-        }
-
-        QString line = QStringLiteral("dictation: transcribed %1 (%2 words").arg(name).arg(transcript->words.size());
-        if (joined)
-            line += QStringLiteral(", %1 stretches").arg(joined->parts.size());
-        if (liveWords)
-            line += QStringLiteral(", live");
-        Log::write(line + QLatin1Char(')'));
-        if (liveWords)
-            result.liveCheck = WordChooser::prepareCheck(audio, *transcript);
-    }
-
-    if (input.liveSession)
-        input.liveSession->cancel();
-    if (input.stream)
-        input.stream->end();
-    if (m_ports.ink)
-        m_ports.ink->waitUntilIdle(dir);
-
-    auto marks = writeManifest(dir, m_ports.ink);
-    if (!marks) {
-        Log::write(QStringLiteral("dictation: could not write session: ") + describe(marks.error()));
-        return result;
-    }
-    QJsonObject closing{{QStringLiteral("session"), QString::fromLatin1(SessionManifest::filename)},
-                        {QStringLiteral("sessionReady"), true}};
-    if (snapshot.contains(QStringLiteral("paused")) || joined)
-        closing.insert(QStringLiteral("paused"), false);
-    switch (result.route.kind) {
-    case VoiceRoute::Outcome::Kind::send:
-        closing.insert(QStringLiteral("voiceRoute"), QJsonObject{{QStringLiteral("agent"), result.route.agent},
-                                                                 {QStringLiteral("phrase"), result.route.phrase}});
-        break;
-    case VoiceRoute::Outcome::Kind::sendLast:
-        closing.insert(QStringLiteral("voiceCommand"), QStringLiteral("sendLast"));
-        closing.insert(QStringLiteral("voiceRoute"), QJsonObject{{QStringLiteral("agent"), result.route.agent}});
-        break;
-    case VoiceRoute::Outcome::Kind::command:
-        closing.insert(QStringLiteral("voiceCommand"), VoiceRoute::rawValue(result.route.command));
-        break;
-    case VoiceRoute::Outcome::Kind::cancel: closing.insert(QStringLiteral("voiceCancel"), true); break;
-    default: break;
-    }
-    if (*marks >= 1) {
-        (void)m_ports.ink->finishSession(dir);
-        (void)m_ports.ink->writePage(dir);
-        closing.insert(QStringLiteral("ink"), true);
-        closing.insert(QStringLiteral("annotations"), *marks);
-        closing.insert(QStringLiteral("capture"), QStringLiteral("audio+stills"));
-        closing.insert(QStringLiteral("howToRead"), DictationMeta::marksHowToRead());
-        Log::write(QStringLiteral("dictation: ink %1 annotation%2 in %3")
-                       .arg(*marks)
-                       .arg(*marks == 1 ? QString() : QStringLiteral("s"), name));
-    }
-
-    if (result.transcribed) {
-        // The retention stamps the removal itself, the moment the file goes.
-        if (auto meta = KeepAudio::readMeta(dir); meta && KeepAudio::remove(dir, *meta, Settings::keepAudio(), 0, true))
-            Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(name));
-    }
-    if (shaping) {
-        const ShapingOutcome outcome = awaitShaping(*shaping, *shapingText);
-        Log::write(QStringLiteral("shape: %1 %2 %3, %4")
-                       .arg(input.shape->engine, input.shape->options.logName(), outcome.logLine, name));
-        if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, dir)
-                                           : Result<void>(failure(Error::plain(QStringLiteral("no clean-up records"))));
-            !written) {
-            Log::write(QStringLiteral("dictation: could not write shape.json: ") + describe(written.error()));
-        } else if (outcome.accepted && outcome.text) {
-            result.text = *outcome.text;
-            result.shaped = true;
-        }
-    }
-
-    if (auto stamped = TakeMeta::write(dir, closing); !stamped) {
-        Log::write(QStringLiteral("dictation: could not write session: ") + describe(stamped.error()));
-        return result;
-    }
-    if (m_ports.finished)
-        m_ports.finished(dir);
-    const bool routedAway = result.route.kind == VoiceRoute::Outcome::Kind::sendLast ||
-                            result.route.kind == VoiceRoute::Outcome::Kind::command;
-    if (!routedAway && result.transcribed && !removedBefore && !result.text.trimmed().isEmpty())
-        Settings::setRecordingsTotal(Settings::recordingsTotal() + 1);
-    result.ready = true;
-    return result;
 }
 
 } // namespace tolva

@@ -4,6 +4,8 @@
 #include "dictation/Cleaner.h"
 #include "dictation/DictationTypes.h"
 
+#include <QJsonObject>
+
 namespace tolva {
 
 /// Turns a closed capture folder into a finished one: joins a paused take's stretches, takes the words,
@@ -21,6 +23,9 @@ public:
         StretchJoiner* joiner = nullptr;
         /// Called, off the main thread, once a folder's closing stamps are stored.
         std::function<void(const Path& dir)> finished;
+        /// Called, off the main thread, when a finished take counts toward the person's recordings: it was
+        /// transcribed now, has words to deliver and was not routed away.
+        std::function<void()> counted;
     };
 
     explicit Finalizer(Ports ports);
@@ -34,12 +39,27 @@ public:
     [[nodiscard]] const Ports& ports() const { return m_ports; }
 
 private:
-    [[nodiscard]] std::optional<Transcript> takeWords(const Path& dir, const Path& audio,
-                                                      const std::optional<StretchJoiner::Joined>& joined,
-                                                      const FinalizeInput& input, bool& live) const;
+    /// One folder on its way through the stages.
+    struct Take;
+
+    void join(Take& take) const;
+    void transcribe(Take& take) const;
+    void cleanAndRoute(Take& take) const;
+    void routeByVoice(Take& take, const QString& cleaned) const;
+    void startShaping(Take& take) const;
+    static void logTranscribed(const Take& take);
+    /// session.json with the marks put in; their number, or nothing when the session could not be written.
+    [[nodiscard]] std::optional<int> writeSession(const Take& take) const;
+    void finishMarks(const Take& take, int marks) const;
+    [[nodiscard]] static QJsonObject closingStamps(const Take& take, int marks);
+    /// The audio goes at once when the person keeps none.
+    static void removeUnkeptAudio(const Take& take);
+    void finishShaping(Take& take) const;
+    [[nodiscard]] static bool countsAsRecording(const Take& take);
+
+    [[nodiscard]] std::optional<Transcript> takeWords(Take& take) const;
     /// The words of a paused take whose parts could not be joined, taken from the parts as they lie.
-    [[nodiscard]] std::optional<Transcript> wordsOfParts(const Path& dir, const QStringList& parts,
-                                                         const FinalizeInput& input) const;
+    [[nodiscard]] std::optional<Transcript> wordsOfParts(const Take& take) const;
 
     Ports m_ports;
 };

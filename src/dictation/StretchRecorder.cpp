@@ -168,7 +168,7 @@ StretchRecorder::Opened StretchRecorder::open()
     }
     Log::write(QStringLiteral("dictation: session running +%1ms").arg(sinceMs(m_spec.pressedAt)));
     if (m_spec.resume) {
-        if (auto stamped = TakeMeta::write(dir, {{QStringLiteral("paused"), false}}); !stamped)
+        if (auto stamped = TakeMeta::write(dir, {{DictationMeta::Key::paused, false}}); !stamped)
             Log::write(QStringLiteral("dictation: could not stamp the resume: ") + stamped.error().message);
     }
     return Opened::running;
@@ -347,7 +347,7 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
             if (record.dir) {
                 if (part < 2) {
                     QJsonObject extra = TakeMeta::closedStamps(record.duration, record.zeroHost);
-                    extra.insert(QStringLiteral("recordingFailed"), true);
+                    extra.insert(DictationMeta::Key::recordingFailed, true);
                     (void)TakeMeta::write(*record.dir, extra);
                 } else {
                     setAside(Paths::join(*record.dir, TakePause::partName(part)), part);
@@ -420,7 +420,7 @@ void StretchRecorder::closeForQuit(double before, std::function<void()> closed)
         if (part < 2) {
             extra = TakeMeta::closedStamps(t.duration, t.zeroHost);
             if (!whole)
-                extra.insert(QStringLiteral("recordingFailed"), true);
+                extra.insert(DictationMeta::Key::recordingFailed, true);
         } else {
             extra = TakePause::pausedMeta(std::nullopt, before + t.length, TakeMeta::now());
         }

@@ -40,6 +40,51 @@ struct AgentName {
 
 using Words = QStringList;
 
+/// A take's cleaned text as the route rules read it: its tokens and their folded words beside the timed words
+/// heard, and the agents that can be named.
+struct Reading {
+    const QString& text;
+    const std::vector<Word>& words;
+    std::vector<Token> tokens;
+    Words folds;
+    std::vector<AgentName> names;
+    bool hasMarks = false;
+    /// A take that would not simply paste: one with marks, or with nowhere to paste.
+    bool offPaste = false;
+
+    [[nodiscard]] int count() const { return static_cast<int>(tokens.size()); }
+};
+
+/// A route found at one end of the take: the agent's label, and the token where the phrase meets the message
+/// (the first token after a start phrase, the first token of an end phrase).
+struct Placed {
+    QString label;
+    int at = 0;
+};
+
+/// What a route phrase comes to, wherever it stands in the take.
+struct Judgement {
+    enum class Kind { route, nearMiss, none };
+    Kind kind = Kind::none;
+    QString text; ///< route: the agent's label; nearMiss: why it did not route
+};
+
+/// The first near miss noted while a take is read: the one reported when nothing routes.
+struct FirstNearMiss {
+    std::optional<QString> why;
+
+    void note(const QString& reason)
+    {
+        if (!why)
+            why = reason;
+    }
+    void note(const Judgement& judgement)
+    {
+        if (judgement.kind == Judgement::Kind::nearMiss)
+            note(judgement.text);
+    }
+};
+
 const QStringList escapes{QStringLiteral("cancel"), QStringLiteral("undo")};
 const QStringList leadFillers{QStringLiteral("okay"), QStringLiteral("ok"), QStringLiteral("please")};
 const QStringList routeFillers{QStringLiteral("okay"), QStringLiteral("ok"), QStringLiteral("please"),
@@ -149,14 +194,6 @@ Words foldsOf(const std::vector<Token>& tokens)
     return out;
 }
 
-/// The text between token i - 1 and token i.
-QStringView gap(const QString& text, const std::vector<Token>& tokens, size_t i)
-{
-    const qsizetype from = i == 0 ? 0 : tokens[i - 1].end;
-    const qsizetype to = i >= tokens.size() ? text.size() : tokens[i].start;
-    return QStringView(text).mid(from, to - from);
-}
-
 bool hasAny(QStringView text, QStringView chars)
 {
     for (QChar c : text) {
@@ -167,6 +204,14 @@ bool hasAny(QStringView text, QStringView chars)
 }
 
 bool sentenceEnd(QStringView text) { return hasAny(text, u".!?"); }
+
+/// The text between token i - 1 and token i.
+QStringView gap(const Reading& take, size_t i)
+{
+    const qsizetype from = i == 0 ? 0 : take.tokens[i - 1].end;
+    const qsizetype to = i >= take.tokens.size() ? take.text.size() : take.tokens[i].start;
+    return QStringView(take.text).mid(from, to - from);
+}
 
 bool slice(const Words& words, int at, const QStringList& part)
 {
@@ -226,39 +271,40 @@ int rank(const Parse& parse)
     return 0;
 }
 
-std::optional<Parse> parse(const Words& words, int a, const std::vector<AgentName>& names, bool fillers)
+std::optional<Parse> parse(const Words& words, int from, const std::vector<AgentName>& names, bool fillers)
 {
     if (fillers) {
-        for (int k = 0; k < 2 && a < words.size() && routeFillers.contains(words[a]); ++k)
-            ++a;
+        for (int k = 0; k < 2 && from < words.size() && routeFillers.contains(words[from]); ++k)
+            ++from;
     }
-    if (a >= words.size())
+    if (from >= words.size())
         return std::nullopt;
     std::vector<Parse> candidates;
     auto nameAt = [&](Verb verb, bool hadObject, int at) {
         if (auto found = name(words, at, names))
             candidates.push_back({verb, found->first, hadObject, false, found->second, at});
     };
-    const QString& first = words[a];
+    const QString& first = words[from];
     if (sendVerbs.contains(first) || collectVerbs.contains(first)) {
         const Verb verb = sendVerbs.contains(first) ? Verb::send : Verb::collect;
         for (const QStringList& object : objects) {
-            if (!slice(words, a + 1, object))
+            if (!slice(words, from + 1, object))
                 continue;
-            int o = a + 1 + static_cast<int>(object.size());
-            if (o < words.size() && words[o] == QLatin1String("over"))
-                ++o;
-            if (o < words.size() && preps.contains(words[o])) {
-                if (o + 1 < words.size() && words[o + 1] == QLatin1String("the"))
-                    nameAt(verb, !object.isEmpty(), o + 2);
-                nameAt(verb, !object.isEmpty(), o + 1);
+            int next = from + 1 + static_cast<int>(object.size());
+            if (next < words.size() && words[next] == QLatin1String("over"))
+                ++next;
+            if (next < words.size() && preps.contains(words[next])) {
+                if (next + 1 < words.size() && words[next + 1] == QLatin1String("the"))
+                    nameAt(verb, !object.isEmpty(), next + 2);
+                nameAt(verb, !object.isEmpty(), next + 1);
             }
         }
-        if (a + 2 < words.size() && (words[a + 1] == QLatin1String("the") || words[a + 1] == QLatin1String("that")) &&
-            (words[a + 2] == QLatin1String("last") || words[a + 2] == QLatin1String("previous")))
-            candidates.push_back({verb, Name{Name::Kind::unknown, {}}, true, true, a + 3, 0});
+        if (from + 2 < words.size() &&
+            (words[from + 1] == QLatin1String("the") || words[from + 1] == QLatin1String("that")) &&
+            (words[from + 2] == QLatin1String("last") || words[from + 2] == QLatin1String("previous")))
+            candidates.push_back({verb, Name{Name::Kind::unknown, {}}, true, true, from + 3, 0});
     } else if (first == QLatin1String("this")) {
-        int at = a + 1;
+        int at = from + 1;
         if (at < words.size() && words[at] == QLatin1String("one"))
             ++at;
         if (slice(words, at, {QStringLiteral("is"), QStringLiteral("for")})) {
@@ -309,19 +355,18 @@ double pauseAfter(const Words& phrase, const std::vector<Word>& words)
     return 0;
 }
 
-bool setApart(const QString& text, const std::vector<Token>& toks, const std::vector<Word>& words, int i, int e)
+/// Whether the phrase of tokens [from, to) is set apart from what follows: by punctuation, a spaced dash or a
+/// pause.
+bool setApart(const Reading& take, int from, int to)
 {
-    if (e >= static_cast<int>(toks.size()))
+    if (to >= take.count())
         return true;
-    const QStringView between = gap(text, toks, static_cast<size_t>(e));
+    const QStringView between = gap(take, static_cast<size_t>(to));
     if (hasAny(between, u",.:;!?\u2013\u2014"))
         return true;
     if (between.contains(u'-') && std::any_of(between.begin(), between.end(), [](QChar c) { return c.isSpace(); }))
         return true;
-    Words phrase;
-    for (int k = i; k < e; ++k)
-        phrase.append(toks[static_cast<size_t>(k)].fold);
-    return pauseAfter(phrase, words) >= startPause;
+    return pauseAfter(take.folds.mid(from, to - from), take.words) >= startPause;
 }
 
 QString capitalised(const QString& s)
@@ -356,21 +401,193 @@ QString nameText(const Name& name)
 }
 
 /// The end of the phrase with a following "please" taken in, when nothing stands between them.
-int withPlease(const QString& text, const std::vector<Token>& toks, const Words& folds, int end)
+int withPlease(const Reading& take, int end)
 {
-    if (end < folds.size() && folds[end] == QLatin1String("please") &&
-        !hasAny(gap(text, toks, static_cast<size_t>(end)), u".!?,;:"))
+    if (end < take.folds.size() && take.folds[end] == QLatin1String("please") &&
+        !hasAny(gap(take, static_cast<size_t>(end)), u".!?,;:"))
         return end + 1;
     return end;
 }
 
-bool breaksWithin(const QString& text, const std::vector<Token>& toks, int from, int to)
+bool breaksWithin(const Reading& take, int from, int to)
 {
     for (int k = from; k < to; ++k) {
-        if (sentenceEnd(gap(text, toks, static_cast<size_t>(k))))
+        if (sentenceEnd(gap(take, static_cast<size_t>(k))))
             return true;
     }
     return false;
+}
+
+Reading read(const QString& text, const std::vector<Word>& words, const QStringList& agents, bool hasMarks,
+             bool nowhereToPaste)
+{
+    Reading take{text, words, tokens(text), {}, {}, hasMarks, hasMarks || nowhereToPaste};
+    take.folds = foldsOf(take.tokens);
+    for (const QString& label : agents) {
+        const QStringList labelWords = fold(label);
+        if (!labelWords.isEmpty())
+            take.names.push_back({label, labelWords});
+    }
+    return take;
+}
+
+/// The take kept with its escape word dropped, when it ends in one set apart by a sentence end or a pause.
+std::optional<Outcome> escaped(const Reading& take)
+{
+    if (!escapes.contains(take.folds.last()))
+        return std::nullopt;
+    bool escape = take.count() == 1 || sentenceEnd(gap(take, take.tokens.size() - 1));
+    if (!escape) {
+        std::vector<const Word*> spoken;
+        for (const Word& word : take.words) {
+            if (!tokens(word.text).empty())
+                spoken.push_back(&word);
+        }
+        if (spoken.size() >= 2 && fold(spoken.back()->text).last() == take.folds.last() &&
+            spoken.back()->start - spoken[spoken.size() - 2]->end >= cancelPause)
+            escape = true;
+    }
+    if (!escape)
+        return std::nullopt;
+    return Outcome::cancel(trimmedRight(take.text.left(take.tokens.back().start), u",;:-\u2013\u2014"));
+}
+
+/// A command, or the last capture sent to an agent, spoken as the whole take.
+std::optional<Outcome> wholeTake(const Reading& take)
+{
+    Words rest = take.folds;
+    for (int k = 0; k < 2 && !rest.isEmpty() && leadFillers.contains(rest.first()); ++k)
+        rest.removeFirst();
+    if (!rest.isEmpty() && rest.last() == QLatin1String("please"))
+        rest.removeLast();
+    if (auto command = commands().find(rest.join(' ')); command != commands().end())
+        return Outcome::run(command.value());
+    if (rest.size() <= 4 || rest[0] != QLatin1String("send") || rest[4] != QLatin1String("to") ||
+        std::none_of(lastCapturePhrases.begin(), lastCapturePhrases.end(),
+                     [&](const QStringList& phrase) { return slice(rest, 1, phrase); }))
+        return std::nullopt;
+    const Words who = rest.mid(5);
+    std::optional<Outcome> found = exact(who, take.names);
+    if (!found && !who.isEmpty() && who.first() == QLatin1String("the"))
+        found = exact(who.mid(1), take.names);
+    if (found)
+        return found;
+    const bool prefix = std::any_of(take.names.begin(), take.names.end(),
+                                    [&](const AgentName& agent) { return slice(who, 0, agent.words); });
+    if (prefix)
+        return Outcome::nearMiss(QStringLiteral("send last, not the whole take"));
+    return Outcome::nearMiss(QStringLiteral("unknown name: ") + who.join(' '));
+}
+
+/// The one judgement of a route phrase, at the start of a take or at its end.
+Judgement judge(const Parse& phrase, bool offPaste)
+{
+    const auto nearMiss = [](QString why) { return Judgement{Judgement::Kind::nearMiss, std::move(why)}; };
+    if (phrase.lastPast)
+        return offPaste ? nearMiss(QStringLiteral("send last on a take with marks")) : Judgement{};
+    if (phrase.verb == Verb::collect)
+        return nearMiss(QStringLiteral("collection verb, no collection: ") + nameText(phrase.name));
+    switch (phrase.name.kind) {
+    case Name::Kind::ambiguous: return nearMiss(QStringLiteral("ambiguous: ") + phrase.name.text);
+    case Name::Kind::unknown:
+        // Without "it" or "this" before it, an unknown word after "to" is only words.
+        return phrase.hadObject ? nearMiss(QStringLiteral("unknown name: ") + phrase.name.text) : Judgement{};
+    case Name::Kind::known: break;
+    }
+    if (!offPaste)
+        return nearMiss(QStringLiteral("no marks"));
+    return {Judgement::Kind::route, phrase.name.text};
+}
+
+/// A route phrase that opens the take and is set apart from the message, or an agent addressed by name and a
+/// colon.
+std::optional<Placed> routeAtStart(const Reading& take, FirstNearMiss& nearMiss)
+{
+    if (auto phrase = parse(take.folds, 0, take.names, true); phrase && !breaksWithin(take, 1, phrase->end)) {
+        const Judgement judgement = judge(*phrase, take.offPaste);
+        const int end = withPlease(take, phrase->end);
+        if (judgement.kind == Judgement::Kind::route && setApart(take, phrase->nameStart, end))
+            return Placed{judgement.text, end};
+        if (judgement.kind == Judgement::Kind::route)
+            nearMiss.note(QStringLiteral("start phrase without a break"));
+        else
+            nearMiss.note(judgement);
+    }
+    auto addressed = name(take.folds, 0, take.names);
+    if (!addressed || addressed->first.kind != Name::Kind::known)
+        return std::nullopt;
+    const int end = addressed->second;
+    const QString after = take.text.mid(take.tokens[static_cast<size_t>(end - 1)].end).trimmed();
+    if (!after.startsWith(QLatin1Char(':')))
+        return std::nullopt;
+    if (take.offPaste)
+        return Placed{addressed->first.text, end};
+    nearMiss.note(QStringLiteral("no marks"));
+    return std::nullopt;
+}
+
+/// Where an end phrase may begin: the token after the last sentence end, then the one after the last break of any
+/// kind.
+std::vector<int> endPhraseStarts(const Reading& take)
+{
+    std::vector<int> starts;
+    for (const QStringView marks : {QStringView(u".!?"), QStringView(u".!?,;:")}) {
+        for (int i = take.count() - 1; i >= 1; --i) {
+            if (hasAny(gap(take, static_cast<size_t>(i)), marks)) {
+                starts.push_back(i);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
+/// A route phrase that closes the take after a break.
+std::optional<Placed> routeAtEnd(const Reading& take, const std::vector<int>& starts, FirstNearMiss& nearMiss)
+{
+    for (const int start : starts) {
+        auto phrase = parse(take.folds, start, take.names, true);
+        if (!phrase || breaksWithin(take, start + 1, phrase->end) || withPlease(take, phrase->end) != take.count())
+            continue;
+        const Judgement judgement = judge(*phrase, take.offPaste);
+        if (judgement.kind == Judgement::Kind::route)
+            return Placed{judgement.text, start};
+        nearMiss.note(judgement);
+    }
+    return std::nullopt;
+}
+
+/// A known agent sent to at the very end of the take, with no break before the phrase.
+bool endPhraseWithoutBreak(const Reading& take, const std::vector<int>& starts)
+{
+    const int lastBreak = starts.empty() ? 0 : *std::max_element(starts.begin(), starts.end());
+    for (int start = take.count() - 1; start >= lastBreak + 1; --start) {
+        auto phrase = parse(take.folds, start, take.names, false);
+        if (phrase && phrase->end == take.count() && phrase->name.kind == Name::Kind::known &&
+            phrase->verb == Verb::send && !phrase->lastPast)
+            return true;
+    }
+    return false;
+}
+
+/// The send of a route spoken at the start: the message is what follows the phrase.
+Outcome sentFromStart(const Reading& take, const Placed& route)
+{
+    const Token& last = take.tokens[static_cast<size_t>(route.at - 1)];
+    const QString message = capitalised(trimmedLeft(take.text.mid(last.end), u",:.;-\u2013\u2014").trimmed());
+    return Outcome::send(route.label, message, take.text.left(last.end));
+}
+
+/// The send of a route spoken at the end: the message is what precedes the phrase, keeping its closing full stop.
+Outcome sentFromEnd(const Reading& take, const Placed& route)
+{
+    const Token& first = take.tokens[static_cast<size_t>(route.at)];
+    QString message = trimmedRight(take.text.left(first.start), u",;:-\u2013\u2014");
+    if (!message.isEmpty() && take.text.mid(take.tokens.back().end).contains(QLatin1Char('.')) &&
+        !hasAny(message.right(1), u".!?"))
+        message += QLatin1Char('.');
+    return Outcome::send(route.label, capitalised(message),
+                         take.text.mid(first.start, take.tokens.back().end - first.start));
 }
 
 } // namespace
@@ -398,172 +615,30 @@ QStringList fold(const QString& text) { return foldsOf(tokens(text)); }
 Outcome decide(const QString& text, const std::vector<Word>& words, bool hasMarks, bool nowhereToPaste,
                const QStringList& agents, const QString& locale)
 {
-    const std::vector<Token> toks = tokens(text);
-    if (!locale.toLower().startsWith(QLatin1String("en")) || toks.empty())
+    const Reading take = read(text, words, agents, hasMarks, nowhereToPaste);
+    if (!locale.toLower().startsWith(QLatin1String("en")) || take.tokens.empty())
         return Outcome::none();
-    const Words folds = foldsOf(toks);
-    const int count = static_cast<int>(toks.size());
-    const bool offPaste = hasMarks || nowhereToPaste;
-    std::vector<AgentName> names;
-    for (const QString& label : agents) {
-        const QStringList labelWords = fold(label);
-        if (!labelWords.isEmpty())
-            names.push_back({label, labelWords});
-    }
-    std::optional<QString> nearMiss;
-    auto NM = [&](const QString& why) {
-        if (!nearMiss)
-            nearMiss = why;
-    };
-
-    // A trailing escape word keeps the take.
-    if (escapes.contains(folds.last())) {
-        bool escape = count == 1 || sentenceEnd(gap(text, toks, toks.size() - 1));
-        if (!escape) {
-            std::vector<const Word*> spoken;
-            for (const Word& word : words) {
-                if (!tokens(word.text).empty())
-                    spoken.push_back(&word);
-            }
-            if (spoken.size() >= 2 && fold(spoken.back()->text).last() == folds.last() &&
-                spoken.back()->start - spoken[spoken.size() - 2]->end >= cancelPause)
-                escape = true;
-        }
-        if (escape)
-            return Outcome::cancel(trimmedRight(text.left(toks.back().start), u",;:-\u2013\u2014"));
-    }
-
-    // A command, or the last capture, as the whole take.
+    if (auto cancel = escaped(take))
+        return *cancel;
     if (!hasMarks) {
-        Words rest = folds;
-        for (int k = 0; k < 2 && !rest.isEmpty() && leadFillers.contains(rest.first()); ++k)
-            rest.removeFirst();
-        if (!rest.isEmpty() && rest.last() == QLatin1String("please"))
-            rest.removeLast();
-        if (auto command = commands().find(rest.join(' ')); command != commands().end())
-            return Outcome::run(command.value());
-        if (rest.size() > 4 && rest[0] == QLatin1String("send") && rest[4] == QLatin1String("to") &&
-            std::any_of(lastCapturePhrases.begin(), lastCapturePhrases.end(),
-                        [&](const QStringList& phrase) { return slice(rest, 1, phrase); })) {
-            const Words who = rest.mid(5);
-            std::optional<Outcome> found = exact(who, names);
-            if (!found && !who.isEmpty() && who.first() == QLatin1String("the"))
-                found = exact(who.mid(1), names);
-            if (found)
-                return *found;
-            const bool prefix = std::any_of(names.begin(), names.end(),
-                                            [&](const AgentName& agent) { return slice(who, 0, agent.words); });
-            if (prefix)
-                return Outcome::nearMiss(QStringLiteral("send last, not the whole take"));
-            return Outcome::nearMiss(QStringLiteral("unknown name: ") + who.join(' '));
-        }
+        if (auto whole = wholeTake(take))
+            return *whole;
     }
-
-    struct Route {
-        QString label;
-        int at = 0;
-    };
-    std::optional<Route> startRoute;
-    if (auto p = parse(folds, 0, names, true); p && !breaksWithin(text, toks, 1, p->end)) {
-        const int f = withPlease(text, toks, folds, p->end);
-        if (p->lastPast) {
-            if (offPaste)
-                NM(QStringLiteral("send last on a take with marks"));
-        } else if (p->verb == Verb::collect) {
-            NM(QStringLiteral("collection verb, no collection: ") + nameText(p->name));
-        } else if (p->name.kind == Name::Kind::ambiguous) {
-            NM(QStringLiteral("ambiguous: ") + p->name.text);
-        } else if (p->name.kind == Name::Kind::unknown) {
-            if (p->hadObject)
-                NM(QStringLiteral("unknown name: ") + p->name.text);
-        } else if (!offPaste) {
-            NM(QStringLiteral("no marks"));
-        } else if (setApart(text, toks, words, p->nameStart, f)) {
-            startRoute = Route{p->name.text, f};
-        } else {
-            NM(QStringLiteral("start phrase without a break"));
-        }
+    FirstNearMiss nearMiss;
+    const std::optional<Placed> atStart = routeAtStart(take, nearMiss);
+    const std::vector<int> starts = endPhraseStarts(take);
+    const std::optional<Placed> atEnd = routeAtEnd(take, starts, nearMiss);
+    if (atStart) {
+        if (atEnd && atEnd->label != atStart->label)
+            return Outcome::nearMiss(QStringLiteral("two routes: %1, %2").arg(atStart->label, atEnd->label));
+        return sentFromStart(take, *atStart);
     }
-    if (!startRoute) {
-        if (auto addressed = name(folds, 0, names); addressed && addressed->first.kind == Name::Kind::known) {
-            const QString after = text.mid(toks[static_cast<size_t>(addressed->second - 1)].end).trimmed();
-            if (after.startsWith(QLatin1Char(':'))) {
-                if (offPaste)
-                    startRoute = Route{addressed->first.text, addressed->second};
-                else
-                    NM(QStringLiteral("no marks"));
-            }
-        }
-    }
-
-    std::vector<int> starts;
-    for (const QStringView marks : {QStringView(u".!?"), QStringView(u".!?,;:")}) {
-        for (int i = count - 1; i >= 1; --i) {
-            if (hasAny(gap(text, toks, static_cast<size_t>(i)), marks)) {
-                starts.push_back(i);
-                break;
-            }
-        }
-    }
-    std::optional<Route> endRoute;
-    for (int start : starts) {
-        auto p = parse(folds, start, names, true);
-        if (!p || breaksWithin(text, toks, start + 1, p->end))
-            continue;
-        if (withPlease(text, toks, folds, p->end) != count)
-            continue;
-        if (p->lastPast) {
-            if (offPaste)
-                NM(QStringLiteral("send last on a take with marks"));
-            continue;
-        }
-        if (p->verb == Verb::collect) {
-            NM(QStringLiteral("collection verb, no collection: ") + nameText(p->name));
-            continue;
-        }
-        if (p->name.kind == Name::Kind::ambiguous) {
-            NM(QStringLiteral("ambiguous: ") + p->name.text);
-            continue;
-        }
-        if (p->name.kind == Name::Kind::unknown) {
-            if (p->hadObject)
-                NM(QStringLiteral("unknown name: ") + p->name.text);
-            continue;
-        }
-        if (!offPaste) {
-            NM(QStringLiteral("no marks"));
-            continue;
-        }
-        endRoute = Route{p->name.text, start};
-        break;
-    }
-
-    if (startRoute) {
-        if (endRoute && endRoute->label != startRoute->label)
-            return Outcome::nearMiss(QStringLiteral("two routes: %1, %2").arg(startRoute->label, endRoute->label));
-        const Token& last = toks[static_cast<size_t>(startRoute->at - 1)];
-        const QString message = capitalised(trimmedLeft(text.mid(last.end), u",:.;-\u2013\u2014").trimmed());
-        return Outcome::send(startRoute->label, message, text.left(last.end));
-    }
-    if (endRoute) {
-        const Token& first = toks[static_cast<size_t>(endRoute->at)];
-        QString message = trimmedRight(text.left(first.start), u",;:-\u2013\u2014");
-        if (!message.isEmpty() && text.mid(toks.back().end).contains(QLatin1Char('.')) &&
-            !hasAny(message.right(1), u".!?"))
-            message += QLatin1Char('.');
-        return Outcome::send(endRoute->label, capitalised(message),
-                             text.mid(first.start, toks.back().end - first.start));
-    }
-    if (nearMiss)
-        return Outcome::nearMiss(*nearMiss);
-    if (offPaste) {
-        const int h = starts.empty() ? 0 : *std::max_element(starts.begin(), starts.end());
-        for (int k = count - 1; k >= h + 1; --k) {
-            auto p = parse(folds, k, names, false);
-            if (p && p->end == count && p->name.kind == Name::Kind::known && p->verb == Verb::send && !p->lastPast)
-                return Outcome::nearMiss(QStringLiteral("end phrase without a break"));
-        }
-    }
+    if (atEnd)
+        return sentFromEnd(take, *atEnd);
+    if (nearMiss.why)
+        return Outcome::nearMiss(*nearMiss.why);
+    if (take.offPaste && endPhraseWithoutBreak(take, starts))
+        return Outcome::nearMiss(QStringLiteral("end phrase without a break"));
     return Outcome::none();
 }
 

@@ -52,7 +52,7 @@ bool remove(const Path& dir, const QJsonObject& meta, Setting setting, double ag
 {
     if (!isText(meta, "kind", u"dictation"))
         return false;
-    if (!finishing && Json::boolean(meta, QLatin1StringView("sessionReady")) != true)
+    if (!finishing && Json::boolean(meta, DictationMeta::Key::sessionReady) != true)
         return false;
     if (isText(meta, "audio", u"removed"))
         return false;

@@ -1,6 +1,7 @@
 #include "records/DictationMeta.h"
 
 #include "base/Json.h"
+#include "records/SessionManifest.h"
 
 namespace tolva::DictationMeta {
 
@@ -23,27 +24,42 @@ QString marksHowToRead()
 QJsonObject opening(const QString& title, const QString& startedAt, const QString& app, const QString& cli)
 {
     return QJsonObject{{QStringLiteral("title"), title},
-                       {QStringLiteral("kind"), QStringLiteral("dictation")},
-                       {QStringLiteral("capture"), QStringLiteral("audio")},
-                       {QStringLiteral("audioFile"), QString::fromLatin1(audioName)},
-                       {QStringLiteral("startedAt"), startedAt},
+                       {Key::kind, QStringLiteral("dictation")},
+                       {Key::capture, QStringLiteral("audio")},
+                       {Key::audioFile, QString::fromLatin1(audioName)},
+                       {Key::startedAt, startedAt},
                        {QStringLiteral("hasMicrophone"), true},
-                       {QStringLiteral("transcript"), QStringLiteral("pending")},
-                       {QStringLiteral("held"), true},
+                       {Key::transcript, QStringLiteral("pending")},
+                       {Key::held, true},
                        {QStringLiteral("awaitingPick"), false},
-                       {QStringLiteral("session"), QStringLiteral("session.json")},
-                       {QStringLiteral("app"), app},
+                       {Key::session, QString::fromLatin1(SessionManifest::filename)},
+                       {Key::app, app},
                        {QStringLiteral("cli"), cli},
-                       {QStringLiteral("howToRead"), audioOnlyHowToRead()}};
+                       {Key::howToRead, audioOnlyHowToRead()}};
 }
 
 QString audioFile(const QJsonObject& meta)
 {
-    const auto name = Json::string(meta, QLatin1StringView("audioFile"));
+    const auto name = Json::string(meta, Key::audioFile);
     if (!name || name->isEmpty() || name->contains(QLatin1Char('/')) || name->contains(QLatin1Char('\\')) ||
         name->contains(QChar(0)) || !name->endsWith(QLatin1String(".m4a")))
         return QString::fromLatin1(audioName);
     return *name;
+}
+
+QJsonObject recordingFailed() { return {{Key::recordingFailed, true}, {Key::transcript, QStringLiteral("failed")}}; }
+
+QJsonObject sessionReady()
+{
+    return {{Key::session, QString::fromLatin1(SessionManifest::filename)}, {Key::sessionReady, true}};
+}
+
+QJsonObject marks(int count)
+{
+    return {{Key::ink, true},
+            {Key::annotations, count},
+            {Key::capture, QStringLiteral("audio+stills")},
+            {Key::howToRead, marksHowToRead()}};
 }
 
 } // namespace tolva::DictationMeta

@@ -1,6 +1,7 @@
 #include "records/TakePause.h"
 
 #include "base/Files.h"
+#include "records/DictationMeta.h"
 
 #include <QJsonArray>
 
@@ -100,16 +101,17 @@ double shift(double stretchStart, double zeroHost, double before)
 
 QJsonObject pausedMeta(std::optional<double> zeroHost, double duration, const QString& endedAt)
 {
-    QJsonObject out{
-        {QStringLiteral("paused"), true}, {QStringLiteral("duration"), duration}, {QStringLiteral("endedAt"), endedAt}};
+    QJsonObject out{{DictationMeta::Key::paused, true},
+                    {DictationMeta::Key::duration, duration},
+                    {QStringLiteral("endedAt"), endedAt}};
     if (zeroHost && *zeroHost > 0)
-        out.insert(QStringLiteral("audioZeroHost"), *zeroHost);
+        out.insert(DictationMeta::Key::audioZeroHost, *zeroHost);
     return out;
 }
 
 QJsonObject joinedMeta(const std::vector<double>& starts, double duration)
 {
-    QJsonObject out{{QStringLiteral("duration"), duration}};
+    QJsonObject out{{DictationMeta::Key::duration, duration}};
     const auto list = pauses(starts);
     if (!list.empty()) {
         QJsonArray array;

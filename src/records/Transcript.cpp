@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/SerialQueue.h"
+#include "records/DictationMeta.h"
 
 #include <QJsonArray>
 
@@ -144,7 +145,7 @@ void Transcript::stampMeta(const Path& dir, const std::optional<QString>& status
             return;
         }
         if (status)
-            meta.insert(QStringLiteral("transcript"), *status);
+            meta.insert(DictationMeta::Key::transcript, *status);
         for (auto it = extra.begin(); it != extra.end(); ++it) {
             if (it.value().isNull() || it.value().isUndefined())
                 meta.remove(it.key());

@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Time.h"
+#include "records/DictationMeta.h"
 #include "records/RecordingPackage.h"
 #include "records/SessionManifest.h"
 #include "speech/Transcribers.h"
@@ -54,8 +55,8 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
     for (const QString& name : captures) {
         const Path dir = Paths::join(library, name);
         const auto meta = readMeta(dir);
-        if (!meta || !Json::string(*meta, QLatin1StringView("session")) ||
-            Json::boolean(*meta, QLatin1StringView("sessionReady")) == true)
+        if (!meta || !Json::string(*meta, DictationMeta::Key::session) ||
+            Json::boolean(*meta, DictationMeta::Key::sessionReady) == true)
             continue;
         // A take this run began is still in the controller's hands, not cut short.
         if (const auto started = Json::string(*meta, QLatin1StringView("startedAt"))) {
@@ -64,7 +65,7 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
                 continue;
         }
         const QString status = Json::string(*meta, QLatin1StringView("transcript")).value_or(QStringLiteral("?"));
-        const bool paused = Json::boolean(*meta, QLatin1StringView("paused")) == true;
+        const bool paused = Json::boolean(*meta, DictationMeta::Key::paused) == true;
         Log::write(QStringLiteral("recovery: %1 was cut short (transcript: %2%3) \u2014 re-enqueued")
                        .arg(name, status, paused ? QStringLiteral(", paused") : QString()));
         recovered.push_back(dir);
@@ -116,8 +117,7 @@ void TranscriptionQueue::process(const Path& dir)
         return;
     }
     transcribe(dir, Paths::join(dir, QStringLiteral("video.mp4")));
-    QJsonObject extra{{QStringLiteral("session"), QString::fromLatin1(SessionManifest::filename)},
-                      {QStringLiteral("sessionReady"), true}};
+    QJsonObject extra = DictationMeta::sessionReady();
     if (!m_work.finishSession || !m_work.finishSession(dir))
         extra.insert(QStringLiteral("sessionError"),
                      QStringLiteral("session.json could not be finished \u2014 read transcript.json and video.mp4 "
@@ -167,7 +167,7 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
                    .arg(Paths::lastComponent(dir), error.domain)
                    .arg(error.code)
                    .arg(error.message));
-    Transcript::stampMeta(dir, QStringLiteral("failed"), {{QStringLiteral("transcriptError"), error.message}});
+    Transcript::stampMeta(dir, QStringLiteral("failed"), {{DictationMeta::Key::transcriptError, error.message}});
 }
 
 } // namespace tolva

@@ -8,6 +8,7 @@
 #include "dictation/TakeMeta.h"
 #include "dictation/WordChooser.h"
 #include "library/KeepAudio.h"
+#include "records/DictationMeta.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/BusyPool.h"
@@ -61,6 +62,19 @@ public:
     int code;
 };
 
+class FakeInk final : public InkMarks {
+public:
+    explicit FakeInk(int marks) : marks(marks) {}
+    bool hasMarks(const Path&) override { return marks > 0; }
+    void waitUntilIdle(const Path&) override {}
+    Result<int> apply(const Path&, double, const QString&, double, const QString&) override { return marks; }
+    bool finishSession(const Path&) override { return ++finished, true; }
+    bool writePage(const Path&) override { return ++pages, true; }
+    int marks;
+    int finished = 0;
+    int pages = 0;
+};
+
 class FinalizerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,7 +88,8 @@ protected:
     QJsonObject meta() const { return *Json::readObject(Transcript::metaPath(capture)); }
     Finalizer make(StretchJoiner* joiner = nullptr, Shaper* shaper = nullptr, FileWords* engine = nullptr)
     {
-        return Finalizer({engine ? engine : &words, &cleaner, shaper, nullptr, joiner, {}});
+        return Finalizer(
+            {engine ? engine : &words, &cleaner, shaper, nullptr, joiner, {}, [this] { ++recordingsCounted; }});
     }
 
     TestHome home;
@@ -82,6 +97,7 @@ protected:
     Path capture;
     FakeWords words;
     FakeCleaner cleaner;
+    int recordingsCounted = 0;
 };
 
 TEST_F(FinalizerTest, AnAudioNameFromMetaThatLeadsOutsideIsNotFollowed)
@@ -105,7 +121,7 @@ TEST_F(FinalizerTest, AnEmptyRecordingIsStampedFailedAndStillClosed)
     EXPECT_EQ(meta().value("recordingFailed"), true);
     EXPECT_EQ(meta().value("transcript"), "failed");
     EXPECT_EQ(meta().value("sessionReady"), true);
-    EXPECT_EQ(Settings::recordingsTotal(), 0);
+    EXPECT_EQ(recordingsCounted, 0);
 }
 
 TEST_F(FinalizerTest, RemovedAudioKeepsItsTranscriptAndIsNotCounted)
@@ -116,7 +132,7 @@ TEST_F(FinalizerTest, RemovedAudioKeepsItsTranscriptAndIsNotCounted)
     EXPECT_FALSE(result.transcribed);
     EXPECT_TRUE(words.heard.isEmpty());
     EXPECT_EQ(meta().value("transcript"), "done");
-    EXPECT_EQ(Settings::recordingsTotal(), 0);
+    EXPECT_EQ(recordingsCounted, 0);
 }
 
 TEST_F(FinalizerTest, AFolderThatIsNotAHeldDictationIsNotClosed)
@@ -202,7 +218,7 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
     EXPECT_TRUE(result.shaped);
     EXPECT_EQ(result.text, "Shaped.");
     EXPECT_EQ(*Files::read(Paths::join(capture, "shape.json")), "Shaped.");
-    EXPECT_EQ(Settings::recordingsTotal(), 1);
+    EXPECT_EQ(recordingsCounted, 1);
 }
 
 TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
@@ -260,6 +276,27 @@ TEST_F(FinalizerTest, ShapesWithNoWorkerOfTheSharedPoolFree)
     EXPECT_TRUE(result->ready);
     EXPECT_TRUE(result->shaped);
     EXPECT_EQ(result->text, "Shaped.");
+}
+
+TEST_F(FinalizerTest, MarksMakeTheCaptureMoreThanItsAudio)
+{
+    for (const int count : {0, 2}) {
+        SCOPED_TRACE(count);
+        audio();
+        FakeInk ink(count);
+        const FinalizeResult result = Finalizer({&words, &cleaner, nullptr, &ink, nullptr, {}}).finalize(capture);
+        EXPECT_TRUE(result.ready);
+        const QJsonObject closed = meta();
+        EXPECT_EQ(closed.value("sessionReady"), true);
+        EXPECT_EQ(closed.value("ink").toBool(), count > 0);
+        EXPECT_EQ(closed.value("annotations").toInt(), count);
+        EXPECT_EQ(closed.value("capture"), count > 0 ? "audio+stills" : "audio");
+        EXPECT_EQ(closed.value("howToRead"),
+                  count > 0 ? DictationMeta::marksHowToRead() : DictationMeta::audioOnlyHowToRead());
+        // The marks are completed and their page written once, only when there are any.
+        EXPECT_EQ(ink.finished, count > 0 ? 1 : 0);
+        EXPECT_EQ(ink.pages, count > 0 ? 1 : 0);
+    }
 }
 
 TEST_F(FinalizerTest, WithoutAnEngineTheTakeIsUnsupported)

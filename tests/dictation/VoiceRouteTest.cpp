@@ -75,3 +75,35 @@ TEST(VoiceRouteTest, EnglishOnly)
     EXPECT_EQ(fold("Caf\u00e9 don\u2019t O'Neil's"), (QStringList{"cafe", "don't", "o'neil's"}));
     EXPECT_EQ(fold("it' s"), (QStringList{"it", "s"}));
 }
+
+// Each reason a phrase falls short of a route, where the take starts and where it ends; the first one heard wins.
+TEST(VoiceRouteTest, NearMissesAtEitherEnd)
+{
+    struct Row {
+        const char* text;
+        bool marks;
+        Outcome outcome;
+        QStringList agents = {"Ada", "Bob"};
+    };
+    const Row rows[] = {
+        {"Send the last one to Ada", true, Outcome::nearMiss("send last on a take with marks")},
+        {"Fix the header. Send the last.", true, Outcome::nearMiss("send last on a take with marks")},
+        {"Save this to Ada, the button is wrong", true, Outcome::nearMiss("collection verb, no collection: ada")},
+        {"Fix the header. Save it to Ada.", true, Outcome::nearMiss("collection verb, no collection: ada")},
+        {"Send it to Ada, fix the header", true, Outcome::nearMiss("ambiguous: ada"), {"Ada", "ada"}},
+        {"Send it to Carol, fix the header", true, Outcome::nearMiss("unknown name: carol")},
+        {"Fix the header. Send it to Carol.", true, Outcome::nearMiss("unknown name: carol")},
+        // Without "it" or "this" an unknown word after "to" is only words.
+        {"Send to Carol, fix the header", true, Outcome::none()},
+        {"Fix the header. Send to Carol.", true, Outcome::none()},
+        {"Send it to Ada, the button is wrong", false, Outcome::nearMiss("no marks")},
+        {"Ada: check the header", false, Outcome::nearMiss("no marks")},
+        {"Send it to Carol, fix it. Send it to Ada.", false, Outcome::nearMiss("unknown name: carol")},
+        {"Send it to Carol, fix it. Send it to Ada.", true,
+         Outcome::send("Ada", "Send it to Carol, fix it.", "Send it to Ada")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(route(row.text, row.marks, false, row.agents), row.outcome);
+    }
+}

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "cleanup/CleanupRecords.h"
+#include "records/DictationMeta.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 
@@ -78,7 +79,7 @@ QString missingTranscript(const std::optional<QJsonObject>& meta)
     if (status == u"pending")
         return QStringLiteral("The transcript is not ready yet.");
     if (status == u"failed") {
-        const auto why = Json::string(*meta, QLatin1String("transcriptError"));
+        const auto why = Json::string(*meta, DictationMeta::Key::transcriptError);
         return why && !why->isEmpty() ? QStringLiteral("The transcription failed: ") + *why
                                       : QStringLiteral("The transcription failed.");
     }

@@ -6,6 +6,7 @@
 #include "base/Time.h"
 #include "cleanup/CleanupRecords.h"
 #include "library/Library.h"
+#include "records/DictationMeta.h"
 #include "records/RecordingPackage.h"
 
 #include <QDateTime>
@@ -44,8 +45,8 @@ Claims::Claims(Path library, AgentIdentity agent, FILE* errors)
 bool Claims::waitsFor(const QJsonObject& meta, const QString& id)
 {
     return Json::string(meta, QLatin1String("target")) == id &&
-           Json::boolean(meta, QLatin1String("sessionReady")) == true &&
-           Json::boolean(meta, QLatin1String("held")) != true &&
+           Json::boolean(meta, DictationMeta::Key::sessionReady) == true &&
+           Json::boolean(meta, DictationMeta::Key::held) != true &&
            Json::boolean(meta, QLatin1String("awaitingPick")) != true;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/window/CapturePage.h"
+#include "records/DictationMeta.h"
 #include "ui/window/PageParts.h"
 
 #include "agents/Agents.h"
@@ -155,7 +156,7 @@ void CapturePage::show(const Path& folder)
 {
     m_folder = folder;
     const QJsonObject meta = readMeta(folder);
-    m_ready = meta.value(QStringLiteral("sessionReady")).toBool(false);
+    m_ready = meta.value(DictationMeta::Key::sessionReady).toBool(false);
     m_send->setEnabled(m_ready);
 
     const auto made = Library::madeAt(folder);
