@@ -441,14 +441,14 @@ void AppDelegate::wireDictationEvents(Dictation* dictation)
     dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
     // The taps keep their own copy of the controller's answers; they take new ones at each change of state.
     // The pen starts a new ink take with each capture, and ends it when the capture stops recording.
-    dictation->onStateChange = [this, dictation](Dictation::State state) {
-        Onboarding::shared().captureChanged(state == Dictation::State::starting ? Onboarding::CaptureChange::starting
+    dictation->onStateChange = [this, dictation](Dictation::Phase phase) {
+        Onboarding::shared().captureChanged(phase == Dictation::Phase::starting ? Onboarding::CaptureChange::starting
                                                                                 : Onboarding::CaptureChange::other);
         if (m_fnKey)
             m_fnKey->refreshAnswers();
-        if (state == Dictation::State::starting)
+        if (phase == Dictation::Phase::starting)
             m_pen->takeStarting(dictation->continuesTake());
-        else if (state != Dictation::State::recording)
+        else if (phase != Dictation::Phase::recording)
             m_pen->takeEnded();
     };
     dictation->onWillCapture = [this] { m_window->yieldMicrophone(); };

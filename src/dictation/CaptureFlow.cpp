@@ -122,6 +122,16 @@ Esc onEsc(Phase phase)
 
 bool wantsEsc(Phase phase) { return onEsc(phase) != Esc::pass; }
 
+OfferTo offerTo(Phase phase, bool barHeld)
+{
+    switch (phase) {
+    case Phase::bar: return barHeld ? OfferTo::bar : OfferTo::nothing;
+    case Phase::paused:
+    case Phase::forgotten: return OfferTo::pause;
+    default: return OfferTo::nothing;
+    }
+}
+
 bool judgesEmpty(Stop why)
 {
     return why == Stop::key || why == Stop::click || why == Stop::shortcut || why == Stop::esc;

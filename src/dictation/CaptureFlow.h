@@ -54,6 +54,8 @@ enum class Esc { pass, pause, closeAndKeep };
 enum class Overdue { landWithoutField, keepAndFinishLater };
 enum class LetGo { finishThenTrash, cancel };
 enum class AfterWords { bar, nothingCaptured };
+/// Where a chooser's offer goes: the take on the bar, the paused take, or nowhere in this phase.
+enum class OfferTo { bar, pause, nothing };
 
 /// Where a closed stretch lands.
 struct Landing {
@@ -109,6 +111,7 @@ inline constexpr float digitalSilence = -100;
 [[nodiscard]] Press onPress(Phase phase);
 [[nodiscard]] Esc onEsc(Phase phase);
 [[nodiscard]] bool wantsEsc(Phase phase);
+[[nodiscard]] OfferTo offerTo(Phase phase, bool barHeld);
 [[nodiscard]] bool judgesEmpty(Stop why);
 [[nodiscard]] bool readsField(Stop why);
 [[nodiscard]] std::optional<Pause> forcedPause(Stop why);

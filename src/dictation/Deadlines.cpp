@@ -7,16 +7,10 @@ Deadlines::Deadlines(Clock& clock, Executor main) : m_clock(clock), m_main(std::
 void Deadlines::after(double seconds, std::function<void()> fn)
 {
     const uint64_t key = m_next++;
-    std::weak_ptr<int> life = m_life;
-    m_timers[key] = m_clock.after(seconds, [this, life, key, fn = std::move(fn)] {
-        if (life.expired())
-            return;
-        m_main([this, life, key] {
-            if (!life.expired())
-                m_timers.erase(key);
-        });
+    m_timers[key] = m_clock.after(seconds, m_life.guard([this, key, fn = std::move(fn)]() mutable {
+        m_main(m_life.guard([this, key] { m_timers.erase(key); }));
         fn();
-    });
+    }));
 }
 
 } // namespace tolva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/Lifetime.h"
 #include "base/SerialQueue.h"
 
 #include <map>
@@ -23,7 +24,7 @@ private:
     Executor m_main;
     std::map<uint64_t, std::unique_ptr<Timer>> m_timers;
     uint64_t m_next = 0;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    Lifetime m_life;
 };
 
 } // namespace tolva

@@ -45,10 +45,7 @@ void DeliveryQueue::clear()
 
 void DeliveryQueue::arm(ID waiter, ID first)
 {
-    std::weak_ptr<int> life = m_life;
-    m_deadlines.after(CaptureFlow::turnWithin, [this, life, waiter, first] {
-        if (life.expired())
-            return;
+    m_deadlines.after(CaptureFlow::turnWithin, m_life.guard([this, waiter, first] {
         const bool still = m_waiting.count(waiter) > 0;
         const CaptureFlow::TurnCheck verdict = CaptureFlow::turnCheck(first, m_turns.first(), still);
         switch (verdict.kind) {
@@ -56,7 +53,7 @@ void DeliveryQueue::arm(ID waiter, ID first)
         case CaptureFlow::TurnCheck::Kind::rearm: arm(waiter, verdict.id); break;
         case CaptureFlow::TurnCheck::Kind::giveUp: m_giveUp(verdict.id, waiter); break;
         }
-    });
+    }));
 }
 
 } // namespace tolva

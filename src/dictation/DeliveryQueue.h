@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Lifetime.h"
 #include "dictation/CaptureFlow.h"
 #include "dictation/Deadlines.h"
 
@@ -36,7 +37,7 @@ private:
     std::function<void(ID, ID)> m_giveUp;
     CaptureFlow::Turns m_turns;
     std::map<ID, std::function<void()>> m_waiting;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    Lifetime m_life;
 };
 
 } // namespace tolva

@@ -28,67 +28,55 @@ void Dictation::alert(const QString& text) const
         onError(text);
 }
 
-void Dictation::onMain(std::function<void()> fn) { m_ports.main(guarded(std::move(fn))); }
+void Dictation::onMain(std::function<void()> fn) { m_ports.main(m_life.guard(std::move(fn))); }
 
 std::function<void(std::function<void()>)> Dictation::poster() const
 {
     // Work on other threads reaches the controller only through this copy, never through `this`.
-    return [main = m_ports.main, life = std::weak_ptr<int>(m_life)](std::function<void()> fn) {
-        main([life, fn = std::move(fn)] {
-            if (!life.expired())
-                fn();
-        });
-    };
+    return
+        [main = m_ports.main, watch = m_life.watch()](std::function<void()> fn) { main(watch.guard(std::move(fn))); };
 }
 
-Dictation::Dictation(Ports ports)
-    : m_ports(std::move(ports)), m_agents(m_ports.agents), m_work(m_ports.background), m_background(m_work.executor()),
-      m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
-      m_trash(m_ports.trash, m_ports.discard, m_ports.main),
-      m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }), m_lastID{m_ports.pid, 0}
+namespace {
+
+std::shared_ptr<const Finalizer> makeFinalizer(const Dictation::Ports& ports)
 {
-    Finalizer::Ports finalizing{m_ports.words, m_ports.cleaner, m_ports.shaper, m_ports.ink, m_ports.joiner, {}};
-    if (m_ports.captureFinished) {
-        finalizing.finished = [main = m_ports.main, fn = m_ports.captureFinished](const Path& dir) {
+    Finalizer::Ports finalizing{ports.words, ports.cleaner, ports.shaper, ports.ink, ports.joiner, {}};
+    if (ports.captureFinished) {
+        finalizing.finished = [main = ports.main, fn = ports.captureFinished](const Path& dir) {
             main([fn, dir] { fn(dir); });
         };
     }
     finalizing.counted = [] { Settings::setRecordingsTotal(Settings::recordingsTotal() + 1); };
-    m_finalizer = std::make_shared<const Finalizer>(std::move(finalizing));
+    return std::make_shared<const Finalizer>(std::move(finalizing));
+}
+
+} // namespace
+
+Dictation::Dictation(Ports ports)
+    : m_ports(std::move(ports)), m_agents(m_ports.agents), m_work(m_ports.background), m_background(m_work.executor()),
+      m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main), m_finalizer(makeFinalizer(m_ports)),
+      m_trash(m_ports.trash, m_ports.discard, m_ports.main),
+      m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }),
+      m_bar({m_ports.deliverer, m_ports.view, &m_agents, &m_trash},
+            {[this](ID id, End how) { end(id, how); }, [this](const QString& text) { alert(text); }}),
+      m_paused({m_ports.words, m_ports.main, m_background, m_finalizer}, m_deadlines),
+      m_late({m_ports.file, m_background, m_finalizer, &m_paused}),
+      m_checks(m_ports.words, m_background), m_lastID{m_ports.pid, 0}
+{
 }
 
 Dictation::~Dictation() = default;
 
-// ---- State ---------------------------------------------------------------------------------------------------
-
-Phase Dictation::phase() const
-{
-    std::lock_guard lock(m_phaseMutex);
-    return m_phaseNow;
-}
+// ---- Phase ---------------------------------------------------------------------------------------------------
 
 bool Dictation::wantsEsc() const { return CaptureFlow::wantsEsc(phase()); }
 
 uint32_t Dictation::windowID() const { return m_ports.view ? m_ports.view->windowID() : 0; }
 
-void Dictation::setState(State state)
+void Dictation::setPhase(Phase now)
 {
-    m_state = state;
-    const bool forgotten = m_stretches && m_stretches->forgotten;
-    Phase now = Phase::idle;
-    switch (state) {
-    case State::idle: now = Phase::idle; break;
-    case State::starting: now = Phase::starting; break;
-    case State::recording: now = Phase::recording; break;
-    case State::stopping: now = Phase::stopping; break;
-    case State::processing: now = Phase::delivering; break;
-    case State::offering: now = Phase::bar; break;
-    case State::paused: now = forgotten ? Phase::forgotten : Phase::paused; break;
-    }
-    {
-        std::lock_guard lock(m_phaseMutex);
-        m_phaseNow = now;
-    }
+    m_phase = now;
     if (m_ports.field) {
         const bool watch = now == Phase::starting || now == Phase::recording || now == Phase::stopping ||
                            now == Phase::paused || now == Phase::forgotten;
@@ -100,7 +88,7 @@ void Dictation::setState(State state)
     if (now != Phase::stopping)
         m_landing.reset();
     if (onStateChange)
-        onStateChange(state);
+        onStateChange(now);
     if (m_queuedPress && now != Phase::stopping)
         onMain([this] { answerQueuedPress(); });
 }
@@ -118,21 +106,15 @@ void Dictation::end(ID id, End how)
     Log::write(TakeLog::end(id, how));
     m_behind.erase(id);
     m_delivery.done(id);
-    if (auto check = m_checks.find(id); check != m_checks.end()) {
-        const LiveCheck pending = check->second;
-        m_checks.erase(check);
-        runCheck(pending);
-    }
+    m_checks.ended(id);
 }
 
 void Dictation::becomeIdle()
 {
-    if (m_stretches) {
-        Stretches held = *m_stretches;
-        m_stretches.reset();
-        Log::write(QStringLiteral("dictation: cancel kept %1 (paused, left)").arg(nameOf(held.dir)));
-        end(held.id, End::kept);
-        finishHeld(held, QStringLiteral("left"), std::nullopt);
+    if (const std::optional<Stretches> held = m_paused.take()) {
+        Log::write(QStringLiteral("dictation: cancel kept %1 (paused, left)").arg(nameOf(held->dir)));
+        end(held->id, End::kept);
+        m_paused.finish(*held, QStringLiteral("left"), std::nullopt);
     }
     if (m_capture && !m_ended.count(m_capture->id)) {
         Log::write(QStringLiteral("dictation: capture %1 left without an end").arg(m_capture->id.description()));
@@ -141,13 +123,13 @@ void Dictation::becomeIdle()
     m_capture.reset();
     m_stopping.reset();
     m_mainDir.reset();
-    m_wordsFor.reset();
-    m_bar.reset();
+    m_paused.stopAwaiting();
+    m_bar.clear();
     m_timelineShift = 0;
     stopGuards();
     if (m_ports.view)
         Log::timed("lumo to rest", [this] { m_ports.view->rest(); });
-    Log::timed("idle observers", [this] { setState(State::idle); });
+    Log::timed("idle observers", [this] { setPhase(Phase::idle); });
 }
 
 void Dictation::answerQueuedPress()
@@ -206,7 +188,7 @@ void Dictation::holdDown(Source source, double lumoAfter)
 
 void Dictation::claimHold()
 {
-    if (!m_hold || m_hold->id || !m_capture || m_capture->pendingStop || m_state != State::starting)
+    if (!m_hold || m_hold->id || !m_capture || m_capture->pendingStop || m_phase != Phase::starting)
         return;
     m_hold = Hold{m_capture->id, m_capture->stretch, false};
 }
@@ -239,7 +221,7 @@ void Dictation::escape()
     case CaptureFlow::Esc::pass: break;
     case CaptureFlow::Esc::pause: stop(Stop::esc); break;
     case CaptureFlow::Esc::closeAndKeep:
-        if (m_state == State::paused)
+        if (paused())
             holdPaused(QStringLiteral("saved"), QStringLiteral("Saved"));
         else
             saveOffer();
@@ -262,7 +244,7 @@ void Dictation::stop(Stop why)
     logTake(m_capture->id, TakeLog::stop(m_capture->id, why, m_clock.hostTime() - m_capture->pressedHost));
     if (why != Stop::stray && m_ports.view)
         m_ports.view->say(QStringLiteral("Stopped"), false);
-    if (m_state == State::recording) {
+    if (m_phase == Phase::recording) {
         beginStop(why);
         return;
     }
@@ -277,7 +259,7 @@ void Dictation::stop(Stop why)
 
 void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QString>& agent)
 {
-    if (m_state != State::paused)
+    if (!paused())
         return;
     switch (TakePause::effect(choice)) {
     case TakePause::Effect::resume: resume(); break;
@@ -287,92 +269,88 @@ void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QStri
     }
 }
 
-void Dictation::copyOffer()
-{
-    if (!onBar())
-        return pausedChoice(TakePause::Choice::copy, std::nullopt);
-    copy(*m_bar);
-    becomeIdle();
-    notify(QStringLiteral("Copied"));
-}
+void Dictation::copyOffer() { offer(TakePause::Choice::copy, std::nullopt); }
 
-void Dictation::discardOffer()
-{
-    if (!onBar())
-        return pausedChoice(TakePause::Choice::discard, std::nullopt);
-    const Bar bar = *m_bar;
-    end(bar.id, End::discarded);
-    trashDiscarded(bar.dir);
-    becomeIdle();
-    notify(QStringLiteral("Discarded"));
-}
+void Dictation::discardOffer() { offer(TakePause::Choice::discard, std::nullopt); }
 
-void Dictation::saveOffer()
-{
-    if (!onBar())
-        return pausedChoice(TakePause::Choice::save, std::nullopt);
-    Log::write(QStringLiteral("dictation: cancel kept ") + nameOf(m_bar->dir));
-    end(m_bar->id, End::kept);
-    becomeIdle();
-    notify(QStringLiteral("Saved"));
-}
+void Dictation::saveOffer() { offer(TakePause::Choice::save, std::nullopt); }
 
-void Dictation::sendOffer(const QString& agentID)
+void Dictation::sendOffer(const QString& agentID) { offer(TakePause::Choice::send, agentID); }
+
+void Dictation::pasteOffer() { offer(TakePause::Choice::paste, std::nullopt); }
+
+void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& agent)
 {
-    const bool offering = m_state == State::offering && m_bar;
-    if (!offering && m_state != State::paused)
+    using Choice = TakePause::Choice;
+    const CaptureFlow::OfferTo to = CaptureFlow::offerTo(phase(), m_bar.held().has_value());
+    if (to == CaptureFlow::OfferTo::nothing)
         return;
-    if (!m_agents.isOffered(agentID)) {
+    if (choice == Choice::send && !(agent && m_agents.isOffered(*agent))) {
         alert(QStringLiteral("That agent is gone"));
         return;
     }
-    if (offering) {
-        if (sendBar(*m_bar, agentID, false))
-            sentNotice(agentID);
-    } else {
-        pausedChoice(TakePause::Choice::send, agentID);
-    }
-}
-
-void Dictation::pasteOffer()
-{
-    if (m_state == State::offering && m_bar) {
-        if (!m_bar->field)
+    if (to == CaptureFlow::OfferTo::pause)
+        return pausedChoice(choice, agent);
+    const Bar bar = *m_bar.held();
+    switch (choice) {
+    case Choice::copy:
+        m_bar.copy(bar);
+        becomeIdle();
+        notify(QStringLiteral("Copied"));
+        return;
+    case Choice::discard:
+        end(bar.id, End::discarded);
+        m_bar.trash(bar.dir);
+        becomeIdle();
+        notify(QStringLiteral("Discarded"));
+        return;
+    case Choice::save:
+        Log::write(QStringLiteral("dictation: cancel kept ") + nameOf(bar.dir));
+        end(bar.id, End::kept);
+        becomeIdle();
+        notify(QStringLiteral("Saved"));
+        return;
+    case Choice::send:
+        if (m_bar.send(bar, *agent, false)) {
+            becomeIdle();
+            notify(m_bar.sentNotice(*agent));
+        }
+        return;
+    case Choice::paste:
+        if (!bar.field)
             return;
         Log::write(QStringLiteral("dictation: paste chosen"));
-        const Bar bar = *m_bar;
-        m_bar.reset();
-        setState(State::processing);
+        m_bar.clear();
+        setPhase(Phase::delivering);
         if (m_ports.view)
             m_ports.view->processing();
         m_delivery.take(bar.id);
         deliver(bar.text, bar.shaped,
                 Delivery{bar.id, bar.dir, bar.field, bar.miss, m_clock.now(), true, std::nullopt});
-    } else if (m_state == State::paused) {
-        pausedChoice(TakePause::Choice::paste, std::nullopt);
+        return;
+    case Choice::resume: return;
     }
 }
 
 void Dictation::keepBar(const QString& why)
 {
-    if (m_state == State::offering && m_bar) {
-        Log::write(QStringLiteral("dictation: cancel kept %1 (%2)").arg(nameOf(m_bar->dir), why));
-        end(m_bar->id, End::kept);
+    if (m_phase == Phase::bar && m_bar.held()) {
+        Log::write(QStringLiteral("dictation: cancel kept %1 (%2)").arg(nameOf(m_bar.held()->dir), why));
+        end(m_bar.held()->id, End::kept);
         becomeIdle();
-    } else if (m_state == State::paused) {
+    } else if (paused()) {
         holdPaused(why, std::nullopt);
     }
 }
 
 void Dictation::holdPaused(const QString& why, const std::optional<QString>& notice)
 {
-    if (!m_stretches)
+    const std::optional<Stretches> held = m_paused.take();
+    if (!held)
         return;
-    const Stretches held = *m_stretches;
-    m_stretches.reset();
-    Log::write(QStringLiteral("dictation: cancel kept %1 (paused, %2)").arg(nameOf(held.dir), why));
-    end(held.id, End::kept);
-    finishHeld(held, why, m_ports.shaper ? m_ports.shaper->plan() : std::nullopt);
+    Log::write(QStringLiteral("dictation: cancel kept %1 (paused, %2)").arg(nameOf(held->dir), why));
+    end(held->id, End::kept);
+    m_paused.finish(*held, why, m_ports.shaper ? m_ports.shaper->plan() : std::nullopt);
     becomeIdle();
     if (notice)
         notify(*notice);
@@ -387,21 +365,17 @@ void Dictation::present()
     if (!m_ports.view)
         return;
     DictationView::Callbacks callbacks;
-    callbacks.onPointerUp = guarded([this] { press(Source::click); });
-    callbacks.onResume = guarded([this] { pausedChoice(TakePause::Choice::resume, std::nullopt); });
-    callbacks.onCopy = guarded([this] { copyOffer(); });
-    callbacks.onCancel = guarded([this] { discardOffer(); });
-    callbacks.onSave = guarded([this] { saveOffer(); });
-    callbacks.onPaste = guarded([this] { pasteOffer(); });
-    callbacks.onSecondaryClick = guarded([this] {
-        if (m_state == State::idle && onSecondaryClick)
+    callbacks.onPointerUp = m_life.guard([this] { press(Source::click); });
+    callbacks.onResume = m_life.guard([this] { pausedChoice(TakePause::Choice::resume, std::nullopt); });
+    callbacks.onCopy = m_life.guard([this] { copyOffer(); });
+    callbacks.onCancel = m_life.guard([this] { discardOffer(); });
+    callbacks.onSave = m_life.guard([this] { saveOffer(); });
+    callbacks.onPaste = m_life.guard([this] { pasteOffer(); });
+    callbacks.onSecondaryClick = m_life.guard([this] {
+        if (m_phase == Phase::idle && onSecondaryClick)
             onSecondaryClick();
     });
-    std::weak_ptr<int> life = m_life;
-    callbacks.onSend = [this, life](const QString& id) {
-        if (!life.expired())
-            sendOffer(id);
-    };
+    callbacks.onSend = m_life.guard([this](const QString& id) { sendOffer(id); });
     m_ports.view->setCallbacks(std::move(callbacks));
     m_ports.view->present();
 }
@@ -436,7 +410,7 @@ bool Dictation::finishForQuit(double wait, double workWait)
     const auto waitFor = std::chrono::milliseconds(static_cast<int64_t>(wait * 1000));
     if (isCapturing() && m_capture) {
         Promise<Done> closed;
-        const double before = m_stretches ? m_stretches->before() : 0;
+        const double before = m_paused.before();
         if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_capture->stretch)
             recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); });
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Lifetime.h"
 #include "dictation/AgentOffers.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/Cleaner.h"
@@ -9,6 +10,10 @@
 #include "dictation/DictationTypes.h"
 #include "dictation/DictationView.h"
 #include "dictation/Finalizer.h"
+#include "dictation/LateStops.h"
+#include "dictation/LiveChecks.h"
+#include "dictation/OfferBar.h"
+#include "dictation/PausedTake.h"
 #include "dictation/StretchGuards.h"
 #include "dictation/TakeLog.h"
 #include "dictation/TrashBin.h"
@@ -16,7 +21,7 @@
 #include "records/TakePause.h"
 #include "settings/HoldKey.h"
 
-#include <mutex>
+#include <atomic>
 #include <set>
 
 namespace tolva {
@@ -25,12 +30,13 @@ class StretchRecorder;
 class Trash;
 
 /// The one controller of takes, from the press that starts one to the delivery of its words. It asks the
-/// capture rules what each input means, and hands the work to its collaborators: a recorder per stretch,
-/// the finalizer, the delivery queue, the Trash. Only it changes the phase. It lives on the main thread and
-/// takes its clock, its queues and the services it calls from outside.
+/// capture rules what each input means, and hands the work to its collaborators: a recorder and guards per
+/// stretch, the finalizer, the delivery queue, the chooser bar, the paused take, the late stops, the Trash.
+/// Only it changes the phase. It lives on the main thread and takes its clock, its queues and the services
+/// it calls from outside.
 class Dictation {
 public:
-    enum class State { idle, starting, recording, stopping, processing, offering, paused };
+    using Phase = CaptureFlow::Phase;
     using ID = CaptureFlow::ID;
 
     struct Ports {
@@ -63,7 +69,8 @@ public:
     Dictation& operator=(const Dictation&) = delete;
 
     // Callbacks, set by their owners.
-    std::function<void(State)> onStateChange;
+    /// Called after every change of phase, with the new one.
+    std::function<void(Phase)> onStateChange;
     std::function<void()> onWillCapture;
     std::function<void(const QString&)> onNotice;
     std::function<void(const QString&)> onError;
@@ -99,13 +106,13 @@ public:
     [[nodiscard]] bool finishForQuit(double wait = 2, double workWait = 5);
 
     // What the rest of the app reads.
-    [[nodiscard]] State state() const { return m_state; }
-    [[nodiscard]] CaptureFlow::Phase phase() const;
-    [[nodiscard]] bool isIdle() const { return m_state == State::idle; }
-    [[nodiscard]] bool isCapturing() const { return m_state == State::starting || m_state == State::recording; }
-    [[nodiscard]] bool isBusy() const { return m_state != State::idle || !m_behind.empty(); }
+    /// Any thread.
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] bool isIdle() const { return phase() == Phase::idle; }
+    [[nodiscard]] bool isCapturing() const { return phase() == Phase::starting || phase() == Phase::recording; }
+    [[nodiscard]] bool isBusy() const { return phase() != Phase::idle || !m_behind.empty(); }
     [[nodiscard]] std::optional<Path> takeDir() const { return m_mainDir; }
-    [[nodiscard]] bool continuesTake() const { return m_stretches.has_value(); }
+    [[nodiscard]] bool continuesTake() const { return m_paused.held().has_value(); }
     /// Any thread.
     [[nodiscard]] bool wantsEsc() const;
     [[nodiscard]] uint32_t windowID() const;
@@ -145,7 +152,9 @@ private:
         bool queued = false;
     };
 
-    void setState(State state);
+    void setPhase(Phase phase);
+    /// A paused take waits on its chooser, forgotten or not.
+    [[nodiscard]] bool paused() const { return phase() == Phase::paused || phase() == Phase::forgotten; }
     void end(ID id, TakeLog::End how);
     void becomeIdle();
     void answerQueuedPress();
@@ -156,11 +165,9 @@ private:
     {
         return m_capture && m_capture->id == id && m_capture->stretch == stretch;
     }
-    template <class Fn> [[nodiscard]] std::function<void()> guarded(Fn fn);
     void onMain(std::function<void()> fn);
     void notify(const QString& text) const;
     void alert(const QString& text) const;
-    [[nodiscard]] bool onBar() const { return m_state == State::offering && m_bar.has_value(); }
     [[nodiscard]] std::function<void(std::function<void()>)> poster() const;
 
     // Starting.
@@ -195,11 +202,8 @@ private:
 
     // Late landings.
     void giveUpStop(ID id, int stretch);
-    void lateClosed(const Closed& closed);
     /// A stretch that closed after its take was let go: it ends aborted and is finished behind.
     void landedBehind(const Closed& closed, const std::optional<Path>& dir);
-    void lateLanded(int stretch, const std::optional<Path>& dir);
-    void finishBehind(const Path& dir, const QString& why);
 
     // Delivery.
     void deliver(const QString& text, bool shaped, const Delivery& delivery,
@@ -207,8 +211,6 @@ private:
     void delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
                    const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
-    void keepCheck(std::optional<LiveCheck> check, ID id);
-    void runCheck(const LiveCheck& check);
     [[nodiscard]] QList<Path> marks(const Path& dir) const;
     void turnGivenUp(ID stuck, ID waiter);
 
@@ -222,17 +224,11 @@ private:
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
     // Offers.
-    void copy(const Bar& bar);
-    void trashDiscarded(const Path& dir);
-    bool sendBar(const Bar& bar, const QString& id, bool quiet);
-    void sentNotice(const QString& id);
+    /// An offer of the chooser, for the take on the bar or the paused take.
+    void offer(TakePause::Choice choice, const std::optional<QString>& agent);
 
     // Pauses.
     void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
-    [[nodiscard]] Task<StretchWords> transcribing(const Path& file, std::optional<Task<StretchWords>> after,
-                                                  std::shared_ptr<LiveSession> live,
-                                                  std::optional<Task<std::optional<LiveResult>>> outcome) const;
-    void waitForWords(ID id, int stretch, const std::optional<Task<StretchWords>>& words);
     void wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut);
     void showPause();
     void resume();
@@ -241,8 +237,6 @@ private:
                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
     void endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
                      const std::optional<QString>& agent, bool voice);
-    void finishHeld(Stretches record, const QString& why, std::optional<ShapingPlan> plan,
-                    const std::optional<VoiceRoute::Context>& voice = std::nullopt);
 
     Ports m_ports;
     AgentOffers m_agents;
@@ -253,10 +247,13 @@ private:
     std::shared_ptr<const Finalizer> m_finalizer;
     TrashBin m_trash;
     DeliveryQueue m_delivery;
+    OfferBar m_bar;      ///< the take on the chooser bar
+    PausedTake m_paused; ///< the take on the pause chooser
+    LateStops m_late;    ///< stretches that land after nobody waits for them
+    LiveChecks m_checks; ///< live-word checks, run once their takes end
 
-    State m_state = State::idle;
-    mutable std::mutex m_phaseMutex;
-    CaptureFlow::Phase m_phaseNow = CaptureFlow::Phase::idle;
+    /// Changed on the main thread only, through `setPhase`; read from any thread.
+    std::atomic<Phase> m_phase = Phase::idle;
     double m_timelineShift = 0;
 
     std::optional<Capture> m_capture;
@@ -270,25 +267,11 @@ private:
     std::optional<Hold> m_hold;
     double m_lumoDelay = 0;
     std::unique_ptr<StretchGuards> m_guards;
-    std::map<ID, LiveCheck> m_checks;
     std::optional<Stopping> m_stopping;
     int m_stopSerial = 0;
     std::optional<Landing> m_landing;
-    std::map<int, std::optional<Stretches>> m_lateStops;
-    std::optional<Bar> m_bar;
-    std::optional<Stretches> m_stretches;
-    std::optional<int> m_wordsFor;
     bool m_protocolAnnounced = false;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    Lifetime m_life;
 };
-
-template <class Fn> std::function<void()> Dictation::guarded(Fn fn)
-{
-    std::weak_ptr<int> life = m_life;
-    return [life, fn = std::move(fn)]() mutable {
-        if (!life.expired())
-            fn();
-    };
-}
 
 } // namespace tolva

@@ -1,4 +1,4 @@
-// Delivering a take in its turn, and the offers of the chooser bar.
+// Delivering a take in its turn, and the chooser bar when it cannot paste.
 #include "dictation/Dictation.h"
 
 #include "base/Files.h"
@@ -9,6 +9,8 @@
 #include "records/SessionManifest.h"
 
 namespace tolva {
+
+using CaptureFlow::Phase;
 
 using TakeLog::End;
 using namespace TakeNotes;
@@ -49,7 +51,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
     }
     std::function<void()> action;
     if (delivery.own) {
-        action = guarded([this, text, shaped, delivery, images] {
+        action = m_life.guard([this, text, shaped, delivery, images] {
             const ID take = delivery.id;
             if (m_ended.count(take))
                 return;
@@ -67,7 +69,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                 becomeIdle();
         });
     } else {
-        action = guarded([this, text, shaped, delivery, images] {
+        action = m_life.guard([this, text, shaped, delivery, images] {
             const ID take = delivery.id;
             if (m_ended.count(take))
                 return;
@@ -78,16 +80,16 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             }
             const double controlWait =
                 isCurrent(take) ? CaptureFlow::currentControlWait : CaptureFlow::behindControlWait;
-            std::weak_ptr<int> life = m_life;
+            const Lifetime::Watch life = m_life.watch();
             m_ports.deliverer->deliver(
                 text, delivery.field, delivery.miss, images, controlWait, !shaped,
                 [this, life, take] {
-                    if (!life.expired() && isCurrent(take) && m_ports.view)
+                    if (life.alive() && isCurrent(take) && m_ports.view)
                         m_ports.view->rest();
                 },
                 [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
                                                                                               const QString& reason) {
-                    if (life.expired())
+                    if (!life.alive())
                         return;
                     Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), reason));
                     delivered(outcome, reason, text, shaped, count, delivery);
@@ -154,77 +156,9 @@ void Dictation::turnGivenUp(ID stuck, ID waiter)
 
 void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>& paste)
 {
-    if (bar.miss == QStringLiteral("untrusted") && m_ports.deliverer)
-        m_ports.deliverer->requestTrustOnce();
-    m_bar = bar;
-    setState(State::offering);
-    if (m_ports.view)
-        m_ports.view->chooser(m_agents.offered(), paste, false, check);
-}
-
-void Dictation::keepCheck(std::optional<LiveCheck> check, ID id)
-{
-    if (!check)
-        return;
-    if (m_ended.count(id))
-        runCheck(*check);
-    else
-        m_checks[id] = *check;
-}
-
-void Dictation::runCheck(const LiveCheck& check)
-{
-    FileWords* words = m_ports.words;
-    m_background([check, words] { WordChooser::runCheck(check, words); });
-}
-
-// ---- Offers --------------------------------------------------------------------------------------------------
-
-void Dictation::copy(const Bar& bar)
-{
-    const QString text = OfferText::copyText(bar.text, bar.dir, bar.hasInk);
-    if (m_ports.deliverer)
-        m_ports.deliverer->copyTranscript(text, bar.hasInk ? std::optional<Path>(bar.dir) : std::nullopt);
-    Log::write(QStringLiteral("dictation: copy ") + nameOf(bar.dir));
-    end(bar.id, End::copied);
-}
-
-void Dictation::trashDiscarded(const Path& dir)
-{
-    m_trash.trash(dir, [this, life = std::weak_ptr<int>(m_life), dir](std::optional<Error> error, double ms) {
-        if (life.expired())
-            return;
-        if (ms >= 100)
-            Log::write(
-                QStringLiteral("chooser: trash took %1ms, off the main thread").arg(QString::number(ms, 'f', 0)));
-        if (error) {
-            Log::write(QStringLiteral("dictation: cancel could not discard %1: %2").arg(nameOf(dir), error->message));
-            alert(QStringLiteral("Could not discard. Capture saved."));
-            return;
-        }
-        Log::write(QStringLiteral("dictation: cancel discarded ") + nameOf(dir));
-    });
-}
-
-bool Dictation::sendBar(const Bar& bar, const QString& id, bool quiet)
-{
-    const Result<void> sent = Log::timed("send stamp", [&] { return m_agents.send(bar.dir, id); });
-    if (!sent) {
-        Log::write(QStringLiteral("dictation: send failed: ") + describe(sent.error()));
-        if (!quiet)
-            alert(QStringLiteral("Could not send. Capture saved."));
-        return false;
-    }
-    Log::write(QStringLiteral("dictation: send %1 \u2192 %2").arg(nameOf(bar.dir), id));
-    end(bar.id, End::sent);
-    return true;
-}
-
-void Dictation::sentNotice(const QString& id)
-{
-    becomeIdle();
-    const std::optional<QString> label = m_agents.labelOf(id);
-    notify(label ? QStringLiteral("Sent to ") + OfferText::shortened(*label) : QStringLiteral("Sent"));
+    m_bar.hold(bar);
+    setPhase(Phase::bar);
+    m_bar.showChooser(paste, false, check);
 }
 
 } // namespace tolva

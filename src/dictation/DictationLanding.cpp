@@ -11,6 +11,8 @@
 
 namespace tolva {
 
+using CaptureFlow::Phase;
+
 using Kind = CaptureFlow::Landing::Kind;
 using CaptureFlow::Stop;
 using TakeLog::End;
@@ -21,7 +23,7 @@ using namespace TakeNotes;
 void Dictation::beginStop(Stop why)
 {
     const auto post = poster();
-    if (m_state != State::recording || !m_capture)
+    if (m_phase != Phase::recording || !m_capture)
         return;
     m_capture->pendingStop.reset();
     // The guards keep the stretch's ink count; it is read before they are let go of.
@@ -30,14 +32,14 @@ void Dictation::beginStop(Stop why)
     const int part = m_capture->part;
     const int stretch = m_capture->stretch;
     const ID id = m_capture->id;
-    const double before = m_stretches ? m_stretches->before() : 0;
+    const double before = m_paused.before();
     const bool isStray = why == Stop::stray;
     const bool judgeEmpty = CaptureFlow::judgesEmpty(why);
     const bool forInk = (m_mainDir && m_ports.ink && m_ports.ink->hasMarks(*m_mainDir)) || (ink % 2 == 1);
     m_mainDir.reset();
     const int serial = ++m_stopSerial;
     Promise<Done> fileDone;
-    setState(State::stopping);
+    setPhase(Phase::stopping);
     m_stopping = Stopping{id, why, part, stretch, serial, fileDone, std::nullopt, std::nullopt, false};
     if (m_ports.view) {
         if (!isStray)
@@ -46,16 +48,15 @@ void Dictation::beginStop(Stop why)
             m_ports.view->rest();
     }
     if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
-        m_ports.audio(
-            [this, post, life = std::weak_ptr<int>(m_life), recorder, isStray, judgeEmpty, ink, before, fileDone] {
-                recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
-                    fileDone.resolve(Done{});
-                    if (!life.expired())
-                        post([this, closed] { closedFile(closed); });
-                });
+        m_ports.audio([this, post, life = m_life.watch(), recorder, isStray, judgeEmpty, ink, before, fileDone] {
+            recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
+                fileDone.resolve(Done{});
+                if (life.alive())
+                    post([this, closed] { closedFile(closed); });
             });
+        });
     }
-    m_deadlines.after(CaptureFlow::landWithin, guarded([this, serial] { landOverdue(serial); }));
+    m_deadlines.after(CaptureFlow::landWithin, m_life.guard([this, serial] { landOverdue(serial); }));
     if (!CaptureFlow::readsField(why))
         return;
     if (!CaptureFlow::forcedPause(why) && ownStop) {
@@ -78,7 +79,7 @@ void Dictation::readField(int serial, bool forInk)
         onMain([this, serial] { fieldRead(serial, AtStop::unread()); });
         return;
     }
-    m_background([this, life = std::weak_ptr<int>(m_life), field, serial, forInk] {
+    m_background([this, life = m_life.watch(), field, serial, forInk] {
         const FieldReader::Snapshot snap = field->snapshot();
         std::optional<QString> miss;
         if (!snap.target) {
@@ -89,7 +90,7 @@ void Dictation::readField(int serial, bool forInk)
         }
         field->decision(QStringLiteral("\u2026"), snap.target, miss, forInk, true,
                         [this, life, serial, miss](PasteDecision decision, std::optional<FocusedField> target) {
-                            if (life.expired())
+                            if (!life.alive())
                                 return;
                             AtStop at{target, target ? std::nullopt : miss, std::move(decision), std::nullopt};
                             fieldRead(serial, std::move(at));
@@ -112,8 +113,8 @@ void Dictation::closedFile(Closed closed)
         land();
         return;
     }
-    if (m_lateStops.count(closed.stretch)) {
-        lateClosed(closed);
+    if (m_late.expects(closed.stretch)) {
+        m_late.closed(closed);
         return;
     }
     if (closed.live)
@@ -137,13 +138,13 @@ void Dictation::land()
         if (closed.live)
             closed.live->cancel();
         end(id, End::aborted);
-        if (m_state == State::stopping && !m_capture)
+        if (m_phase == Phase::stopping && !m_capture)
             becomeIdle();
         return;
     }
     const Landing landing{stopping.serial, id, stopping.stretch};
     m_landing = landing;
-    m_deadlines.after(CaptureFlow::landWithin, guarded([this, landing] { landingDeadline(landing); }));
+    m_deadlines.after(CaptureFlow::landWithin, m_life.guard([this, landing] { landingDeadline(landing); }));
 
     const AtStop r = stopping.atStop.value_or(AtStop::unread());
     const bool arrived = stopping.atStop.has_value() && !stopping.unread;
@@ -161,12 +162,12 @@ void Dictation::land()
         }
         Delivery delivery{id, *closed.dir, r.field, r.miss, closed.pressedAt.value_or(m_clock.now()), true, r.own};
         m_delivery.take(id);
-        m_ports.file(guarded([this, closed, delivery] { closedForPaste(closed, delivery); }));
+        m_ports.file(m_life.guard([this, closed, delivery] { closedForPaste(closed, delivery); }));
         return;
     }
     case Kind::pasteWhole:
         m_delivery.take(id);
-        m_ports.file(guarded([this, closed, r] { closedStretch(closed, r, std::nullopt, true, false); }));
+        m_ports.file(m_life.guard([this, closed, r] { closedStretch(closed, r, std::nullopt, true, false); }));
         return;
     case Kind::pause: {
         logTake(id, TakeLog::pause(id, l.pause));
@@ -175,7 +176,7 @@ void Dictation::land()
             check = OfferText::pasteHint(r.field);
         const bool forgotten = CaptureFlow::isForgotten(l.pause);
         m_ports.file(
-            guarded([this, closed, r, check, forgotten] { closedStretch(closed, r, check, false, forgotten); }));
+            m_life.guard([this, closed, r, check, forgotten] { closedStretch(closed, r, check, false, forgotten); }));
         return;
     }
     case Kind::pauseAgain: {
@@ -202,7 +203,7 @@ void Dictation::land()
         becomeIdle();
         alert(couldNotSave());
         if (closed.dir)
-            finishBehind(*closed.dir, QStringLiteral("failed"));
+            m_late.finishBehind(*closed.dir, QStringLiteral("failed"));
         return;
     }
 }
@@ -233,7 +234,7 @@ void Dictation::landOverdue(int serial)
 
 void Dictation::landingDeadline(Landing landing)
 {
-    if (!m_landing || m_landing->serial != landing.serial || m_state != State::stopping)
+    if (!m_landing || m_landing->serial != landing.serial || m_phase != Phase::stopping)
         return;
     m_landing.reset();
     Log::write(QStringLiteral("dictation: capture %1 landed but did not leave stopping in %2 s; kept")
@@ -254,7 +255,7 @@ void Dictation::closedForPaste(Closed closed, Delivery delivery)
     }
     onMain([this, closed, delivery] {
         if (isCurrent(delivery.id)) {
-            setState(State::processing);
+            setPhase(Phase::delivering);
             if (m_ports.view)
                 m_ports.view->processing();
             transcribeAndDeliver(delivery, closed);
@@ -277,15 +278,15 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     if (!delivery.own)
         input.voice = voiceContext(delivery.dir, std::nullopt, false);
     auto finalizer = m_finalizer;
-    m_background([this, post, life = std::weak_ptr<int>(m_life), finalizer, delivery, input] {
+    m_background([this, post, life = m_life.watch(), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
         Log::write(QStringLiteral("dictation: transcript ready +%1ms")
                        .arg(QString::number(
                            static_cast<double>(delivery.pressedAt.msecsTo(QDateTime::currentDateTimeUtc())), 'f', 0)));
-        if (life.expired())
+        if (!life.alive())
             return;
         post([this, delivery, result] {
-            keepCheck(result.liveCheck, delivery.id);
+            m_checks.keep(result.liveCheck, delivery.id, m_ended.count(delivery.id) > 0);
             if (!result.ready)
                 failed(delivery.id, couldNotSave());
             else if (!result.transcribed)
@@ -326,14 +327,13 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
 
 void Dictation::returnToPause(const std::optional<QString>& notice)
 {
-    if (!m_stretches || !m_capture || m_capture->id != m_stretches->id ||
-        !(isCapturing() || m_state == State::stopping))
+    if (!m_capture || !m_paused.holds(m_capture->id) || !(isCapturing() || m_phase == Phase::stopping))
         return;
     logTake(m_capture->id, TakeLog::pauseAgain(m_capture->id));
     stopGuards();
     m_stopping.reset();
     m_mainDir.reset();
-    m_stretches->forgotten = false;
+    m_paused.remembered();
     showPause();
     if (notice)
         alert(*notice);
@@ -356,45 +356,10 @@ void Dictation::giveUpStop(ID id, int stretch)
         end(id, End::aborted);
         return;
     }
-    m_lateStops[stretch] = m_stretches;
-    m_stretches.reset();
+    m_late.giveUp(stretch, m_paused.take());
     end(id, End::kept);
     becomeIdle();
     alert(CaptureFlow::keptTooLong());
-}
-
-void Dictation::lateClosed(const Closed& closed)
-{
-    auto entry = m_lateStops.find(closed.stretch);
-    if (entry == m_lateStops.end())
-        return;
-    const std::optional<Stretches> held = entry->second;
-    m_lateStops.erase(entry);
-    const bool failedFile = closed.failed || (!closed.drop && !closed.dir);
-    const QString what = closed.drop  ? QStringLiteral("nothing kept")
-                         : failedFile ? QStringLiteral("not saved")
-                                      : QStringLiteral("kept");
-    Log::write(QStringLiteral("dictation: capture %1 stretch %2 came back after its stop was given up (%3)")
-                   .arg(closed.id.description())
-                   .arg(closed.part)
-                   .arg(what));
-    if (closed.live)
-        closed.live->cancel();
-    if (held) {
-        finishHeld(*held, QStringLiteral("late"), std::nullopt);
-        return;
-    }
-    if (!closed.dir || closed.drop)
-        return;
-    if (failedFile) {
-        finishBehind(*closed.dir, QStringLiteral("late, not saved"));
-        return;
-    }
-    const Path dir = *closed.dir;
-    m_ports.file(guarded([this, closed, dir] {
-        (void)TakeMeta::write(dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
-        finishBehind(dir, QStringLiteral("late"));
-    }));
 }
 
 void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir)
@@ -402,32 +367,9 @@ void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& di
     if (closed.live)
         closed.live->cancel();
     end(closed.id, End::aborted);
-    lateLanded(closed.stretch, dir);
-    if (m_state == State::stopping && !m_capture)
+    m_late.landed(closed.stretch, dir);
+    if (m_phase == Phase::stopping && !m_capture)
         becomeIdle();
-}
-
-void Dictation::lateLanded(int stretch, const std::optional<Path>& dir)
-{
-    std::optional<Stretches> held;
-    if (auto entry = m_lateStops.find(stretch); entry != m_lateStops.end()) {
-        held = entry->second;
-        m_lateStops.erase(entry);
-    }
-    if (held)
-        finishHeld(*held, QStringLiteral("late"), std::nullopt);
-    else if (dir)
-        finishBehind(*dir, QStringLiteral("late"));
-}
-
-void Dictation::finishBehind(const Path& dir, const QString& why)
-{
-    auto finalizer = m_finalizer;
-    m_background([finalizer, dir, why] {
-        const FinalizeResult result = finalizer->finalize(dir);
-        Log::write(QStringLiteral("dictation: %1 finished behind (%2; ready=%3 transcribed=%4)")
-                       .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));
-    });
 }
 
 } // namespace tolva

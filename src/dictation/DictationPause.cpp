@@ -1,4 +1,4 @@
-// A paused take: its stretches heard one at a time, its chooser, resuming and ending it.
+// A paused take as the controller drives it: its chooser, resuming it, and ending it by a choice.
 #include "dictation/Dictation.h"
 
 #include "base/Log.h"
@@ -8,6 +8,8 @@
 #include "records/SessionManifest.h"
 
 namespace tolva {
+
+using CaptureFlow::Phase;
 
 using Kind = CaptureFlow::Landing::Kind;
 using TakeLog::End;
@@ -27,38 +29,7 @@ QString choiceName(TakePause::Choice choice)
 
 } // namespace
 
-// ---- Pauses --------------------------------------------------------------------------------------------------
-
-Task<StretchWords> Dictation::transcribing(const Path& file, std::optional<Task<StretchWords>> after,
-                                           std::shared_ptr<LiveSession> live,
-                                           std::optional<Task<std::optional<LiveResult>>> outcome) const
-{
-    Promise<StretchWords> promise;
-    FileWords* engine = m_ports.words;
-    auto link = [promise, file, engine, live, outcome](StretchWords words) {
-        const QString name = Paths::lastComponent(file);
-        if (!engine) {
-            if (live)
-                live->cancel();
-        } else if (auto heard = WordChooser::heard(file, *engine, live, outcome); heard) {
-            Log::write(QStringLiteral("dictation: stretch %1 transcribed (%2 words%3)")
-                           .arg(name)
-                           .arg(heard->transcript.words.size())
-                           .arg(heard->live ? QStringLiteral(", live") : QString()));
-            words[name] = heard->transcript;
-        } else {
-            Log::write(QStringLiteral("dictation: stretch %1 not transcribed: %2").arg(name, heard.error().message));
-        }
-        promise.resolve(std::move(words));
-    };
-    // One stretch at a time, in stretch order: each link starts when the one before it is done.
-    Executor background = m_background;
-    if (after)
-        after->then(background, link);
-    else
-        background([link] { link({}); });
-    return promise.task();
-}
+// ---- Pauses ----------------------------------------------------------------------------------------------------
 
 void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliverNow, bool forgotten)
 {
@@ -66,27 +37,7 @@ void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check,
         landedBehind(closed, closed.dir);
         return;
     }
-    Stretches record = m_stretches.value_or(Stretches{closed.id,
-                                                      *closed.dir,
-                                                      closed.zeroHost,
-                                                      {},
-                                                      std::nullopt,
-                                                      nullptr,
-                                                      std::nullopt,
-                                                      std::nullopt,
-                                                      std::nullopt,
-                                                      false,
-                                                      std::nullopt});
-    record.durations.push_back(closed.length);
-    const Path file = Paths::join(*closed.dir, TakePause::partName(closed.part));
-    record.words = transcribing(file, record.words, closed.live, closed.liveOutcome);
-    record.live = closed.live;
-    record.field = at.field;
-    record.miss = at.miss;
-    record.check = check;
-    record.forgotten = forgotten;
-    record.own = at.own;
-    m_stretches = record;
+    m_paused.add(closed, at, check, forgotten);
     Log::write(QStringLiteral("dictation: capture %1 stretch %2 closed in %3 (%4 s)")
                    .arg(closed.id.description())
                    .arg(closed.part)
@@ -94,63 +45,41 @@ void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check,
     if (deliverNow)
         endPaused(TakePause::Choice::paste, std::nullopt);
     else if (CaptureFlow::waitsForWords(closed.part))
-        waitForWords(closed.id, closed.stretch, record.words);
+        m_paused.awaitWords(closed.stretch, [this, id = closed.id, stretch = closed.stretch](
+                                                const std::optional<StretchWords>& texts, bool timedOut) {
+            wordsIn(id, stretch, texts, timedOut);
+        });
     else
         showPause();
 }
 
-void Dictation::waitForWords(ID id, int stretch, const std::optional<Task<StretchWords>>& words)
-{
-    m_wordsFor = stretch;
-    if (words)
-        words->then(m_ports.main, [this, life = std::weak_ptr<int>(m_life), id, stretch](const StretchWords& texts) {
-            if (!life.expired())
-                wordsIn(id, stretch, texts, false);
-        });
-    else
-        onMain([this, id, stretch] { wordsIn(id, stretch, std::nullopt, false); });
-    m_deadlines.after(CaptureFlow::wordsWithin,
-                      guarded([this, id, stretch] { wordsIn(id, stretch, std::nullopt, true); }));
-}
-
 void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut)
 {
-    if (!m_wordsFor || *m_wordsFor != stretch || m_state != State::stopping || !sameStretch(id, stretch) ||
-        !m_stretches || m_stretches->id != id)
+    if (!m_paused.awaits(stretch) || m_phase != Phase::stopping || !sameStretch(id, stretch) || !m_paused.holds(id))
         return;
-    m_wordsFor.reset();
-    std::optional<bool> words;
-    std::optional<Transcript> firstWords;
-    std::optional<QString> firstCleaned;
-    if (texts && !timedOut) {
-        if (auto first = texts->find(TakePause::partName(1)); first != texts->end()) {
-            QString cleaned = first->second.text;
-            if (m_ports.cleaner)
-                cleaned = m_ports.cleaner->traced(cleaned, first->second.locale, true).text;
-            words = !cleaned.trimmed().isEmpty();
-            firstWords = first->second;
-            firstCleaned = cleaned;
-        }
-    }
-    const Path dir = m_stretches->dir;
+    m_paused.stopAwaiting();
+    std::optional<PausedTake::FirstWords> first;
+    if (texts && !timedOut)
+        first = PausedTake::firstWords(*texts, m_ports.cleaner);
+    const std::optional<bool> words = first ? std::optional<bool>(!first->cleaned.trimmed().isEmpty()) : std::nullopt;
+    // A copy: a route that ends the take takes the record away while it is still read.
+    const Stretches record = *m_paused.held();
+    const Path dir = record.dir;
     const bool hasMarks = m_ports.ink && m_ports.ink->hasMarks(dir);
-    if (firstWords) {
-        if (auto voice = voiceContext(dir, hasMarks, !m_stretches->check.has_value())) {
+    if (first) {
+        if (auto voice = voiceContext(dir, hasMarks, !record.check.has_value())) {
             std::vector<VoiceRoute::Word> spoken;
-            for (const Transcript::Word& word : firstWords->words)
+            for (const Transcript::Word& word : first->transcript.words)
                 spoken.push_back({word.start, word.end, word.text});
-            const VoiceRoute::Outcome route = VoiceRoute::decide(*firstCleaned, spoken, hasMarks, voice->nowhereToPaste,
-                                                                 voice->agents, firstWords->locale);
-            // A copy: a route that ends the take resets m_stretches while it still reads the record.
-            const Stretches record = *m_stretches;
+            const VoiceRoute::Outcome route = VoiceRoute::decide(
+                first->cleaned, spoken, hasMarks, voice->nowhereToPaste, voice->agents, first->transcript.locale);
             if (routedAtPause(route, record, *voice))
                 return;
         }
     }
     if (CaptureFlow::afterWords(words, hasMarks) == CaptureFlow::AfterWords::nothingCaptured) {
         Log::write(QStringLiteral("dictation: capture %1 nothing captured at its pause").arg(id.description()));
-        const Stretches record = *m_stretches;
-        m_stretches.reset();
+        m_paused.clear();
         if (record.live)
             record.live->cancel();
         end(id, End::empty);
@@ -168,33 +97,30 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
 
 void Dictation::showPause()
 {
-    if (!m_stretches)
+    const std::optional<Stretches>& held = m_paused.held();
+    if (!held)
         return;
-    if (m_stretches->miss == QStringLiteral("untrusted") && m_ports.deliverer)
-        m_ports.deliverer->requestTrustOnce();
-    setState(State::paused);
-    const QList<DictationView::Agent> agents = m_agents.offered();
-    if (m_ports.view) {
-        m_ports.view->chooser(agents, m_stretches->check, true, true);
+    m_bar.askTrust(held->miss);
+    setPhase(held->forgotten ? Phase::forgotten : Phase::paused);
+    const qsizetype agents = m_bar.showChooser(held->check, true, true);
+    if (m_ports.view)
         m_ports.view->say(QStringLiteral("Paused"), false);
-    }
     Log::write(QStringLiteral("dictation: pause chooser paste=%1 agents=%2")
-                   .arg(boolText(m_stretches->check.has_value()))
-                   .arg(agents.size()));
+                   .arg(boolText(held->check.has_value()))
+                   .arg(agents));
 }
 
 void Dictation::resume()
 {
-    if (m_state != State::paused || !m_stretches || !m_capture || m_capture->id != m_stretches->id)
+    if (!paused() || !m_capture || !m_paused.holds(m_capture->id))
         return;
-    const double before = m_stretches->before();
-    const int part = static_cast<int>(m_stretches->durations.size()) + 1;
+    const Stretches& held = *m_paused.held();
+    const double before = held.before();
+    const int part = static_cast<int>(held.durations.size()) + 1;
     const ID id = m_capture->id;
     logTake(id, TakeLog::resume(id));
-    Log::write(QStringLiteral("dictation: capture %1 stretch %2 in %3")
-                   .arg(id.description())
-                   .arg(part)
-                   .arg(nameOf(m_stretches->dir)));
+    Log::write(
+        QStringLiteral("dictation: capture %1 stretch %2 in %3").arg(id.description()).arg(part).arg(nameOf(held.dir)));
     Capture capture = *m_capture;
     capture.pressedAt = m_clock.now();
     capture.pressedHost = m_clock.hostTime();
@@ -205,8 +131,8 @@ void Dictation::resume()
     m_capture = capture;
     newGuards(id, capture.stretch, part);
     watchForSound(id, capture.stretch, false);
-    m_timelineShift = TakePause::shift(m_clock.hostTime(), m_stretches->zeroHost, before);
-    setState(State::starting);
+    m_timelineShift = TakePause::shift(m_clock.hostTime(), held.zeroHost, before);
+    setPhase(Phase::starting);
     if (onWillCapture)
         onWillCapture();
     showRecording(id, capture.stretch);
@@ -214,20 +140,18 @@ void Dictation::resume()
         if (auto plan = m_ports.shaper->plan())
             m_ports.shaper->prewarm(*plan);
     }
-    beginCapture(id, capture.stretch, capture.pressedAt, Resume{m_stretches->dir, part, m_stretches->zeroHost, before},
-                 nullptr);
+    beginCapture(id, capture.stretch, capture.pressedAt, Resume{held.dir, part, held.zeroHost, before}, nullptr);
 }
 
 void Dictation::discardPaused()
 {
-    if (!m_stretches)
+    const std::optional<Stretches> record = m_paused.take();
+    if (!record)
         return;
-    const Stretches record = *m_stretches;
-    m_stretches.reset();
-    if (record.live)
-        Log::timed("paused stretch unheard", [&] { record.live->cancel(); });
-    end(record.id, End::discarded);
-    trashDiscarded(record.dir);
+    if (record->live)
+        Log::timed("paused stretch unheard", [&] { record->live->cancel(); });
+    end(record->id, End::discarded);
+    m_bar.trash(record->dir);
     becomeIdle();
     notify(QStringLiteral("Discarded"));
 }
@@ -235,47 +159,38 @@ void Dictation::discardPaused()
 void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
                           const std::optional<VoiceRoute::Context>& voice)
 {
-    const auto post = poster();
-    if (!m_stretches || !m_capture || m_capture->id != m_stretches->id)
+    if (!m_capture || !m_paused.holds(m_capture->id))
         return;
-    const Stretches record = *m_stretches;
-    m_stretches.reset();
+    const Stretches record = *m_paused.take();
     QString line = QStringLiteral("dictation: ending paused %1, %2").arg(nameOf(record.dir), choiceName(choice));
     if (agent)
         line += QStringLiteral(" to ") + *agent;
     Log::write(line);
     if (choice == TakePause::Choice::paste)
         m_delivery.take(record.id);
-    setState(State::processing);
+    setPhase(Phase::delivering);
     if (m_ports.view)
         m_ports.view->processing();
-    auto finalizer = m_finalizer;
-    Shaper* shaper = m_ports.shaper;
-    auto run = [this, post, life = std::weak_ptr<int>(m_life), finalizer, shaper, record, choice, agent,
-                voice](std::optional<StretchWords> words) {
-        FinalizeInput input;
-        input.stretchWords = std::move(words);
-        input.shape = shaper ? shaper->plan() : std::nullopt;
-        input.app = record.field ? record.field->app : std::nullopt;
-        input.voice = voice;
-        const FinalizeResult result = finalizer->finalize(record.dir, input);
-        if (life.expired())
-            return;
-        const bool spoken = voice.has_value();
-        post([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
-    };
-    if (record.words)
-        record.words->then(m_background, [run](const StretchWords& words) { run(words); });
-    else
-        m_background([run] { run(std::nullopt); });
+    FinalizeInput input;
+    input.app = record.field ? record.field->app : std::nullopt;
+    input.voice = voice;
+    m_paused.finalize(
+        record, std::move(input), m_ports.shaper,
+        [this, post = poster(), life = m_life.watch(), record, choice, agent,
+         spoken = voice.has_value()](const FinalizeResult& result) {
+            if (!life.alive())
+                return;
+            post([this, result, record, choice, agent, spoken] { endedPaused(result, record, choice, agent, spoken); });
+        });
 }
 
 void Dictation::endedPaused(const FinalizeResult& result, const Stretches& record, TakePause::Choice choice,
                             const std::optional<QString>& agent, bool voice)
 {
+    using Ending = PausedTake::Ending;
     const ID id = record.id;
     const bool current = isCurrent(id);
-    keepCheck(result.liveCheck, id);
+    m_checks.keep(result.liveCheck, id, m_ended.count(id) > 0);
     if (!result.ready) {
         failed(id, couldNotSave());
         return;
@@ -288,7 +203,6 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     const auto manifest = Log::timed("manifest read", [&] { return SessionManifest::read(record.dir); });
     const bool hasInk = manifest && !manifest->annotations.empty();
     const Bar bar{id, record.dir, result.text, result.shaped, hasInk, record.field, record.miss};
-    const QString text = result.text.trimmed();
     auto barOrKeep = [&](const QString& why) {
         if (current) {
             showBar(bar, true, record.check);
@@ -297,16 +211,19 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
         Log::write(QStringLiteral("dictation: capture %1 kept behind (%2)").arg(id.description(), why));
         end(id, End::kept);
     };
-    switch (choice) {
-    case TakePause::Choice::copy:
-        if (!text.isEmpty() || hasInk) {
-            copy(bar);
-            if (current) {
-                becomeIdle();
-                notify(QStringLiteral("Copied"));
-            }
-            return;
+    const bool sending = choice == TakePause::Choice::send;
+    const bool stillNamed = sending && voice && result.route.kind == VoiceRoute::Outcome::Kind::send && agent &&
+                            m_agents.idFor(result.route.agent) == *agent;
+    const bool offered = sending && (!voice || stillNamed) && agent && m_agents.isOffered(*agent);
+    switch (PausedTake::ending(choice, !result.text.trimmed().isEmpty() || hasInk, voice, stillNamed, offered)) {
+    case Ending::copy:
+        m_bar.copy(bar);
+        if (current) {
+            becomeIdle();
+            notify(QStringLiteral("Copied"));
         }
+        return;
+    case Ending::nothingSaid:
         Log::write(QStringLiteral("dictation: copy %1 (nothing said)").arg(nameOf(record.dir)));
         end(id, End::empty);
         if (current) {
@@ -314,58 +231,35 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
             notify(CaptureFlow::nothingCaptured());
         }
         return;
-    case TakePause::Choice::send:
-        // A spoken send must still name the same agent once the whole take is heard.
-        if (voice && !(result.route.kind == VoiceRoute::Outcome::Kind::send && agent &&
-                       m_agents.idFor(result.route.agent) == *agent)) {
-            Log::write(
-                QStringLiteral("route: send %1 no longer a route when finished; the bar").arg(nameOf(record.dir)));
+    case Ending::noLongerRouted:
+        Log::write(QStringLiteral("route: send %1 no longer a route when finished; the bar").arg(nameOf(record.dir)));
+        barOrKeep(QStringLiteral("send"));
+        return;
+    case Ending::send:
+        if (!m_bar.send(bar, *agent, !current)) {
             barOrKeep(QStringLiteral("send"));
             return;
         }
-        if (agent && m_agents.isOffered(*agent)) {
-            if (sendBar(bar, *agent, !current)) {
-                if (voice)
-                    Log::write(QStringLiteral("route: send %1 to %2")
-                                   .arg(nameOf(record.dir), WordChooser::spoken(result.route.agent)));
-                if (current)
-                    sentNotice(*agent);
-                return;
-            }
-            barOrKeep(QStringLiteral("send"));
-            return;
+        if (voice)
+            Log::write(QStringLiteral("route: send %1 to %2")
+                           .arg(nameOf(record.dir), WordChooser::spoken(result.route.agent)));
+        if (current) {
+            becomeIdle();
+            notify(m_bar.sentNotice(*agent));
         }
+        return;
+    case Ending::agentGone:
         if (current)
             alert(QStringLiteral("That agent is gone"));
         barOrKeep(QStringLiteral("send"));
         return;
-    case TakePause::Choice::paste:
+    case Ending::paste:
         Log::write(QStringLiteral("dictation: paste chosen"));
         deliver(result.text, result.shaped,
                 Delivery{id, record.dir, record.field, record.miss, m_clock.now(), true, record.own});
         return;
-    default: return;
+    case Ending::none: return;
     }
-}
-
-void Dictation::finishHeld(Stretches record, const QString& why, std::optional<ShapingPlan> plan,
-                           const std::optional<VoiceRoute::Context>& voice)
-{
-    auto finalizer = m_finalizer;
-    auto run = [finalizer, record, why, plan, voice](std::optional<StretchWords> words) {
-        FinalizeInput input;
-        input.stretchWords = std::move(words);
-        input.shape = plan;
-        input.voice = voice;
-        input.app = record.field ? record.field->app : std::nullopt;
-        const FinalizeResult result = finalizer->finalize(record.dir, input);
-        Log::write(QStringLiteral("dictation: held %1 finished (%2; ready=%3 transcribed=%4)")
-                       .arg(nameOf(record.dir), why, boolText(result.ready), boolText(result.transcribed)));
-    };
-    if (record.words)
-        record.words->then(m_background, [run](const StretchWords& words) { run(words); });
-    else
-        m_background([run] { run(std::nullopt); });
 }
 
 } // namespace tolva

@@ -9,6 +9,8 @@
 
 namespace tolva {
 
+using CaptureFlow::Phase;
+
 using TakeLog::End;
 using namespace TakeNotes;
 
@@ -40,7 +42,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
     case Kind::send: {
         const Bar bar{id, delivery.dir, text, shaped, !marks.isEmpty(), delivery.field, delivery.miss};
         const auto aid = m_agents.idFor(route.agent);
-        if (aid && sendBar(bar, *aid, !current)) {
+        if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
             if (current) {
                 becomeIdle();
@@ -61,7 +63,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
         return true;
     }
     case Kind::sendLast:
-        voiceSendLast(route.agent, id, delivery.dir, guarded([this, id] { end(id, End::kept); }));
+        voiceSendLast(route.agent, id, delivery.dir, m_life.guard([this, id] { end(id, End::kept); }));
         return true;
     case Kind::command:
         if (!current) {
@@ -112,9 +114,9 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
         return;
     }
     const Path library = Settings::saveDirURL();
-    m_background([this, post, life = std::weak_ptr<int>(m_life), library, agent, shortName, aid, id, dir, keep] {
+    m_background([this, post, life = m_life.watch(), library, agent, shortName, aid, id, dir, keep] {
         const std::optional<Path> last = AgentOffers::lastCapture(library, dir);
-        if (life.expired())
+        if (!life.alive())
             return;
         post([this, last, agent, shortName, aid, id, dir, keep] {
             if (m_ended.count(id))
@@ -166,32 +168,32 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
                        .arg(name, WordChooser::spoken(route.agent)));
         return false;
     case Kind::sendLast: {
-        m_stretches.reset();
+        m_paused.clear();
         if (record.live)
             record.live->cancel();
-        setState(State::processing);
+        setPhase(Phase::delivering);
         if (m_ports.view)
             m_ports.view->processing();
         // Finished with its voice context, so that it is known as a request and never sent itself later.
-        voiceSendLast(route.agent, record.id, record.dir, guarded([this, record, voice] {
-                          end(record.id, End::kept);
-                          finishHeld(record, QStringLiteral("voice send last"),
-                                     m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
-                      }));
+        voiceSendLast(route.agent, record.id, record.dir, m_life.guard([this, record, voice] {
+            end(record.id, End::kept);
+            m_paused.finish(record, QStringLiteral("voice send last"),
+                            m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);
+        }));
         return true;
     }
     case Kind::command:
-        m_stretches.reset();
+        m_paused.clear();
         if (record.live)
             record.live->cancel();
         runCommand(record.id, record.dir, route.command);
         return true;
     case Kind::cancel:
-        m_stretches.reset();
+        m_paused.clear();
         Log::write(QStringLiteral("route: cancel ") + name);
         end(record.id, End::kept);
-        finishHeld(record, QStringLiteral("voice cancel"), m_ports.shaper ? m_ports.shaper->plan() : std::nullopt,
-                   voice);
+        m_paused.finish(record, QStringLiteral("voice cancel"), m_ports.shaper ? m_ports.shaper->plan() : std::nullopt,
+                        voice);
         becomeIdle();
         notify(QStringLiteral("Cancelled"));
         return true;

@@ -8,6 +8,8 @@
 
 namespace tolva {
 
+using CaptureFlow::Phase;
+
 using CaptureFlow::Source;
 using Kind = CaptureFlow::Landing::Kind;
 using CaptureFlow::Stop;
@@ -37,10 +39,10 @@ void Dictation::start(Source source)
     capture.stretch = m_stretchSerial;
     m_capture = capture;
     const int stretch = capture.stretch;
-    m_bar.reset();
+    m_bar.clear();
     m_timelineShift = 0;
     logTake(id, TakeLog::start(id, source));
-    setState(State::starting);
+    setPhase(Phase::starting);
     if (onWillCapture)
         onWillCapture();
     showRecording(id, stretch);
@@ -60,24 +62,23 @@ void Dictation::start(Source source)
         beginCapture(id, stretch, pressedAt, std::nullopt, stream);
         return;
     }
-    m_ports.audioIn->requestAccess(
-        [this, life = std::weak_ptr<int>(m_life), id, stretch, pressedAt, stream](bool granted) {
-            if (life.expired() || !sameStretch(id, stretch) || m_state != State::starting)
-                return;
-            if (granted) {
-                watchForSound(id, stretch, false);
-                beginCapture(id, stretch, pressedAt, std::nullopt, stream);
-                return;
-            }
-            end(id, End::failed);
-            becomeIdle();
-            alert(micNeeded());
-        });
+    m_ports.audioIn->requestAccess([this, life = m_life.watch(), id, stretch, pressedAt, stream](bool granted) {
+        if (!life.alive() || !sameStretch(id, stretch) || m_phase != Phase::starting)
+            return;
+        if (granted) {
+            watchForSound(id, stretch, false);
+            beginCapture(id, stretch, pressedAt, std::nullopt, stream);
+            return;
+        }
+        end(id, End::failed);
+        becomeIdle();
+        alert(micNeeded());
+    });
 }
 
 void Dictation::showRecording(ID id, int stretch)
 {
-    auto show = guarded([this, id, stretch] {
+    auto show = m_life.guard([this, id, stretch] {
         if (!sameStretch(id, stretch) || m_capture->pendingStop || !isCapturing())
             return;
         m_capture->lumoShown = true;
@@ -139,15 +140,15 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
         std::move(spec), std::move(hooks),
         StretchRecorder::Ports{m_ports.audioIn, m_ports.live, &m_trash, m_ports.file});
     m_recorder = recorder;
-    m_ports.audio([this, post, life = std::weak_ptr<int>(m_life), recorder, id, stretch] {
+    m_ports.audio([this, post, life = m_life.watch(), recorder, id, stretch] {
         const StretchRecorder::Opened opened = recorder->open();
         if (opened == StretchRecorder::Opened::running) {
-            if (!life.expired())
+            if (life.alive())
                 post([this, id, stretch] { sessionRunning(id, stretch); });
             return;
         }
         recorder->abort();
-        if (life.expired())
+        if (!life.alive())
             return;
         // A stretch that never got going says why: no microphone, or nowhere to save it.
         const QString notice =
@@ -163,8 +164,8 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
 
 void Dictation::sessionRunning(ID id, int stretch)
 {
-    if (sameStretch(id, stretch) && m_state == State::starting) {
-        setState(State::recording);
+    if (sameStretch(id, stretch) && m_phase == Phase::starting) {
+        setPhase(Phase::recording);
         watchForSound(id, stretch, true);
         if (auto pending = m_capture->pendingStop)
             beginStop(*pending);
@@ -181,7 +182,7 @@ void Dictation::captureAborted(ID id, int stretch)
     if (!sameStretch(id, stretch))
         return;
     stopGuards();
-    if (m_stretches && m_stretches->id == id) {
+    if (m_paused.holds(id)) {
         returnToPause(std::nullopt);
         return;
     }
@@ -193,7 +194,7 @@ void Dictation::captureAborted(ID id, int stretch)
 
 void Dictation::firstSample(ID id, int stretch, double time, std::optional<Resume> resume)
 {
-    if (resume && m_stretches && m_stretches->dir == resume->dir)
+    if (resume && m_paused.held() && m_paused.held()->dir == resume->dir)
         m_timelineShift = TakePause::shift(time, resume->zeroHost, resume->before);
     if (sameStretch(id, stretch) && m_guards)
         m_guards->firstSample();
@@ -209,9 +210,9 @@ void Dictation::newGuards(ID id, int stretch, int part)
 {
     stopGuards();
     StretchGuards::Hooks hooks;
-    hooks.starting = [this, id, stretch] { return sameStretch(id, stretch) && m_state == State::starting; };
+    hooks.starting = [this, id, stretch] { return sameStretch(id, stretch) && m_phase == Phase::starting; };
     hooks.recording = [this, id, stretch] {
-        return sameStretch(id, stretch) && m_state == State::recording && !m_capture->pendingStop;
+        return sameStretch(id, stretch) && m_phase == Phase::recording && !m_capture->pendingStop;
     };
     hooks.stop = [this](Stop why) { stop(why); };
     hooks.noSound = [this, id, stretch] { noSound(id, stretch); };

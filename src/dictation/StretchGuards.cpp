@@ -11,36 +11,24 @@ StretchGuards::StretchGuards(Clock& clock, Executor main, int part, Hooks hooks)
 {
 }
 
-template <class Fn> std::function<void()> StretchGuards::guarded(Fn fn)
-{
-    std::weak_ptr<int> life = m_life;
-    return [life, fn = std::move(fn)]() mutable {
-        if (!life.expired())
-            fn();
-    };
-}
-
 void StretchGuards::watchForSound(bool running)
 {
     const int watch = ++m_watch;
     const double started = m_clock.hostTime();
     const double after = running ? CaptureFlow::noSoundAfter : CaptureFlow::noSessionAfter;
-    m_deadlines.after(after, guarded([this, watch, running, started] {
-                          if (!silent(watch))
-                              return;
-                          if (!running) {
-                              if (m_hooks.starting() &&
-                                  CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
-                                  m_hooks.noSound();
-                              return;
-                          }
-                          std::weak_ptr<int> life = m_life;
-                          m_hooks.askSamples([this, life, watch, started](int64_t samples) {
-                              if (!life.expired() && silent(watch) &&
-                                  CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
-                                  m_hooks.noSound();
-                          });
-                      }));
+    m_deadlines.after(after, m_life.guard([this, watch, running, started] {
+        if (!silent(watch))
+            return;
+        if (!running) {
+            if (m_hooks.starting() && CaptureFlow::isNoSound(false, 0, m_clock.hostTime() - started, 0))
+                m_hooks.noSound();
+            return;
+        }
+        m_hooks.askSamples(m_life.guard([this, watch, started](int64_t samples) {
+            if (silent(watch) && CaptureFlow::isNoSound(true, m_clock.hostTime() - started, 0, samples))
+                m_hooks.noSound();
+        }));
+    }));
 }
 
 bool StretchGuards::silent(int watch) const
@@ -53,7 +41,7 @@ void StretchGuards::firstSample()
     if (m_firstSampleAt)
         return;
     m_firstSampleAt = m_clock.hostTime();
-    m_deadlines.after(tickEvery, guarded([this] { tick(); }));
+    m_deadlines.after(tickEvery, m_life.guard([this] { tick(); }));
 }
 
 void StretchGuards::heard()
@@ -77,16 +65,12 @@ void StretchGuards::tick()
 {
     if (m_stopped || !m_hooks.recording() || !m_firstSampleAt)
         return;
-    m_deadlines.after(tickEvery, guarded([this] { tick(); }));
+    m_deadlines.after(tickEvery, m_life.guard([this] { tick(); }));
     if (stray()) {
         if (m_strayCheck)
             return;
         m_strayCheck = true;
-        std::weak_ptr<int> life = m_life;
-        m_hooks.askVoiced([this, life](bool voiced) {
-            if (!life.expired())
-                strayConfirmed(voiced);
-        });
+        m_hooks.askVoiced(m_life.guard([this](bool voiced) { strayConfirmed(voiced); }));
         return;
     }
     const double now = m_clock.hostTime();

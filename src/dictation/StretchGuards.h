@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Lifetime.h"
 #include "dictation/CaptureFlow.h"
 #include "dictation/Deadlines.h"
 
@@ -46,7 +47,6 @@ private:
     void strayConfirmed(bool voiced);
     [[nodiscard]] bool silent(int watch) const;
     [[nodiscard]] bool stray() const;
-    template <class Fn> [[nodiscard]] std::function<void()> guarded(Fn fn);
 
     Clock& m_clock;
     Deadlines m_deadlines;
@@ -60,7 +60,7 @@ private:
     bool m_stopped = false;
     int m_ink = 0;
     int m_watch = 0;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    Lifetime m_life;
 };
 
 } // namespace tolva

@@ -83,6 +83,27 @@ QString barRefused(CaptureFlow::ID id, const QString& reason)
 
 QString end(CaptureFlow::ID id, End how) { return prefix(id) + QStringLiteral("end ") + rawValue(how); }
 
+std::optional<Record> read(QStringView line)
+{
+    static const QString marker = QStringLiteral("dictation: take #");
+    const qsizetype at = line.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    const QStringView rest = line.mid(at + marker.size());
+    const qsizetype space = rest.indexOf(QLatin1Char(' '));
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    if (space <= 0 || dot <= 0 || dot > space)
+        return std::nullopt;
+    bool pidOk = false;
+    bool nOk = false;
+    const int32_t pid = rest.first(dot).toInt(&pidOk);
+    const int64_t n = rest.sliced(dot + 1, space - dot - 1).toLongLong(&nOk);
+    const QStringView what = rest.sliced(space + 1);
+    if (!pidOk || !nOk || what.isEmpty())
+        return std::nullopt;
+    return Record{{pid, n}, what.toString()};
+}
+
 QString token(const QString& text)
 {
     QString out;

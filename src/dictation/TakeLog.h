@@ -24,6 +24,16 @@ inline constexpr std::array<End, 9> allEnds{End::pasted,    End::empty, End::cop
 [[nodiscard]] QString resume(CaptureFlow::ID id);
 [[nodiscard]] QString barRefused(CaptureFlow::ID id, const QString& reason);
 [[nodiscard]] QString end(CaptureFlow::ID id, End how);
+/// A take's record read back from a line of the log, with its stamp or without: the take, and what the line
+/// says of it ("start key", "end pasted").
+struct Record {
+    CaptureFlow::ID id;
+    QString what;
+    friend bool operator==(const Record&, const Record&) = default;
+};
+/// None when the line holds no take record.
+[[nodiscard]] std::optional<Record> read(QStringView line);
+
 /// Free text as one word of ASCII letters, digits, "-", "_" and "."; "unknown" when nothing is left.
 [[nodiscard]] QString token(const QString& text);
 

@@ -22,7 +22,7 @@ bool ask(const std::function<bool()>& question) { return question ? question() :
 
 } // namespace
 
-FnKey::FnKey(KeyEvents& events) : m_events(events), m_self(std::make_shared<FnKey*>(this))
+FnKey::FnKey(KeyEvents& events) : m_events(events)
 {
     sharedInstance = this;
     m_retry.setSingleShot(true);
@@ -36,7 +36,7 @@ FnKey::~FnKey()
     // The input thread calls into the taps until it stops.
     m_active = false;
     m_events.stop();
-    *m_self = nullptr;
+    m_life.end();
     if (sharedInstance == this)
         sharedInstance = nullptr;
 }
@@ -45,10 +45,7 @@ FnKey* FnKey::shared() { return sharedInstance; }
 
 void FnKey::post(std::function<void(FnKey&)> work)
 {
-    runOnMain([self = std::weak_ptr<FnKey*>(m_self), work = std::move(work)] {
-        if (auto alive = self.lock(); alive && *alive)
-            work(**alive);
-    });
+    runOnMain(m_life.guard([this, work = std::move(work)] { work(*this); }));
 }
 
 void FnKey::refreshAnswers()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Lifetime.h"
 #include "keys/TapRules.h"
 #include "platform/KeyEvents.h"
 
@@ -89,7 +90,7 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_wantsEsc{false};
     std::atomic<bool> m_recording{false};
-    std::shared_ptr<FnKey*> m_self;
+    Lifetime m_life;
 };
 
 } // namespace tolva

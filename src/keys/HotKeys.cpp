@@ -14,9 +14,9 @@ bool ask(const std::function<bool()>& question) { return question ? question() :
 
 } // namespace
 
-HotKeys::HotKeys(KeyEvents& events) : m_events(events), m_self(std::make_shared<HotKeys*>(this)) {}
+HotKeys::HotKeys(KeyEvents& events) : m_events(events) {}
 
-HotKeys::~HotKeys() { *m_self = nullptr; }
+HotKeys::~HotKeys() { m_life.end(); }
 
 void HotKeys::bindHotKeys()
 {
@@ -38,25 +38,21 @@ void HotKeys::bindHotKeys()
 
 void HotKeys::bind(int id, const KeyCombo& combo, bool say)
 {
-    auto handler = [this, self = std::weak_ptr<HotKeys*>(m_self), id](bool pressed, double time) {
+    auto handler = [this, watch = m_life.watch(), id](bool pressed, double time) {
         // Secure input is read when the event arrives, not when the main thread gets to it.
         const bool secure = m_events.secureInput();
-        runOnMain([self, id, pressed, time, secure] {
-            if (auto alive = self.lock(); alive && *alive)
-                (*alive)->hotKey(id, pressed, time, secure);
-        });
+        runOnMain(watch.guard([this, id, pressed, time, secure] { hotKey(id, pressed, time, secure); }));
     };
     // Asked for: the next unbinding takes it back whatever the answer.
     (id == holdId ? m_holdBound : m_dictateBound) = true;
     // The answer comes later, on the main thread; one that belongs to an earlier binding is ignored.
-    m_events.registerHotKey(
-        id, combo.keyCode, combo.flags(), handler,
-        [self = std::weak_ptr<HotKeys*>(m_self), binding = m_binding, id, combo, say](Result<void> done) {
-            runOnMain([self, binding, id, combo, say, done = std::move(done)] {
-                if (auto alive = self.lock(); alive && *alive && (*alive)->m_binding == binding)
-                    (*alive)->registered(id, combo, say, done);
-            });
-        });
+    m_events.registerHotKey(id, combo.keyCode, combo.flags(), handler,
+                            [this, watch = m_life.watch(), binding = m_binding, id, combo, say](Result<void> done) {
+                                runOnMain(watch.guard([this, binding, id, combo, say, done = std::move(done)] {
+                                    if (m_binding == binding)
+                                        registered(id, combo, say, done);
+                                }));
+                            });
 }
 
 void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Result<void>& done)

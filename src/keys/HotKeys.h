@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Lifetime.h"
 #include "keys/ShortcutPress.h"
 #include "platform/KeyEvents.h"
 #include "settings/KeyCombo.h"
@@ -60,7 +61,7 @@ private:
     ShortcutPress m_shortcutPress{false};
     ShortcutPress m_holdPress{true};
     std::optional<double> m_secureNoticeShown;
-    std::shared_ptr<HotKeys*> m_self;
+    Lifetime m_life;
 };
 
 } // namespace tolva

@@ -37,22 +37,26 @@ TEST(CaptureFlowTest, PressAndEscapeByPhase)
         Press press;
         Esc esc;
         bool wants;
+        OfferTo offer; ///< with a take on the bar
     };
     const Row rows[] = {
-        {Phase::idle, Press::start, Esc::pass, false},
-        {Phase::starting, Press::stop, Esc::pause, true},
-        {Phase::recording, Press::stop, Esc::pause, true},
-        {Phase::stopping, Press::queue, Esc::pass, false},
-        {Phase::delivering, Press::startNew, Esc::pass, false},
-        {Phase::paused, Press::resume, Esc::closeAndKeep, true},
-        {Phase::forgotten, Press::keepAndStartNew, Esc::pass, false},
-        {Phase::bar, Press::keepAndStartNew, Esc::closeAndKeep, true},
+        {Phase::idle, Press::start, Esc::pass, false, OfferTo::nothing},
+        {Phase::starting, Press::stop, Esc::pause, true, OfferTo::nothing},
+        {Phase::recording, Press::stop, Esc::pause, true, OfferTo::nothing},
+        {Phase::stopping, Press::queue, Esc::pass, false, OfferTo::nothing},
+        {Phase::delivering, Press::startNew, Esc::pass, false, OfferTo::nothing},
+        {Phase::paused, Press::resume, Esc::closeAndKeep, true, OfferTo::pause},
+        {Phase::forgotten, Press::keepAndStartNew, Esc::pass, false, OfferTo::pause},
+        {Phase::bar, Press::keepAndStartNew, Esc::closeAndKeep, true, OfferTo::bar},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(rawValue(row.phase).toStdString());
         EXPECT_EQ(onPress(row.phase), row.press);
         EXPECT_EQ(onEsc(row.phase), row.esc);
         EXPECT_EQ(wantsEsc(row.phase), row.wants);
+        EXPECT_EQ(offerTo(row.phase, true), row.offer);
+        // Without a take on the bar only a paused take answers an offer.
+        EXPECT_EQ(offerTo(row.phase, false), row.offer == OfferTo::bar ? OfferTo::nothing : row.offer);
     }
 }
 
@@ -245,6 +249,23 @@ TEST(TakeLogTest, Lines)
     EXPECT_EQ(TakeLog::route(id, false, std::nullopt), "dictation: take #812.4 route pause unknown");
     EXPECT_EQ(TakeLog::route(id, true, std::nullopt), "dictation: take #812.4 route paste");
     EXPECT_EQ(TakeLog::end(id, TakeLog::End::kept), "dictation: take #812.4 end kept");
+}
+
+TEST(TakeLogTest, RecordsReadBackFromTheLog)
+{
+    const ID id{812, 4};
+    using Record = TakeLog::Record;
+    EXPECT_EQ(TakeLog::read(TakeLog::start(id, Source::key)), (Record{id, "start key"}));
+    EXPECT_EQ(TakeLog::read("2026-01-02 10:11:12 " + TakeLog::route(id, false, QStringLiteral("no field"))),
+              (Record{id, "route pause no-field"}));
+    EXPECT_EQ(TakeLog::read(TakeLog::end(ID{-3, 12}, TakeLog::End::kept)), (Record{ID{-3, 12}, "end kept"}));
+    for (const QString& other :
+         {TakeLog::launch(812), QStringLiteral("dictation: capture 812.4 delivers behind"),
+          QStringLiteral("dictation: take #812 start key"), QStringLiteral("dictation: take #812.x start key"),
+          QStringLiteral("dictation: take #812.4 "), QString()}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_EQ(TakeLog::read(other), std::nullopt);
+    }
 }
 
 TEST(TakeLogTest, Tokens)

@@ -5,7 +5,6 @@
 #include "app/InsertionPorts.h"
 #include "app/MicrophoneAudio.h"
 #include "base/Json.h"
-#include "base/Log.h"
 #include "dictation/Dictation.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
@@ -17,28 +16,23 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/Waiting.h"
 
-#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
 using namespace tolva::test;
-using State = Dictation::State;
+using Phase = CaptureFlow::Phase;
 
 namespace {
 
 /// The controller's log so far, shown when a desktop take goes wrong: the order of its lines tells why.
-std::string logSoFar()
-{
-    Log::flush();
-    QFile file(Log::path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(no log)");
-}
+std::string logSoFar() { return logText().toStdString(); }
 
 /// What the paste sees in front, as the developer's tool tells it.
 std::string whatPastingSees()
@@ -94,20 +88,20 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     dictation.onNotice = [&](const QString& text) { notices.append(text); };
 
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     const Path capture = *dictation.takeDir();
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::paused; }, std::chrono::seconds(20)));
     const auto first = files.info(Paths::join(capture, "audio-1.m4a"));
     ASSERT_TRUE(first.has_value());
     EXPECT_GT(first->duration, 1.5);
 
     dictation.pausedChoice(TakePause::Choice::resume, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::paused; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::paused; }, std::chrono::seconds(20)));
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
 
     dictation.copyOffer(); // ends the paused take: the stretches are joined and the capture finished
@@ -171,7 +165,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     Dictation dictation(takePorts(queues, audio, words, insertion, insertion));
 
     dictation.press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation.state() == State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
     const FieldTarget target = *std::any_cast<FieldTarget>(&field->native);
@@ -180,7 +174,7 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
                   std::chrono::seconds(30)))
         << accessibility.text(target.element->ref).value_or(QString()).toStdString() << "\n"
         << logSoFar();
-    EXPECT_TRUE(waitUntil([&] { return dictation.state() == State::idle; })) << logSoFar();
+    EXPECT_TRUE(waitUntil([&] { return dictation.phase() == Phase::idle; })) << logSoFar();
     editor.kill();
     editor.waitForFinished();
 }

@@ -1,4 +1,5 @@
 #include "dictation/Dictation.h"
+#include "dictation/TakeLog.h"
 
 #include "Fakes.h"
 #include "base/Json.h"
@@ -6,6 +7,7 @@
 #include "records/RecordingPackage.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -17,7 +19,7 @@
 using namespace tolva;
 using namespace tolva::test;
 using Source = CaptureFlow::Source;
-using State = Dictation::State;
+using Phase = CaptureFlow::Phase;
 
 namespace {
 
@@ -90,24 +92,27 @@ protected:
         settle();
     }
 
-    QStringList logLines()
-    {
-        Log::flush();
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(*Files::read(dir.file("Tolva.log"))).split('\n')) {
-            if (line.size() > 20)
-                lines.append(line.mid(20));
-        }
-        return lines;
-    }
-    QStringList takeLines()
+    /// The log's lines as written, each with its stamp.
+    static QStringList logLines() { return logText().split('\n', Qt::SkipEmptyParts); }
+    /// What the take records of the log say, in order ("start key", "end pasted").
+    static QStringList takeLines()
     {
         QStringList lines;
         for (const QString& line : logLines()) {
-            if (line.startsWith(QLatin1String("dictation: take #")))
-                lines.append(line.section(' ', 3));
+            if (const auto record = TakeLog::read(line))
+                lines.append(record->what);
         }
         return lines;
+    }
+    /// Whether some line of the log holds exactly `text` after its stamp.
+    static bool hasLine(const QString& text)
+    {
+        const QString ending = QLatin1Char(' ') + text;
+        for (const QString& line : logLines()) {
+            if (line.endsWith(ending))
+                return true;
+        }
+        return false;
     }
     bool logged(const QString& part)
     {
@@ -155,7 +160,7 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     words.text = QStringLiteral("um hello there");
     dictation->holdDown(Source::key, 0.2);
     settle();
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     EXPECT_TRUE(dictation->takeDir().has_value());
     audio.talk(2.0);
     EXPECT_TRUE(view.calls.contains("speaking")); // after the hold's lumo delay
@@ -165,14 +170,14 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     EXPECT_EQ(deliverer.pastes[0].controlWait, 0.5);
-    EXPECT_EQ(dictation->state(), State::processing);
+    EXPECT_EQ(dictation->phase(), Phase::delivering);
     deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
 
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_TRUE(view.said.contains("Pasted into Editor"));
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop hold +2000ms", "route paste", "end pasted"}));
-    EXPECT_TRUE(logLines().contains("dictation: take-protocol 2 pid 812"));
+    EXPECT_TRUE(hasLine("dictation: take-protocol 2 pid 812"));
     const QStringList made = captures();
     ASSERT_EQ(made.size(), 1);
     const QJsonObject stamps = meta(made[0]);
@@ -204,7 +209,7 @@ TEST_F(DictationTest, AQuickSilentTapIsEmpty)
     audio.talk(0.5, -90);
     dictation->press(Source::key);
     settle();
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_EQ(notices, QStringList{"Nothing captured"});
     EXPECT_EQ(takeLines().last(), "end empty");
     EXPECT_TRUE(captures().isEmpty());
@@ -238,7 +243,7 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
     audio.talk(1.5);
     dictation->escape();
     settle();
-    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(dictation->phase(), Phase::paused);
     EXPECT_TRUE(dictation->wantsEsc());
     EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=Paste into Editor resume=1 check=1");
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop esc +1500ms", "pause esc"}));
@@ -248,7 +253,7 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
 
     dictation->press(Source::key); // resume
     settle();
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     EXPECT_TRUE(audio.opened.last().endsWith("audio-2.m4a"));
     audio.talk(1.0);
     dictation->press(Source::key);
@@ -283,7 +288,7 @@ TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
         field.target.reset();
         notices.clear();
         tapTake();
-        EXPECT_EQ(dictation->state(), State::paused);
+        EXPECT_EQ(dictation->phase(), Phase::paused);
         EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=1 check=1");
         EXPECT_TRUE(takeLines().contains("route pause no-target"));
         const Path capture = lastDir;
@@ -294,7 +299,7 @@ TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
         else
             dictation->discardOffer();
         settle();
-        EXPECT_EQ(dictation->state(), State::idle);
+        EXPECT_EQ(dictation->phase(), Phase::idle);
         EXPECT_EQ(notices, QStringList{row.notice});
         EXPECT_EQ(takeLines().last(), row.end);
         EXPECT_EQ(Files::exists(capture), row.folderStays);
@@ -311,7 +316,7 @@ TEST_F(DictationTest, ASilentTakeIsLetGoAsStray)
     settle();
     audio.talk(0.3, -90);
     advance(6.5);
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     const QStringList lines = takeLines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "start key");
@@ -331,7 +336,7 @@ TEST_F(DictationTest, SpeechThatOnlyTheEngineHearsKeepsATakeFromBeingStray)
     settle();
     audio.talk(0.5, -45);
     advance(6.5);
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_EQ(takeLines().last(), "end stray");
 
     // The same sound, in which the engine's voice detector hears someone speak.
@@ -341,7 +346,7 @@ TEST_F(DictationTest, SpeechThatOnlyTheEngineHearsKeepsATakeFromBeingStray)
     ASSERT_TRUE(live.callbacks.onVoice);
     live.callbacks.onVoice();
     advance(6.5);
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     dictation->press(Source::key);
     settle();
     EXPECT_NE(takeLines().last(), "end stray");
@@ -352,7 +357,7 @@ TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
     words.text = QStringLiteral("first take");
     tapTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
-    EXPECT_EQ(dictation->state(), State::processing);
+    EXPECT_EQ(dictation->phase(), Phase::delivering);
 
     // The first still pastes when the second begins: it goes on behind.
     words.text = QStringLiteral("second take");
@@ -368,14 +373,16 @@ TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
     EXPECT_EQ(deliverer.pastes[1].controlWait, 0.5);
     deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_FALSE(dictation->isBusy());
     QStringList ends;
     for (const QString& line : logLines()) {
         if (line.contains(" end "))
             ends.append(line);
     }
-    EXPECT_EQ(ends, (QStringList{"dictation: take #812.1 end pasted", "dictation: take #812.2 end pasted"}));
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_TRUE(ends[0].endsWith(" dictation: take #812.1 end pasted")) << ends[0].toStdString();
+    EXPECT_TRUE(ends[1].endsWith(" dictation: take #812.2 end pasted")) << ends[1].toStdString();
     EXPECT_EQ(captures().size(), 2);
 }
 
@@ -393,7 +400,7 @@ TEST_F(DictationTest, AStuckPasteIsGivenUpAfterAMinute)
     deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     settle();
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
-    EXPECT_TRUE(logLines().contains("dictation: take #812.1 end kept"));
+    EXPECT_TRUE(hasLine("dictation: take #812.1 end kept"));
 }
 
 TEST_F(DictationTest, NoSoundFromTheMicrophone)
@@ -401,7 +408,7 @@ TEST_F(DictationTest, NoSoundFromTheMicrophone)
     dictation->press(Source::key);
     settle();
     advance(4.1);
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_EQ(errors, QStringList{"No sound from the microphone"});
     const QStringList lines = takeLines();
     ASSERT_EQ(lines.size(), 3);
@@ -428,15 +435,15 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
 {
     field.silent = true;
     tapTake();
-    EXPECT_EQ(dictation->state(), State::stopping);
+    EXPECT_EQ(dictation->phase(), Phase::stopping);
     advance(20.1);
     EXPECT_TRUE(logged("stop did not land in 20 s (file closed, field unread)"));
-    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(dictation->phase(), Phase::paused);
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "pause no-field"}));
     // The reading that arrives afterwards belongs to nothing.
     field.held(PasteDecision::pasteIt(), field.target);
     settle();
-    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(dictation->phase(), Phase::paused);
 }
 
 TEST_F(DictationTest, ARefusedPasteOffersTheBar)
@@ -444,7 +451,7 @@ TEST_F(DictationTest, ARefusedPasteOffersTheBar)
     tapTake();
     deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("focus-element-changed"));
     settle();
-    EXPECT_EQ(dictation->state(), State::offering);
+    EXPECT_EQ(dictation->phase(), Phase::bar);
     EXPECT_EQ(errors, QStringList{"Focus moved. Copy instead."});
     EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=0 check=0");
     EXPECT_TRUE(takeLines().contains("bar refused focus-element-changed"));
@@ -486,7 +493,6 @@ TEST_F(DictationTest, ForgottenTakeKeepsItsPauseAndAPressStartsAnew)
     const Path first = *dictation->takeDir();
     audio.talk(1.0);
     advance(121);
-    EXPECT_EQ(dictation->state(), State::paused);
     EXPECT_EQ(dictation->phase(), CaptureFlow::Phase::forgotten);
     EXPECT_FALSE(dictation->wantsEsc());
     EXPECT_TRUE(takeLines().contains("pause silence"));
@@ -495,7 +501,7 @@ TEST_F(DictationTest, ForgottenTakeKeepsItsPauseAndAPressStartsAnew)
     dictation->press(Source::key);
     settle();
     EXPECT_TRUE(logged("(paused, new capture)"));
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
     EXPECT_TRUE(logged("held " + Paths::lastComponent(first) + " finished (new capture; ready=true"));
 }
@@ -513,7 +519,7 @@ TEST_F(DictationTest, AStartThatCannotGetGoingSaysWhy)
     dictation->press(Source::key);
     settle();
     EXPECT_EQ(errors, QStringList{"No microphone"});
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
 
     // A library that cannot be written to: the take ends, and says so.
     audio.noMicrophone = false;
@@ -523,7 +529,7 @@ TEST_F(DictationTest, AStartThatCannotGetGoingSaysWhy)
     dictation->press(Source::key);
     settle();
     EXPECT_EQ(errors, QStringList{"Could not save the capture."});
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_EQ(takeLines(), (QStringList{"start key", "end failed", "start key", "end failed"}));
 }
 
@@ -535,8 +541,8 @@ TEST_F(DictationTest, APressWhileStoppingIsAnsweredOnceItLands)
     dictation->press(Source::shortcut); // a second press while stopping is dropped
     field.held(PasteDecision::pasteIt(), field.target);
     settle();
-    EXPECT_EQ(dictation->state(), State::recording);
-    EXPECT_TRUE(logLines().contains("dictation: take #812.2 start click"));
+    EXPECT_EQ(dictation->phase(), Phase::recording);
+    EXPECT_TRUE(hasLine("dictation: take #812.2 start click"));
     EXPECT_FALSE(logged("take #812.3"));
 }
 
@@ -549,7 +555,7 @@ TEST_F(DictationTest, AHoldLetGoBeforeItsQueuedPressStartsNothing)
     EXPECT_TRUE(logged("hold let go before its press was answered, nothing starts"));
     field.held(PasteDecision::pasteIt(), field.target);
     settle();
-    EXPECT_EQ(dictation->state(), State::processing);
+    EXPECT_EQ(dictation->phase(), Phase::delivering);
     EXPECT_FALSE(logged("take #812.2"));
 }
 
@@ -575,7 +581,7 @@ TEST_F(SpokenRouteTest, AnAppCommandRunsInsteadOfAPaste)
     tapTake();
     EXPECT_EQ(commands, QStringList{"openSettings"});
     EXPECT_TRUE(deliverer.pastes.empty());
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_EQ(takeLines().last(), "end discarded");
     EXPECT_TRUE(logged("to the Trash (voice command)"));
 }
@@ -628,7 +634,7 @@ TEST_F(DictationTest, AFileThatClosesLateIsKeptAndFinishedBehind)
     dictation->press(Source::key);
     settle();
     advance(20.1);
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
     EXPECT_TRUE(logged("stop did not land in 20 s (file open, field read)"));
     EXPECT_EQ(takeLines().last(), "end kept");
@@ -668,13 +674,13 @@ TEST_F(DictationTest, HoldsTapsAndStrokes)
     dictation->holdDown(Source::key, 0);
     settle();
     dictation->holdUp(HoldEnd::tap);
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     audio.talk(0.3, -90);
     // A pen stroke is activity: a take with strokes is never stray.
     dictation->inkActivity();
     dictation->inkActivity();
     advance(7);
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     dictation->holdDown(Source::key, 0); // stops the take; this hold is bound to nothing
     settle();
     dictation->holdUp(HoldEnd::stop);
@@ -701,7 +707,7 @@ TEST_F(DictationTest, TheWelcomeWindowTakesTheWordsOfAResumedTakeToo)
     audio.talk(1.5);
     dictation->escape(); // Escape pauses; the welcome is not asked
     settle();
-    ASSERT_EQ(dictation->state(), State::paused);
+    ASSERT_EQ(dictation->phase(), Phase::paused);
 
     welcomeOpen = true;
     dictation->press(Source::key);
@@ -714,7 +720,7 @@ TEST_F(DictationTest, TheWelcomeWindowTakesTheWordsOfAResumedTakeToo)
     EXPECT_TRUE(deliverer.pastes.empty());
     EXPECT_TRUE(view.said.contains("Pasted into Tolva"));
     EXPECT_EQ(takeLines().last(), "end pasted");
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
 }
 
 } // namespace
@@ -726,14 +732,14 @@ TEST_F(DictationTest, TheMicrophoneIsAskedForOnce)
     audio.micAccess = MicAccess::notDetermined;
     dictation->press(Source::key);
     settle();
-    EXPECT_EQ(dictation->state(), State::starting);
+    EXPECT_EQ(dictation->phase(), Phase::starting);
     EXPECT_TRUE(audio.opened.isEmpty());
     advance(9); // the person reads the dialog: the watch counts from the answer
     audio.pendingAccess(true);
     settle();
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     advance(3.9);
-    EXPECT_EQ(dictation->state(), State::recording);
+    EXPECT_EQ(dictation->phase(), Phase::recording);
     audio.talk(1.0);
     dictation->press(Source::key);
     settle();
@@ -752,11 +758,11 @@ TEST_F(DictationTest, AResumedStretchWithoutSoundGoesBackToItsPause)
 {
     field.target.reset();
     tapTake();
-    ASSERT_EQ(dictation->state(), State::paused);
+    ASSERT_EQ(dictation->phase(), Phase::paused);
     dictation->pausedChoice(TakePause::Choice::resume, std::nullopt);
     settle();
     advance(4.1);
-    EXPECT_EQ(dictation->state(), State::paused);
+    EXPECT_EQ(dictation->phase(), Phase::paused);
     EXPECT_EQ(errors, QStringList{"No sound from the microphone"});
     EXPECT_TRUE(takeLines().contains("pause again"));
     EXPECT_TRUE(Files::exists(Paths::join(lastDir, "audio-1.m4a")));
@@ -780,7 +786,7 @@ TEST_F(SpokenRouteTest, ASendOfTheLastCaptureThatFindsNoneIsKeptAsARequest)
     tapTake();
     EXPECT_EQ(errors, QStringList{"No capture to send"});
     EXPECT_EQ(takeLines().last(), "end kept");
-    EXPECT_EQ(dictation->state(), State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
     // Finished with its spoken route known, so that a later request never sends this one.
     EXPECT_EQ(meta(lastDir).value("voiceCommand"), "sendLast");
     EXPECT_EQ(AgentOffers::lastCapture(library, QStringLiteral("elsewhere.tolva")), std::nullopt);
@@ -836,13 +842,13 @@ protected:
 TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
 {
     dictation->press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
     audio.talkNow(15);
     dictation->press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return deliverer.pastes.size() == 1; }));
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
-    EXPECT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::idle; }));
+    EXPECT_TRUE(waitUntil([&] { return dictation->phase() == Phase::idle; }));
 }
 
 TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
@@ -855,7 +861,7 @@ TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     dictation->press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation->state() == Dictation::State::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
     const Path dir = dictation->takeDir().value_or(Path());
     audio.talkNow(15);
     dictation->press(CaptureFlow::Source::key);
@@ -879,7 +885,7 @@ TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)
     dictation->press(CaptureFlow::Source::key); // still starting: the stop waits for the session
     ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
     EXPECT_EQ(notices, QStringList{"Nothing captured"});
-    EXPECT_EQ(dictation->state(), Dictation::State::idle);
+    EXPECT_EQ(dictation->phase(), Phase::idle);
 }
 
 } // namespace
