@@ -38,11 +38,11 @@ public:
             return {Answer::absent, 0};
         return {Answer::ok, element.how.contains('L') ? 0 : Text::codePointCount(element.text)};
     }
-    std::optional<QString> text(const ElementRef& e) override
+    FieldReading<QString> text(const ElementRef& e) override
     {
         const Element& element = at(e);
         if (element.how.contains('T'))
-            return std::nullopt;
+            return nothingToRead();
         return element.text;
     }
     std::optional<qint64> caret(const ElementRef& e) override { return at(e).caret; }

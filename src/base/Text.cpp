@@ -174,4 +174,13 @@ qsizetype utf16ToCodePoints(QStringView text, qsizetype utf16)
     return n;
 }
 
+QString oneUnitPerCodePoint(QStringView text)
+{
+    QString units;
+    units.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
+    return units;
+}
+
 } // namespace tolva::Text

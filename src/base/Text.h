@@ -37,5 +37,8 @@ struct WordSpan {
 /// Converts between UTF-16 offsets (ours) and code-point offsets, clamped to the text.
 [[nodiscard]] qsizetype codePointsToUtf16(QStringView text, qsizetype codePoints);
 [[nodiscard]] qsizetype utf16ToCodePoints(QStringView text, qsizetype utf16);
+/// `text` with one UTF-16 unit per code point, so that its offsets are code-point offsets: a code point outside
+/// the basic plane becomes U+FFFD, as accessibility interfaces give a stretch of text.
+[[nodiscard]] QString oneUnitPerCodePoint(QStringView text);
 
 } // namespace tolva::Text

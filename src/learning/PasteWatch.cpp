@@ -212,11 +212,14 @@ struct PasteWatch::State : std::enable_shared_from_this<State> {
         const auto count = services.reader->characters(source);
         if (!count)
             return std::nullopt;
-        const std::optional<qsizetype> caret = watch.found() ? std::nullopt : services.reader->caretCharacter(source);
+        std::optional<qsizetype> caret;
+        if (!watch.found())
+            if (const auto at = services.reader->caretCharacter(source))
+                caret = *at;
         const auto span = watch.span(*count, caret);
         if (!span)
             return std::nullopt;
-        const auto text = span->length == 0 ? std::optional<QString>(QString())
+        const auto text = span->length == 0 ? FieldReading<QString>(QString())
                                             : services.reader->stretch(source, span->location, span->length);
         if (!text)
             return std::nullopt;

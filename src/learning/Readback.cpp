@@ -1,5 +1,6 @@
 #include "learning/Readback.h"
 
+#include "base/Text.h"
 #include "platform/Desktop.h"
 #include "platform/FieldTextReader.h"
 
@@ -119,26 +120,28 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
         }
         const auto [source, via] = services.reader->textSource(element->ref);
         const FieldText value = services.reader->read(source, searchLimit);
-        const std::optional<qsizetype> characters = services.reader->characters(source);
+        const FieldReading<qsizetype> characters = services.reader->characters(source);
+        const FieldReading<qsizetype> caretCharacter = services.reader->caretCharacter(source);
         const bool isText = value.kind == FieldText::Kind::text;
-        // The window before the caret, in the value's UTF-16 units when the value was read, and the same window
-        // in characters, the unit a stretch is read in.
-        std::optional<Correction::Span> before, inCharacters;
-        if (isText) {
-            before = window(value.caret, delivered.size());
-            if (before && value.text.size() >= before->location + before->length) {
-                const auto codePoints = [&](qsizetype from, qsizetype length) {
-                    return static_cast<qsizetype>(QStringView(value.text).sliced(from, length).toUcs4().size());
-                };
-                inCharacters =
-                    Correction::Span{codePoints(0, before->location), codePoints(before->location, before->length)};
-            }
-        } else {
-            inCharacters = before = window(services.reader->caretCharacter(source), delivered.size());
+        // The caret in the value's UTF-16 units when the value was read, else in characters.
+        const std::optional<qsizetype> caret = isText           ? value.caret
+                                               : caretCharacter ? std::optional(*caretCharacter)
+                                                                : std::nullopt;
+        // The window before the caret, in the caret's units, and the same window in characters, the unit a
+        // stretch is read in.
+        const std::optional<Correction::Span> before = window(caret, delivered.size());
+        std::optional<Correction::Span> inCharacters = isText ? std::nullopt : before;
+        if (isText && before && value.text.size() >= before->location + before->length) {
+            const auto codePoints = [&](qsizetype from, qsizetype length) {
+                return Text::codePointCount(QStringView(value.text).sliced(from, length));
+            };
+            inCharacters =
+                Correction::Span{codePoints(0, before->location), codePoints(before->location, before->length)};
         }
-        const std::optional<QString> stretch =
-            inCharacters ? services.reader->stretch(source, inCharacters->location, inCharacters->length)
+        const std::optional<FieldReading<QString>> stretch =
+            inCharacters ? std::optional(services.reader->stretch(source, inCharacters->location, inCharacters->length))
                          : std::nullopt;
+        const bool stretchRead = stretch && stretch->has_value();
 
         parts.append(u"via="_s + via);
         switch (value.kind) {
@@ -151,37 +154,37 @@ QString body(const Services& services, const FieldTarget& field, const QString& 
             parts.append(u"found=skipped"_s);
             break;
         case FieldText::Kind::absent:
-            parts.append(u"value=none"_s);
-            parts.append(u"found=n/a"_s);
-            break;
         case FieldText::Kind::failed:
-            parts.append(u"value=err:failed"_s);
+            parts.append(u"value="_s + (!value.why.isEmpty()                    ? value.why
+                                        : value.kind == FieldText::Kind::absent ? u"none"_s
+                                                                                : u"err:failed"_s));
             parts.append(u"found=n/a"_s);
             break;
         }
-        QString caret = value.caret ? QString::number(*value.caret) : u"none"_s;
-        if (const auto selected = value.caret ? services.reader->selectedCharacters(source) : std::nullopt;
+        // Why there is no caret is told by reading it on its own: reading the text tells only that there was none.
+        const QString none = nothingToRead().value();
+        QString caretPart = caret ? QString::number(*caret) : caretCharacter ? none : caretCharacter.error();
+        if (const auto selected = caret ? services.reader->selectedCharacters(source) : std::nullopt;
             selected && *selected >= 1)
-            caret += u'+' + QString::number(*selected);
-        parts.append(u"caret="_s + caret);
+            caretPart += u'+' + QString::number(*selected);
+        parts.append(u"caret="_s + caretPart);
         std::optional<QString> valueStretch;
         if (isText && before && value.text.size() >= *value.caret)
             valueStretch = value.text.sliced(before->location, before->length);
         parts.append(u"before-caret="_s + (valueStretch ? ends(*valueStretch, delivered) : u"n/a"_s));
-        parts.append(u"range-string="_s + (!before ? u"n/a"_s : stretch ? u"yes"_s : u"no"_s));
+        // The stretch read answers "no" where the element cannot be read by stretches, as for any other reading
+        // that finds nothing.
+        parts.append(u"range-string="_s + (!before                                ? u"n/a"_s
+                                           : stretchRead                          ? u"yes"_s
+                                           : !stretch || stretch->error() == none ? u"no"_s
+                                                                                  : stretch->error()));
         // A stretch holds one unit per character: compared with the value's own stretch, a character outside the
         // basic plane comes as U+FFFD there.
-        const auto asStretch = [](const QString& text) {
-            QString out;
-            for (const char32_t c : text.toUcs4())
-                out += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
-            return out;
-        };
-        parts.append(u"range-same="_s + (!stretch || !valueStretch              ? u"n/a"_s
-                                         : *stretch == asStretch(*valueStretch) ? u"yes"_s
-                                                                                : u"no"_s));
-        parts.append(u"range-before-caret="_s + (stretch ? ends(*stretch, delivered) : u"n/a"_s));
-        parts.append(u"chars="_s + (characters ? QString::number(*characters) : u"none"_s));
+        parts.append(u"range-same="_s + (!stretchRead || !valueStretch                           ? u"n/a"_s
+                                         : **stretch == Text::oneUnitPerCodePoint(*valueStretch) ? u"yes"_s
+                                                                                                 : u"no"_s));
+        parts.append(u"range-before-caret="_s + (stretchRead ? ends(**stretch, delivered) : u"n/a"_s));
+        parts.append(u"chars="_s + (characters ? QString::number(*characters) : characters.error()));
     }();
     return u"delivered="_s + QString::number(delivered.size()) + u" marks="_s + QString::number(marks) + u" ms="_s +
            QString::number(static_cast<double>(timer.nsecsElapsed()) / 1e6, 'f', 0) + u' ' + parts.join(u' ');

@@ -31,16 +31,6 @@ QString reversed(QStringView text)
     return out;
 }
 
-// A text as a field's stretches give it: one unit per character.
-QString oneUnitEach(QStringView text)
-{
-    QString units;
-    units.reserve(text.size());
-    for (const char32_t c : text.toUcs4())
-        units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
-    return units;
-}
-
 } // namespace
 
 Watch::Watch(QString delivered)
@@ -320,7 +310,8 @@ Watch Watch::inCharacters(QStringView whole) const
         if (inside(end))
             ++end;
         const qsizetype from = characters(start);
-        counted.m_window = Window{{from, characters(end) - from}, oneUnitEach(whole.sliced(start, end - start))};
+        counted.m_window =
+            Window{{from, characters(end) - from}, Text::oneUnitPerCodePoint(whole.sliced(start, end - start))};
     }
     counted.m_count = characters(m_count);
     return counted;

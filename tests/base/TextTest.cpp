@@ -45,6 +45,8 @@ TEST(Text, CodePointOffsetsConvertBothWays)
     EXPECT_EQ(Text::codePointsToUtf16(text, 2), 3);
     EXPECT_EQ(Text::utf16ToCodePoints(text, 3), 2);
     EXPECT_EQ(Text::codePointsToUtf16(text, 99), 4);
+    // One unit a code point: the offsets of a stretch that an accessibility interface gives.
+    EXPECT_EQ(Text::oneUnitPerCodePoint(text), QStringLiteral("a\uFFFDb"));
 }
 
 TEST(Regex, FindsAndReplacesWithIcuSyntax)

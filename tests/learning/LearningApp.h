@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -30,6 +32,60 @@ protected:
     {
         ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
         ASSERT_TRUE(writeVoiceClip(speech, u"Please send the report to Zorvath today."_s, u"kal16"_s));
+    }
+
+    using Lesson = std::pair<WordList::Word, WordRules::Learned>;
+
+    /// Starts the program and an editor, dictates the sentence into it and corrects the misheard name to
+    /// `written`, then waits until the correction is judged. Gives the one lesson, checked to be the name's
+    /// spelling for the way it was misheard; nothing, with the test failed, when it did not come.
+    std::optional<Lesson> learnFrom(const QString& written)
+    {
+        app.start();
+        if (!app.waitForLog(u"speech: ready"_s, 1, 120s)) {
+            ADD_FAILURE() << app.log().toStdString();
+            return std::nullopt;
+        }
+        editor.emplace(note);
+        if (!editor->focused()) {
+            ADD_FAILURE() << "Mousepad never took the focus";
+            return std::nullopt;
+        }
+        const QString misheard = dictateAndCorrect(*editor, written);
+        if (misheard.isEmpty())
+            return std::nullopt;
+        // The follow ends a minute after the paste and the correction is judged.
+        if (!app.waitForLog(u"dictionary: learned "_s, 1, 150s)) {
+            ADD_FAILURE() << app.log().toStdString();
+            return std::nullopt;
+        }
+        auto lesson = theLesson();
+        if (lesson) {
+            EXPECT_EQ(lesson->second.heard.toLower(), misheard.toLower());
+            EXPECT_EQ(lesson->second.written, u"Zorvath"_s);
+        }
+        return lesson;
+    }
+
+    /// Says the sentence again until a take whose line passes `line` lands with the name as the person wrote it,
+    /// by the dictionary's rules. The engine does not hear the name the same way every time, and only the ways
+    /// the dictionary knows are rewritten: the learned one, and those the hearing test finds once the new word is
+    /// in the list (it gives way to the takes, so it is let finish first). A take heard another way still is said
+    /// again, up to three times. Gives the takes, the last the one that landed when one did.
+    std::vector<Take> sayAgainUntil(const std::function<bool(const QString& line)>& line)
+    {
+        if (!app.waitForLog(u"dictionary: heard \"Zorvath\""_s, 1, 240s)) {
+            ADD_FAILURE() << app.log().toStdString();
+            return {};
+        }
+        return dictateUntil(app, speech, *editor, 2, 3, [&](const Take& take) { return landed(take, line); });
+    }
+
+    /// Whether the take's line passes `line` and the name in it was rewritten to "Zorvath".
+    static bool landed(const Take& take, const std::function<bool(const QString& line)>& line)
+    {
+        return line(take.line) && std::any_of(take.edits.begin(), take.edits.end(),
+                                              [](const QString& edit) { return edit.endsWith(u">Zorvath"_s); });
     }
 
     /// Dictates the sentence into the editor, waits until the paste watch has found it in the field, and retypes
@@ -98,6 +154,7 @@ protected:
     const Path speech = dir.file(u"speech.wav"_s);
     const Path note = dir.file(u"note.txt"_s);
     DesktopApp app;
+    std::optional<Editor> editor;
 };
 
 } // namespace tolva::test

@@ -26,6 +26,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -116,6 +118,27 @@ protected:
             },
             60s);
         return found;
+    }
+
+    /// Mousepad in front with the file `name` holding `text`, its focused field and the element that holds its text;
+    /// nothing, with the test failed, when it shows no such field.
+    struct Opened {
+        std::unique_ptr<Shown> editor;
+        FocusedField field;
+        ElementRef source;
+    };
+    std::optional<Opened> mousepadWith(const QString& name, const QString& text)
+    {
+        dir.write(name, text.toUtf8());
+        auto editor = std::make_unique<Shown>(u"mousepad"_s, QStringList{dir.file(name)}, dir.path());
+        activate(u"mousepad"_s);
+        const auto field = target(u"text"_s, text.first(std::min<qsizetype>(text.size(), 9)));
+        if (!field) {
+            ADD_FAILURE() << "Mousepad shows no focused text";
+            return std::nullopt;
+        }
+        ElementRef source = accessibility.textSource(native(*field).element->ref).first;
+        return Opened{std::move(editor), *field, std::move(source)};
     }
 
     static const FieldTarget& native(const FocusedField& field)
@@ -229,13 +252,9 @@ TEST_F(LearningDesktop, ANameCorrectedInMousepadBecomesADictionaryWordWithItsRul
 TEST_F(LearningDesktop, TheReadbackLineShowsHowManyCharactersAreSelectedInMousepad)
 {
     // The emoji is two units of the text but one character of the selection, as the system counts it.
-    dir.write(u"selected.txt"_s, u"say hello \U0001F600x"_s.toUtf8());
-    Shown editor(u"mousepad"_s, {dir.file(u"selected.txt"_s)}, dir.path());
-    activate(u"mousepad"_s);
-    const auto field = target(u"text"_s, u"say hello"_s);
-    ASSERT_TRUE(field) << "Mousepad shows no focused text";
-    const auto [source, via] = accessibility.textSource(native(*field).element->ref);
-    (void)via;
+    const auto opened = mousepadWith(u"selected.txt"_s, u"say hello \U0001F600x"_s);
+    ASSERT_TRUE(opened);
+    const ElementRef& source = opened->source;
     xdotool({u"key"_s, u"ctrl+End"_s});
     ASSERT_TRUE(test::waitUntil([&] { return accessibility.selectedCharacters(source) == 0; }, 20s));
     xdotool({u"key"_s, u"--delay"_s, u"60"_s, u"shift+Left"_s, u"shift+Left"_s});
@@ -243,8 +262,40 @@ TEST_F(LearningDesktop, TheReadbackLineShowsHowManyCharactersAreSelectedInMousep
         << accessibility.selectedCharacters(source).value_or(-1);
 
     const Readback::Services services{&desktop, &accessibility, &accessibility};
-    const QString line = Readback::body(services, native(*field), u"x"_s, 0);
+    const QString line = Readback::body(services, native(opened->field), u"x"_s, 0);
     EXPECT_TRUE(line.contains(u" caret=10+2 "_s)) << line.toStdString();
+}
+
+TEST_F(LearningDesktop, AFieldThatCannotBeReadSaysWhyAsTheAccessibilityBusAnswered)
+{
+    const auto opened = mousepadWith(u"why.txt"_s, u"say hello there"_s);
+    ASSERT_TRUE(opened);
+    const ElementRef& source = opened->source;
+    ASSERT_EQ(accessibility.characters(source), 15);
+    const auto why = [](const auto& reading) { return reading ? u"read"_s : reading.error(); };
+    const auto readings = [&](const ElementRef& element) {
+        const FieldText text = accessibility.read(element, 1000);
+        return QStringList{text.kind == FieldText::Kind::text ? u"read"_s : text.why,
+                           why(accessibility.characters(element)), why(accessibility.caretCharacter(element)),
+                           why(accessibility.stretch(element, 0, 3))}
+            .join(u' ');
+    };
+
+    // The application holds no text of its own: each reading finds none, whatever error its toolkit answers with.
+    EXPECT_EQ(readings({source.bus, u"/org/a11y/atspi/accessible/root"_s}), u"none none none none"_s);
+    // An element the app no longer has.
+    const QString gone = u"err:org.freedesktop.DBus.Error.UnknownObject"_s;
+    EXPECT_EQ(readings({source.bus, u"/org/a11y/atspi/accessible/gone"_s}),
+              QStringList({gone, gone, gone, gone}).join(u' '));
+    // An app that stopped answering: each reading waits out its time-out and says so.
+    const auto front = desktop.frontWindow();
+    ASSERT_TRUE(front && front->pid > 0);
+    ASSERT_EQ(::kill(front->pid, SIGSTOP), 0);
+    const QString stopped = readings(source);
+    ::kill(front->pid, SIGCONT);
+    const QString noReply = u"err:org.freedesktop.DBus.Error.NoReply"_s;
+    EXPECT_EQ(stopped, QStringList({noReply, noReply, noReply, noReply}).join(u' '));
+    EXPECT_TRUE(test::waitUntil([&] { return accessibility.characters(source) == 15; }, 20s));
 }
 
 TEST_F(LearningDesktop, ANameCorrectedAtTheTopOfALongDocumentIsLearned)

@@ -43,29 +43,27 @@ public:
 
     /// Lets the field be read by stretches too, as a long plain text field can be.
     void readableByStretches() { m_stretches = true; }
-    std::optional<qsizetype> characters(const ElementRef&) override
+    FieldReading<qsizetype> characters(const ElementRef&) override
     {
         const std::lock_guard lock(m_mutex);
-        return m_stretches && m_field.kind == FieldText::Kind::text ? std::optional(Text::codePointCount(m_raw))
-                                                                    : std::nullopt;
+        if (!m_stretches || m_field.kind != FieldText::Kind::text)
+            return nothingToRead();
+        return Text::codePointCount(m_raw);
     }
-    std::optional<qsizetype> caretCharacter(const ElementRef&) override
+    FieldReading<qsizetype> caretCharacter(const ElementRef&) override
     {
         const std::lock_guard lock(m_mutex);
         if (!m_stretches || !m_field.caret)
-            return std::nullopt;
+            return nothingToRead();
         return Text::utf16ToCodePoints(m_raw, *m_field.caret);
     }
-    std::optional<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override
+    FieldReading<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override
     {
         if (!characters(element))
-            return std::nullopt;
+            return nothingToRead();
         const std::lock_guard lock(m_mutex);
         m_longest = std::max(m_longest, length);
-        QString units;
-        for (const char32_t c : m_raw.toUcs4().mid(start, length))
-            units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
-        return units;
+        return Text::oneUnitPerCodePoint(m_raw).mid(start, length);
     }
     qsizetype longestStretch()
     {

@@ -1,5 +1,6 @@
 #include "learning/Readback.h"
 
+#include "base/Text.h"
 #include "dictionary/QtPrinting.h"
 #include "insertion/Fakes.h"
 #include "platform/FieldTextReader.h"
@@ -38,30 +39,47 @@ TEST(Readback, WindowBeforeTheCaret)
 }
 
 /// A field as the system shows it: its text whole, and by stretches of characters (code points, one unit each).
+/// `field.text` is what the field holds; it is given whole only when `field.kind` says the text was read.
 class ShownField final : public FieldTextReader {
 public:
     FieldText field;
     bool byStretch = true;
     qsizetype selected = 0;
+    /// What the count, the caret and the stretches answer in place of reading the field, when set.
+    std::optional<QString> countWhy, caretWhy, stretchWhy;
     std::vector<std::pair<qsizetype, qsizetype>> asked;
     std::pair<ElementRef, QString> textSource(const ElementRef& focused) override { return {focused, u"self"_s}; }
-    FieldText read(const ElementRef&, qsizetype) override { return field; }
-    std::optional<qsizetype> characters(const ElementRef&) override
+    FieldText read(const ElementRef&, qsizetype) override
     {
+        if (field.kind == FieldText::Kind::text)
+            return field;
+        return {field.kind, {}, std::nullopt, field.why};
+    }
+    FieldReading<qsizetype> characters(const ElementRef&) override
+    {
+        if (countWhy)
+            return tl::unexpected(*countWhy);
         if (!byStretch)
-            return std::nullopt;
-        return static_cast<qsizetype>(field.text.toUcs4().size());
+            return nothingToRead();
+        return Text::codePointCount(field.text);
+    }
+    FieldReading<qsizetype> caretCharacter(const ElementRef&) override
+    {
+        if (caretWhy)
+            return tl::unexpected(*caretWhy);
+        if (!field.caret)
+            return nothingToRead();
+        return Text::utf16ToCodePoints(field.text, *field.caret);
     }
     std::optional<qsizetype> selectedCharacters(const ElementRef&) override { return selected; }
-    std::optional<QString> stretch(const ElementRef&, qsizetype start, qsizetype length) override
+    FieldReading<QString> stretch(const ElementRef&, qsizetype start, qsizetype length) override
     {
         asked.emplace_back(start, length);
+        if (stretchWhy)
+            return tl::unexpected(*stretchWhy);
         if (!byStretch)
-            return std::nullopt;
-        QString out;
-        for (const char32_t c : field.text.toUcs4().mid(start, length))
-            out += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
-        return out;
+            return nothingToRead();
+        return Text::oneUnitPerCodePoint(field.text).mid(start, length);
     }
 };
 
@@ -112,6 +130,84 @@ TEST(Readback, Body)
 
     desktop.front.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
     EXPECT_TRUE(Readback::body(services, target, delivered, 0).endsWith(u"bundle=Mousepad skipped=self"_s));
+}
+
+TEST(Readback, EachReadingThatFailsSaysWhy)
+{
+    const QString noReply = u"err:org.freedesktop.DBus.Error.NoReply"_s;
+    const QString gone = u"err:org.freedesktop.DBus.Error.UnknownObject"_s;
+    const QString shown = u"say hello there"_s;
+    struct Case {
+        const char* what;
+        FieldText field;
+        std::optional<QString> count, caret, stretch;
+        QString parts;
+    };
+    const std::vector<Case> cases{
+        {"an app that stopped answering",
+         {FieldText::Kind::failed, shown, 15, noReply},
+         noReply,
+         noReply,
+         noReply,
+         u"value=err:org.freedesktop.DBus.Error.NoReply found=n/a caret=err:org.freedesktop.DBus.Error.NoReply "
+         u"before-caret=n/a range-string=n/a range-same=n/a range-before-caret=n/a "
+         u"chars=err:org.freedesktop.DBus.Error.NoReply"_s},
+        {"an element with no text",
+         {FieldText::Kind::absent, {}, std::nullopt, u"none"_s},
+         u"none"_s,
+         u"none"_s,
+         u"none"_s,
+         u"value=none found=n/a caret=none before-caret=n/a range-string=n/a range-same=n/a range-before-caret=n/a "
+         u"chars=none"_s},
+        {"a text that failed while its caret, count and stretches answer",
+         {FieldText::Kind::failed, shown, 15, gone},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         u"value=err:org.freedesktop.DBus.Error.UnknownObject found=n/a caret=15 before-caret=n/a range-string=yes "
+         u"range-same=n/a range-before-caret=exact chars=15"_s},
+        {"a text read whole whose count and stretch fail",
+         {FieldText::Kind::text, shown, 15, {}},
+         gone,
+         std::nullopt,
+         gone,
+         u"value=15 found=exact caret=15 before-caret=exact range-string=err:org.freedesktop.DBus.Error.UnknownObject "
+         u"range-same=n/a range-before-caret=n/a chars=err:org.freedesktop.DBus.Error.UnknownObject"_s},
+        {"a text read whole without its caret, which fails on its own",
+         {FieldText::Kind::text, shown, std::nullopt, {}},
+         std::nullopt,
+         noReply,
+         std::nullopt,
+         u"value=15 found=exact caret=err:org.freedesktop.DBus.Error.NoReply before-caret=n/a range-string=n/a "
+         u"range-same=n/a range-before-caret=n/a chars=15"_s},
+        {"a text read whole that has no caret",
+         {FieldText::Kind::text, shown, std::nullopt, {}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         u"value=15 found=exact caret=none before-caret=n/a range-string=n/a range-same=n/a range-before-caret=n/a "
+         u"chars=15"_s},
+        {"a text too long to search, read by its stretch before the caret",
+         {FieldText::Kind::tooLong, shown, 15, {}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         u"value=15 found=skipped caret=15 before-caret=n/a range-string=yes range-same=n/a range-before-caret=exact "
+         u"chars=15"_s},
+    };
+    test::FakeDesktop desktop;
+    test::FakeAccessibility accessibility;
+    FieldTarget target;
+    target.element = accessibility.focus;
+    for (const Case& c : cases) {
+        ShownField reader;
+        reader.field = c.field;
+        reader.countWhy = c.count;
+        reader.caretWhy = c.caret;
+        reader.stretchWhy = c.stretch;
+        const QString line = Readback::body({&desktop, &accessibility, &reader}, target, u"hello there"_s, 0);
+        EXPECT_TRUE(line.endsWith(u" via=self "_s + c.parts)) << c.what << ": " << line.toStdString();
+    }
 }
 
 } // namespace

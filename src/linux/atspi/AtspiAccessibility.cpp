@@ -8,6 +8,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -25,6 +26,7 @@ namespace tolva {
 namespace {
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
 constexpr const char* registry = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr int maxVisited = 5000;
@@ -220,6 +222,8 @@ struct AtspiAccessibility::Bus {
     struct Reply {
         Answer answer = Answer::failed;
         QList<QVariant> arguments;
+        /// The name of the error the call was answered with, or of the time-out; empty when it succeeded.
+        QString error;
     };
 
     /// Tells the toolkits that an assistive client runs: Qt shows its tree only then. The flag lives in the
@@ -269,18 +273,19 @@ struct AtspiAccessibility::Bus {
                const QList<QVariant>& arguments = {})
     {
         if (!connect())
-            return {};
+            return {Answer::failed, {}, QDBusError::errorString(QDBusError::Disconnected)};
         QDBusMessage message =
             QDBusMessage::createMethodCall(service, path, QString::fromLatin1(interface), QString::fromLatin1(method));
         message.setArguments(arguments);
         const QDBusMessage reply = connection->call(message, QDBus::Block, callTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            return {Answer::ok, reply.arguments()};
-        const QString error = reply.errorName();
+            return {Answer::ok, reply.arguments(), {}};
+        const QString error =
+            reply.errorName().isEmpty() ? QDBusError::errorString(QDBusError::Failed) : reply.errorName();
         if (error == u"org.freedesktop.DBus.Error.NoReply" || error == u"org.freedesktop.DBus.Error.Timeout" ||
             error == u"org.freedesktop.DBus.Error.TimedOut")
-            return {Answer::timeout, {}};
-        return {};
+            return {Answer::timeout, {}, error};
+        return {Answer::failed, {}, error};
     }
 
     Reply call(const ElementRef& element, const char* interface, const char* method,
@@ -296,6 +301,48 @@ struct AtspiAccessibility::Bus {
         if (reply.answer != Answer::ok || reply.arguments.isEmpty())
             return std::nullopt;
         return reply.arguments.constFirst().value<QDBusVariant>().variant();
+    }
+
+    /// Whether the element offers the interface; when that cannot be told, it is taken to.
+    bool offers(const ElementRef& element, const char* interface)
+    {
+        const Reply reply = call(element, accessibleInterface, "GetInterfaces");
+        if (reply.answer != Answer::ok || reply.arguments.isEmpty())
+            return true;
+        return qdbus_cast<QStringList>(reply.arguments.constFirst()).contains(QString::fromLatin1(interface));
+    }
+
+    /// Why a reading of the element's text that `reply` answered gave nothing: "none" when the element does not
+    /// have the text interface, or answered without a value, else the error's name.
+    QString whyNot(const ElementRef& element, const Reply& reply)
+    {
+        static const QSet<QString> unsupported{
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+            QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+        };
+        if (reply.answer == Answer::ok || unsupported.contains(reply.error))
+            return nothingToRead().value();
+        // Some toolkits answer a question to an interface that the element lacks with a plain failure or a
+        // complaint about the arguments.
+        if (reply.answer == Answer::failed && !offers(element, textInterface))
+            return nothingToRead().value();
+        return readingFailed(reply.error).value();
+    }
+
+    /// A whole number of characters that the element's text tells, such as its length or its caret.
+    FieldReading<qint64> textNumber(const ElementRef& element, const char* name)
+    {
+        const Reply reply = call(element, "org.freedesktop.DBus.Properties", "Get",
+                                 {QString::fromLatin1(textInterface), QString::fromLatin1(name)});
+        if (reply.answer != Answer::ok || reply.arguments.isEmpty())
+            return tl::unexpected(whyNot(element, reply));
+        bool ok = false;
+        const qint64 n = reply.arguments.constFirst().value<QDBusVariant>().variant().toLongLong(&ok);
+        if (!ok || n < 0)
+            return nothingToRead();
+        return n;
     }
 
     std::optional<QList<uint>> states(const ElementRef& element)
@@ -595,29 +642,24 @@ public:
 
     Count count(const ElementRef& element) override
     {
-        const auto reply = m_bus.call(element, "org.freedesktop.DBus.Properties", "Get",
-                                      {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")});
-        if (reply.answer == Bus::Answer::timeout)
-            return {Answer::failed, 0};
-        if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
-            return {Answer::absent, 0};
-        return {Answer::ok, reply.arguments.constFirst().value<QDBusVariant>().variant().toLongLong()};
+        const FieldReading<qint64> count = m_bus.textNumber(element, "CharacterCount");
+        if (count)
+            return {Answer::ok, *count, {}};
+        return {count.error() == nothingToRead().value() ? Answer::absent : Answer::failed, 0, count.error()};
     }
 
-    std::optional<QString> text(const ElementRef& element) override
+    FieldReading<QString> text(const ElementRef& element) override
     {
-        const auto reply = m_bus.call(element, "org.a11y.atspi.Text", "GetText", {0, -1});
+        const auto reply = m_bus.call(element, textInterface, "GetText", {0, -1});
         if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
-            return std::nullopt;
+            return tl::unexpected(m_bus.whyNot(element, reply));
         return reply.arguments.constFirst().toString();
     }
 
     std::optional<qint64> caret(const ElementRef& element) override
     {
-        const auto offset = m_bus.property(element, "org.a11y.atspi.Text", "CaretOffset");
-        if (!offset)
-            return std::nullopt;
-        return offset->toInt();
+        const FieldReading<qint64> offset = m_bus.textNumber(element, "CaretOffset");
+        return offset ? std::optional(*offset) : std::nullopt;
     }
 
     std::vector<ElementRef> children(const ElementRef& element) override { return m_bus.children(element); }
@@ -683,11 +725,14 @@ FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
         QString text;
         std::optional<qsizetype> caret;
         BusTexts texts(*m_bus);
-        const atspi::TextAnswer answer = atspi::writtenOut(texts, element, limit, 0, text, &caret);
+        QString why;
+        const atspi::TextAnswer answer = atspi::writtenOut(texts, element, limit, 0, text, &caret, &why);
         if (answer == atspi::TextAnswer::failed) {
             field.kind = FieldText::Kind::failed;
+            field.why = why;
         } else if (answer == atspi::TextAnswer::absent) {
             field.kind = FieldText::Kind::absent;
+            field.why = why;
         } else if (text.size() > limit) {
             field.kind = FieldText::Kind::tooLong;
         } else {
@@ -699,28 +744,18 @@ FieldText AtspiAccessibility::read(const ElementRef& element, qsizetype limit)
     return field;
 }
 
-// A whole number of characters that the element's text tells, such as its length or its caret.
-static std::optional<qsizetype> characterNumber(AtspiAccessibility::Bus& bus, const ElementRef& element,
-                                                const char* name)
+FieldReading<qsizetype> AtspiAccessibility::characters(const ElementRef& element)
 {
-    std::optional<qsizetype> number;
-    bus.queue.sync([&] {
-        bool ok = false;
-        const auto value = bus.property(element, "org.a11y.atspi.Text", name);
-        if (const qint64 n = value ? value->toLongLong(&ok) : -1; ok && n >= 0)
-            number = n;
-    });
-    return number;
+    FieldReading<qsizetype> count = nothingToRead();
+    m_bus->queue.sync([&] { count = m_bus->textNumber(element, "CharacterCount"); });
+    return count;
 }
 
-std::optional<qsizetype> AtspiAccessibility::characters(const ElementRef& element)
+FieldReading<qsizetype> AtspiAccessibility::caretCharacter(const ElementRef& element)
 {
-    return characterNumber(*m_bus, element, "CharacterCount");
-}
-
-std::optional<qsizetype> AtspiAccessibility::caretCharacter(const ElementRef& element)
-{
-    return characterNumber(*m_bus, element, "CaretOffset");
+    FieldReading<qsizetype> caret = nothingToRead();
+    m_bus->queue.sync([&] { caret = m_bus->textNumber(element, "CaretOffset"); });
+    return caret;
 }
 
 std::optional<qsizetype> AtspiAccessibility::selectedCharacters(const ElementRef& element)
@@ -743,21 +778,19 @@ std::optional<qsizetype> AtspiAccessibility::selectedCharacters(const ElementRef
     return length;
 }
 
-std::optional<QString> AtspiAccessibility::stretch(const ElementRef& element, qsizetype start, qsizetype length)
+FieldReading<QString> AtspiAccessibility::stretch(const ElementRef& element, qsizetype start, qsizetype length)
 {
     if (start < 0 || length < 0 || start > std::numeric_limits<int>::max() - length)
-        return std::nullopt;
-    std::optional<QString> text;
+        return nothingToRead();
+    FieldReading<QString> text = nothingToRead();
     m_bus->queue.sync([&] {
-        const Bus::Reply reply = m_bus->call(element, "org.a11y.atspi.Text", "GetText",
-                                             {static_cast<int>(start), static_cast<int>(start + length)});
+        const Bus::Reply reply =
+            m_bus->call(element, textInterface, "GetText", {static_cast<int>(start), static_cast<int>(start + length)});
         if (reply.answer != Bus::Answer::ok || reply.arguments.isEmpty())
-            return;
-        // One unit per character, as the offsets count them.
-        QString units;
-        for (const char32_t c : reply.arguments.constFirst().toString().toUcs4())
-            units += c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(static_cast<char16_t>(c));
-        text = std::move(units);
+            text = tl::unexpected(m_bus->whyNot(element, reply));
+        else
+            // One unit per character, as the offsets count them.
+            text = Text::oneUnitPerCodePoint(reply.arguments.constFirst().toString());
     });
     return text;
 }

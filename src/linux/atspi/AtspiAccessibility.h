@@ -31,10 +31,10 @@ public:
     /// AT-SPI counts code points; these answer in UTF-16 units, embedded children written out.
     [[nodiscard]] std::pair<ElementRef, QString> textSource(const ElementRef& focused) override;
     [[nodiscard]] FieldText read(const ElementRef& element, qsizetype limit) override;
-    [[nodiscard]] std::optional<qsizetype> characters(const ElementRef& element) override;
-    [[nodiscard]] std::optional<qsizetype> caretCharacter(const ElementRef& element) override;
+    [[nodiscard]] FieldReading<qsizetype> characters(const ElementRef& element) override;
+    [[nodiscard]] FieldReading<qsizetype> caretCharacter(const ElementRef& element) override;
     [[nodiscard]] std::optional<qsizetype> selectedCharacters(const ElementRef& element) override;
-    [[nodiscard]] std::optional<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override;
+    [[nodiscard]] FieldReading<QString> stretch(const ElementRef& element, qsizetype start, qsizetype length) override;
 
     /// The apps on the accessibility bus, by their address there, with their processes; for diagnostics.
     [[nodiscard]] std::vector<std::pair<QString, int32_t>> applications();

@@ -10,21 +10,26 @@ constexpr char16_t embeddedObject = 0xFFFC;
 } // namespace
 
 TextAnswer writtenOut(TextElements& elements, const ElementRef& element, qsizetype limit, int depth, QString& out,
-                      std::optional<qsizetype>* caret)
+                      std::optional<qsizetype>* caret, QString* why)
 {
+    const auto because = [&](TextAnswer answer, const QString& reason) {
+        if (why)
+            *why = reason;
+        return answer;
+    };
     const TextElements::Count count = elements.count(element);
     if (count.answer == TextElements::Answer::failed)
-        return TextAnswer::failed;
+        return because(TextAnswer::failed, count.why);
     if (count.answer == TextElements::Answer::absent)
-        return TextAnswer::absent;
+        return because(TextAnswer::absent, count.why);
     // Every code point is one or two units, so a count over the limit is too long however it is written.
     if (count.characters > limit) {
         out.resize(limit + 1);
         return TextAnswer::text;
     }
-    const std::optional<QString> got = elements.text(element);
+    const FieldReading<QString> got = elements.text(element);
     if (!got)
-        return TextAnswer::failed;
+        return because(TextAnswer::failed, got.error());
     const QString& raw = *got;
 
     std::optional<qsizetype> rawCaret;
@@ -57,7 +62,7 @@ TextAnswer writtenOut(TextElements& elements, const ElementRef& element, qsizety
         } else {
             QString inner;
             const TextAnswer answer =
-                writtenOut(elements, children[child++], limit - out.size(), depth + 1, inner, nullptr);
+                writtenOut(elements, children[child++], limit - out.size(), depth + 1, inner, nullptr, why);
             if (answer == TextAnswer::failed)
                 return answer;
             out += inner;

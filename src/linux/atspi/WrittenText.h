@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/FieldTextReader.h"
 
 #include <QString>
 
@@ -19,11 +20,13 @@ public:
     struct Count {
         Answer answer = Answer::failed;
         qint64 characters = 0;
+        /// Why there is no count, as a `FieldReading` says it.
+        QString why;
     };
     /// How many characters (code points) the element's own text holds; `absent` when it has no text.
     [[nodiscard]] virtual Count count(const ElementRef& element) = 0;
     /// The element's own text, with U+FFFC where each embedded child stands.
-    [[nodiscard]] virtual std::optional<QString> text(const ElementRef& element) = 0;
+    [[nodiscard]] virtual FieldReading<QString> text(const ElementRef& element) = 0;
     /// The caret among its characters.
     [[nodiscard]] virtual std::optional<qint64> caret(const ElementRef& element) = 0;
     [[nodiscard]] virtual std::vector<ElementRef> children(const ElementRef& element) = 0;
@@ -36,10 +39,11 @@ inline constexpr int maxEmbeddedDepth = 4;
 
 enum class TextAnswer { text, absent, failed };
 
-/// The element's text with each embedded child written out, into `out`, or why there is none. A text over
-/// `limit` UTF-16 units is cut short soon after the limit. `caret`, when asked for, comes back in units of `out`.
-/// A `depth` of `maxEmbeddedDepth` writes out no child.
+/// The element's text with each embedded child written out, into `out`, or whether there is none; `why`, when
+/// asked for, then says why as a `FieldReading` does. A text over `limit` UTF-16 units is cut short soon after the
+/// limit. `caret`, when asked for, comes back in units of `out`. A `depth` of `maxEmbeddedDepth` writes out no
+/// child.
 [[nodiscard]] TextAnswer writtenOut(TextElements& elements, const ElementRef& element, qsizetype limit, int depth,
-                                    QString& out, std::optional<qsizetype>* caret);
+                                    QString& out, std::optional<qsizetype>* caret, QString* why = nullptr);
 
 } // namespace tolva::atspi
