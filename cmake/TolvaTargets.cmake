@@ -20,14 +20,18 @@ function(tolva_sanitized target)
   endif()
 endfunction()
 
-# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [TIMEOUT SECONDS] [DESKTOP_OPTIONS ...]): a
-# GoogleTest binary registered with CTest. DESKTOP tests run inside the test desktop, one at a time, started with
-# the DESKTOP_OPTIONS of scripts/desktop. WIDGETS tests have a widget
-# application, on Qt's offscreen platform unless they are DESKTOP tests too.
+# tolva_test(NAME SOURCES ... DEPS ... [LABELS ...] [DESKTOP] [WIDGETS] [PROGRAM] [TIMEOUT SECONDS]
+# [DESKTOP_OPTIONS ...]): a GoogleTest binary registered with CTest. DESKTOP tests run inside the test desktop, one
+# at a time, started with the DESKTOP_OPTIONS of scripts/desktop. WIDGETS tests have a widget
+# application, on Qt's offscreen platform unless they are DESKTOP tests too. PROGRAM tests build the whole program
+# inside the test, on the test desktop, with the application its own main makes.
 function(tolva_test name)
-  cmake_parse_arguments(ARG "DESKTOP;WIDGETS" "TIMEOUT" "SOURCES;DEPS;LABELS;DESKTOP_OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;WIDGETS;PROGRAM" "TIMEOUT" "SOURCES;DEPS;LABELS;DESKTOP_OPTIONS" ${ARGN})
   set(main tolva-test-main)
-  if(ARG_WIDGETS AND ARG_DESKTOP)
+  if(ARG_PROGRAM)
+    set(main tolva-test-program-main)
+    set(ARG_DESKTOP TRUE)
+  elseif(ARG_WIDGETS AND ARG_DESKTOP)
     set(main tolva-test-desktop-widget-main)
   elseif(ARG_WIDGETS)
     set(main tolva-test-widget-main)
@@ -43,8 +47,9 @@ function(tolva_test name)
                  DESKTOP_OPTIONS ${ARG_DESKTOP_OPTIONS})
 endfunction()
 
-# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...] [DESKTOP_OPTIONS ...]): registers the test binary NAME with CTest, for a
-# binary that brings its own main. The time-out (120 s unless given) is stretched to the build's pace.
+# tolva_test_run(NAME [DESKTOP] [TIMEOUT SECONDS] [LABELS ...] [DESKTOP_OPTIONS ...]): registers the test binary NAME
+# with CTest, as tolva_test does for each of its binaries. The time-out (120 s unless given) is stretched to the
+# build's pace.
 function(tolva_test_run name)
   cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "LABELS;DESKTOP_OPTIONS" ${ARGN})
   tolva_sanitized(${name})

@@ -20,28 +20,6 @@ using namespace tolva;
 using namespace tolva::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-/// The frame of the focused window, y down: x, y, width, height.
-std::optional<QRect> focusedFrame()
-{
-    QString shell;
-    if (!run(QStringLiteral("xdotool"),
-             {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
-             &shell))
-        return std::nullopt;
-    QHash<QString, int> values;
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values.insert(line.left(equals), line.mid(equals + 1).toInt());
-    }
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-}
-
-} // namespace
-
 TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPastingIt)
 {
     ASSERT_TRUE(onTestDesktop()) << "run this test through scripts/desktop";
@@ -88,7 +66,7 @@ TEST(AgentsDesktop, SayingSendItToAListeningAgentHandsItTheCaptureInsteadOfPasti
     QProcess editor;
     editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), notes});
     ASSERT_TRUE(waitForFocus(QStringLiteral("notes.txt"))) << "Mousepad never took the focus";
-    const auto frame = focusedFrame();
+    const auto frame = windowFrame(focusedWindow());
     ASSERT_TRUE(frame && !frame->isEmpty());
 
     // A take that is only a spoken command runs it: the connect line goes to the clipboard, nothing is pasted.

@@ -6,13 +6,13 @@
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
 #include "support/Dictating.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QMap>
 #include <QPoint>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -37,6 +37,12 @@ const QString third = QStringLiteral("We will meet at the station at noon.");
 QString library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
 
 QStringList captures() { return QDir(library()).entryList({QStringLiteral("*.tolva")}, QDir::Dirs, QDir::Name); }
+
+/// The offer bar of a paused take, with no agent connected: with a field to paste into, and with none.
+const QStringList pasteChoices{QStringLiteral("resume"), QStringLiteral("paste"), QStringLiteral("copy"),
+                               QStringLiteral("discard")};
+const QStringList saveChoices{QStringLiteral("resume"), QStringLiteral("save"), QStringLiteral("copy"),
+                              QStringLiteral("discard")};
 
 class DictationDesktop : public testing::Test {
 protected:
@@ -108,31 +114,36 @@ protected:
         return s_app->waitForLog(QStringLiteral("dictation: pause chooser"), count, 60s);
     }
 
-    /// Where the `index`th of `count` buttons on the lumo's chooser row is (no agents: every button an icon), once
-    /// the row has faded in; nothing when it never showed.
-    static std::optional<QPoint> chooserButton(int index, int count)
+    /// Where the button `name` of the lumo's offer bar is, once the program has placed a bar since `since` and
+    /// the button's icon has faded in; nothing when it never showed. The bar has the buttons `names`, in order.
+    static std::optional<QPoint> offerButton(const test::LogSince& since, const QString& name, const QStringList& names)
     {
-        const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(log());
-        EXPECT_TRUE(where.hasMatch()) << log().toStdString();
-        if (!where.hasMatch())
+        std::vector<test::OfferButton> bar;
+        if (!test::waitUntil([&] { return !(bar = test::offerBar(since.text())).empty(); }, 20s)) {
+            ADD_FAILURE() << "the offer bar was never placed\n" << log().toStdString();
             return std::nullopt;
-        // The anchor is the bottom centre of the body; the row is centred on it, its icons 28 wide, 6 apart,
-        // inside an inset of 6.
-        const double width = count * 28 + (count - 1) * 6 + 12;
-        const QPoint button(qRound(where.captured(1).toDouble() - width / 2 + 20 + 34 * index),
-                            qRound(where.captured(2).toDouble() - 19));
-        // The row fades in: a button is there once its white icon is on the screen.
-        if (!test::waitUntil([&] { return test::brightestAt(button.x(), button.y()) > 0.4; }, 20s)) {
-            ADD_FAILURE() << "the chooser's button never showed";
+        }
+        QStringList shown;
+        for (const test::OfferButton& button : bar)
+            shown.append(button.name);
+        EXPECT_EQ(shown, names);
+        const auto button = test::offerButton(since.text(), name);
+        if (!button) {
+            ADD_FAILURE() << "the offer bar has no " << name.toStdString();
+            return std::nullopt;
+        }
+        // The bar fades in: a button is there once its white icon is on the screen.
+        if (!test::waitUntil([&] { return test::brightestAt(button->x(), button->y()) > 0.4; }, 20s)) {
+            ADD_FAILURE() << "the offer bar's button never showed";
             return std::nullopt;
         }
         return button;
     }
 
-    /// Clicks the `index`th of `count` buttons on the lumo's chooser row.
-    static void choose(int index, int count)
+    /// Clicks the button `name` of the lumo's offer bar placed since `since`.
+    static void choose(const test::LogSince& since, const QString& name, const QStringList& names)
     {
-        if (const auto button = chooserButton(index, count)) {
+        if (const auto button = offerButton(since, name, names)) {
             EXPECT_TRUE(test::clickAt(*button));
         }
     }
@@ -194,12 +205,13 @@ TEST_F(DictationDesktop, EscapePausesATakeThatResumesAndIsPastedWhole)
     ASSERT_TRUE(s_app->waitForLog(QStringLiteral(" resume"), 1)) << log().toStdString();
     ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: first sample"), m_takesBefore + 2, 30s));
     m_person.say(second);
+    const test::LogSince paused;
     m_person.key(QStringLiteral("Escape"));
     ASSERT_TRUE(pauseShown(pausesBefore + 2)) << log().toStdString();
     test::screenshot(QStringLiteral("dictation-pause-chooser"));
 
     // The chooser offers resume, paste, copy and discard; paste lands both stretches as one text.
-    choose(1, 4);
+    choose(paused, QStringLiteral("paste"), pasteChoices);
     EXPECT_TRUE(s_app->waitForLog(QStringLiteral("chooser: paste clicked"))) << log().toStdString();
     // The click's age is read against the display server's stamp of the real click.
     const auto aged = QRegularExpression(QStringLiteral("chooser: paste clicked, event (\\d+)ms old")).match(log());
@@ -274,16 +286,12 @@ TEST_F(DictationDesktop, ASilentTakePastesNothing)
 TEST_F(DictationDesktop, AShortTakeWithOnlyAStrokeKeepsItsMarks)
 {
     // The editor's place on the screen, where the stroke goes.
-    QString geometry;
-    ASSERT_TRUE(
-        test::run(QStringLiteral("xdotool"),
-                  {QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
-                  &geometry));
-    QMap<QString, int> at;
-    for (const QString& line : geometry.split(QLatin1Char('\n')))
-        at.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    const int x = at.value(QStringLiteral("X")) + at.value(QStringLiteral("WIDTH")) / 3;
-    const int y = at.value(QStringLiteral("Y")) + at.value(QStringLiteral("HEIGHT")) / 2;
+    QString active;
+    ASSERT_TRUE(test::run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &active));
+    const auto frame = test::windowFrame(active);
+    ASSERT_TRUE(frame);
+    const int x = frame->x() + frame->width() / 3;
+    const int y = frame->y() + frame->height() / 2;
 
     const QStringList before = captures();
     const test::LogSince since;
@@ -358,12 +366,10 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
     const auto closed = qScopeGuard(closeDialog);
 
     struct Answer {
-        const char* name;
-        int button; ///< of resume, save, copy, discard; -1 for Escape
+        const char* name; ///< the offer bar's button, or Escape
         const char* end;
     };
-    const Answer answers[] = {
-        {"copy", 2, "copied"}, {"save", 1, "kept"}, {"discard", 3, "discarded"}, {"Escape", -1, "kept"}};
+    const Answer answers[] = {{"copy", "copied"}, {"save", "kept"}, {"discard", "discarded"}, {"Escape", "kept"}};
     int take = 0;
     for (const Answer& answer : answers) {
         SCOPED_TRACE(answer.name);
@@ -374,13 +380,14 @@ TEST_F(DictationDesktop, WithNoFieldTheTakePausesAndTheChooserAnswers)
         m_person.pressHoldKey();
         ASSERT_TRUE(listening(take)) << log().toStdString();
         m_person.say(second);
+        const test::LogSince paused;
         m_person.releaseHoldKey();
         ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
             << log().toStdString();
         if (take == 0)
             test::screenshot(QStringLiteral("dictation-no-field"));
-        if (answer.button >= 0) {
-            choose(answer.button, 4);
+        if (QLatin1StringView(answer.name) != u"Escape") {
+            choose(paused, QString::fromLatin1(answer.name), saveChoices);
             EXPECT_TRUE(s_app->waitForLog(QStringLiteral("chooser: %1 clicked").arg(QLatin1StringView(answer.name))));
         } else {
             m_person.key(QStringLiteral("Escape"));
@@ -425,11 +432,12 @@ TEST_F(DictationDesktop, WithEveryWindowMinimisedTheTakePausesWithItsWords)
     m_person.pressHoldKey();
     ASSERT_TRUE(listening(0)) << log().toStdString();
     m_person.say(third);
+    const test::LogSince paused;
     m_person.releaseHoldKey();
 
     ASSERT_TRUE(s_app->waitForLog(QStringLiteral("dictation: pause chooser paste=false"), pauses + 1, 60s))
         << log().toStdString();
-    EXPECT_TRUE(chooserButton(0, 4).has_value());
+    EXPECT_TRUE(offerButton(paused, QStringLiteral("resume"), saveChoices).has_value());
     test::screenshot(QStringLiteral("dictation-minimised"));
     EXPECT_TRUE(log().contains(QStringLiteral("route pause no-frontmost"))) << log().toStdString();
     EXPECT_TRUE(TakeLines::endsOf(log(), m_takesBefore).isEmpty()) << "the paused take ended";

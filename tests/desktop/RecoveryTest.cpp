@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/Paths.h"
 #include "support/DesktopApp.h"
-#include "support/Dictating.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"

@@ -8,6 +8,7 @@
 #include "linux/screen/XScreenCapture.h"
 #include "records/SessionManifest.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <csignal>
@@ -78,8 +78,7 @@ protected:
     static std::optional<Path> takeWithInk(const Path& wav, const std::function<void()>& draw)
     {
         const QSet<QString> before = captures();
-        const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
-        const int ended = s_app->log().count(end);
+        const int ended = test::TakeLines::ended(s_app->log());
         const int sampled = s_app->log().count(QStringLiteral("dictation: first sample"));
         EXPECT_TRUE(test::xdotool(
             {QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), test::rightCtrl}));
@@ -99,7 +98,7 @@ protected:
         // The sentence may have ended while the ring was drawn.
         EXPECT_TRUE(test::waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
         EXPECT_TRUE(test::xdotool({QStringLiteral("keyup"), test::rightCtrl}));
-        if (!test::waitUntil([&] { return s_app->log().count(end) > ended; }, 90s)) {
+        if (!test::waitUntil([&] { return test::TakeLines::ended(s_app->log()) > ended; }, 90s)) {
             ADD_FAILURE() << "the take never ended\n" << s_app->log().toStdString();
             return std::nullopt;
         }
@@ -347,17 +346,10 @@ TEST_F(InkOnTwoMonitors, AMarkOnThePrimaryMonitorNamesAndShowsTheWindowUnderIt)
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
 
     // Where the editor is, in the desktop's own coordinates: the pointer's.
-    QString geometry;
-    ASSERT_TRUE(test::run(QStringLiteral("xdotool"),
-                          {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), editorWindow}, &geometry));
-    int x = 0, y = 0;
-    for (const QString& line : geometry.split(u'\n')) {
-        if (line.startsWith(QStringLiteral("X=")))
-            x = line.mid(2).toInt();
-        if (line.startsWith(QStringLiteral("Y=")))
-            y = line.mid(2).toInt();
-    }
-    ASSERT_GE(x, s_half) << geometry.toStdString();
+    const auto frame = test::windowFrame(editorWindow);
+    ASSERT_TRUE(frame);
+    const int x = frame->x(), y = frame->y();
+    ASSERT_GE(x, s_half);
     // The windows keep their contents off screen for the stills of a take only.
     XScreenCapture screen;
     std::optional<ScreenWindow> decoyWindow;

@@ -2,6 +2,7 @@
 // the person is told once that the ink is not kept, and the takes still put their words into the editor.
 #include "support/DesktopApp.h"
 #include "support/Dictating.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"

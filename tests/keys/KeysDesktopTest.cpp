@@ -5,13 +5,13 @@
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,7 @@ private:
 /// next press would stop it rather than begin a hold of its own.
 bool waitForEnds(const LogSince& log, int times)
 {
-    static const QRegularExpression end(QStringLiteral("dictation: take #\\S+ end "));
-    return test::waitUntil([&] { return log.text().count(end) >= times; }, 60s);
+    return test::waitUntil([&] { return test::TakeLines::ended(log.text()) >= times; }, 60s);
 }
 
 void writeSettings(const QByteArray& json)

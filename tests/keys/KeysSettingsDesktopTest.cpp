@@ -2,8 +2,6 @@
 // key and the new pen key work at once, and the old ones do nothing, without a new launch. The menus are opened
 // and chosen from with clicks through the X server, the keys pressed through XTEST.
 #include "app/AppDelegate.h"
-#include "base/Log.h"
-#include "base/SerialQueue.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
@@ -13,7 +11,6 @@
 #include "ui/window/TolvaWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QTimer>
 
@@ -123,17 +120,4 @@ TEST(KeysInTheSettings, AChangedStartKeyAndPenKeyWorkWithoutANewLaunch)
         << logText().toStdString();
     EXPECT_EQ(logged(QStringLiteral("pen: stroke")), strokes + 1) << "only the Shift ring was a stroke";
     delegate.applicationWillTerminate();
-}
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tolva"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    tolva::Log::flush();
-    tolva::SerialQueue::stopAll();
-    return status;
 }

@@ -8,6 +8,7 @@
 #include "shaping/ShapeKey.h"
 #include "support/DesktopApp.h"
 #include "support/Dictating.h"
+#include "support/LogText.h"
 #include "support/Person.h"
 #include "support/Speaking.h"
 #include "support/TempDir.h"
@@ -76,8 +77,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return app.log().contains(shapedLine); }, 90s)) << app.log().toStdString();
         // The editor is saved with Ctrl+S only once the take has ended: until then the draw key is Tolva's, and
         // the S alone would be typed where the words are about to land.
-        const QRegularExpression ended(QStringLiteral("dictation: take #\\S+ end "));
-        ASSERT_TRUE(waitUntil([&] { return app.log().contains(ended); }, 60s)) << app.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return TakeLines::ended(app.log()) > 0; }, 60s)) << app.log().toStdString();
     }
 
     /// Waits until the editor, saved, holds `expected` word for word.

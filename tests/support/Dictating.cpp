@@ -7,11 +7,6 @@
 #include "support/Speaking.h"
 #include "support/Waiting.h"
 
-#include <QRegularExpression>
-
-#include <algorithm>
-#include <map>
-
 #include <gtest/gtest.h>
 
 namespace tolva::test {
@@ -134,44 +129,6 @@ std::string describe(const std::vector<Take>& takes)
     for (const Take& take : takes)
         lines.append(take.line + QStringLiteral(" [") + take.edits.join(QStringLiteral(", ")) + u']');
     return lines.join(u'\n').toStdString();
-}
-
-// ---- Take lines ------------------------------------------------------------------------------------------------
-
-std::vector<TakeLines::Take> TakeLines::read(const QString& log)
-{
-    static const QRegularExpression line(QStringLiteral("dictation: take #(\\S+) (start|end) (\\S+)"));
-    std::vector<Take> takes;
-    std::map<QString, size_t> where;
-    for (auto match = line.globalMatch(log); match.hasNext();) {
-        const auto m = match.next();
-        const QString id = m.captured(1);
-        auto found = where.find(id);
-        if (found == where.end()) {
-            found = where.emplace(id, takes.size()).first;
-            takes.push_back({id, {}});
-        }
-        if (m.captured(2) == u"end")
-            takes[found->second].ends.append(m.captured(3));
-    }
-    return takes;
-}
-
-QStringList TakeLines::endsOf(const QString& log, int index)
-{
-    const auto takes = read(log);
-    return index >= 0 && size_t(index) < takes.size() ? takes[size_t(index)].ends : QStringList{};
-}
-
-int TakeLines::started(const QString& log)
-{
-    return static_cast<int>(log.count(QRegularExpression(QStringLiteral("dictation: take #\\S+ start "))));
-}
-
-bool TakeLines::eachEndedOnce(const QString& log)
-{
-    const auto takes = read(log);
-    return std::all_of(takes.begin(), takes.end(), [](const Take& take) { return take.ends.size() == 1; });
 }
 
 } // namespace tolva::test

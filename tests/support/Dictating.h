@@ -1,7 +1,7 @@
 #pragma once
 
-// A person dictating into an editor with the running program (support/DesktopApp.h), and what its log says of
-// the takes.
+// A person dictating into an editor with the running program (support/DesktopApp.h); support/LogText.h reads
+// what its log says of the takes.
 #include "base/Paths.h"
 
 #include <QProcess>
@@ -66,20 +66,5 @@ struct Take {
                                              int tries, const std::function<bool(const Take&)>& landed);
 /// The takes, a line each, with their edits, for a failure's message.
 [[nodiscard]] std::string describe(const std::vector<Take>& takes);
-
-/// The take lines of the program's log, for one run's takes.
-struct TakeLines {
-    struct Take {
-        QString id;
-        QStringList ends; ///< how it ended, once per end line
-    };
-    /// The takes in the order they started, and every take that has an end line.
-    [[nodiscard]] static std::vector<Take> read(const QString& log);
-    /// The ways the take that started `index`th (from 0) ended.
-    [[nodiscard]] static QStringList endsOf(const QString& log, int index);
-    [[nodiscard]] static int started(const QString& log);
-    /// Whether every take of the log has exactly one end line.
-    [[nodiscard]] static bool eachEndedOnce(const QString& log);
-};
 
 } // namespace tolva::test

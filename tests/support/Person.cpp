@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -96,6 +97,20 @@ QString firstWindow(const QStringList& search)
         },
         std::chrono::seconds(40));
     return found;
+}
+
+std::optional<QRect> windowFrame(const QString& window)
+{
+    QString shell;
+    if (window.isEmpty() || !run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &shell))
+        return std::nullopt;
+    // Lines of NAME=VALUE.
+    QHash<QString, int> values;
+    for (const QString& line : shell.split(u'\n'))
+        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                 values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
 double brightestAt(int x, int y, int size)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace tolva::test {
 
@@ -43,6 +44,9 @@ inline const QString leftCtrl = QStringLiteral("37");
 [[nodiscard]] bool waitForFocus(const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 /// The first window that `xdotool search` finds within a generous time; empty when none shows.
 [[nodiscard]] QString firstWindow(const QStringList& search);
+/// The frame of the window `window` on the desktop (y down), as the display server has it; nothing when it cannot
+/// be read.
+[[nodiscard]] std::optional<QRect> windowFrame(const QString& window);
 
 /// The brightest pixel, from 0 to 1, of the square of `size` centred on (`x`, `y`) on the screen now; -1
 /// when the screen could not be read.

@@ -313,6 +313,8 @@ void VoiceSphere::apply(Mode mode, bool animate)
         m_rowOpacity = 1;
         applyBody();
         layoutPanel(width, false);
+        if (m_rowShown)
+            logRowPlaced();
         syncParked(0);
         if (mode == Mode::rest)
             settleHome();
@@ -383,6 +385,8 @@ void VoiceSphere::motionTick()
         m_rowShown = m_motion.showsRow;
         applyBody();
         layoutPanel(m_motion.bodyW, false);
+        if (m_rowShown)
+            logRowPlaced();
         if (m_mode == Mode::rest)
             settleHome();
     }

@@ -142,6 +142,8 @@ private:
     void clearStack();
     [[nodiscard]] double chooserWidth() const;
     void wellTapped(WellButton* button);
+    /// Logs where each button of the row stands on the desktop, once the row has settled.
+    void logRowPlaced() const;
     WellButton* addButton(const ChooserRow::Button& button);
 
     // Notices (VoiceSphereNotices.cpp).

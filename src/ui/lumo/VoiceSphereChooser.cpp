@@ -103,6 +103,16 @@ void VoiceSphere::wellTapped(WellButton* button)
     Log::write(QStringLiteral("chooser: %1 %2ms").arg(name, QString::number(took.elapsed())));
 }
 
+void VoiceSphere::logRowPlaced() const
+{
+    QStringList places;
+    for (WellButton* button : rowButtons()) {
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        places.append(QStringLiteral("%1 %2,%3").arg(ChooserRow::logName(button->hoverKey)).arg(at.x()).arg(at.y()));
+    }
+    Log::write(QStringLiteral("chooser: buttons at ") + places.join(QStringLiteral("; ")));
+}
+
 void VoiceSphere::clearStack()
 {
     m_motion.fadeOutT = -1;

@@ -1,6 +1,7 @@
 // The lumo on the test desktop, inside the running program: a click on it starts a capture while the
 // editor the person types in keeps the keyboard focus; its particles stop while the screen saver runs.
 #include "support/DesktopApp.h"
+#include "support/LogText.h"
 #include "support/Waiting.h"
 
 #include <QProcess>
@@ -120,11 +121,11 @@ TEST(LumoDesktop, AClickStartsACaptureWhileTheEditorKeepsTheFocus)
     test::DesktopApp app;
     app.start();
     ASSERT_TRUE(app.waitForLog(QStringLiteral("sphere: origin "))) << app.log().toStdString();
-    const auto where = QRegularExpression(QStringLiteral("sphere: origin (-?[0-9.]+),(-?[0-9.]+)")).match(app.log());
-    ASSERT_TRUE(where.hasMatch());
-    // The logged anchor is the bottom centre of the resting sphere; its centre is 20 points above.
-    const int x = qRound(where.captured(1).toDouble());
-    const int y = qRound(where.captured(2).toDouble()) - 20;
+    const auto origin = test::sphereOrigin(app.log());
+    ASSERT_TRUE(origin);
+    // The origin is the bottom centre of the resting sphere; its centre is 20 points above.
+    const int x = qRound(origin->x());
+    const int y = qRound(origin->y()) - 20;
     ASSERT_TRUE(test::waitUntil([&] { return focusedWindow() == editor.window(); }))
         << "the lumo took the focus when it appeared";
     // The spot is logged when it is chosen; the click waits until the panel is on the screen under the pointer.

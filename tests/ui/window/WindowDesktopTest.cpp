@@ -4,8 +4,6 @@
 // page is left in TOLVA_TEST_SHOTS, or the temporary folder.
 #include "app/AppDelegate.h"
 #include "base/Files.h"
-#include "base/Log.h"
-#include "base/SerialQueue.h"
 #include "records/SessionManifest.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
@@ -21,7 +19,6 @@
 #include "ui/window/CapturesPage.h"
 #include "ui/window/TolvaWindow.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,17 +219,4 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     screenshot(QStringLiteral("settings-shortcuts-listening"));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     delegate.applicationWillTerminate();
-}
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tolva"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    tolva::Log::flush();
-    tolva::SerialQueue::stopAll();
-    return status;
 }
