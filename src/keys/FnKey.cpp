@@ -4,7 +4,6 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "settings/Settings.h"
-#include "settings/SettingsStore.h"
 
 namespace tolva {
 namespace {
@@ -30,7 +29,7 @@ FnKey::FnKey(KeyEvents& events) : m_events(events)
     m_retry.setSingleShot(true);
     m_retry.setInterval(2000);
     QObject::connect(&m_retry, &QTimer::timeout, [this] { start(); });
-    m_trace = Settings::store().boolean(QStringLiteral("holdKeyTrace"));
+    m_trace = Settings::holdKeyTrace();
 }
 
 FnKey::~FnKey()

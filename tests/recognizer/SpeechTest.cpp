@@ -47,7 +47,7 @@ protected:
     }
 
     static RecognitionResult file(const QString& path, const QString& locale = QStringLiteral("en_US"),
-                                  Cancellation cancel = {})
+                                  CancelToken cancel = {})
     {
         std::promise<RecognitionResult> answer;
         engine->transcribeFile(path, locale, cancel, [&](RecognitionResult r) { answer.set_value(std::move(r)); });
@@ -280,7 +280,7 @@ TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)
     std::mutex lock;
     std::vector<QString> order;
     std::promise<RecognitionResult> fileAnswer, liveAnswer;
-    Cancellation cancelFile;
+    CancelToken cancelFile;
     engine->transcribeSamples(longFile, QStringLiteral("en_US"), cancelFile, [&](RecognitionResult r) {
         std::lock_guard guard(lock);
         order.push_back(QStringLiteral("file"));
@@ -314,7 +314,7 @@ TEST_F(Speech, RefusesWhatItCannotRead)
     ASSERT_FALSE(r);
     EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::audio));
 
-    Cancellation cancel;
+    CancelToken cancel;
     cancel.cancel();
     r = file(librivoxClips()[0].file, QStringLiteral("en_US"), cancel);
     ASSERT_FALSE(r);
