@@ -11,6 +11,7 @@ namespace {
 static_assert(InputEvent::shift == ModifierFlag::shift && InputEvent::control == ModifierFlag::control &&
               InputEvent::option == ModifierFlag::option && InputEvent::command == ModifierFlag::command &&
               InputEvent::function == ModifierFlag::function);
+static_assert(EscKey::keyCode == InputEvent::escapeKeyCode && StartKeyPress::fnKeyCodes[0] == InputEvent::fnKeyCode);
 
 using Kind = TapRules::Effect::Kind;
 
