@@ -21,9 +21,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
-#include "cleanup/Cleanup.h"
 #include "dictation/Dictation.h"
-#include "dictionary/WordList.h"
 #include "dictionary/WordTagger.h"
 #include "hearing/DictionaryProbe.h"
 #include "ink/DrawView.h"
@@ -60,13 +58,11 @@
 #include "settings/Settings.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
-#include "shaping/ShapeStream.h"
 #include "shaping/ShapeWorkers.h"
 #include "speech/PickHold.h"
 #include "speech/Transcribers.h"
 #include "speech/TranscriptionQueue.h"
-#include "ui/kit/KeyCap.h"
-#include "ui/kit/PalettePanel.h"
+#include "ui/kit/ScreenWatch.h"
 #include "ui/lumo/VoiceSphere.h"
 #include "ui/welcome/Onboarding.h"
 #include "ui/window/TolvaWindow.h"
@@ -77,7 +73,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -114,8 +110,8 @@ AppDelegate::AppDelegate()
       m_permissions(std::make_unique<LinuxPermissions>()), m_keyEvents(std::make_unique<XInputKeyEvents>()),
       m_layoutNamer(std::make_unique<XLayoutNamer>()),
       m_updater(std::make_unique<Updater>(QStringLiteral(TOLVA_UPDATE_FEED))),
-      m_inputShape(std::make_unique<X11InputShape>()), m_motion(std::make_unique<PortalMotionPreference>()),
-      m_programs(std::make_unique<ProcPrograms>()),
+      m_compositing(std::make_unique<X11Compositing>()), m_inputShape(std::make_unique<X11InputShape>()),
+      m_motion(std::make_unique<PortalMotionPreference>()), m_programs(std::make_unique<ProcPrograms>()),
       m_parloWatch(std::make_unique<ParloWatch>(*m_programs, [this] { return askAboutParlo(); })),
       m_screenCapture(std::make_unique<XScreenCapture>()), m_pen(std::make_unique<PenOverlays>(*m_screenCapture))
 {
@@ -128,6 +124,9 @@ AppDelegate::AppDelegate()
     m_platform.clipboard = m_clipboard.get();
     m_platform.keystrokes = m_keystrokes.get();
     m_platform.permissions = m_permissions.get();
+    m_platform.compositing = m_compositing.get();
+    m_platform.inputShape = m_inputShape.get();
+    m_platform.motion = m_motion.get();
     makeWindow();
 }
 
@@ -135,7 +134,7 @@ AppDelegate::~AppDelegate()
 {
     Settings::setDeviceLookup({});
     // The recogniser's worker stops before the audio reader it reads files with goes.
-    Transcribers::setCurrent(nullptr);
+    m_speech.reset();
     // The input thread calls into the key taps until it stops.
     m_keyEvents->stop();
 }
@@ -144,7 +143,26 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     FromParlo::importSettings();
     Settings::registerDefaults();
+    warmUp();
+    m_parloWatch->offerToQuit();
+    lookUpMicrophones();
+    m_pen->buildOverlays();
+    makeStatusItem();
+    wireKeys();
+    makeSpeech();
+    wireWindow();
+    keepAudioSwept();
+    makeLumo();
+    makeDictation();
+    m_parloWatch->watchLaunches([dictation = m_dictation.get()] { return dictation->isBusy(); });
+    startDictionaryProbe();
+    wireWelcome();
+    startShaping();
+    Log::write(QStringLiteral("app: %1 started").arg(AppInfo::appAndVersion()));
+}
 
+void AppDelegate::warmUp()
+{
     // Toolkits look for an assistive client when a program starts: the programs started after Tolva show their
     // fields to it from the first moment.
     runInBackground([accessibility = m_platform.accessibility] {
@@ -153,27 +171,30 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     // The clean-up's tagger reads its word lists once; the first take should not wait for that.
     runInBackground([] { (void)WordTagger::shared(); });
-    m_parloWatch->offerToQuit();
+}
+
+void AppDelegate::lookUpMicrophones()
+{
     // The chosen microphone counts only while the sound server lists it.
     Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
         const auto devices = microphone->devices();
         return devices && std::any_of(devices->begin(), devices->end(),
                                       [&](const AudioDevice& device) { return device.id == uid; });
     });
-    PalettePanel::setCompositing(X11Compositing().isActive());
-    PalettePanel::setInputShape(m_inputShape.get());
-    VoiceSphere::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
-    ListeningCap::setReduceMotion([motion = m_motion.get()] { return motion->reduced(); });
-    m_pen->buildOverlays();
-    makeStatusItem();
-    wireKeys();
+}
 
+void AppDelegate::makeSpeech()
+{
     // One resident recogniser serves every take; it reads files with the program's audio reader, and its
     // model is loaded and warmed off the main thread.
     recognizer::DeviceTranscriber::Config speech;
     speech.readAudio = [files = m_platform.audioFiles](const Path& path) { return files->readForRecognition(path); };
-    Transcribers::setCurrent(std::make_shared<recognizer::DeviceTranscriber>(std::move(speech)));
-    Transcribers::warm(Transcribers::current());
+    m_speech = std::make_shared<recognizer::DeviceTranscriber>(std::move(speech));
+    Transcribers::warm(m_speech);
+}
+
+void AppDelegate::wireWindow()
+{
     m_window->onQuit = [] { QCoreApplication::quit(); };
     m_window->onOpenLibrary = [this] { openLibrary(); };
     m_window->onCheckUpdates = [this] { m_updater->checkForUpdates(); };
@@ -183,34 +204,35 @@ void AppDelegate::applicationDidFinishLaunching()
         connect(window, &QWidget::customContextMenuRequested, menu,
                 [window, menu](const QPoint& at) { menu->popup(window->mapToGlobal(at)); });
     }
+}
 
+void AppDelegate::keepAudioSwept()
+{
     KeepAudio::setDiscard([trash = m_platform.trash](const Path& file) { return trash->moveToTrash(file); });
 
     sweepAudio();
     m_keepAudioTimer.setInterval(daySeconds * 1000);
     connect(&m_keepAudioTimer, &QTimer::timeout, this, &AppDelegate::sweepAudio);
     m_keepAudioTimer.start();
+}
 
-    makeLumo();
-    makeDictation();
-    m_parloWatch->watchLaunches([dictation = m_dictation.get()] { return dictation->isBusy(); });
-    startDictionaryProbe();
-
+void AppDelegate::wireWelcome()
+{
     Onboarding& welcome = Onboarding::shared();
     welcome.setPermissions(m_platform.permissions);
-    welcome.setSpeechPreparation({[](auto progress, auto finished) {
-        const auto engine = Transcribers::current();
+    welcome.setSpeechPreparation({[speech = std::weak_ptr(m_speech)](auto progress, auto finished) {
+        const auto engine = speech.lock();
         if (!engine) {
             finished(QStringLiteral("There is no speech engine."));
             return;
         }
-        if (engine->modelState() == SpeechModelState::Ready) {
+        if (engine->modelState() == SpeechModelState::ready) {
             finished({});
             return;
         }
         engine->prepareModel(
             [progress](const SpeechModelProgress& step) {
-                const QString what = step.state == SpeechModelState::Downloading
+                const QString what = step.state == SpeechModelState::downloading
                                          ? QStringLiteral("Downloading the speech model")
                                          : QStringLiteral("Preparing the speech model");
                 runOnMain([progress, what, fraction = step.fraction] { progress(fraction, what); });
@@ -219,7 +241,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 const QString why = done ? QString() : done.error().message;
                 runOnMain([finished, why] { finished(why); });
             },
-            Cancellation());
+            CancelToken());
     }});
     welcome.onOpenShortcuts = [this] { m_window->openShortcuts(); };
     welcome.dockLumo = [this](QWidget* host, std::function<bool()> clicks) {
@@ -232,20 +254,14 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
     welcome.showAtLaunch();
+}
+
+void AppDelegate::startShaping()
+{
     // The local model's store clears what an interrupted download left; the helper starts when the local model
     // is chosen and ready, so that the first take does not wait for the model to load.
-    ShapeDictionary::setReader([] {
-        QStringList words;
-        for (const WordList::Word& word : WordList::load())
-            words << word.word;
-        return words;
-    });
-    ShapeCleanup::setCleaner(
-        [](const QString& text, const std::optional<QString>& locale) { return Cleanup::text(text, locale); });
     (void)LocalModel::shared();
     ShapeRunner::shared().sync(false);
-
-    Log::write(QStringLiteral("app: %1 started").arg(AppInfo::appAndVersion()));
 }
 
 void AppDelegate::wireKeys()
@@ -344,19 +360,8 @@ void AppDelegate::wirePen()
     // The lumo and the ink overlays are never among the windows under a stroke.
     InkCapture::shared().sphereWindowID = [this] { return m_lumo ? uint32_t(m_lumo->windowID()) : 0u; };
     InkCapture::shared().showNotice = [this](const QString& text, bool error) { showNotice(text, error); };
-    auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
-        connect(screen, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
-    };
-    for (QScreen* screen : QGuiApplication::screens())
-        watch(screen);
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
-            watch(screen);
-            screensChanged();
-        });
-        connect(app, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
-    }
+    followScreens(
+        this, [this] { screensChanged(); }, [this] { screensChanged(); });
 }
 
 void AppDelegate::fadeSettingChanged() { m_pen->fadeSettingChanged(); }
@@ -366,6 +371,20 @@ void AppDelegate::screensChanged() { m_pen->screensChanged(); }
 void AppDelegate::makeDictation()
 {
     const QDateTime launchedAt = QDateTime::currentDateTimeUtc();
+    makeDictationParts();
+    makeController();
+    Dictation* dictation = m_dictation.get();
+    wireDictationEvents(dictation);
+    wirePenToDictation(dictation);
+    wireVoiceCommands(dictation);
+    dictation->present();
+    for (const auto& [text, error] : std::exchange(m_earlyNotices, {}))
+        showNotice(text, error);
+    startTranscriptionQueue(launchedAt);
+}
+
+void AppDelegate::makeDictationParts()
+{
     m_agents = std::make_unique<ListenerAgents>();
     m_dictationAudio = std::make_unique<MicrophoneAudio>(*m_platform.microphone, *m_platform.audioFiles);
     m_joiner = std::make_unique<FileStretchJoiner>(*m_platform.audioFiles);
@@ -378,12 +397,15 @@ void AppDelegate::makeDictation()
     m_inkText = std::make_unique<TesseractText>();
     m_inkVideo = std::make_unique<FfmpegVideoFrames>();
     m_ink = std::make_unique<CaptureInk>(*m_inkText, m_inkVideo.get());
-    m_speechWords = std::make_unique<SpeechWords>(*m_platform.audioFiles);
+    m_speechWords = std::make_unique<SpeechWords>(*m_platform.audioFiles, m_speech);
     m_cleaner = std::make_unique<CleanupCleaner>();
     // A browser's page is read from the field in focus, as the paste reads it.
     m_shaper = std::make_unique<ShapingShaper>(
         *m_platform.desktop, [insertion = m_insertion.get()](int32_t pid) { return insertion->frontApp(pid); });
+}
 
+void AppDelegate::makeController()
+{
     Dictation::Ports ports;
     ports.clock = &Clock::system();
     ports.main = mainExecutor();
@@ -411,7 +433,10 @@ void AppDelegate::makeDictation()
         m_window->captureFinished();
     };
     m_dictation = std::make_unique<Dictation>(ports);
-    Dictation* dictation = m_dictation.get();
+}
+
+void AppDelegate::wireDictationEvents(Dictation* dictation)
+{
     dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
     dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
     // The taps keep their own copy of the controller's answers; they take new ones at each change of state.
@@ -435,6 +460,10 @@ void AppDelegate::makeDictation()
             return std::nullopt;
         return OwnStop{landing->pastes, std::move(landing->land)};
     };
+}
+
+void AppDelegate::wirePenToDictation(Dictation* dictation)
+{
     m_pen->takeDir = [dictation] { return dictation->takeDir(); };
     m_pen->isCapturing = [dictation] { return dictation->isCapturing(); };
     m_pen->continuesTake = [dictation] { return dictation->continuesTake(); };
@@ -442,6 +471,10 @@ void AppDelegate::makeDictation()
     // A resumed stretch records on a clock that starts anew: strokes are stamped on the whole take's timeline,
     // the one the joined audio keeps.
     DrawView::clockShift = [dictation] { return dictation->timelineShift(); };
+}
+
+void AppDelegate::wireVoiceCommands(Dictation* dictation)
+{
     dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
         const QString voice = QStringLiteral("voice");
@@ -463,15 +496,16 @@ void AppDelegate::makeDictation()
         case VoiceRoute::Command::sendFeedback: sendFeedback(); break;
         }
     };
-    dictation->present();
-    for (const auto& [text, error] : std::exchange(m_earlyNotices, {}))
-        showNotice(text, error);
+}
 
+void AppDelegate::startTranscriptionQueue(const QDateTime& launchedAt)
+{
+    Dictation* dictation = m_dictation.get();
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
     // Another recorder's capture: its video's narration is transcribed, its marks finished from the video and the
     // words, its page written and the agent it was sent to woken.
-    work.hasEngine = [] { return Transcribers::current() != nullptr; };
+    work.hasEngine = [speech = std::weak_ptr(m_speech)] { return !speech.expired(); };
     work.transcribeVideo = [words = m_speechWords.get()](const Path& video) {
         return words->transcribe(
             video, Transcribers::resolveLocale(Settings::transcriptLocale(), words->supportedLocales()), {});
@@ -480,7 +514,10 @@ void AppDelegate::makeDictation()
     work.writePage = [ink = m_ink.get()](const Path& dir) { return ink->writePage(dir); };
     work.wake = [agents = m_agents.get()](const QString& target, const Path& dir) { agents->wake(target, dir); };
     // The dictionary's hearing test keeps out of the way of a transcription.
-    work.activity = [](bool busy) { DictionaryProbe::setTranscribing(busy); };
+    work.activity = [self = QPointer(this)](bool busy) {
+        if (self)
+            self->m_transcribing = busy;
+    };
     // A take still waiting for its words at quit (the model may still be loading) is transcribed at the next
     // launch: quitting does not wait for the recogniser.
     SerialQueue& transcription = SerialQueue::named(".transcription");
@@ -499,11 +536,12 @@ void AppDelegate::makeDictation()
 void AppDelegate::startDictionaryProbe()
 {
     // The hearing test speaks each word and reads it back through the same engine as the takes, and gives way
-    // to them: it waits while a take runs or waits to deliver.
+    // to them: it waits while a take runs or waits to deliver, and while a transcription runs.
     DictionaryProbe::Hooks hooks;
-    hooks.busy = [dictation = m_dictation.get()] { return dictation->isBusy(); };
-    hooks.transcriber = [clips = std::make_shared<SpeechClips>()]() -> std::shared_ptr<ClipTranscriber> {
-        return Transcribers::current() ? clips : nullptr;
+    hooks.busy = [this] { return m_dictation->isBusy() || m_transcribing; };
+    hooks.transcriber = [speech = std::weak_ptr(m_speech),
+                         clips = std::make_shared<SpeechClips>(m_speech)]() -> std::shared_ptr<ClipTranscriber> {
+        return speech.expired() ? nullptr : clips;
     };
     hooks.locale = [](const QStringList& supported) {
         return Transcribers::resolveLocale(Settings::transcriptLocale(), supported);
@@ -582,10 +620,7 @@ void AppDelegate::makeWindow()
     services.sweepAudio = [this] { sweepAudio(); };
     services.fadeSettingChanged = [this] { fadeSettingChanged(); };
     services.localModel = &LocalModel::shared();
-    services.supportedLocales = [] {
-        const auto engine = Transcribers::current();
-        return engine ? engine->supportedLocales() : QStringList{};
-    };
+    services.supportedLocales = [this] { return m_speech ? m_speech->supportedLocales() : QStringList{}; };
     // Picking a model wakes it at once, a hold left by memory pressure lifted, so that it loads ahead of the next take.
     services.shapeEngineChanged = [] { ShapeRunner::shared().sync(true); };
     // The shortcut recorder reads keys in the window, by their X keycodes.
@@ -602,7 +637,7 @@ void AppDelegate::makeWindow()
 void AppDelegate::makeLumo()
 {
     // The controller presents the lumo and takes its clicks.
-    m_lumo = std::make_unique<VoiceSphere>();
+    m_lumo = std::make_unique<VoiceSphere>(m_platform);
     m_displaySleep = std::make_unique<X11DisplaySleep>();
     m_lumo->followDisplaySleep(*m_displaySleep);
     m_windowPixels = std::make_unique<X11WindowPixels>();

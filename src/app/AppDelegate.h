@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+class QDateTime;
+
 namespace tolva {
 
 class AtspiAccessibility;
 class CaptureInk;
 class FfmpegVideoFrames;
 class TesseractText;
+class Transcriber;
 class CleanupCleaner;
 class FfmpegAudioFiles;
 class FnKey;
@@ -33,6 +36,7 @@ class LinuxPermissions;
 class PenOverlays;
 class PulseMicrophone;
 class X11Clipboard;
+class X11Compositing;
 class X11Desktop;
 class X11DisplaySleep;
 class X11WindowPixels;
@@ -95,13 +99,29 @@ public:
     [[nodiscard]] TolvaWindow* window() const { return m_window.get(); }
 
 private:
+    // Made with the delegate.
+    void makeWindow();
+    // The start-up, by area, in the order it runs.
+    void warmUp();
+    void lookUpMicrophones();
+    void makeStatusItem();
+    void wireKeys();
+    void wirePen();
+    void makeSpeech();
+    void wireWindow();
+    void keepAudioSwept();
+    void makeLumo();
     void makeDictation();
     void startDictionaryProbe();
-    void wireKeys();
-    void makeStatusItem();
-    void makeLumo();
-    void wirePen();
-    void makeWindow();
+    void wireWelcome();
+    void startShaping();
+    // The parts of makeDictation.
+    void makeDictationParts();
+    void makeController();
+    void wireDictationEvents(Dictation* dictation);
+    void wirePenToDictation(Dictation* dictation);
+    void wireVoiceCommands(Dictation* dictation);
+    void startTranscriptionQueue(const QDateTime& launchedAt);
     /// Asks whether to quit Parlo, giving the keyboard back to the window that had it.
     ParloWatch::Answer askAboutParlo();
     /// A notice on the lumo; one given before the lumo exists waits for it.
@@ -121,9 +141,12 @@ private:
     std::unique_ptr<XInputKeyEvents> m_keyEvents;
     std::unique_ptr<XLayoutNamer> m_layoutNamer;
     std::unique_ptr<FnKey> m_fnKey;
+    // The one resident speech engine. Its users hold it weakly: letting it go here stops its worker.
+    std::shared_ptr<Transcriber> m_speech;
     std::unique_ptr<HotKeys> m_hotKeys;
     QTimer m_keepAudioTimer;
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<X11Compositing> m_compositing;
     std::unique_ptr<X11InputShape> m_inputShape;
     std::unique_ptr<PortalMotionPreference> m_motion;
     std::unique_ptr<ProcPrograms> m_programs;
@@ -147,6 +170,8 @@ private:
     std::unique_ptr<CaptureInk> m_ink;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<TranscriptionQueue> m_transcription;
+    // Whether the queue transcribes now; on the main thread.
+    bool m_transcribing = false;
     std::unique_ptr<XKeyMap> m_keyMap;
     std::unique_ptr<TolvaWindow> m_window;
     std::vector<std::pair<QString, bool>> m_earlyNotices;

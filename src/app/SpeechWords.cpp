@@ -48,7 +48,7 @@ private:
 
 std::shared_ptr<LiveSession> SpeechWords::start(const std::optional<QString>& locale, Callbacks callbacks)
 {
-    std::shared_ptr<Transcriber> engine = Transcribers::current();
+    std::shared_ptr<Transcriber> engine = m_engine.lock();
     if (!engine)
         return nullptr;
     std::shared_ptr<LiveTranscript> live = LiveTranscript::live(engine, locale, std::move(callbacks.onStarted));
@@ -66,7 +66,7 @@ std::shared_ptr<LiveSession> SpeechWords::start(const std::optional<QString>& lo
 
 QStringList SpeechWords::supportedLocales()
 {
-    std::shared_ptr<Transcriber> engine = Transcribers::current();
+    std::shared_ptr<Transcriber> engine = m_engine.lock();
     return engine ? engine->supportedLocales() : QStringList{};
 }
 
@@ -75,9 +75,9 @@ QString SpeechWords::resolveLocale(const std::optional<QString>& chosen, const Q
     return Transcribers::resolveLocale(chosen, supported);
 }
 
-Result<Transcript> SpeechWords::transcribe(const Path& audio, const QString& locale, Cancellation cancel)
+Result<Transcript> SpeechWords::transcribe(const Path& audio, const QString& locale, CancelToken cancel)
 {
-    std::shared_ptr<Transcriber> engine = Transcribers::current();
+    std::shared_ptr<Transcriber> engine = m_engine.lock();
     if (!engine)
         return failure(TranscriberError::notAvailable());
     return Transcribers::transcribe(*engine, audio, locale, std::move(cancel));

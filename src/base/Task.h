@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CancelToken.h"
 #include "base/SerialQueue.h"
 
 #include <atomic>
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace tolva {
-
-/// Asks work to stop. Work looks at it between steps; nothing is interrupted by force.
-class CancelToken {
-public:
-    CancelToken() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
-    void cancel() const { m_flag->store(true); }
-    [[nodiscard]] bool isCancelled() const { return m_flag->load(); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> m_flag;
-};
 
 /// The value of a task that gives none.
 using Done = std::monostate;

@@ -5,7 +5,6 @@
 #include "dictation/StretchRecorder.h"
 #include "dictation/TakeNotes.h"
 #include "settings/Settings.h"
-#include "settings/SettingsStore.h"
 
 namespace tolva {
 
@@ -16,17 +15,6 @@ using Kind = CaptureFlow::Landing::Kind;
 using CaptureFlow::Stop;
 using TakeLog::End;
 using namespace TakeNotes;
-
-namespace {
-
-bool liveTranscriptionOn()
-{
-    const SettingsStore& store = SettingsStore::standard();
-    const QString key = QStringLiteral("liveTranscription");
-    return !(store.isStored(key) && store.value(key).isBool() && !store.value(key).toBool());
-}
-
-} // namespace
 
 // ---- Starting ------------------------------------------------------------------------------------------------
 
@@ -119,7 +107,7 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
     spec.library = Settings::saveDirURL();
     spec.deviceUID = Settings::micDeviceUID();
     spec.locale = Settings::transcriptLocale();
-    spec.liveOn = liveTranscriptionOn();
+    spec.liveOn = Settings::liveTranscription();
 
     StretchRecorder::Hooks hooks;
     hooks.folderMade = [this, post, id, stretch](const Path& dir) {

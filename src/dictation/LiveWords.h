@@ -54,7 +54,7 @@ public:
     [[nodiscard]] virtual QString resolveLocale(const std::optional<QString>& chosen, const QStringList& supported) = 0;
     /// Blocking; `cancel` stops it between windows, with an error.
     [[nodiscard]] virtual Result<Transcript> transcribe(const Path& audio, const QString& locale,
-                                                        Cancellation cancel) = 0;
+                                                        CancelToken cancel) = 0;
     /// The seconds of audio in the file, none when it cannot be read.
     [[nodiscard]] virtual std::optional<double> audioDuration(const Path& audio) = 0;
 };

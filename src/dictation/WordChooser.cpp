@@ -4,7 +4,6 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "settings/Settings.h"
-#include "settings/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -45,7 +44,7 @@ QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 0); }
 
 } // namespace
 
-Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, Cancellation cancel)
+Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, CancelToken cancel)
 {
     const QStringList supported = engine.supportedLocales();
     const QString locale = engine.resolveLocale(Settings::transcriptLocale(), supported);
@@ -78,7 +77,7 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     bool fileStarted = false;
     // The file is read on the engine's one worker, where it would hold up the next take's live words: once the
     // live words have won, the rest of it is not read.
-    Cancellation fileCancel;
+    CancelToken fileCancel;
     auto startFile = [&] {
         fileStarted = true;
         runOnOwnThread([channel, audio, words, fileCancel] {
@@ -167,7 +166,7 @@ QString spoken(const QString& text)
 
 std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live)
 {
-    if (!SettingsStore::standard().boolean(QStringLiteral("liveTranscriptionCheck")))
+    if (!Settings::liveTranscriptionCheck())
         return std::nullopt;
     const QString ext = QFileInfo(audio).suffix();
     // The copy of a person's voice sits in a folder only they can enter.

@@ -20,7 +20,7 @@ struct Heard {
                                   double waitFor = patience);
 
 /// Transcribes `audio` in the locale chosen from the setting and what the engine supports.
-[[nodiscard]] Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, Cancellation cancel);
+[[nodiscard]] Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, CancelToken cancel);
 
 /// The live check, when the hidden setting is on: a private copy of the audio to transcribe later.
 [[nodiscard]] std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live);

@@ -26,7 +26,6 @@ struct State {
     std::mutex mutex;
     bool started = false;
     DictionaryProbe::Hooks hooks;
-    std::atomic<bool> transcribing{false};
     // The worker's run state: one run of sweeps at a time, and one more when asked during it.
     bool running = false;
     std::atomic<bool> again{false};
@@ -74,7 +73,7 @@ Quiet readQuiet(const DictionaryProbe::Hooks& hooks)
     const auto library = hooks.library;
     return onMain<Quiet>([busy, library] {
                Quiet q;
-               q.busy = (busy && busy()) || state().transcribing.load();
+               q.busy = busy && busy();
                q.library = library ? library() : Path();
                return q;
            })
@@ -271,8 +270,6 @@ void DictionaryProbe::start(Hooks hooks)
     const auto delay = s.hooks.firstSweepAfter;
     QTimer::singleShot(delay, &DictionaryEvents::instance(), [] { kick(); });
 }
-
-void DictionaryProbe::setTranscribing(bool busy) { state().transcribing = busy; }
 
 void DictionaryProbe::kick()
 {

@@ -16,7 +16,7 @@ namespace tolva {
 class DictionaryProbe {
 public:
     struct Hooks {
-        /// Whether a take runs or waits to deliver; read on the main thread.
+        /// Whether a take runs or waits to deliver, or a transcription runs; read on the main thread.
         std::function<bool()> busy;
         /// The speech engine as the hearing test uses it; empty until there is one.
         std::function<std::shared_ptr<ClipTranscriber>()> transcriber;
@@ -33,8 +33,6 @@ public:
     /// Starts the prober once, on the main thread; later calls do nothing. The first sweep follows after
     /// `firstSweepAfter`, then every change to the word list starts one.
     static void start(Hooks hooks);
-    /// The transcription queue's "busy" state; nothing is heard while it is true.
-    static void setTranscribing(bool busy);
     /// Asks for a sweep now (a change to the word list does this by itself).
     static void kick();
     /// Whether a sweep runs or is queued; for tests and for a clean quit.

@@ -4,7 +4,6 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "settings/Settings.h"
-#include "settings/SettingsStore.h"
 
 namespace tolva {
 namespace {
@@ -12,6 +11,7 @@ namespace {
 static_assert(InputEvent::shift == ModifierFlag::shift && InputEvent::control == ModifierFlag::control &&
               InputEvent::option == ModifierFlag::option && InputEvent::command == ModifierFlag::command &&
               InputEvent::function == ModifierFlag::function);
+static_assert(EscKey::keyCode == InputEvent::escapeKeyCode && StartKeyPress::fnKeyCodes[0] == InputEvent::fnKeyCode);
 
 using Kind = TapRules::Effect::Kind;
 
@@ -29,7 +29,7 @@ FnKey::FnKey(KeyEvents& events) : m_events(events)
     m_retry.setSingleShot(true);
     m_retry.setInterval(2000);
     QObject::connect(&m_retry, &QTimer::timeout, [this] { start(); });
-    m_trace = Settings::store().boolean(QStringLiteral("holdKeyTrace"));
+    m_trace = Settings::holdKeyTrace();
 }
 
 FnKey::~FnKey()

@@ -1,6 +1,5 @@
 #include "learning/PasteWatch.h"
 
-#include "base/AppInfo.h"
 #include "base/Log.h"
 #include "dictionary/Lexicon.h"
 #include "dictionary/WordList.h"
@@ -9,7 +8,7 @@
 #include "learning/Readback.h"
 #include "platform/Desktop.h"
 #include "platform/FieldTextReader.h"
-#include "settings/SettingsStore.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 
@@ -26,9 +25,6 @@ namespace tolva {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-const QString learningKey = QStringLiteral("learnFromCorrections");
-const QString readbackKey = QStringLiteral("pasteReadback");
 
 QString readsText(int reads) { return QString::number(reads) + (reads == 1 ? u" read"_s : u" reads"_s); }
 
@@ -447,20 +443,11 @@ PasteWatch::PasteWatch(Services services, Timing timing, std::function<std::uniq
 // The queue stops first, so that no task of its own holds the last reference to the state it would destroy.
 PasteWatch::~PasteWatch() { m_state->queue.stop(); }
 
-bool PasteWatch::learning()
-{
-    const QJsonValue value = SettingsStore::standard().value(learningKey);
-    return value.isBool() ? value.toBool() : true;
-}
+bool PasteWatch::learning() { return Settings::learnFromCorrections(); }
 
-void PasteWatch::setLearning(bool on) { SettingsStore::standard().set(learningKey, on); }
+void PasteWatch::setLearning(bool on) { Settings::setLearnFromCorrections(on); }
 
-bool PasteWatch::enabled()
-{
-    // The readback lines are a diagnostic: on unless switched off in test builds, off unless switched on in a release.
-    const QJsonValue value = SettingsStore::standard().value(readbackKey);
-    return value.isBool() ? value.toBool() : !AppInfo::isRelease();
-}
+bool PasteWatch::enabled() { return Settings::pasteReadback(); }
 
 bool PasteWatch::hasFoundPaste() const { return m_state->found; }
 

@@ -18,6 +18,8 @@ struct InputEvent {
     /// `unmappedKeyCode` plus the platform's own code, so they never match a stored one.
     int64_t keyCode = -1;
     static constexpr int64_t unmappedKeyCode = 0x10000;
+    /// The stored key codes of Escape and of Fn (the right Ctrl key), which the taps grab by themselves.
+    static constexpr int64_t escapeKeyCode = 53, fnKeyCode = 63;
     /// The modifiers after the event. Caps Lock and Num Lock are never among them.
     uint64_t flags = 0;
     /// The bits of `flags`: Shift, Ctrl (the left Ctrl key), Alt (never AltGr), Super, and Fn (the right Ctrl key).

@@ -5,9 +5,12 @@ namespace tolva {
 class Accessibility;
 class AudioFiles;
 class Clipboard;
+class Compositing;
 class Desktop;
+class InputShape;
 class Keystrokes;
 class Microphone;
+class MotionPreference;
 class Opener;
 class Permissions;
 class Trash;
@@ -27,6 +30,11 @@ struct Platform {
     Clipboard* clipboard = nullptr;
     Keystrokes* keystrokes = nullptr;
     Permissions* permissions = nullptr;
+    /// What the floating panels ask of the display, and the person's wish for less motion, which every
+    /// animation asks before it moves.
+    Compositing* compositing = nullptr;
+    InputShape* inputShape = nullptr;
+    MotionPreference* motion = nullptr;
 };
 
 } // namespace tolva

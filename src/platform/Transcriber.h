@@ -4,12 +4,12 @@
 // it reads whole files and follows live audio, and its model may have to be fetched first.
 // Callbacks arrive on the engine's own worker thread; callers move their work where it belongs.
 
+#include "base/CancelToken.h"
 #include "base/Result.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,22 +62,11 @@ enum class TranscriberCode : int { modelMissing = 1, unsupportedLocale, audio, c
 
 using RecognitionResult = Result<Recognition>;
 
-/// Asks a running piece of work to stop; the work looks at it between steps. Copies share the flag.
-class Cancellation {
-public:
-    Cancellation() : m_flag(std::make_shared<std::atomic_bool>(false)) {}
-    void cancel() { m_flag->store(true); }
-    [[nodiscard]] bool cancelled() const { return m_flag->load(); }
-
-private:
-    std::shared_ptr<std::atomic_bool> m_flag;
-};
-
-/// Where the engine's model stands. Only `Ready` transcribes.
-enum class SpeechModelState : std::uint8_t { Missing, Downloading, Preparing, Ready, Failed };
+/// Where the engine's model stands. Only `ready` transcribes.
+enum class SpeechModelState : std::uint8_t { missing, downloading, preparing, ready, failed };
 
 struct SpeechModelProgress {
-    SpeechModelState state = SpeechModelState::Missing;
+    SpeechModelState state = SpeechModelState::missing;
     double fraction = 0.0; ///< of the current stage, 0 to 1
     std::int64_t bytesDone = 0;
     std::int64_t bytesTotal = 0;
@@ -124,15 +113,15 @@ public:
     /// Fetches and prepares the model when it is not ready; `progress` follows the stages and
     /// `done` receives the outcome. Cancelling keeps what was fetched so far for the next try.
     virtual void prepareModel(std::function<void(const SpeechModelProgress&)> progress,
-                              std::function<void(Result<void>)> done, Cancellation cancel) = 0;
+                              std::function<void(Result<void>)> done, CancelToken cancel) = 0;
 
     /// Reads a whole audio file with the program's audio reader; its errors arrive as they are.
     /// Cancelling stops between windows with `cancelled`.
-    virtual void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
+    virtual void transcribeFile(const QString& path, const QString& locale, CancelToken cancel,
                                 std::function<void(RecognitionResult)> done) = 0;
 
     /// Reads 16 kHz mono samples already in memory, like a file.
-    virtual void transcribeSamples(std::vector<float> samples, const QString& locale, Cancellation cancel,
+    virtual void transcribeSamples(std::vector<float> samples, const QString& locale, CancelToken cancel,
                                    std::function<void(RecognitionResult)> done) = 0;
 
     /// Starts a live stream in `locale`. Live work goes before file work.

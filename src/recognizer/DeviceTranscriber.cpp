@@ -92,7 +92,7 @@ struct FileJob {
     QString path;
     std::optional<std::vector<float>> samples;
     QString locale;
-    Cancellation cancel;
+    CancelToken cancel;
     std::function<void(RecognitionResult)> done;
     std::optional<Stream> stream;
 };
@@ -110,9 +110,9 @@ struct DeviceTranscriber::Worker {
     bool poked = false; ///< something may have changed since the worker last looked
     std::thread thread;
     std::thread preparing;
-    Cancellation stopPreparing;
+    CancelToken stopPreparing;
     std::atomic_bool prepareRunning = false;
-    std::atomic<SpeechModelState> preparingState = SpeechModelState::Missing; // while preparing, or Failed after
+    std::atomic<SpeechModelState> preparingState = SpeechModelState::missing; // while preparing, or Failed after
 
     // The worker thread's own.
     std::unique_ptr<SpeechModel> model;
@@ -429,7 +429,7 @@ struct DeviceTranscriber::Worker {
             if (job.done)
                 job.done(std::move(result));
         };
-        if (job.cancel.cancelled())
+        if (job.cancel.isCancelled())
             return finishWith(failure(cancelledError()));
         if (!job.stream) {
             job.stream.emplace();
@@ -489,7 +489,7 @@ struct DeviceTranscriber::Worker {
         });
     }
 
-    void enqueue(std::shared_ptr<FileJob> job, const QString& locale, Cancellation cancel,
+    void enqueue(std::shared_ptr<FileJob> job, const QString& locale, CancelToken cancel,
                  std::function<void(RecognitionResult)> done)
     {
         job->locale = locale;
@@ -652,12 +652,12 @@ SpeechModelState DeviceTranscriber::modelState() const
         return m_worker->preparingState;
     // One of an earlier version is ready too: the worker brings it up to date, in seconds, before reading it.
     if (const ModelStore store(m_worker->folder()); store.ready() || store.repairable())
-        return SpeechModelState::Ready;
-    return m_worker->preparingState == SpeechModelState::Failed ? SpeechModelState::Failed : SpeechModelState::Missing;
+        return SpeechModelState::ready;
+    return m_worker->preparingState == SpeechModelState::failed ? SpeechModelState::failed : SpeechModelState::missing;
 }
 
 void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgress&)> progress,
-                                     std::function<void(Result<void>)> done, Cancellation cancel)
+                                     std::function<void(Result<void>)> done, CancelToken cancel)
 {
     // Preparing takes minutes and a thread of its own, so that takes are not held up meanwhile.
     // It stops early when the caller cancels or the engine goes away.
@@ -668,24 +668,24 @@ void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgres
     }
     if (m_worker->preparing.joinable())
         m_worker->preparing.join();
-    m_worker->stopPreparing = Cancellation();
-    m_worker->preparingState = SpeechModelState::Downloading;
+    m_worker->stopPreparing = CancelToken();
+    m_worker->preparingState = SpeechModelState::downloading;
     m_worker->preparing = std::thread([w = m_worker.get(), own = m_worker->stopPreparing,
                                        progress = std::move(progress), done = std::move(done), cancel]() mutable {
         Result<void> prepared = ModelStore(w->folder())
                                     .prepare(
                                         [&](const SpeechModelProgress& p) {
-                                            if (cancel.cancelled())
+                                            if (cancel.isCancelled())
                                                 own.cancel();
                                             w->preparingState = p.state;
                                             if (progress)
                                                 progress(p);
                                         },
                                         own);
-        w->preparingState = prepared ? SpeechModelState::Ready
+        w->preparingState = prepared ? SpeechModelState::ready
                             : isTranscriberError(prepared.error(), TranscriberCode::cancelled)
-                                ? SpeechModelState::Missing
-                                : SpeechModelState::Failed;
+                                ? SpeechModelState::missing
+                                : SpeechModelState::failed;
         w->prepareRunning = false;
         if (!prepared)
             Log::write(QStringLiteral("speech: the model could not be prepared: ") + prepared.error().message);
@@ -694,7 +694,7 @@ void DeviceTranscriber::prepareModel(std::function<void(const SpeechModelProgres
     });
 }
 
-void DeviceTranscriber::transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
+void DeviceTranscriber::transcribeFile(const QString& path, const QString& locale, CancelToken cancel,
                                        std::function<void(RecognitionResult)> done)
 {
     auto job = std::make_shared<FileJob>();
@@ -702,7 +702,7 @@ void DeviceTranscriber::transcribeFile(const QString& path, const QString& local
     m_worker->enqueue(std::move(job), locale, std::move(cancel), std::move(done));
 }
 
-void DeviceTranscriber::transcribeSamples(std::vector<float> samples, const QString& locale, Cancellation cancel,
+void DeviceTranscriber::transcribeSamples(std::vector<float> samples, const QString& locale, CancelToken cancel,
                                           std::function<void(RecognitionResult)> done)
 {
     auto job = std::make_shared<FileJob>();

@@ -32,10 +32,10 @@ public:
     [[nodiscard]] QStringList supportedLocales() const override;
     [[nodiscard]] SpeechModelState modelState() const override;
     void prepareModel(std::function<void(const SpeechModelProgress&)> progress, std::function<void(Result<void>)> done,
-                      Cancellation cancel) override;
-    void transcribeFile(const QString& path, const QString& locale, Cancellation cancel,
+                      CancelToken cancel) override;
+    void transcribeFile(const QString& path, const QString& locale, CancelToken cancel,
                         std::function<void(RecognitionResult)> done) override;
-    void transcribeSamples(std::vector<float> samples, const QString& locale, Cancellation cancel,
+    void transcribeSamples(std::vector<float> samples, const QString& locale, CancelToken cancel,
                            std::function<void(RecognitionResult)> done) override;
     [[nodiscard]] std::unique_ptr<LiveRecognition> live(const QString& locale, LiveCallbacks callbacks) override;
 

@@ -295,7 +295,7 @@ Result<void> ModelStore::build(const QString& weights, const QString& tokenizer,
 }
 
 Result<void> ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>& progress,
-                                 const Cancellation& cancel) const
+                                 const CancelToken& cancel) const
 {
     // A model prepared by an earlier version is mended where that needs no download; one that cannot be is
     // made anew.
@@ -329,14 +329,14 @@ Result<void> ModelStore::prepare(const std::function<void(const SpeechModelProgr
     auto report = [&](SpeechModelState state, double fraction, std::int64_t done, std::int64_t total) {
         if (progress)
             progress({state, fraction, done, total});
-        return !cancel.cancelled();
+        return !cancel.isCancelled();
     };
     const QString base = endpoint() + QLatin1Char('/') + QLatin1String(repository) + QStringLiteral("/resolve/") +
                          QLatin1String(revision);
     Log::write(QStringLiteral("speech: fetching the model from ") + base);
     ModelDownload fetcher(base, download);
     auto fetched = fetcher.fetch(remoteFiles(), [&](std::int64_t done, std::int64_t total) {
-        return report(SpeechModelState::Downloading, total > 0 ? double(done) / double(total) : 0.0, done, total);
+        return report(SpeechModelState::downloading, total > 0 ? double(done) / double(total) : 0.0, done, total);
     });
     if (!fetched)
         return fetched;
@@ -344,7 +344,7 @@ Result<void> ModelStore::prepare(const std::function<void(const SpeechModelProgr
     Log::write(QStringLiteral("speech: preparing the model"));
     auto built = build(Paths::join(download, QStringLiteral("model.safetensors")),
                        Paths::join(download, QStringLiteral("tokenizer.json")), staging,
-                       [&](double f) { return report(SpeechModelState::Preparing, f, 0, 0); });
+                       [&](double f) { return report(SpeechModelState::preparing, f, 0, 0); });
     if (!built)
         return built;
     (void)Files::removeTree(download);

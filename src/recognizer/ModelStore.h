@@ -49,7 +49,7 @@ public:
     /// Downloads (resuming), prepares and installs the model. The download is kept in a sibling
     /// working folder until the model is in place.
     [[nodiscard]] Result<void> prepare(const std::function<void(const SpeechModelProgress&)>& progress,
-                                       const Cancellation& cancel) const;
+                                       const CancelToken& cancel) const;
 
     /// Builds the networks from weights already at hand into `target` and checks them there.
     [[nodiscard]] static Result<void> build(const QString& weights, const QString& tokenizer, const QString& target,

@@ -1,5 +1,7 @@
 #include "settings/KeyCombo.h"
 
+#include "settings/HoldKey.h"
+
 #include <QStringList>
 
 #include <mutex>
@@ -7,7 +9,8 @@
 namespace tolva {
 namespace {
 
-constexpr uint64_t flagShift = 0x20000, flagControl = 0x40000, flagOption = 0x80000, flagCommand = 0x100000;
+constexpr uint64_t flagShift = ModifierFlag::shift, flagControl = ModifierFlag::control,
+                   flagOption = ModifierFlag::option, flagCommand = ModifierFlag::command;
 
 constexpr std::array<uint32_t, 20> functionKeys{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
                                                 103, 111, 105, 107, 113, 106, 64, 79,  80,  90};

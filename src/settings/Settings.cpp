@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "base/AppInfo.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Paths.h"
@@ -46,6 +47,15 @@ const QString kOnboardingDone = QStringLiteral("onboardingDone");
 const QString kOnboardingJudged = QStringLiteral("onboardingJudged");
 const QString kOnboardingStep = QStringLiteral("onboardingStep");
 const QString kKeepAudio = QStringLiteral("keepAudio");
+const QString kShapeStream = QStringLiteral("shapeStream");
+const QString kShapeLocalModel = QStringLiteral("shapeLocalModel");
+const QString kShapeBaseURL = QStringLiteral("ShapeBaseURL");
+const QString kShapeManifestURL = QStringLiteral("ShapeManifestURL");
+const QString kLiveTranscription = QStringLiteral("liveTranscription");
+const QString kLiveTranscriptionCheck = QStringLiteral("liveTranscriptionCheck");
+const QString kLearnFromCorrections = QStringLiteral("learnFromCorrections");
+const QString kPasteReadback = QStringLiteral("pasteReadback");
+const QString kHoldKeyTrace = QStringLiteral("holdKeyTrace");
 
 void setOptionalText(const QString& key, const std::optional<QString>& text)
 {
@@ -322,6 +332,24 @@ bool Settings::shapeAdapt() { return trueUnlessFalse(kShapeAdapt); }
 void Settings::setShapeAdapt(bool on) { store().set(kShapeAdapt, on); }
 bool Settings::shapeConcise() { return store().boolean(kShapeConcise); }
 void Settings::setShapeConcise(bool on) { store().set(kShapeConcise, on); }
+bool Settings::shapeStream() { return trueUnlessFalse(kShapeStream); }
+std::optional<QString> Settings::shapeLocalModel() { return store().string(kShapeLocalModel); }
+void Settings::setShapeLocalModel(const QString& name) { store().set(kShapeLocalModel, name); }
+std::optional<QString> Settings::shapeBaseURL() { return store().string(kShapeBaseURL); }
+std::optional<QString> Settings::shapeManifestURL() { return store().string(kShapeManifestURL); }
+
+bool Settings::liveTranscription() { return trueUnlessFalse(kLiveTranscription); }
+bool Settings::liveTranscriptionCheck() { return store().boolean(kLiveTranscriptionCheck); }
+bool Settings::learnFromCorrections() { return trueUnlessFalse(kLearnFromCorrections); }
+void Settings::setLearnFromCorrections(bool on) { store().set(kLearnFromCorrections, on); }
+
+bool Settings::pasteReadback()
+{
+    const QJsonValue value = store().value(kPasteReadback);
+    return value.isBool() ? value.toBool() : !AppInfo::isRelease();
+}
+
+bool Settings::holdKeyTrace() { return store().boolean(kHoldKeyTrace); }
 
 bool Settings::onboardingDone() { return store().boolean(kOnboardingDone); }
 void Settings::setOnboardingDone(bool done) { store().set(kOnboardingDone, done); }

@@ -106,6 +106,27 @@ public:
     static void setShapeAdapt(bool on);
     [[nodiscard]] static bool shapeConcise();
     static void setShapeConcise(bool on);
+    /// Whether a take the local model shapes is shaped while it is spoken: on unless switched off.
+    [[nodiscard]] static bool shapeStream();
+    /// The folder name of the installed local shaping model, as stored; its user checks that it is one.
+    [[nodiscard]] static std::optional<QString> shapeLocalModel();
+    static void setShapeLocalModel(const QString& name);
+    /// Addresses in place of the build's shaping server and model list, as stored; their users check them.
+    [[nodiscard]] static std::optional<QString> shapeBaseURL();
+    [[nodiscard]] static std::optional<QString> shapeManifestURL();
+
+    /// Whether a take is transcribed while the person talks: on unless switched off.
+    [[nodiscard]] static bool liveTranscription();
+    /// Whether a take's live words are checked against the words of its file: off unless switched on.
+    [[nodiscard]] static bool liveTranscriptionCheck();
+    /// Whether corrections made after a paste teach the dictionary: on unless switched off.
+    [[nodiscard]] static bool learnFromCorrections();
+    static void setLearnFromCorrections(bool on);
+    /// Whether the log says what the field showed after a paste, a diagnostic: unless the setting says otherwise,
+    /// on in test builds and off in a release.
+    [[nodiscard]] static bool pasteReadback();
+    /// Whether every event of the hold key is written to the log.
+    [[nodiscard]] static bool holdKeyTrace();
 
     [[nodiscard]] static bool onboardingDone();
     static void setOnboardingDone(bool done);

@@ -5,7 +5,7 @@
 #include "base/Clock.h"
 #include "base/Json.h"
 #include "base/SerialQueue.h"
-#include "settings/SettingsStore.h"
+#include "settings/Settings.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeClock.h"
 #include "shaping/ShapeKey.h"
@@ -84,7 +84,7 @@ CloudEngine::CloudEngine(Options options) : m_options(std::move(options))
 
 QUrl CloudEngine::base()
 {
-    if (auto text = SettingsStore::standard().string(QStringLiteral("ShapeBaseURL"))) {
+    if (auto text = Settings::shapeBaseURL()) {
         const QUrl url(*text, QUrl::StrictMode);
         if (usable(url))
             return url;

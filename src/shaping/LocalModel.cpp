@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
-#include "settings/SettingsStore.h"
+#include "settings/Settings.h"
 #include "shaping/ShapeRunner.h"
 
 #include <QCryptographicHash>
@@ -30,8 +30,6 @@ namespace tolva {
 namespace {
 
 const QString modelLabel = QStringLiteral("lumo-1-mini");
-const QString installedKey = QStringLiteral("shapeLocalModel");
-const QString manifestKey = QStringLiteral("ShapeManifestURL");
 const QString stagingPrefix = QStringLiteral(".download-");
 constexpr qint64 hashChunk = 4'194'304;
 constexpr qint64 manifestLimit = 1'000'000;
@@ -238,7 +236,7 @@ bool LocalModel::allowsHTTP(const QUrl& url)
 
 QUrl LocalModel::manifestURL()
 {
-    if (auto text = SettingsStore::standard().string(manifestKey)) {
+    if (auto text = Settings::shapeManifestURL()) {
         const QUrl url(*text, QUrl::StrictMode);
         if (url.isValid() && (url.scheme() == u"https" || allowsHTTP(url)))
             return url;
@@ -311,7 +309,7 @@ void LocalModel::set(const State& state, const std::optional<Path>& installed)
 
 std::optional<Path> LocalModel::findInstalled() const
 {
-    const auto name = SettingsStore::standard().string(installedKey);
+    const auto name = Settings::shapeLocalModel();
     if (!name || name->isEmpty() || name->contains(u'/'))
         return std::nullopt;
     const Path folder = Paths::join(m_root, *name);
@@ -561,7 +559,7 @@ void LocalModel::install()
         return;
     }
     m_job.reset();
-    SettingsStore::standard().set(installedKey, name);
+    Settings::setShapeLocalModel(name);
     Log::write(QStringLiteral("shape: %1 ready").arg(name));
     set(State{Phase::ready, 0, {}}, final);
     if (replacing && *replacing != final) {
@@ -625,7 +623,7 @@ void LocalModel::checkForUpdate()
     if (!folder)
         return;
     const QString name = Paths::lastComponent(*folder);
-    if (SettingsStore::standard().string(installedKey) != name)
+    if (Settings::shapeLocalModel() != name)
         return;
     fetchManifest(false, [this, folder, name](std::optional<Manifest> manifest) {
         if (!manifest || manifest->folderName() == name || modelDirectory() != folder)

@@ -3,12 +3,12 @@
 #include "base/Clock.h"
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "dictionary/WordList.h"
 #include "shaping/ShapeClock.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
-#include <mutex>
 
 namespace tolva {
 
@@ -150,25 +150,12 @@ Task<Shape::Outcome> ShapeEngine::outcome(const QString& text, const std::option
     return ShapeClock::within<Shape::Outcome>(fallback, budget, work);
 }
 
-namespace {
-std::mutex dictionaryMutex;
-ShapeDictionary::Reader dictionaryReader;
-} // namespace
-
-void ShapeDictionary::setReader(Reader reader)
-{
-    std::lock_guard lock(dictionaryMutex);
-    dictionaryReader = std::move(reader);
-}
-
 QStringList ShapeDictionary::load()
 {
-    Reader reader;
-    {
-        std::lock_guard lock(dictionaryMutex);
-        reader = dictionaryReader;
-    }
-    return reader ? reader() : QStringList{};
+    QStringList words;
+    for (const WordList::Word& word : WordList::load())
+        words << word.word;
+    return words;
 }
 
 } // namespace tolva

@@ -84,11 +84,9 @@ public:
     virtual void prewarm() {}
 };
 
-/// Where the dictionary's words come from; the word list injects its reader at launch.
+/// The dictionary's words, as the shaping hands them to the model.
 namespace ShapeDictionary {
-using Reader = std::function<QStringList()>;
-void setReader(Reader reader);
-/// The `word` texts of the dictionary, in stored order; empty without a reader.
+/// The `word` texts of the word list, in stored order.
 [[nodiscard]] QStringList load();
 } // namespace ShapeDictionary
 

@@ -1,6 +1,7 @@
 #include "shaping/ShapePlan.h"
 
-#include "settings/SettingsStore.h"
+#include "cleanup/Cleanup.h"
+#include "settings/Settings.h"
 #include "shaping/CloudEngine.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
@@ -66,15 +67,16 @@ std::shared_ptr<ShapeStream> Shape::stream(const std::optional<Plan>& plan, cons
 {
     if (!plan || !dynamic_cast<LocalEngine*>(plan->engine.get()))
         return nullptr;
-    const QJsonValue setting = SettingsStore::standard().value(QStringLiteral("shapeStream"));
-    if (setting.isBool() && !setting.toBool())
+    if (!Settings::shapeStream())
         return nullptr;
     const std::optional<AppKind> kind =
         plan->options.adapt && front ? std::optional<AppKind>(front->kind()) : std::nullopt;
-    return std::make_shared<ShapeStream>(plan->options, kind, std::nullopt,
-                                         [](const QString& system, const QString& text, double timeout) {
-                                             return ShapeRunner::shared().shape(system, text, timeout);
-                                         });
+    return std::make_shared<ShapeStream>(
+        plan->options, kind, std::nullopt,
+        [](const QString& system, const QString& text, double timeout) {
+            return ShapeRunner::shared().shape(system, text, timeout);
+        },
+        [](const QString& text, const std::optional<QString>& locale) { return Cleanup::text(text, locale); });
 }
 
 } // namespace tolva

@@ -9,13 +9,9 @@
 #include <QSet>
 
 #include <chrono>
-#include <mutex>
 
 namespace tolva {
 namespace {
-
-std::mutex cleanerMutex;
-ShapeCleanup::Cleaner cleaner;
 
 using Answer = std::optional<QString>;
 
@@ -30,26 +26,10 @@ QString plural(qsizetype n) { return n == 1 ? QString() : QStringLiteral("s"); }
 
 } // namespace
 
-void ShapeCleanup::setCleaner(Cleaner fn)
-{
-    std::lock_guard lock(cleanerMutex);
-    cleaner = std::move(fn);
-}
-
-QString ShapeCleanup::clean(const QString& text, const std::optional<QString>& locale)
-{
-    Cleaner fn;
-    {
-        std::lock_guard lock(cleanerMutex);
-        fn = cleaner;
-    }
-    return fn ? fn(text, locale) : text;
-}
-
 ShapeStream::ShapeStream(ShapeOptions options, std::optional<AppKind> kind, std::optional<QStringList> dictionary,
-                         Shaper shaper)
-    : m_options(options), m_shaper(std::move(shaper)), m_queue(QStringLiteral("app.tolva.Tolva.shapeStream")),
-      m_kind(kind), m_dictionary(std::move(dictionary))
+                         Shaper shaper, Cleaner clean)
+    : m_options(options), m_shaper(std::move(shaper)), m_clean(std::move(clean)),
+      m_queue(QStringLiteral("app.tolva.Tolva.shapeStream")), m_kind(kind), m_dictionary(std::move(dictionary))
 {
 }
 
@@ -121,7 +101,7 @@ void ShapeStream::consider()
     if (m_ended || m_asking)
         return;
     const QString raw = m_heard.join(u' ');
-    const QString cleaned = ShapeCleanup::clean(raw, m_locale);
+    const QString cleaned = m_clean ? m_clean(raw, m_locale) : raw;
     const bool complete = ShapeChunks::endsSentence(raw) && ShapeChunks::endsSentence(cleaned);
     if (!m_dictionary)
         m_dictionary = ShapeDictionary::load();

@@ -11,20 +11,14 @@
 
 namespace tolva {
 
-/// Where the stream's clean-up of the text heard so far comes from; the clean-up pipeline injects itself at
-/// launch. Without it the heard text is taken as it stands.
-namespace ShapeCleanup {
-using Cleaner = std::function<QString(const QString& text, const std::optional<QString>& locale)>;
-void setCleaner(Cleaner cleaner);
-[[nodiscard]] QString clean(const QString& text, const std::optional<QString>& locale);
-} // namespace ShapeCleanup
-
 /// Shapes a dictation chunk by chunk while the user is still talking, with the local model, so that at the end of
 /// the take most of it is shaped already. One request is in flight at a time; a chunk is sent at most once.
 class ShapeStream : public std::enable_shared_from_this<ShapeStream> {
 public:
     using Shaper =
         std::function<Task<std::optional<QString>>(const QString& system, const QString& text, double timeout)>;
+    /// The clean-up of the text heard so far, as a take's words get it.
+    using Cleaner = std::function<QString(const QString& text, const std::optional<QString>& locale)>;
 
     struct Key {
         QString system;
@@ -43,8 +37,9 @@ public:
     /// The time-out of every chunk request.
     static constexpr double patience = 10.0;
 
-    ShapeStream(ShapeOptions options, std::optional<AppKind> kind, std::optional<QStringList> dictionary,
-                Shaper shaper);
+    /// Without a `clean`, the heard text is taken as it stands.
+    ShapeStream(ShapeOptions options, std::optional<AppKind> kind, std::optional<QStringList> dictionary, Shaper shaper,
+                Cleaner clean = {});
     ~ShapeStream();
 
     /// The latest final text of the live transcription. Returns at once.
@@ -76,6 +71,7 @@ private:
 
     const ShapeOptions m_options;
     const Shaper m_shaper;
+    const Cleaner m_clean;
     SerialQueue m_queue;
     // On the queue only.
     std::optional<AppKind> m_kind;

@@ -291,7 +291,7 @@ void LiveTranscript::start()
     }
     s.engineName = engine->engineName();
     const QString locale = Transcribers::resolveLocale(s.requested, engine->supportedLocales());
-    if (engine->modelState() != SpeechModelState::Ready) {
+    if (engine->modelState() != SpeechModelState::ready) {
         s.error = LiveError::notInstalled(locale);
         guard.unlock();
         s.feed.stop();

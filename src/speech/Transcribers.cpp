@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <future>
-#include <mutex>
 
 namespace tolva {
 
@@ -38,9 +37,6 @@ bool is(const Error& error, Code code) { return error.domain == domain && error.
 
 namespace Transcribers {
 namespace {
-
-std::mutex engineLock;
-std::shared_ptr<Transcriber> engine;
 
 /// The region most people of a language speak in, where the engine offers several.
 QString mainRegion(const QString& language)
@@ -78,22 +74,6 @@ std::vector<float> faintNoise()
 }
 
 } // namespace
-
-std::shared_ptr<Transcriber> current()
-{
-    std::lock_guard guard(engineLock);
-    return engine;
-}
-
-void setCurrent(std::shared_ptr<Transcriber> next)
-{
-    std::shared_ptr<Transcriber> previous;
-    {
-        std::lock_guard guard(engineLock);
-        previous = std::exchange(engine, std::move(next));
-    }
-    // `previous` goes here, outside the lock: its worker may take a moment to stop.
-}
 
 QString canonical(QString identifier) { return identifier.replace(QLatin1Char('-'), QLatin1Char('_')); }
 
@@ -162,7 +142,7 @@ Transcript transcript(const Recognition& heard, const QString& engineName)
     return t;
 }
 
-Result<Transcript> transcribe(Transcriber& engine, const Path& audio, const QString& locale, Cancellation cancel)
+Result<Transcript> transcribe(Transcriber& engine, const Path& audio, const QString& locale, CancelToken cancel)
 {
     auto answer = std::make_shared<std::promise<RecognitionResult>>();
     auto future = answer->get_future();
@@ -180,7 +160,7 @@ void warm(std::shared_ptr<Transcriber> engine, std::function<void(Result<void>)>
         return;
     // Warming only reads: a quit does not wait for it.
     runReadingInBackground([engine = std::move(engine), done = std::move(done)] {
-        const bool wasReady = engine->modelState() == SpeechModelState::Ready;
+        const bool wasReady = engine->modelState() == SpeechModelState::ready;
         const auto started = std::chrono::steady_clock::now();
         std::promise<RecognitionResult> answer;
         engine->transcribeSamples(faintNoise(), QStringLiteral("en_US"), {},
@@ -196,7 +176,7 @@ void warm(std::shared_ptr<Transcriber> engine, std::function<void(Result<void>)>
         }
         Log::write(QStringLiteral("speech: not ready: ") + heard.error().message);
         // The model was in place and did not load: the engine has let it go, and it is made again.
-        if (wasReady && engine->modelState() != SpeechModelState::Ready) {
+        if (wasReady && engine->modelState() != SpeechModelState::ready) {
             Log::write(QStringLiteral("speech: preparing the model anew"));
             // The closure must not hold the engine: it runs on a thread the engine joins.
             engine->prepareModel({},

@@ -35,17 +35,11 @@ enum Code : int {
 [[nodiscard]] bool is(const Error& error, Code code);
 } // namespace TranscriberError
 
-/// The one transcription engine of the program and the choices made around it: the locale, and the
-/// transcript of a file.
+/// The choices made around the program's one transcription engine: the locale, and the transcript of a file.
 ///
 /// A file is transcribed in the same order by every caller: the engine, its supported locales, the locale
 /// chosen from the person's setting with `resolveLocale`, then `transcribe`.
 namespace Transcribers {
-
-/// The resident engine, or none before the program set one (or after it let it go at quit).
-[[nodiscard]] std::shared_ptr<Transcriber> current();
-/// Makes `engine` the resident one; none lets it go, which stops its worker once nobody holds it.
-void setCurrent(std::shared_ptr<Transcriber> engine);
 
 /// The identifier with every "-" made "_": "fr-CA" gives "fr_CA".
 [[nodiscard]] QString canonical(QString identifier);
@@ -67,7 +61,7 @@ void setCurrent(std::shared_ptr<Transcriber> engine);
 /// without narration gives `noAudioTrack`, a locale the engine lacks `unsupportedLocale`; the errors of the
 /// file and of the model pass through. Cancelling stops between windows.
 [[nodiscard]] Result<Transcript> transcribe(Transcriber& engine, const Path& audio, const QString& locale,
-                                            Cancellation cancel = {});
+                                            CancelToken cancel = {});
 
 /// Readies the engine off the main thread: loads its model and reads a second of faint noise once, so that
 /// the first take does not wait for either. A model that is there but does not load is damaged: it is

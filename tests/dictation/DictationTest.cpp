@@ -855,7 +855,7 @@ TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
 {
     std::atomic<bool> hearing = false;
     std::atomic<bool> release = false;
-    words.whileHearing = [&](const Cancellation&) {
+    words.whileHearing = [&](const CancelToken&) {
         hearing = true;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -207,7 +207,7 @@ public:
     {
         return QStringLiteral("en_US");
     }
-    Result<Transcript> transcribe(const Path& audio, const QString& locale, Cancellation cancel) override
+    Result<Transcript> transcribe(const Path& audio, const QString& locale, CancelToken cancel) override
     {
         auto result = hear(audio, locale, std::move(cancel));
         ++ended;
@@ -227,7 +227,7 @@ public:
     std::function<void()> whileMeasuring;
     QMap<QString, QString> byName;
     /// Runs on the transcribing thread before each file is heard, with the caller's cancellation.
-    std::function<void(const Cancellation&)> whileHearing;
+    std::function<void(const CancelToken&)> whileHearing;
     QStringList heard;
     bool fail = false;
     /// How many files have been heard to the end of `transcribe`: a test whose reading goes on in the background
@@ -235,7 +235,7 @@ public:
     std::atomic_int ended = 0;
 
 private:
-    Result<Transcript> hear(const Path& audio, const QString& locale, Cancellation cancel)
+    Result<Transcript> hear(const Path& audio, const QString& locale, CancelToken cancel)
     {
         if (whileHearing)
             whileHearing(cancel);

@@ -371,11 +371,11 @@ TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
 {
     FakeWords words;
     std::atomic_bool reading = false, stopped = false;
-    words.whileHearing = [&](const Cancellation& cancel) {
+    words.whileHearing = [&](const CancelToken& cancel) {
         reading = true;
-        for (int i = 0; i < 10000 && !cancel.cancelled(); ++i)
+        for (int i = 0; i < 10000 && !cancel.isCancelled(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        stopped = cancel.cancelled();
+        stopped = cancel.isCancelled();
     };
     auto live = std::make_shared<FakeLiveSession>();
     Transcript said;

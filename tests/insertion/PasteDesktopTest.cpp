@@ -8,6 +8,7 @@
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/permissions/LinuxPermissions.h"
 #include "linux/x11/X11Desktop.h"
+#include "linux/x11/XThread.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
@@ -32,7 +33,6 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
-#include <thread>
 
 using namespace tolva;
 using namespace std::chrono_literals;
@@ -259,95 +259,116 @@ private:
     std::unique_ptr<Insert> m_insert;
 };
 
+/// Another program's client of the clipboard: a connection and a window of its own, whose events are handled on
+/// a thread of its own once it starts. One that never starts answers nothing.
+class ClipboardClient {
+    XThread m_thread{QStringLiteral("test-owner")}; // first: what follows is made on its connection
+
+public:
+    ClipboardClient()
+        : display(m_thread.display()),
+          window(XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)),
+          clipboard(intern("CLIPBOARD")), utf8(intern("UTF8_STRING")), targets(intern("TARGETS"))
+    {
+    }
+    ~ClipboardClient()
+    {
+        m_thread.stop();
+        XDestroyWindow(display, window);
+    }
+    ClipboardClient(const ClipboardClient&) = delete;
+    ClipboardClient& operator=(const ClipboardClient&) = delete;
+
+    /// Hands each event to `handle` on the client's thread from now on.
+    void start(std::function<void(XEvent&)> handle) { m_thread.start({std::move(handle), {}}); }
+    [[nodiscard]] Atom intern(const char* name) const { return XInternAtom(display, name, False); }
+
+    /// Answers `request` with what `write` put into the requestor's property; when `write` gives false, with none.
+    void answer(const XSelectionRequestEvent& request, const std::function<bool()>& write) const
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.send_event = True;
+        reply.display = display;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.property = write() ? request.property : None;
+        reply.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    }
+    void writeAtoms(const XSelectionRequestEvent& request, const std::vector<Atom>& atoms) const
+    {
+        const std::vector<long> items(atoms.begin(), atoms.end());
+        XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(items.data()), int(items.size()));
+    }
+    void writeText(const XSelectionRequestEvent& request, const QByteArray& text) const
+    {
+        XChangeProperty(display, request.requestor, request.property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.constData()), int(text.size()));
+    }
+
+    Display* const display;
+    const Window window;
+    const Atom clipboard, utf8, targets;
+};
+
 /// A clipboard manager of the kind that takes over every new clipboard content at once, so that it survives its
 /// writer: it copies the text and becomes the owner itself.
 class EagerManager {
 public:
     EagerManager()
     {
-        m_display = XOpenDisplay(nullptr);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
-        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        m_targets = XInternAtom(m_display, "TARGETS", False);
-        m_property = XInternAtom(m_display, "EAGER", False);
-        int event = 0, error = 0;
-        XFixesQueryExtension(m_display, &event, &error);
-        m_fixesEvent = event;
-        XFixesSelectSelectionInput(m_display, m_window, m_clipboard, XFixesSetSelectionOwnerNotifyMask);
-        XFlush(m_display);
-        m_thread = std::thread([this] { loop(); });
-    }
-    ~EagerManager()
-    {
-        m_stop = true;
-        m_thread.join();
-        XCloseDisplay(m_display);
+        int error = 0;
+        XFixesQueryExtension(m_client.display, &m_fixesEvent, &error);
+        XFixesSelectSelectionInput(m_client.display, m_client.window, m_client.clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask);
+        XSync(m_client.display, False);
+        m_client.start([this](XEvent& event) { handle(event); });
     }
     [[nodiscard]] int takeovers() const { return m_takeovers; }
 
 private:
-    void loop()
+    void handle(const XEvent& event)
     {
-        while (!m_stop) {
-            if (XPending(m_display) == 0) {
-                std::this_thread::sleep_for(5ms);
-                continue;
+        Display* display = m_client.display;
+        if (event.type == m_fixesEvent + XFixesSelectionNotify) {
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            if (notify.owner != m_client.window && notify.owner != None)
+                XConvertSelection(display, m_client.clipboard, m_client.utf8, m_property, m_client.window, CurrentTime);
+        } else if (event.type == SelectionNotify && event.xselection.property != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, m_client.window, m_property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data);
+            if (data) {
+                m_text = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+                XFree(data);
+                XSetSelectionOwner(display, m_client.clipboard, m_client.window, CurrentTime);
+                ++m_takeovers;
             }
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == m_fixesEvent + XFixesSelectionNotify) {
-                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-                if (notify.owner != m_window && notify.owner != None)
-                    XConvertSelection(m_display, m_clipboard, m_utf8, m_property, m_window, CurrentTime);
-            } else if (event.type == SelectionNotify && event.xselection.property != None) {
-                Atom type = None;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(m_display, m_window, m_property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
-                                   &count, &after, &data);
-                if (data) {
-                    m_text = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
-                    XFree(data);
-                    XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
-                    ++m_takeovers;
-                }
-            } else if (event.type == SelectionRequest) {
-                XSelectionRequestEvent& request = event.xselectionrequest;
-                XSelectionEvent reply{SelectionNotify,
-                                      0,
-                                      True,
-                                      m_display,
-                                      request.requestor,
-                                      request.selection,
-                                      request.target,
-                                      request.property,
-                                      request.time};
-                if (request.target == m_targets) {
-                    const long atoms[] = {long(m_targets), long(m_utf8)};
-                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(atoms), 2);
-                } else if (request.target == m_utf8) {
-                    XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(m_text.constData()), int(m_text.size()));
-                } else {
-                    reply.property = None;
-                }
-                XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-            }
-            XFlush(m_display);
+        } else if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            m_client.answer(request, [&] {
+                if (request.target == m_client.targets)
+                    m_client.writeAtoms(request, {m_client.targets, m_client.utf8});
+                else if (request.target == m_client.utf8)
+                    m_client.writeText(request, m_text);
+                else
+                    return false;
+                return true;
+            });
         }
     }
 
-    Display* m_display = nullptr;
-    Window m_window = None;
-    Atom m_clipboard = None, m_utf8 = None, m_targets = None, m_property = None;
     int m_fixesEvent = 0;
     QByteArray m_text;
     std::atomic<int> m_takeovers{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    ClipboardClient m_client; // after what its thread uses, so that the thread ends first
+    const Atom m_property = m_client.intern("EAGER");
 };
 
 /// An owner of the clipboard that never finishes one of its formats: asked for "application/x-endless", it answers
@@ -356,98 +377,66 @@ class EndlessOwner {
 public:
     EndlessOwner()
     {
-        m_display = XOpenDisplay(nullptr);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
-        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        m_targets = XInternAtom(m_display, "TARGETS", False);
-        m_endless = XInternAtom(m_display, "application/x-endless", False);
-        m_refused = XInternAtom(m_display, "application/x-refused", False);
-        m_incr = XInternAtom(m_display, "INCR", False);
-        XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
-        XFlush(m_display);
-        m_thread = std::thread([this] { loop(); });
-    }
-    ~EndlessOwner()
-    {
-        m_stop = true;
-        m_thread.join();
-        XCloseDisplay(m_display);
+        XSetSelectionOwner(m_client.display, m_client.clipboard, m_client.window, CurrentTime);
+        XSync(m_client.display, False);
+        m_client.start([this](XEvent& event) { handle(event); });
     }
     [[nodiscard]] int steps() const { return m_steps; }
 
 private:
-    void loop()
+    void handle(const XEvent& event)
     {
-        const QByteArray piece(64 * 1024, 'x');
-        while (!m_stop) {
-            if (XPending(m_display) == 0) {
-                std::this_thread::sleep_for(1ms);
-                continue;
-            }
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete &&
-                event.xproperty.window == m_requestor && event.xproperty.atom == m_property) {
-                XChangeProperty(m_display, m_requestor, m_property, m_endless, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(piece.constData()), int(piece.size()));
-                ++m_steps;
-            } else if (event.type == SelectionRequest) {
-                XSelectionRequestEvent& request = event.xselectionrequest;
-                XSelectionEvent reply{SelectionNotify,
-                                      0,
-                                      True,
-                                      m_display,
-                                      request.requestor,
-                                      request.selection,
-                                      request.target,
-                                      request.property,
-                                      request.time};
-                if (request.target == m_targets) {
-                    const long atoms[] = {long(m_targets), long(m_utf8), long(m_endless), long(m_refused)};
-                    XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(atoms), 4);
-                } else if (request.target == m_utf8) {
-                    XChangeProperty(m_display, request.requestor, request.property, m_utf8, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>("the owner's words"), 17);
+        Display* display = m_client.display;
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete &&
+            event.xproperty.window == m_requestor && event.xproperty.atom == m_property) {
+            XChangeProperty(display, m_requestor, m_property, m_endless, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(m_piece.constData()), int(m_piece.size()));
+            ++m_steps;
+        } else if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            m_client.answer(request, [&] {
+                if (request.target == m_client.targets) {
+                    m_client.writeAtoms(request, {m_client.targets, m_client.utf8, m_endless, m_refused});
+                } else if (request.target == m_client.utf8) {
+                    m_client.writeText(request, "the owner's words");
                 } else if (request.target == m_endless) {
                     m_requestor = request.requestor;
                     m_property = request.property;
-                    XSelectInput(m_display, m_requestor, PropertyChangeMask);
+                    XSelectInput(display, m_requestor, PropertyChangeMask);
                     const long size = 1L << 30;
-                    XChangeProperty(m_display, request.requestor, request.property, m_incr, 32, PropModeReplace,
+                    XChangeProperty(display, request.requestor, request.property, m_incr, 32, PropModeReplace,
                                     reinterpret_cast<const unsigned char*>(&size), 1);
                 } else {
-                    reply.property = None;
+                    return false;
                 }
-                XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-            }
-            XFlush(m_display);
+                return true;
+            });
         }
     }
 
-    Display* m_display = nullptr;
-    Window m_window = None, m_requestor = None;
-    Atom m_clipboard = None, m_utf8 = None, m_targets = None, m_endless = None, m_refused = None, m_incr = None,
-         m_property = None;
+    const QByteArray m_piece = QByteArray(64 * 1024, 'x');
+    Window m_requestor = None;
+    Atom m_property = None;
     std::atomic<int> m_steps{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    ClipboardClient m_client; // after what its thread uses, so that the thread ends first
+    const Atom m_endless = m_client.intern("application/x-endless"),
+               m_refused = m_client.intern("application/x-refused"), m_incr = m_client.intern("INCR");
 };
 
 /// Asks the clipboard's owner for UTF8_STRING and image/png in one MULTIPLE request, as some programs paste: the
 /// text it gave, and whether it said it has no image.
 std::pair<QByteArray, bool> fetchMultiple()
 {
-    Display* display = XOpenDisplay(nullptr);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const auto intern = [&](const char* name) { return XInternAtom(display, name, False); };
-    const Atom clipboard = intern("CLIPBOARD"), multiple = intern("MULTIPLE"), list = intern("TEST_LIST"),
-               text = intern("TEST_TEXT"), image = intern("TEST_IMAGE");
-    const long pairs[] = {long(intern("UTF8_STRING")), long(text), long(intern("image/png")), long(image)};
-    XChangeProperty(display, window, list, intern("ATOM_PAIR"), 32, PropModeReplace,
+    // Read here, on the test's thread: the client is never started.
+    const ClipboardClient client;
+    Display* display = client.display;
+    const Window window = client.window;
+    const Atom multiple = client.intern("MULTIPLE"), list = client.intern("TEST_LIST"),
+               text = client.intern("TEST_TEXT"), image = client.intern("TEST_IMAGE");
+    const long pairs[] = {long(client.utf8), long(text), long(client.intern("image/png")), long(image)};
+    XChangeProperty(display, window, list, client.intern("ATOM_PAIR"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(pairs), 4);
-    XConvertSelection(display, clipboard, multiple, list, window, CurrentTime);
+    XConvertSelection(display, client.clipboard, multiple, list, window, CurrentTime);
     XFlush(display);
     std::pair<QByteArray, bool> out{{}, false};
     const bool answered = test::waitUntil([&] {
@@ -481,8 +470,6 @@ std::pair<QByteArray, bool> fetchMultiple()
         return false;
     });
     EXPECT_TRUE(answered) << "no answer to MULTIPLE";
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
     return out;
 }
 
@@ -795,12 +782,11 @@ TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
     const auto target = openEditor(dir);
     ASSERT_TRUE(target);
 
-    // An owner that takes the clipboard and then never answers a request.
-    Display* hung = XOpenDisplay(nullptr);
-    ASSERT_NE(hung, nullptr);
-    const Window window = XCreateSimpleWindow(hung, DefaultRootWindow(hung), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(hung, XInternAtom(hung, "CLIPBOARD", False), window, CurrentTime);
-    XSync(hung, False);
+    // An owner that takes the clipboard and then never answers a request: its client never starts.
+    const ClipboardClient hung;
+    ASSERT_NE(hung.display, nullptr);
+    XSetSelectionOwner(hung.display, hung.clipboard, hung.window, CurrentTime);
+    XSync(hung.display, False);
 
     const double start = monotonicSeconds();
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("not now"), target, {});
@@ -810,7 +796,6 @@ TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
     // Half a second for the owner's answer, and what a loaded machine adds; never the 15 s of a call's own bound.
     EXPECT_LT(took, 5.0);
     EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
-    XCloseDisplay(hung);
 }
 
 TEST_F(PasteDesktop, WithEveryWindowMinimisedNothingIsInFront)

@@ -52,7 +52,7 @@ protected:
     }
 
     static RecognitionResult file(const QString& path, const QString& locale = QStringLiteral("en_US"),
-                                  Cancellation cancel = {})
+                                  CancelToken cancel = {})
     {
         std::promise<RecognitionResult> answer;
         engine->transcribeFile(path, locale, cancel, [&](RecognitionResult r) { answer.set_value(std::move(r)); });
@@ -267,7 +267,7 @@ TEST_F(Speech, LiveGoesBeforeFilesAndAFileStopsBetweenWindows)
     std::mutex lock;
     std::vector<QString> order;
     std::promise<RecognitionResult> fileAnswer, liveAnswer;
-    Cancellation cancelFile;
+    CancelToken cancelFile;
     engine->transcribeSamples(longFile, QStringLiteral("en_US"), cancelFile, [&](RecognitionResult r) {
         std::lock_guard guard(lock);
         order.push_back(QStringLiteral("file"));
@@ -301,7 +301,7 @@ TEST_F(Speech, RefusesWhatItCannotRead)
     ASSERT_FALSE(r);
     EXPECT_TRUE(isTranscriberError(r.error(), TranscriberCode::audio));
 
-    Cancellation cancel;
+    CancelToken cancel;
     cancel.cancel();
     r = file(librivoxClips()[0].file, QStringLiteral("en_US"), cancel);
     ASSERT_FALSE(r);
@@ -413,7 +413,7 @@ TEST(SpeechRepair, AModelOfTheEarlierFormatIsRepairedInPlaceWhenTheEngineFirstRe
     ASSERT_TRUE(ModelStore(dir.path()).repairable());
 
     DeviceTranscriber engine({dir.path(), {}, 2, {}});
-    EXPECT_EQ(engine.modelState(), SpeechModelState::Ready); // nothing to download
+    EXPECT_EQ(engine.modelState(), SpeechModelState::ready); // nothing to download
     std::promise<RecognitionResult> answer;
     engine.transcribeFile(librivoxClips()[0].file, QStringLiteral("en_US"), {},
                           [&](RecognitionResult r) { answer.set_value(std::move(r)); });
@@ -437,7 +437,7 @@ TEST(SpeechRepair, ARepairCutShortIsFinishedAndPreparingRepairsWithoutADownload)
     writeFile(dir.path() + QStringLiteral("/model.json"), manifestOfFormat(2));
     // Preparing repairs and downloads nothing: the hub's address here answers no one.
     qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
-    const auto prepared = ModelStore(dir.path()).prepare({}, Cancellation());
+    const auto prepared = ModelStore(dir.path()).prepare({}, CancelToken());
     qunsetenv("HF_ENDPOINT");
     ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
     EXPECT_TRUE(ModelStore(dir.path()).ready());

@@ -46,13 +46,11 @@ public:
     [[nodiscard]] QStringList supportedLocales() const override { return {"de_DE", "en_GB", "en_US"}; }
     [[nodiscard]] SpeechModelState modelState() const override { return state; }
     void prepareModel(std::function<void(const SpeechModelProgress&)>, std::function<void(Result<void>)>,
-                      Cancellation) override
+                      CancelToken) override
     {
     }
-    void transcribeFile(const QString&, const QString&, Cancellation, std::function<void(RecognitionResult)>) override
-    {
-    }
-    void transcribeSamples(std::vector<float>, const QString&, Cancellation,
+    void transcribeFile(const QString&, const QString&, CancelToken, std::function<void(RecognitionResult)>) override {}
+    void transcribeSamples(std::vector<float>, const QString&, CancelToken,
                            std::function<void(RecognitionResult)>) override
     {
     }
@@ -85,7 +83,7 @@ public:
         done(std::move(r));
     }
 
-    SpeechModelState state = SpeechModelState::Ready;
+    SpeechModelState state = SpeechModelState::ready;
     std::mutex mutex;
     QString locale;
     LiveCallbacks callbacks;
@@ -287,7 +285,7 @@ TEST(LiveTranscript, FinishTwiceGivesTheSameOutcomeAndCancelGivesNone)
 TEST(LiveTranscript, AMissingModelIsNamedAndNothingListens)
 {
     auto engine = std::make_shared<ScriptedEngine>();
-    engine->state = SpeechModelState::Missing;
+    engine->state = SpeechModelState::missing;
     auto live = LiveTranscript::live(engine, QStringLiteral("de_AT"));
     Capture capture;
     live->append(capture.next());

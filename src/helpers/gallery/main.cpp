@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "linux/compositor/X11Compositing.h"
 #include "linux/compositor/X11InputShape.h"
-#include "ui/kit/PalettePanel.h"
+#include "platform/Platform.h"
 #include "ui/lumo/VoiceSphere.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ void logLine(const QString& line)
     std::fflush(stdout);
 }
 
-int showLumo(const QString& mode)
+int showLumo(const Platform& platform, const QString& mode)
 {
     static const QStringList modes{QStringLiteral("rest"),       QStringLiteral("hover"),   QStringLiteral("speaking"),
                                    QStringLiteral("processing"), QStringLiteral("chooser"), QStringLiteral("agents"),
@@ -44,7 +44,7 @@ int showLumo(const QString& mode)
                                    QStringLiteral("parked")};
     if (!modes.contains(mode))
         return usage();
-    auto sphere = std::make_unique<VoiceSphere>();
+    auto sphere = std::make_unique<VoiceSphere>(platform);
     VoiceSphere* lumo = sphere.get();
     // Until the dictation controller takes these over, a click on the sphere starts and stops a logged capture.
     lumo->onPointerUp = [lumo] {
@@ -118,12 +118,14 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.isEmpty())
         return tolva::usage();
-    tolva::PalettePanel::setCompositing(tolva::X11Compositing().isActive());
+    tolva::X11Compositing compositing;
     tolva::X11InputShape inputShape;
-    tolva::PalettePanel::setInputShape(&inputShape);
+    tolva::Platform platform;
+    platform.compositing = &compositing;
+    platform.inputShape = &inputShape;
     int status = 2;
     if (arguments.front() == u"lumo" && arguments.size() == 2)
-        status = tolva::showLumo(arguments.at(1));
+        status = tolva::showLumo(platform, arguments.at(1));
     else if (arguments.front() == u"controls")
         status = tolva::showControls();
     else

@@ -1,6 +1,7 @@
 #include "linux/clipboard/X11Clipboard.h"
 
 #include "linux/x11/XErrors.h"
+#include "linux/x11/XThread.h"
 
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -14,19 +15,12 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 namespace tolva {
 namespace {
@@ -38,8 +32,11 @@ constexpr double snapshotBudget = 3.0;
 /// feeding can neither hold the clipboard's thread nor fill the memory.
 constexpr double stepsBudget = 5.0;
 constexpr qsizetype stepsLimit = 64 * 1024 * 1024;
-/// How long a caller waits for the clipboard's thread at most.
+/// How long a caller waits for the clipboard's thread at most: longer than any one job takes by the bounds above
+/// (a snapshot with a large answer in steps), so that only a thread that hangs is given up on.
 constexpr auto callTimeout = std::chrono::seconds(15);
+/// How often a large answer under way is checked for a requestor that stopped asking, in milliseconds.
+constexpr int transferRound = 200;
 
 /// Targets that describe the selection or act on it, never data to keep.
 const QSet<QString>& metaTargets()
@@ -102,15 +99,12 @@ struct X11Clipboard::Worker {
         double started = 0;
     };
 
-    Display* display = nullptr;
+    /// The clipboard's thread, with its connection `display`; every job below runs on it.
+    XThread thread{QStringLiteral("clipboard")};
+    Display* display = thread.display();
     Window window = None;
     int fixesEvent = 0;
     bool fixes = false;
-    int wakeRead = -1, wakeWrite = -1;
-    std::thread thread;
-    std::atomic<bool> stopping{false};
-    std::mutex tasksLock;
-    std::deque<std::function<void()>> tasks;
     std::mutex stateLock;
     SelectionState clipboard, primary;
     std::vector<Transfer> transfers;
@@ -120,18 +114,8 @@ struct X11Clipboard::Worker {
 
     Worker()
     {
-        display = XErrors::survive(XOpenDisplay(nullptr));
         if (!display)
             return;
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-            XErrors::forget(display);
-            XCloseDisplay(display);
-            display = nullptr;
-            return;
-        }
-        wakeRead = pipeFds[0];
-        wakeWrite = pipeFds[1];
         const auto intern = [&](const char* name) { return XInternAtom(display, name, False); };
         clipboard.atom = intern("CLIPBOARD");
         primary.atom = XA_PRIMARY;
@@ -160,7 +144,12 @@ struct X11Clipboard::Worker {
             XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
         chunk = static_cast<int>(std::min<long>(maxRequest * 4 - 1024, 1 << 18));
         XFlush(display);
-        thread = std::thread([this] { loop(); });
+        thread.start({[this](XEvent& event) { dispatch(event); },
+                      [this] {
+                          dropStaleTransfers();
+                          // Only a transfer under way has a time-out to keep; else the thread sleeps until needed.
+                          return transfers.empty() ? -1 : transferRound;
+                      }});
     }
 
     ~Worker()
@@ -168,19 +157,13 @@ struct X11Clipboard::Worker {
         if (!display)
             return;
         // What we hold would go with us: a clipboard manager, when one runs, keeps it.
-        (void)call([this] {
+        (void)thread.call(callTimeout, [this] {
             if (clipboard.owned)
                 handToManager(true);
             return true;
         });
-        stopping = true;
-        wake();
-        thread.join();
+        thread.stop();
         XDestroyWindow(display, window);
-        XErrors::forget(display);
-        XCloseDisplay(display);
-        close(wakeRead);
-        close(wakeWrite);
     }
 
     SelectionState& state(Selection selection) { return selection == Selection::clipboard ? clipboard : primary; }
@@ -193,64 +176,8 @@ struct X11Clipboard::Worker {
         return nullptr;
     }
 
-    void wake() const
-    {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
-    }
-
-    /// Runs `fn` on the clipboard's thread and gives its result; nothing when the thread did not get to it.
-    template <class Fn> auto call(Fn fn) -> std::optional<std::invoke_result_t<Fn>>
-    {
-        using T = std::invoke_result_t<Fn>;
-        auto promise = std::make_shared<std::promise<T>>();
-        std::future<T> future = promise->get_future();
-        post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
-        if (future.wait_for(callTimeout) != std::future_status::ready)
-            return std::nullopt;
-        return future.get();
-    }
-
-    /// Queues `task` for the clipboard's thread.
-    void post(std::function<void()> task)
-    {
-        {
-            std::lock_guard lock(tasksLock);
-            tasks.push_back(std::move(task));
-        }
-        wake();
-    }
-
-    void loop()
-    {
-        while (!stopping) {
-            while (XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                dispatch(event);
-            }
-            std::deque<std::function<void()>> now;
-            {
-                std::lock_guard lock(tasksLock);
-                now.swap(tasks);
-            }
-            for (auto& task : now)
-                task();
-            if (!now.empty())
-                continue;
-            XFlush(display);
-            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
-            // Only a transfer under way has a time-out to keep; otherwise the thread sleeps until it is needed.
-            if (XPending(display) == 0)
-                poll(fds, 2, transfers.empty() ? -1 : 200);
-            char drain[64];
-            while (read(wakeRead, drain, sizeof drain) > 0) {
-            }
-            dropStaleTransfers();
-        }
-    }
-
-    /// Waits for an event that `wanted` accepts, handling every other event meanwhile.
+    /// Waits for an event that `wanted` accepts, handling every other event meanwhile: a job that waits for an
+    /// answer still serves the requests of others, its own pastes too.
     bool waitFor(const std::function<bool(const XEvent&)>& wanted, XEvent* out, double seconds)
     {
         const double deadline = monotonicSeconds() + seconds;
@@ -317,7 +244,7 @@ struct X11Clipboard::Worker {
             std::lock_guard lock(stateLock);
             s->checking = count;
         }
-        post([this, s, count] { checkTakeover(*s, count); });
+        thread.post([this, s, count] { checkTakeover(*s, count); });
     }
 
     /// Whether the owner that gave `count`, which followed a write of ours, holds our text unchanged; once only.
@@ -773,37 +700,22 @@ X11Clipboard::~X11Clipboard() = default;
 
 bool X11Clipboard::available() const { return m_worker->display != nullptr; }
 
-namespace {
-
-/// Runs `fn` on the clipboard's thread and gives its result, or why there is none.
-template <class T, class Fn> Result<T> onThread(X11Clipboard::Worker& worker, Fn fn)
-{
-    if (!worker.display)
-        return failure(Error::plain(QStringLiteral("no display")));
-    std::optional<Result<T>> result = worker.call(std::move(fn));
-    if (!result)
-        return failure(Error::plain(QStringLiteral("the clipboard did not answer")));
-    return *result;
-}
-
-} // namespace
-
 Result<ClipboardContents> X11Clipboard::snapshot(Selection selection)
 {
-    return onThread<ClipboardContents>(*m_worker,
-                                       [this, selection] { return m_worker->snapshot(m_worker->state(selection)); });
+    return m_worker->thread.call(callTimeout,
+                                 [this, selection] { return m_worker->snapshot(m_worker->state(selection)); });
 }
 
 Result<uint64_t> X11Clipboard::setText(Selection selection, const QString& text)
 {
-    return onThread<uint64_t>(*m_worker, [this, selection, text] {
+    return m_worker->thread.call(callTimeout, [this, selection, text] {
         return m_worker->own(m_worker->state(selection), m_worker->textFormats(text), text);
     });
 }
 
 Result<uint64_t> X11Clipboard::setImage(Selection selection, const QByteArray& png)
 {
-    return onThread<uint64_t>(*m_worker, [this, selection, png] {
+    return m_worker->thread.call(callTimeout, [this, selection, png] {
         const Atom type = XInternAtom(m_worker->display, "image/png", False);
         return m_worker->own(m_worker->state(selection), {{type, type, 8, png}}, std::nullopt);
     });
@@ -841,10 +753,9 @@ bool X11Clipboard::restoreIfOurs(Selection selection, uint64_t count, const Clip
 {
     if (!available())
         return false;
-    return m_worker
-        ->call([this, selection, count, contents] {
-            return m_worker->restore(m_worker->state(selection), count, contents);
-        })
+    return m_worker->thread
+        .call(callTimeout, [this, selection, count,
+                            contents] { return m_worker->restore(m_worker->state(selection), count, contents); })
         .value_or(false);
 }
 

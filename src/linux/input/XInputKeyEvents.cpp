@@ -7,15 +7,13 @@
 #include "linux/input/XKeyMap.h"
 #include "linux/x11/PrimaryScreen.h"
 #include "linux/x11/XErrors.h"
+#include "linux/x11/XThread.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -23,7 +21,6 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace tolva {
 namespace {
@@ -40,6 +37,18 @@ double eventSeconds(Time stamp)
         return now - age / 1000.0;
     return now;
 }
+
+/// How long the input thread sleeps at most between its rounds, in milliseconds.
+constexpr int inputRound = 1000;
+
+/// The bit of button `number` in the buttons held down; buttons past 31 share the last bit.
+constexpr unsigned buttonBit(unsigned number) { return 1u << std::min(number, 31u); }
+constexpr unsigned leftButtonBit = buttonBit(Button1);
+/// Buttons 4 to 7 are the wheel, whose presses are over as soon as they begin.
+constexpr unsigned wheelBits = buttonBit(4) | buttonBit(5) | buttonBit(6) | buttonBit(7);
+/// The modifiers of an event's state, without its buttons.
+constexpr unsigned modifierMasks =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 struct Grab {
     uint8_t keycode;
@@ -83,13 +92,10 @@ struct XInputKeyEvents::Impl {
     XKeyMap keys;
     KeyEventSink* sink = nullptr;
 
-    std::thread thread;
-    int wakeFd = -1;
-    std::atomic<bool> stopping{false};
+    /// The input thread, with its connection `display`; there while running.
+    std::unique_ptr<XThread> thread;
     std::atomic<bool> running{false};
     std::atomic<bool> regrabWanted{false};
-    std::mutex jobsMutex;
-    std::deque<std::function<void()>> jobs;
 
     // The input thread's own state.
     std::bitset<256> keysDown;
@@ -114,22 +120,6 @@ struct XInputKeyEvents::Impl {
         return {0u, static_cast<unsigned>(LockMask), num, LockMask | num};
     }
     [[nodiscard]] unsigned ignoredMask() const { return LockMask | keys.numLockMask(); }
-
-    void wake() const
-    {
-        const uint64_t one = 1;
-        if (wakeFd >= 0)
-            (void)!write(wakeFd, &one, sizeof one);
-    }
-
-    void perform(std::function<void()> job)
-    {
-        {
-            std::lock_guard lock(jobsMutex);
-            jobs.push_back(std::move(job));
-        }
-        wake();
-    }
 
     void loadScreen()
     {
@@ -266,7 +256,7 @@ struct XInputKeyEvents::Impl {
     bool button(bool press, unsigned number, Time time, Point at, bool grabbed, bool ours)
     {
         lastPointer = at;
-        const unsigned bit = 1u << std::min(number, 31u);
+        const unsigned bit = buttonBit(number);
         buttonsDown = press ? buttonsDown | bit : buttonsDown & ~bit;
         InputEvent event;
         event.time = eventSeconds(time);
@@ -274,14 +264,14 @@ struct XInputKeyEvents::Impl {
         event.location = at;
         event.grabbed = grabbed;
         event.ours = ours;
-        if (number == 1)
+        if (number == Button1)
             event.type = press ? InputEvent::Type::leftDown : InputEvent::Type::leftUp;
         else if (!press)
             return false;
-        else if (number >= 4 && number <= 7)
+        else if (buttonBit(number) & wheelBits)
             event.type = InputEvent::Type::scroll;
         else
-            event.type = number == 3 ? InputEvent::Type::rightDown : InputEvent::Type::otherDown;
+            event.type = number == Button3 ? InputEvent::Type::rightDown : InputEvent::Type::otherDown;
         return deliver(event);
     }
 
@@ -294,7 +284,7 @@ struct XInputKeyEvents::Impl {
             keep = s->keep;
             ours = s->ours;
         } else {
-            ours = number == 1 && takePosted(type);
+            ours = number == Button1 && takePosted(type);
             Point where = at ? *at : lastPointer;
             if (!at && (press || !pointerGrabbed)) {
                 if (auto now = queryPointer())
@@ -309,7 +299,7 @@ struct XInputKeyEvents::Impl {
             XAllowEvents(display, keep && !ours ? AsyncPointer : ReplayPointer, time);
             pointerGrabbed = keep && !ours;
         }
-        if (!press && pointerGrabbed && (buttonsDown & 0x2) == 0)
+        if (!press && pointerGrabbed && (buttonsDown & leftButtonBit) == 0)
             pointerGrabbed = false;
     }
 
@@ -338,7 +328,7 @@ struct XInputKeyEvents::Impl {
 
     void hotKeyEvent(bool press, const XKeyEvent& key)
     {
-        const unsigned mods = key.state & ~ignoredMask() & 0xFF;
+        const unsigned mods = key.state & ~ignoredMask() & modifierMasks;
         for (HotKey& hot : hotKeys) {
             if (hot.keycode != key.keycode)
                 continue;
@@ -356,7 +346,7 @@ struct XInputKeyEvents::Impl {
 
     [[nodiscard]] bool isHotKey(const XKeyEvent& key) const
     {
-        const unsigned mods = key.state & ~ignoredMask() & 0xFF;
+        const unsigned mods = key.state & ~ignoredMask() & modifierMasks;
         for (const HotKey& hot : hotKeys) {
             if (hot.keycode == key.keycode && (mods == hot.mods || hot.down))
                 return true;
@@ -379,7 +369,7 @@ struct XInputKeyEvents::Impl {
                 buttonEvent(false, static_cast<unsigned>(raw->detail), raw->time, std::nullopt, false);
                 break;
             case XI_RawMotion:
-                if ((buttonsDown & 0x2) && !pointerGrabbed)
+                if ((buttonsDown & leftButtonBit) && !pointerGrabbed)
                     dragged(lastPointer, raw->time);
                 break;
             default: break;
@@ -444,9 +434,9 @@ struct XInputKeyEvents::Impl {
             }
         };
         if (want.fnKey)
-            add(63, 0);
+            add(InputEvent::fnKeyCode, 0);
         if (want.escape)
-            add(53, 0);
+            add(InputEvent::escapeKeyCode, 0);
         for (int64_t stored : want.keys)
             add(stored, keys.maskOf(want.keysModifier));
         for (const Grab& g : keyGrabs) {
@@ -477,41 +467,24 @@ struct XInputKeyEvents::Impl {
             Log::write(QStringLiteral("hold-key: another program holds a key Tolva wanted to grab"));
     }
 
-    void runJobs()
+    /// The input thread's round: each event is decided, and the grabs follow what the sink wants after it.
+    XThread::Loop loop()
     {
-        std::deque<std::function<void()>> now;
-        {
-            std::lock_guard lock(jobsMutex);
-            now.swap(jobs);
-        }
-        for (auto& job : now)
-            job();
+        return {[this](XEvent& event) {
+                    handle(event);
+                    if (sink)
+                        applyGrabs(sink->wanted(), false);
+                },
+                [this] {
+                    if (regrabWanted.exchange(false) && sink)
+                        applyGrabs(sink->wanted(), true);
+                    return inputRound;
+                }};
     }
 
-    void loop()
+    /// Lets go of every grab; once the input thread has stopped.
+    void ungrabAll()
     {
-        const int xfd = ConnectionNumber(display);
-        while (!stopping) {
-            runJobs();
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                handle(event);
-                if (sink)
-                    applyGrabs(sink->wanted(), false);
-            }
-            if (regrabWanted.exchange(false) && sink)
-                applyGrabs(sink->wanted(), true);
-            XFlush(display);
-            if (XPending(display))
-                continue;
-            pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (poll(fds, 2, 1000) > 0 && (fds[1].revents & POLLIN)) {
-                uint64_t count;
-                (void)!read(wakeFd, &count, sizeof count);
-            }
-        }
-        runJobs();
         for (const Grab& g : keyGrabs)
             XUngrabKey(display, g.keycode, g.mods, root);
         keyGrabs.clear();
@@ -533,9 +506,9 @@ struct XInputKeyEvents::Impl {
         unsigned mask = 0;
         if (XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask)) {
             lastPointer = {static_cast<double>(rootX), static_cast<double>(rootY)};
-            for (unsigned b = 1; b <= 5; ++b) {
-                if (mask & (Button1Mask << (b - 1)))
-                    buttonsDown |= 1u << b;
+            for (unsigned b = Button1; b <= Button5; ++b) {
+                if (mask & (Button1Mask << (b - Button1)))
+                    buttonsDown |= buttonBit(b);
             }
         }
     }
@@ -549,31 +522,25 @@ Result<void> XInputKeyEvents::start(KeyEventSink* sink)
 {
     if (d->running)
         return {};
-    Display* display = XOpenDisplay(nullptr);
+    auto thread = std::make_unique<XThread>(QStringLiteral("input"));
+    Display* display = thread->display();
     if (!display)
         return failure(Error::plain(QStringLiteral("cannot open the X display")));
     int event = 0, error = 0;
     int major = 2, minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &d->xiOpcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
-        XCloseDisplay(display);
+        XIQueryVersion(display, &major, &minor) != Success)
         return failure(Error::plain(QStringLiteral("the X server has no XInput2")));
-    }
     int testEvent, testError, testMajor, testMinor;
-    if (!XTestQueryExtension(display, &testEvent, &testError, &testMajor, &testMinor)) {
-        XCloseDisplay(display);
+    if (!XTestQueryExtension(display, &testEvent, &testError, &testMajor, &testMinor))
         return failure(Error::plain(QStringLiteral("the X server has no XTEST")));
-    }
     int xkbOpcode, xkbError, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &xkbOpcode, &d->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
-        XCloseDisplay(display);
+    if (!XkbQueryExtension(display, &xkbOpcode, &d->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor))
         return failure(Error::plain(QStringLiteral("the X server has no keyboard extension")));
-    }
     int randrError;
     if (!XRRQueryExtension(display, &d->randrEventBase, &randrError))
         d->randrEventBase = -1;
 
-    XErrors::survive(display);
     d->display = display;
     d->root = DefaultRootWindow(display);
     d->sink = sink;
@@ -599,14 +566,10 @@ Result<void> XInputKeyEvents::start(KeyEventSink* sink)
     d->initialState();
     XSync(display, False);
 
-    d->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    d->stopping = false;
-    d->running = true;
     d->regrabWanted = true;
-    d->thread = std::thread([impl = d.get()] {
-        pthread_setname_np(pthread_self(), "tolva-input");
-        impl->loop();
-    });
+    d->thread = std::move(thread);
+    d->thread->start(d->loop());
+    d->running = true;
     return {};
 }
 
@@ -614,20 +577,16 @@ void XInputKeyEvents::stop()
 {
     if (!d->running)
         return;
-    d->stopping = true;
-    d->wake();
-    if (d->thread.joinable())
-        d->thread.join();
-    XErrors::forget(d->display);
-    XCloseDisplay(d->display);
-    d->display = nullptr;
-    close(d->wakeFd);
-    d->wakeFd = -1;
+    // The jobs posted so far run first; the grabs are let go once the thread no longer uses the connection.
+    d->thread->stop();
+    d->ungrabAll();
     d->hotKeys.clear();
     d->grabs = {};
     d->buttonGrabbed = false;
     d->pointerGrabbed = false;
     d->running = false;
+    d->display = nullptr;
+    d->thread.reset();
 }
 
 bool XInputKeyEvents::isRunning() const { return d->running; }
@@ -635,15 +594,16 @@ bool XInputKeyEvents::isRunning() const { return d->running; }
 void XInputKeyEvents::regrab()
 {
     d->regrabWanted = true;
-    d->wake();
+    if (d->thread)
+        d->thread->post([] {});
 }
 
 uint64_t XInputKeyEvents::modifierFlags() { return d->flags(); }
 
 bool XInputKeyEvents::buttonDown()
 {
-    // Buttons 4 to 7 are the wheel, whose presses are over as soon as they begin.
-    return (d->buttonsDown & ~0xF0u & ~1u) != 0;
+    // The wheel's presses are over as soon as they begin; there is no button 0.
+    return (d->buttonsDown & ~wheelBits & ~buttonBit(0)) != 0;
 }
 
 std::optional<Point> XInputKeyEvents::pointer() { return d->queryPointer(); }
@@ -656,29 +616,29 @@ Point XInputKeyEvents::toScreen(Point display)
 
 void XInputKeyEvents::postLeftClick(bool pressOnly)
 {
-    if (d->running && d->thread.get_id() == std::this_thread::get_id()) {
+    if (d->running && d->thread->isCurrent()) {
         if (d->pointerGrabbed) {
             XUngrabPointer(d->display, CurrentTime);
             d->pointerGrabbed = false;
         }
         const double now = monotonicSeconds();
         d->posted.push_back({ButtonPress, now});
-        XTestFakeButtonEvent(d->display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d->display, Button1, True, CurrentTime);
         if (!pressOnly) {
             d->posted.push_back({ButtonRelease, now});
-            XTestFakeButtonEvent(d->display, 1, False, CurrentTime);
+            XTestFakeButtonEvent(d->display, Button1, False, CurrentTime);
         }
         XFlush(d->display);
         return;
     }
     if (d->running) {
-        d->perform([this, pressOnly] { postLeftClick(pressOnly); });
+        d->thread->post([this, pressOnly] { postLeftClick(pressOnly); });
         return;
     }
     if (Display* display = XOpenDisplay(nullptr)) {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
         if (!pressOnly)
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
         XSync(display, False);
         XCloseDisplay(display);
     }
@@ -694,8 +654,8 @@ void XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers
         return;
     }
     // The grab is made on the input thread, which answers when the server has; the caller does not wait for it.
-    d->perform([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler),
-                registered = std::move(registered)]() mutable {
+    d->thread->post([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler),
+                     registered = std::move(registered)]() mutable {
         auto answer = [&](Result<void> status) {
             if (registered)
                 registered(std::move(status));
@@ -723,7 +683,7 @@ void XInputKeyEvents::unregisterHotKey(int id)
 {
     if (!d->running)
         return;
-    d->perform([impl = d.get(), id] {
+    d->thread->post([impl = d.get(), id] {
         for (auto it = impl->hotKeys.begin(); it != impl->hotKeys.end();) {
             if (it->id != id) {
                 ++it;

@@ -1,6 +1,7 @@
 #include "linux/x11/X11Desktop.h"
 
 #include "linux/x11/XErrors.h"
+#include "linux/x11/XThread.h"
 
 #include <QFile>
 
@@ -8,14 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace tolva {
 
-/// One display connection with the atoms the desktop reads.
-struct X11Desktop::Connection {
+/// The windows as one display connection reads them, with the atoms the desktop reads.
+struct X11Desktop::Windows {
     Display* display = nullptr;
     Atom activeWindow = None;
     Atom supportingCheck = None;
@@ -23,7 +20,7 @@ struct X11Desktop::Connection {
     Atom wmName = None;
     Atom utf8 = None;
 
-    Connection() : display(XErrors::survive(XOpenDisplay(nullptr)))
+    explicit Windows(Display* on) : display(on)
     {
         if (!display)
             return;
@@ -33,15 +30,6 @@ struct X11Desktop::Connection {
         wmName = XInternAtom(display, "_NET_WM_NAME", False);
         utf8 = XInternAtom(display, "UTF8_STRING", False);
     }
-    ~Connection()
-    {
-        if (display) {
-            XErrors::forget(display);
-            XCloseDisplay(display);
-        }
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
 
     /// A window-valued or cardinal-valued property's first item.
     std::optional<unsigned long> cardinal(Window window, Atom property, Atom type) const
@@ -121,23 +109,34 @@ struct X11Desktop::Connection {
     }
 };
 
-X11Desktop::X11Desktop() : m_query(std::make_unique<Connection>()), m_wake(eventfd(0, EFD_CLOEXEC))
+X11Desktop::X11Desktop()
+    : m_queryDisplay(XErrors::survive(XOpenDisplay(nullptr))), m_query(std::make_unique<Windows>(m_queryDisplay)),
+      m_thread(std::make_unique<XThread>(QStringLiteral("desktop"))),
+      m_watched(std::make_unique<Windows>(m_thread->display()))
 {
-    if (m_query->display && m_wake >= 0)
-        m_thread = std::thread([this] { follow(); });
+    if (!m_query->display || !m_watched->display)
+        return;
+    Display* display = m_watched->display;
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    XFlush(display);
+    m_thread->start({[this](XEvent& event) {
+                         if (event.type == PropertyNotify && event.xproperty.atom == m_watched->activeWindow)
+                             m_frontChanged = true;
+                     },
+                     [this] {
+                         if (std::exchange(m_frontChanged, false))
+                             followFront();
+                         return -1;
+                     }});
 }
 
 X11Desktop::~X11Desktop()
 {
-    m_stopping = true;
-    if (m_wake >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+    m_thread->stop();
+    if (m_queryDisplay) {
+        XErrors::forget(m_queryDisplay);
+        XCloseDisplay(m_queryDisplay);
     }
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_wake >= 0)
-        close(m_wake);
 }
 
 bool X11Desktop::available() { return m_query->display != nullptr; }
@@ -187,42 +186,20 @@ void X11Desktop::setActivationHandler(std::function<void(const FrontWindow&)> ha
     m_handler = std::move(handler);
 }
 
-void X11Desktop::follow()
+void X11Desktop::followFront()
 {
-    Connection watch;
-    if (!watch.display)
+    const std::optional<FrontWindow> front = m_watched->front();
+    if (!front || front->window == m_lastWindow)
         return;
-    const Window root = DefaultRootWindow(watch.display);
-    XSelectInput(watch.display, root, PropertyChangeMask);
-    XFlush(watch.display);
-    uint64_t lastWindow = 0;
-    while (!m_stopping) {
-        // Asleep until the display server or the end of the follow wakes it.
-        pollfd fds[2] = {{ConnectionNumber(watch.display), POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (XPending(watch.display) == 0 && poll(fds, 2, -1) <= 0)
-            continue;
-        bool changed = false;
-        while (XPending(watch.display) > 0) {
-            XEvent event;
-            XNextEvent(watch.display, &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == watch.activeWindow)
-                changed = true;
-        }
-        if (!changed)
-            continue;
-        const std::optional<FrontWindow> front = watch.front();
-        if (!front || front->window == lastWindow)
-            continue;
-        lastWindow = front->window;
-        std::function<void(const FrontWindow&)> handler;
-        {
-            std::lock_guard lock(m_lock);
-            m_activated.push_back(front->pid);
-            handler = m_handler;
-        }
-        if (handler)
-            handler(*front);
+    m_lastWindow = front->window;
+    std::function<void(const FrontWindow&)> handler;
+    {
+        std::lock_guard lock(m_lock);
+        m_activated.push_back(front->pid);
+        handler = m_handler;
     }
+    if (handler)
+        handler(*front);
 }
 
 } // namespace tolva

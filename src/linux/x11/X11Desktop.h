@@ -2,16 +2,19 @@
 
 #include "platform/Desktop.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+using Display = struct _XDisplay;
 
 namespace tolva {
 
+class XThread;
+
 /// The window in front from the window manager's _NET_ACTIVE_WINDOW, with the owner's _NET_WM_PID and WM_CLASS.
-/// Activations are followed on a thread and a display connection of their own.
+/// Activations are followed on an XThread; the calls ask on a connection of their own, in place, so that they
+/// never wait behind the activation handler.
 class X11Desktop final : public Desktop {
 public:
     X11Desktop();
@@ -24,16 +27,21 @@ public:
     void setActivationHandler(std::function<void(const FrontWindow&)> handler) override;
     void activate(uint64_t window) override;
 
-    struct Connection;
+    struct Windows;
 
 private:
-    void follow();
+    /// On the thread, after the active window changed: tells of a new window in front.
+    void followFront();
 
-    std::unique_ptr<Connection> m_query;
+    Display* m_queryDisplay = nullptr;
+    std::unique_ptr<Windows> m_query;
     std::mutex m_queryLock;
-    std::atomic<bool> m_stopping{false};
-    int m_wake = -1; // an event counter that ends the follow's sleep
-    std::thread m_thread;
+
+    std::unique_ptr<XThread> m_thread;
+    /// The thread's own.
+    std::unique_ptr<Windows> m_watched;
+    bool m_frontChanged = false;
+    uint64_t m_lastWindow = 0;
 
     std::mutex m_lock;
     /// The process of each window that came to the front, in order; index + 1 is the activation count.

@@ -62,10 +62,10 @@ int main(int argc, char** argv)
         return finish(store.prepare(
                           [](const SpeechModelProgress& p) {
                               std::fprintf(stderr, "\r%s %3.0f %%",
-                                           p.state == SpeechModelState::Downloading ? "downloading" : "preparing",
+                                           p.state == SpeechModelState::downloading ? "downloading" : "preparing",
                                            p.fraction * 100.0);
                           },
-                          Cancellation()),
+                          CancelToken()),
                       "ready");
     }
     return usage();

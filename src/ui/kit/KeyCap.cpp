@@ -1,5 +1,6 @@
 #include "ui/kit/KeyCap.h"
 
+#include "platform/MotionPreference.h"
 #include "settings/Theme.h"
 #include "ui/kit/AppFont.h"
 #include "ui/kit/Colors.h"
@@ -59,12 +60,6 @@ template <size_t N> std::optional<int> lookUp(const Entry (&table)[N], const QSt
 bool oneCharacter(const KeyCap::Key& key) { return key.name.size() == 1; }
 
 int roundUp(double width) { return static_cast<int>(std::ceil(width - 1e-9)); }
-
-std::function<bool()>& reduceMotionSource()
-{
-    static std::function<bool()> source;
-    return source;
-}
 
 } // namespace
 
@@ -250,9 +245,10 @@ QWidget* KeyCap::sentence(const std::vector<Part>& parts, const Line& line)
     return holder;
 }
 
-ListeningCap::ListeningCap(const QString& text, Kind kind, QWidget* parent)
+ListeningCap::ListeningCap(const QString& text, Kind kind, const MotionPreference* motion, QWidget* parent)
     : QWidget(parent), m_text(text), m_color(kind == Kind::note ? QColor(Qt::white) : qColor(Theme::dimmed)),
-      m_width(std::max(28, roundUp(KeyCap::width(text, rowText())) + 16)), m_pulse(new QVariantAnimation(this))
+      m_width(std::max(28, roundUp(KeyCap::width(text, rowText())) + 16)), m_pulse(new QVariantAnimation(this)),
+      m_motion(motion)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text);
@@ -274,13 +270,11 @@ QSize ListeningCap::sizeHint() const { return {m_width, 29}; }
 
 bool ListeningCap::pulsing() const { return m_pulse->state() == QAbstractAnimation::Running; }
 
-void ListeningCap::setReduceMotion(std::function<bool()> reduced) { reduceMotionSource() = std::move(reduced); }
-
 void ListeningCap::restartPulse()
 {
     m_pulse->stop();
     m_edge = 0;
-    const bool reduced = reduceMotionSource() && reduceMotionSource()();
+    const bool reduced = m_motion && m_motion->reduced();
     if (isVisible() && !reduced)
         m_pulse->start();
     update();

@@ -16,6 +16,8 @@ class QVariantAnimation;
 
 namespace tolva {
 
+class MotionPreference;
+
 /// A key drawn as a small keyboard cap, wherever Tolva tells the person which key to press.
 class KeyCap : public QWidget {
     Q_OBJECT
@@ -93,12 +95,13 @@ private:
 };
 
 /// The cap a shortcut slot shows while it waits for a key: the prompt or a note about a refused key, with an edge
-/// that pulses once every 1.2 s while the cap is in a window, unless the person asked for less motion.
+/// that pulses once every 1.2 s while the cap is in a window, unless the person asked for less motion. Without a
+/// `motion` to ask, it pulses.
 class ListeningCap : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { prompt, note };
-    ListeningCap(const QString& text, Kind kind, QWidget* parent = nullptr);
+    ListeningCap(const QString& text, Kind kind, const MotionPreference* motion, QWidget* parent = nullptr);
     ~ListeningCap() override;
 
     [[nodiscard]] QString text() const { return m_text; }
@@ -106,9 +109,6 @@ public:
     /// How strongly the pulsing edge shows now, 0 to 1.
     [[nodiscard]] double edge() const { return m_edge; }
     [[nodiscard]] bool pulsing() const;
-
-    /// Where the desktop's wish for less motion is read; unset means full motion.
-    static void setReduceMotion(std::function<bool()> reduced);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,6 +123,7 @@ private:
     int m_width;
     double m_edge = 0;
     QVariantAnimation* m_pulse;
+    const MotionPreference* m_motion;
 };
 
 } // namespace tolva

@@ -8,30 +8,11 @@
 #include <QtMath>
 
 namespace tolva {
-namespace {
 
-bool& compositingFlag()
-{
-    static bool on = false;
-    return on;
-}
-
-InputShape*& inputShape()
-{
-    static InputShape* shape = nullptr;
-    return shape;
-}
-
-} // namespace
-
-void PalettePanel::setCompositing(bool on) { compositingFlag() = on; }
-void PalettePanel::setInputShape(InputShape* shape) { inputShape() = shape; }
-bool PalettePanel::compositing() { return compositingFlag(); }
-
-PalettePanel::PalettePanel(Pointer pointer)
+PalettePanel::PalettePanel(PanelSurface surface, Pointer pointer)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
-      m_translucent(compositing()), m_pointer(pointer)
+      m_translucent(surface.compositing), m_inputShape(surface.inputShape), m_pointer(pointer)
 {
     // The window manager never sees the panel: it cannot focus it, it is on every workspace, and nothing of
     // the desktop's own decoration or stacking rules applies to it.
@@ -70,7 +51,7 @@ void PalettePanel::applyShape()
 {
     // The mask does two things: without a compositor it keeps the undrawn corners from showing black, and in
     // every case it lets clicks outside the drawing fall through to the windows below.
-    if (m_translucent && inputShape() && m_pointer == Pointer::takesClicks) {
+    if (m_translucent && m_inputShape && m_pointer == Pointer::takesClicks) {
         // Drawn whole, soft edges and shadow included; only the shape takes the pointer.
         const double scale = devicePixelRatioF();
         QVector<QRect> rects;
@@ -79,7 +60,7 @@ void PalettePanel::applyShape()
                                QPoint(qCeil((r.right() + 1) * scale) - 1, qCeil((r.bottom() + 1) * scale) - 1)));
         if (m_shape.isEmpty())
             rects.append(QRect(0, 0, qCeil(width() * scale), qCeil(height() * scale)));
-        inputShape()->set(static_cast<quintptr>(winId()), rects);
+        m_inputShape->set(static_cast<quintptr>(winId()), rects);
         return;
     }
     if (m_shape.isEmpty())

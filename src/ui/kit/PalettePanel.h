@@ -7,6 +7,14 @@ namespace tolva {
 
 class InputShape;
 
+/// What the display offers the floating panels, found once at start-up: whether a compositing manager runs, and
+/// where translucent panels set their input region, so that their soft edges take no clicks (without one they
+/// are cut to their shape like the others).
+struct PanelSurface {
+    bool compositing = false;
+    InputShape* inputShape = nullptr;
+};
+
 /// A floating window that never takes the keyboard focus, so that clicking it leaves the program the person
 /// types in active. It shows on every workspace and above ordinary windows, and takes clicks only where it is
 /// drawn: with a compositing manager it is translucent; without one (where a translucent window shows black)
@@ -15,7 +23,7 @@ class PalettePanel : public QWidget {
     Q_OBJECT
 public:
     enum class Pointer { takesClicks, passesClicks };
-    explicit PalettePanel(Pointer pointer = Pointer::takesClicks);
+    explicit PalettePanel(PanelSurface surface, Pointer pointer = Pointer::takesClicks);
 
     /// The drawn area, in the panel's coordinates. Outside it clicks reach the windows below.
     void setShape(const QRegion& shape);
@@ -25,13 +33,6 @@ public:
     /// Raises the panel above every other floating window, such as the ink overlay.
     void keepAbove();
 
-    /// Tells the panels whether a compositing manager runs; the app asks the platform and sets it at start-up.
-    static void setCompositing(bool on);
-    [[nodiscard]] static bool compositing();
-    /// Where translucent panels set their input region, so that their soft edges take no clicks; without one
-    /// they are cut to their shape like the others.
-    static void setInputShape(InputShape* shape);
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -40,6 +41,7 @@ private:
 
     QRegion m_shape;
     bool m_translucent;
+    InputShape* m_inputShape;
     Pointer m_pointer;
 };
 

@@ -15,7 +15,10 @@ const QColor grey(138, 138, 138);
 /// The ring's own panel, which paints the current look.
 class RingPanel : public PalettePanel {
 public:
-    RingPanel() : PalettePanel(Pointer::passesClicks) { resize(FindRing::side, FindRing::side); }
+    explicit RingPanel(PanelSurface surface) : PalettePanel(surface, Pointer::passesClicks)
+    {
+        resize(FindRing::side, FindRing::side);
+    }
     FindRing::Look look;
 
 protected:
@@ -91,7 +94,7 @@ FindRing::Frame FindRing::closingFrame(double t, Motion motion)
     return {look, 1, p >= 1};
 }
 
-FindRing::FindRing() : m_panel(std::make_unique<RingPanel>())
+FindRing::FindRing(PanelSurface surface) : m_panel(std::make_unique<RingPanel>(surface))
 {
     m_clock.start();
     m_timer.setInterval(1000 / 60);

@@ -9,6 +9,7 @@
 namespace tolva {
 
 class PalettePanel;
+struct PanelSurface;
 
 /// The locator ring: a large grey ring closes in on the resting lumo, turns into a faint disc behind it and
 /// fades. With reduced motion only the disc fades in and out. It runs in a click-through panel of its own.
@@ -34,7 +35,7 @@ public:
     /// The ease-out curve of the closing ring, solved by bisection.
     [[nodiscard]] static double easeOut(double p);
 
-    FindRing();
+    explicit FindRing(PanelSurface surface);
     ~FindRing();
 
     /// Starts around `centre` (global coordinates), just below the lumo's panel.

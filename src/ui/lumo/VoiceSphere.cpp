@@ -1,11 +1,14 @@
 #include "ui/lumo/VoiceSphere.h"
 
 #include "base/Log.h"
+#include "platform/Compositing.h"
 #include "platform/DisplaySleep.h"
+#include "platform/MotionPreference.h"
 #include "settings/Settings.h"
 #include "settings/Theme.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/PalettePanel.h"
+#include "ui/kit/ScreenWatch.h"
 #include "ui/lumo/FindRing.h"
 #include "ui/lumo/HoverLabel.h"
 #include "ui/lumo/PaletteMeter.h"
@@ -16,10 +19,8 @@
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -32,12 +33,6 @@ QPointer<VoiceSphere>& presentedSphere()
 {
     static QPointer<VoiceSphere> sphere;
     return sphere;
-}
-
-std::function<bool()>& reduceMotionSource()
-{
-    static std::function<bool()> source;
-    return source;
 }
 
 ParticleField::Kind kindOf(VoiceSphere::Mode mode)
@@ -64,6 +59,11 @@ QString keyWord(HoldKey key)
     return {};
 }
 
+PanelSurface panelSurface(const Platform& platform)
+{
+    return {platform.compositing && platform.compositing->isActive(), platform.inputShape};
+}
+
 constexpr double restSide = 40;
 constexpr double pillWidth = 140;
 constexpr double pillHeight = 38;
@@ -73,9 +73,9 @@ constexpr int sightCheckMs = 500;
 
 } // namespace
 
-VoiceSphere::VoiceSphere()
-    : m_panel(std::make_unique<PalettePanel>()), m_meter(std::make_unique<PaletteMeter>(0.16f)),
-      m_ring(std::make_unique<FindRing>())
+VoiceSphere::VoiceSphere(const Platform& platform)
+    : m_motionPreference(platform.motion), m_panel(std::make_unique<PalettePanel>(panelSurface(platform))),
+      m_meter(std::make_unique<PaletteMeter>(0.16f)), m_ring(std::make_unique<FindRing>(panelSurface(platform)))
 {
     m_panel->setObjectName(QStringLiteral("lumo"));
     m_panel->setWindowTitle(QStringLiteral("Tolva lumo"));
@@ -148,27 +148,15 @@ VoiceSphere::VoiceSphere()
             goOut(QStringLiteral("sphere: out (parked, after the close)"));
     });
 
-    auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, &VoiceSphere::screensChanged);
-        connect(screen, &QScreen::availableGeometryChanged, this, &VoiceSphere::screensChanged);
-    };
-    for (QScreen* screen : QGuiApplication::screens())
-        watch(screen);
-    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
-        watch(screen);
-        screensChanged();
-    });
-    connect(qApp, &QGuiApplication::screenRemoved, this,
-            [this] { QTimer::singleShot(0, this, &VoiceSphere::screensChanged); });
+    followScreens(
+        this, [this] { screensChanged(); }, [this] { QTimer::singleShot(0, this, &VoiceSphere::screensChanged); });
 }
 
 VoiceSphere::~VoiceSphere() = default;
 
 VoiceSphere* VoiceSphere::presented() { return presentedSphere().data(); }
 
-void VoiceSphere::setReduceMotion(std::function<bool()> reduced) { reduceMotionSource() = std::move(reduced); }
-
-bool VoiceSphere::reduceMotion() { return reduceMotionSource() && reduceMotionSource()(); }
+bool VoiceSphere::reduceMotion() const { return m_motionPreference && m_motionPreference->reduced(); }
 
 float VoiceSphere::speechLevel(float db) { return std::pow(std::clamp((db + 46.0f) / 26.0f, 0.0f, 1.0f), 0.75f); }
 

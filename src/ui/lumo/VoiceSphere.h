@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Platform.h"
 #include "ui/lumo/ChooserRow.h"
 #include "ui/lumo/NoticeBoard.h"
 #include "ui/lumo/SphereMotion.h"
@@ -23,6 +24,7 @@ namespace tolva {
 class DisplaySleep;
 class FindRing;
 class HoverLabel;
+class MotionPreference;
 class PaletteMeter;
 class PalettePanel;
 class SphereContent;
@@ -47,7 +49,9 @@ public:
     enum class Notice { ordinary, error };
     enum class Urgency { polite, urgent };
 
-    VoiceSphere();
+    /// The lumo asks the platform's compositing, input shape and motion preference; without them it is cut to
+    /// its shape and moves in full.
+    explicit VoiceSphere(const Platform& platform = {});
     ~VoiceSphere() override;
 
     /// The lumo on screen, or nothing.
@@ -100,8 +104,6 @@ public:
 
     /// Keeps the panel above other floating windows (the ink overlay raises itself when it shows).
     void keepAbove();
-    /// Where the reduced-motion preference comes from; off unless set.
-    static void setReduceMotion(std::function<bool()> reduced);
 
     // What tests and the gallery look at.
     [[nodiscard]] PalettePanel* panel() const { return m_panel.get(); }
@@ -133,7 +135,7 @@ private:
     void motionTick();
     void stopMotion();
     void applyBody();
-    [[nodiscard]] static bool reduceMotion();
+    [[nodiscard]] bool reduceMotion() const;
 
     // Chooser (VoiceSphereChooser.cpp).
     void rebuildChooser();
@@ -170,6 +172,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Mode m_mode = Mode::rest;
+    const MotionPreference* m_motionPreference;
     std::unique_ptr<PalettePanel> m_panel;
     SphereContent* m_content = nullptr;
     SphereShell* m_shell = nullptr;

@@ -6,7 +6,6 @@
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
 #include "settings/Settings.h"
-#include "settings/SettingsStore.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/ConfirmOverlay.h"
 #include "ui/kit/EmptyState.h"
@@ -17,15 +16,12 @@
 
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace tolva {
 namespace {
-
-const QString learningKey = QStringLiteral("learnFromCorrections");
 
 PaletteButton* smallPill(const QString& title, const std::optional<QString>& icon = std::nullopt)
 {
@@ -37,13 +33,9 @@ PaletteButton* smallPill(const QString& title, const std::optional<QString>& ico
 
 } // namespace
 
-bool DictionaryPage::learning()
-{
-    const QJsonValue value = Settings::store().value(learningKey);
-    return value.isBool() ? value.toBool() : true;
-}
+bool DictionaryPage::learning() { return Settings::learnFromCorrections(); }
 
-void DictionaryPage::setLearning(bool on) { Settings::store().set(learningKey, on); }
+void DictionaryPage::setLearning(bool on) { Settings::setLearnFromCorrections(on); }
 
 DictionaryPage::DictionaryPage(QWidget* parent)
     : QWidget(parent), m_wordsTab(smallPill(QStringLiteral("Words"), QStringLiteral("icon-book-open"))),

@@ -4,6 +4,7 @@
 #include "base/AppInfo.h"
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "platform/Platform.h"
 #include "settings/KeepAudioSetting.h"
 #include "settings/Settings.h"
 #include "settings/ShortcutRules.h"
@@ -126,9 +127,9 @@ protected:
 
 } // namespace
 
-SettingsPage::SettingsPage(Microphone* microphone, Permissions* permissions, Actions actions, QWidget* parent)
-    : QWidget(parent), m_microphone(microphone), m_permissions(permissions), m_actions(std::move(actions)),
-      m_stack(new QStackedWidget)
+SettingsPage::SettingsPage(const Platform& platform, Actions actions, QWidget* parent)
+    : QWidget(parent), m_microphone(platform.microphone), m_permissions(platform.permissions),
+      m_motion(platform.motion), m_actions(std::move(actions)), m_stack(new QStackedWidget)
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QHBoxLayout(this);
@@ -499,8 +500,8 @@ QWidget* SettingsPage::shortcuts()
             if (pen)
                 line->addWidget(new KeyCap(KeyWords::drawCap(Settings::drawKey()), KeyCap::Size::row,
                                            KeyCap::Place::inCombination));
-            auto* listening =
-                new ListeningCap(text, m_note.isEmpty() ? ListeningCap::Kind::prompt : ListeningCap::Kind::note);
+            auto* listening = new ListeningCap(
+                text, m_note.isEmpty() ? ListeningCap::Kind::prompt : ListeningCap::Kind::note, m_motion);
             listening->setObjectName(QStringLiteral("listening"));
             line->addWidget(listening);
         } else {

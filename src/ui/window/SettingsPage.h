@@ -16,6 +16,8 @@ namespace tolva {
 
 class AudioMonitor;
 class Microphone;
+class MotionPreference;
+struct Platform;
 class PaletteButton;
 class PaletteMeter;
 class Permissions;
@@ -44,7 +46,8 @@ public:
         std::function<QStringList()> supportedLocales;
     };
 
-    SettingsPage(Microphone* microphone, Permissions* permissions, Actions actions, QWidget* parent = nullptr);
+    /// The page uses the platform's microphone, permissions and motion preference.
+    SettingsPage(const Platform& platform, Actions actions, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
     void showSection(SettingsPanel::Section section);
@@ -78,6 +81,7 @@ private:
 
     Microphone* m_microphone;
     Permissions* m_permissions;
+    const MotionPreference* m_motion;
     Actions m_actions;
     SettingsPanel::Section m_section = SettingsPanel::Section::general;
     QStackedWidget* m_stack;

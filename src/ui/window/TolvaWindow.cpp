@@ -136,8 +136,7 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     settingsActions.keysChanged = m_services.keysChanged;
     settingsActions.storedKeyCode = m_services.storedKeyCode;
     settingsActions.supportedLocales = m_services.supportedLocales;
-    m_settings =
-        new SettingsPage(m_services.platform.microphone, m_services.platform.permissions, std::move(settingsActions));
+    m_settings = new SettingsPage(m_services.platform, std::move(settingsActions));
     for (QWidget* page : std::initializer_list<QWidget*>{m_captures, m_capture, m_agents, m_dictionary, m_shape,
                                                          m_howItWorks, m_settings})
         m_stack->addWidget(page);

@@ -1,3 +1,4 @@
+#include "platform/MotionPreference.h"
 #include "settings/Theme.h"
 #include "support/Waiting.h"
 #include "ui/kit/AppFont.h"
@@ -39,6 +40,20 @@
 
 using namespace tolva;
 using namespace tolva::test;
+
+namespace {
+
+/// A desktop that has, or has not, asked for less motion.
+class FixedMotion final : public MotionPreference {
+public:
+    explicit FixedMotion(bool reduced) : m_reduced(reduced) {}
+    [[nodiscard]] bool reduced() const override { return m_reduced; }
+
+private:
+    bool m_reduced;
+};
+
+} // namespace
 
 TEST(PaletteButton, HoverColours)
 {
@@ -308,11 +323,11 @@ TEST(KeyCap, ARowOfOneFaceIsTheCapItselfAndCapsOfARowStandTheirSizesGapApart)
 
 TEST(ListeningCap, PulsesWhileShownUnlessLessMotionIsAsked)
 {
-    EXPECT_EQ(ListeningCap(QString(), ListeningCap::Kind::prompt).width(), 28);
+    EXPECT_EQ(ListeningCap(QString(), ListeningCap::Kind::prompt, nullptr).width(), 28);
     for (const bool reduced : {false, true}) {
-        ListeningCap::setReduceMotion([reduced] { return reduced; });
+        const FixedMotion motion(reduced);
         QWidget window;
-        auto* cap = new ListeningCap(QStringLiteral("Press a key…"), ListeningCap::Kind::prompt, &window);
+        auto* cap = new ListeningCap(QStringLiteral("Press a key…"), ListeningCap::Kind::prompt, &motion, &window);
         EXPECT_FALSE(cap->pulsing()) << "out of a window it is still";
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -326,7 +341,6 @@ TEST(ListeningCap, PulsesWhileShownUnlessLessMotionIsAsked)
         window.hide();
         EXPECT_FALSE(cap->pulsing());
     }
-    ListeningCap::setReduceMotion({});
 }
 
 TEST(PaletteMenu, OnlyChoosableRowsAreCounted)

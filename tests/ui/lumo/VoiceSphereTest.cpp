@@ -2,7 +2,9 @@
 #include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "platform/Compositing.h"
 #include "platform/DisplaySleep.h"
+#include "platform/Platform.h"
 #include "platform/WindowPixels.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
@@ -400,6 +402,16 @@ TEST(SphereLayerView, WakingLeavesAPausedTickerStopped)
 namespace {
 
 /// Keeps the frames put into windows, and can refuse them as a display server without the means would.
+/// A desktop with or without a compositing manager.
+class FixedCompositing final : public Compositing {
+public:
+    explicit FixedCompositing(bool active) : m_active(active) {}
+    [[nodiscard]] bool isActive() const override { return m_active; }
+
+private:
+    bool m_active;
+};
+
 class FakeWindowPixels final : public WindowPixels {
 public:
     bool put(quintptr window, QPoint at, const QImage& image) override
@@ -449,9 +461,12 @@ TEST_F(VoiceSphereTest, AFramePutIntoTheWindowLooksAsTheWindowsRepaintWouldDrawI
     // Without a compositing manager the body lies on the panel's dark fill; with one, on its soft shadow.
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "translucent panel" : "cut panel");
-        PalettePanel::setCompositing(compositing);
+        FixedCompositing display(compositing);
+        Platform platform;
+        platform.compositing = &display;
         FakeWindowPixels pixels;
-        VoiceSphere sphere;
+        VoiceSphere sphere(platform);
+        ASSERT_EQ(sphere.panel()->translucent(), compositing);
         sphere.showFramesThrough(pixels);
         sphere.present();
         SphereLayerView* light = sphere.shell()->light();
@@ -471,7 +486,6 @@ TEST_F(VoiceSphereTest, AFramePutIntoTheWindowLooksAsTheWindowsRepaintWouldDrawI
                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         EXPECT_LE(largestDifference(pixels.last, drawn), 2);
     }
-    PalettePanel::setCompositing(false);
 }
 
 TEST_F(VoiceSphereTest, FramesGoThroughTheRepaintWhenTheyCannotBePutOrTheLumoIsDocked)
@@ -520,12 +534,12 @@ TEST(FindRing, ClosesInOnTheLumoAlongItsEaseAndItsPanelLetsClicksThrough)
     EXPECT_NEAR(end.look.fill, 0.3, 1e-9);
 
     // The panel the ring is drawn in takes no input at all, so that the windows below get every click.
-    PalettePanel panel(PalettePanel::Pointer::passesClicks);
+    PalettePanel panel(PanelSurface{}, PalettePanel::Pointer::passesClicks);
     panel.resize(FindRing::side, FindRing::side);
     panel.show();
     ASSERT_NE(panel.windowHandle(), nullptr);
     EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
-    PalettePanel body;
+    PalettePanel body{PanelSurface{}};
     body.show();
     EXPECT_FALSE(body.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
 }
