@@ -1,10 +1,7 @@
-// Checks the prepared encoder against the checkpoint's own implementation: its output for a few public clips,
-// frame by frame, beside the reference that reference/encode.py wrote once in float. The 8-bit weights leave a
-// small difference on every frame; a network built otherwise than the checkpoint leaves a large one on many.
-//
-// The networks as prepared today pair the attention's two biases the other way round from the checkpoint, since
-// paired as trained the windows of a take lose stretches after digital silence; this check says how far that
-// puts the encoder from the checkpoint.
+// Checks the prepared encoder against the checkpoint's own implementation: its output for a few public
+// clips, frame by frame, beside the reference that reference/encode.py wrote once in float. The 8-bit weights
+// leave a small difference on every frame; a network built wrongly, such as the attention's two biases
+// paired the other way round, leaves a large one on many.
 //
 //   tolva-recognizer-reference-check [--model DIR] [--reference FILE] [--threads N] [--frames]
 //
@@ -30,9 +27,9 @@ using namespace tolva::recognizer;
 namespace {
 
 constexpr const char* clipFolder = "/usr/share/pocketsphinx/test/data/";
-// Measured on these clips: built as the checkpoint with the 8-bit weights, the encoder differs from the float
-// reference by under 2.5 % on average and 19 % on its worst frame (the checkpoint's own layers with their weights
-// rounded the same way: 64 % on one frame); with the attention's biases the other way round, by 50 to 57 %.
+// Measured on these clips: with the 8-bit weights the encoder differs from the float reference by under 2.5 % on
+// average and 19 % on its worst frame (the checkpoint's own layers with their weights rounded the same way: 64 %
+// on one frame); with the attention's biases the other way round, by 50 to 57 % on average.
 constexpr double meanTolerance = 0.05;
 constexpr double worstTolerance = 0.8;
 

@@ -137,6 +137,14 @@ struct DeviceTranscriber::Worker {
     {
         if (model && detector)
             return {};
+        // A model prepared by an earlier version is brought up to date before it is first read.
+        if (auto repaired = ModelStore(folder()).repair(); !repaired) {
+            ModelStore(folder()).forget();
+            Log::write(QStringLiteral("speech: the model could not be repaired: ") + repaired.error().message);
+            return failure(transcriberError(TranscriberCode::modelMissing,
+                                            QStringLiteral("The speech model is damaged and must be prepared "
+                                                           "again.")));
+        }
         if (!ModelStore(folder()).ready())
             return failure(transcriberError(TranscriberCode::modelMissing,
                                             QStringLiteral("The speech model is not on this computer yet.")));
@@ -642,7 +650,8 @@ SpeechModelState DeviceTranscriber::modelState() const
 {
     if (m_worker->prepareRunning)
         return m_worker->preparingState;
-    if (ModelStore(m_worker->folder()).ready())
+    // One of an earlier version is ready too: the worker brings it up to date, in seconds, before reading it.
+    if (const ModelStore store(m_worker->folder()); store.ready() || store.repairable())
         return SpeechModelState::ready;
     return m_worker->preparingState == SpeechModelState::failed ? SpeechModelState::failed : SpeechModelState::missing;
 }

@@ -120,10 +120,30 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     m_ahead.reset();
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
-    const std::size_t first =
-        m_words.empty()
-            ? 0
-            : resumeAfter(window, m_words.back(), 0.4, m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
+    // The model may write a word twice in a row, the first time for its first sound alone, in a quiet stretch:
+    // that copy, without voice of its own where the second has it, is not a word.
+    if (m_voice) {
+        for (std::size_t i = 0; i + 1 < window.size();) {
+            if (folded(window[i].text) == folded(window[i + 1].text) &&
+                m_voice(window[i].start, window[i].end) < quietVoice &&
+                m_voice(window[i + 1].start, window[i + 1].end) >= quietVoice)
+                window.erase(window.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+    }
+    std::size_t first = m_words.empty() ? 0
+                                        : resumeAfter(window, m_words.back(), 0.4,
+                                                      m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
+    // The last final word heard again after a quiet stretch, where it had next to no voice of its own, is the same
+    // word: only its first sound came before the pause, and the model wrote it there. A word said again after a
+    // hesitation has its voice, and both are kept.
+    if (m_voice && first < window.size() && !m_words.empty()) {
+        const SpokenWord& last = m_words.back();
+        if (window[first].start - last.end >= pause && folded(window[first].text) == folded(last.text) &&
+            m_voice(last.start, last.end) < quietVoice && m_voice(last.end, window[first].start) < quietVoice)
+            ++first;
+    }
     if (first < window.size() && !m_words.empty())
         window[first] = rest(window[first], m_words.back());
     const double limit = end - margin;

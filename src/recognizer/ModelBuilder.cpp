@@ -195,14 +195,17 @@ Output<Node> attention(const Weights& w, const Output<Node>& x, const Output<Nod
     auto k = heads3(linear(x, w.matrix(p + ".k_proj.weight", width, width)));
     auto v = heads3(linear(x, w.matrix(p + ".v_proj.weight", width, width)));
     auto pos = heads3(linear(positions, w.matrix(p + ".relative_k_proj.weight", width, width)));
-    // In this checkpoint the bias named `bias_v` is the content bias and `bias_u` the position
-    // bias. Paired the other way round, the model still reads clean clips perfectly, but some
-    // two windows in five that start inside speech come out empty; paired this way, none did.
+    // Transformer-XL's two biases, as the checkpoint was trained: `bias_u` joins the query for the scores
+    // against content, `bias_v` for those against positions. The constants carry their names, by which a
+    // model folder prepared with the biases the other way round is told apart and mended in place.
     const ov::Shape biasShape{1, heads, headWidth};
-    auto forContent =
-        transpose(std::make_shared<op::Add>(q, w.constant(p + ".bias_v", {heads, headWidth}, biasShape)), {1, 0, 2});
-    auto forPosition =
-        transpose(std::make_shared<op::Add>(q, w.constant(p + ".bias_u", {heads, headWidth}, biasShape)), {1, 0, 2});
+    auto bias = [&](const char* name) {
+        auto c = w.constant(p + "." + name, {heads, headWidth}, biasShape);
+        c.get_node()->set_friendly_name(p + "." + name);
+        return c;
+    };
+    auto forContent = transpose(std::make_shared<op::Add>(q, bias("bias_u")), {1, 0, 2});
+    auto forPosition = transpose(std::make_shared<op::Add>(q, bias("bias_v")), {1, 0, 2});
     auto content = std::make_shared<op::MatMul>(forContent, transpose(k, {1, 2, 0}));       // [h, T, T]
     auto byPosition = std::make_shared<op::MatMul>(forPosition, transpose(pos, {1, 2, 0})); // [h, T, 2T−1]
     auto shifted = std::make_shared<op::GatherElements>(byPosition, shiftIndex(frames, content), 2);

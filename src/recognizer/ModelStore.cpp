@@ -11,15 +11,21 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStorageInfo>
+#include <QXmlStreamReader>
 
 #include <cmath>
+#include <map>
 
 namespace tolva::recognizer {
 
 namespace {
 
-constexpr int formatVersion = 2;                    // 2: attention biases paired anew
+// 2: the attention biases the other way round; 3: as the checkpoint was trained (a 2 is repaired in place).
+constexpr int formatVersion = 3;
+constexpr int swappedBiasesVersion = 2;
+constexpr int attentionLayers = 24;
 constexpr std::int64_t preparedBytes = 700LL << 20; // the networks with their 8-bit weights, with room to spare
 
 const std::vector<RemoteFile>& remoteFiles()
@@ -65,6 +71,34 @@ Result<void> check(const QString& folder)
     return {};
 }
 
+QJsonObject manifestOf(const QString& folder)
+{
+    const auto bytes = Files::read(Paths::join(folder, QString::fromLatin1(ModelStore::manifestFile)));
+    return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+}
+
+/// Whether the folder's manifest names this revision in `format`, and every prepared file is there.
+bool preparedAs(const QString& folder, int format)
+{
+    const auto manifest = manifestOf(folder);
+    if (manifest.value(QLatin1String("format")).toInt() != format ||
+        manifest.value(QLatin1String("revision")).toString() != QLatin1String(ModelStore::revision))
+        return false;
+    for (const auto& name : preparedFiles())
+        if (!Files::isFile(Paths::join(folder, name)))
+            return false;
+    return true;
+}
+
+QByteArray manifestBytes()
+{
+    const QJsonObject manifest{{QStringLiteral("format"), formatVersion},
+                               {QStringLiteral("repository"), QString::fromLatin1(ModelStore::repository)},
+                               {QStringLiteral("revision"), QString::fromLatin1(ModelStore::revision)},
+                               {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
+    return QJsonDocument(manifest).toJson();
+}
+
 Error folderError(const QString& what, const QString& folder)
 {
     return Error::plain(what + QLatin1Char(' ') + folder + QLatin1Char('.'));
@@ -86,19 +120,156 @@ QString ModelStore::endpoint()
     return base;
 }
 
-bool ModelStore::ready() const
+bool ModelStore::ready() const { return preparedAs(m_folder, formatVersion); }
+
+bool ModelStore::repairable() const { return preparedAs(m_folder, swappedBiasesVersion); }
+
+Result<void> ModelStore::repair() const
 {
-    const auto bytes = Files::read(Paths::join(m_folder, QString::fromLatin1(manifestFile)));
-    if (!bytes)
-        return false;
-    const auto manifest = QJsonDocument::fromJson(*bytes).object();
-    if (manifest.value(QLatin1String("format")).toInt() != formatVersion ||
-        manifest.value(QLatin1String("revision")).toString() != QLatin1String(revision))
-        return false;
-    for (const auto& name : preparedFiles())
-        if (!Files::isFile(Paths::join(m_folder, name)))
+    if (!repairable())
+        return {};
+    // The weights stay as they are: only the encoder's description changes, which constants its attention adds
+    // where. Then the manifest, which a reader checks first, says so.
+    const QString encoder = Paths::join(m_folder, QString::fromLatin1(ModelBuilder::encoderFile));
+    const auto xml = Files::read(encoder);
+    if (!xml)
+        return failure(xml.error());
+    const auto paired = pairAttentionBiases(*xml);
+    if (!paired)
+        return failure(paired.error());
+    if (*paired != *xml)
+        if (auto written = Files::writeAtomically(encoder, *paired); !written)
+            return written;
+    if (auto written =
+            Files::writeAtomically(Paths::join(m_folder, QString::fromLatin1(manifestFile)), manifestBytes());
+        !written)
+        return written;
+    Log::write(QStringLiteral("speech: the model in ") + m_folder + QStringLiteral(" was brought up to date in place"));
+    return {};
+}
+
+Result<QByteArray> ModelStore::pairAttentionBiases(const QByteArray& xml)
+{
+    auto invalid = [](const QString& why) {
+        return failure(Error::plain(QStringLiteral("The speech model's encoder cannot be repaired: ") + why));
+    };
+    struct Layer {
+        QString type, name;
+        QString shape, offset, size;
+        qint64 order = 0;
+    };
+    std::map<QString, Layer> layers;
+    std::map<QString, std::vector<std::pair<int, QString>>> consumers; // layer → (its input port, the consumer)
+    std::map<QString, std::map<int, QString>> inputs;                  // layer → its input port → the producer
+    QXmlStreamReader reader(xml);
+    QString current;
+    qint64 order = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = reader.attributes();
+        if (reader.name() == QLatin1String("layer")) {
+            current = a.value(QLatin1String("id")).toString();
+            layers[current] = {a.value(QLatin1String("type")).toString(),
+                               a.value(QLatin1String("name")).toString(),
+                               {},
+                               {},
+                               {},
+                               order++};
+        } else if (reader.name() == QLatin1String("data") && !current.isEmpty() &&
+                   layers[current].type == QLatin1String("Const") &&
+                   a.value(QLatin1String("element_type")) == QLatin1String("f32")) {
+            auto& l = layers[current];
+            l.shape = a.value(QLatin1String("shape")).toString().remove(QLatin1Char(' '));
+            l.offset = a.value(QLatin1String("offset")).toString();
+            l.size = a.value(QLatin1String("size")).toString();
+        } else if (reader.name() == QLatin1String("edge")) {
+            const QString from = a.value(QLatin1String("from-layer")).toString();
+            const QString to = a.value(QLatin1String("to-layer")).toString();
+            const int port = a.value(QLatin1String("to-port")).toInt();
+            consumers[from].emplace_back(port, to);
+            inputs[to][port] = from;
+        } else if (reader.name() == QLatin1String("edges")) {
+            current.clear();
+        }
+    }
+    if (reader.hasError())
+        return invalid(reader.errorString());
+
+    auto only = [&](const QString& id) -> QString {
+        const auto it = consumers.find(id);
+        return it != consumers.end() && it->second.size() == 1 ? it->second.front().second : QString();
+    };
+    auto typeOf = [&](const QString& id) { return layers.count(id) ? layers[id].type : QString(); };
+    // Each attention adds a constant [1, 8, 128] to its query twice, and the sum goes through a transpose into
+    // a matrix product: against the keys for content, against the positions (then gathered by distance) for
+    // position.
+    struct Pair {
+        QString content, position;
+    };
+    std::map<QString, Pair> byQuery;
+    bool named = false;
+    for (const auto& [id, layer] : layers) {
+        if (layer.type != QLatin1String("Const") || layer.shape != QLatin1String("1,8,128"))
+            continue;
+        const QString add = only(id);
+        const QString turned = only(add);
+        const QString product = only(turned);
+        if (typeOf(add) != QLatin1String("Add") || typeOf(turned) != QLatin1String("Transpose") ||
+            typeOf(product) != QLatin1String("MatMul"))
+            continue;
+        QString query;
+        for (const auto& [port, from] : inputs[add])
+            if (from != id)
+                query = from;
+        bool position = false;
+        for (const auto& [port, to] : consumers[product])
+            position = position || typeOf(to) == QLatin1String("GatherElements");
+        (position ? byQuery[query].position : byQuery[query].content) = id;
+        named = named || layer.name.endsWith(QLatin1String(".bias_u")) || layer.name.endsWith(QLatin1String(".bias_v"));
+    }
+    if (static_cast<int>(byQuery.size()) != attentionLayers)
+        return invalid(QStringLiteral("%1 attention layers found").arg(byQuery.size()));
+    std::vector<Pair> pairs;
+    for (const auto& [query, pair] : byQuery) {
+        if (pair.content.isEmpty() || pair.position.isEmpty() ||
+            layers[pair.content].size != layers[pair.position].size)
+            return invalid(QStringLiteral("an attention layer without its two biases"));
+        pairs.push_back(pair);
+    }
+    // Named constants come from a build that pairs them as trained, or from an earlier repair.
+    if (named)
+        return xml;
+    std::sort(pairs.begin(), pairs.end(),
+              [&](const Pair& a, const Pair& b) { return layers[a.content].order < layers[b.content].order; });
+
+    QString text = QString::fromUtf8(xml);
+    static const QRegularExpression nameAttribute(QStringLiteral("\\bname=\"[^\"]*\""));
+    static const QRegularExpression offsetAttribute(QStringLiteral("\\boffset=\"[^\"]*\""));
+    auto rewrite = [&](const QString& id, const QString& name, const QString& offset) {
+        const QString open = QStringLiteral("<layer id=\"") + id + QLatin1Char('"');
+        const auto from = text.indexOf(open);
+        const auto to = from < 0 ? -1 : text.indexOf(QLatin1String("</layer>"), from);
+        if (to < 0)
             return false;
-    return true;
+        QString element = text.mid(from, to - from);
+        const auto n = nameAttribute.match(element), o = offsetAttribute.match(element);
+        if (!n.hasMatch() || !o.hasMatch() || o.capturedStart() < n.capturedStart())
+            return false;
+        element.replace(o.capturedStart(), o.capturedLength(), QStringLiteral("offset=\"") + offset + QLatin1Char('"'));
+        element.replace(n.capturedStart(), n.capturedLength(), QStringLiteral("name=\"") + name + QLatin1Char('"'));
+        text.replace(from, to - from, element);
+        return true;
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const QString p = QStringLiteral("encoder.layers.%1.self_attn.").arg(i);
+        const QString contentData = layers[pairs[i].content].offset, positionData = layers[pairs[i].position].offset;
+        // Built the other way round, the constant added for content holds `bias_v`, the one for position `bias_u`.
+        if (!rewrite(pairs[i].content, p + QStringLiteral("bias_u"), positionData) ||
+            !rewrite(pairs[i].position, p + QStringLiteral("bias_v"), contentData))
+            return invalid(QStringLiteral("a constant's description is not as expected"));
+    }
+    return text.toUtf8();
 }
 
 void ModelStore::forget() const { (void)Files::remove(Paths::join(m_folder, QString::fromLatin1(manifestFile))); }
@@ -120,17 +291,17 @@ Result<void> ModelStore::build(const QString& weights, const QString& tokenizer,
         return built;
     if (auto checked = check(target); !checked)
         return checked;
-    const QJsonObject manifest{{QStringLiteral("format"), formatVersion},
-                               {QStringLiteral("repository"), QString::fromLatin1(repository)},
-                               {QStringLiteral("revision"), QString::fromLatin1(revision)},
-                               {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
-    return Files::writeAtomically(Paths::join(target, QString::fromLatin1(manifestFile)),
-                                  QJsonDocument(manifest).toJson());
+    return Files::writeAtomically(Paths::join(target, QString::fromLatin1(manifestFile)), manifestBytes());
 }
 
 Result<void> ModelStore::prepare(const std::function<void(const SpeechModelProgress&)>& progress,
                                  const CancelToken& cancel) const
 {
+    // A model prepared by an earlier version is mended where that needs no download; one that cannot be is
+    // made anew.
+    if (repairable())
+        if (auto repaired = repair(); !repaired)
+            Log::write(QStringLiteral("speech: the model could not be repaired in place: ") + repaired.error().message);
     if (ready())
         return {};
     // A link to another disk is followed: the working folder sits beside the real one, so that the

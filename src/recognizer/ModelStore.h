@@ -30,6 +30,19 @@ public:
     /// Whether the folder holds a model prepared by this version of the program.
     [[nodiscard]] bool ready() const;
 
+    /// Whether the folder holds a model prepared by an earlier version that `repair` brings up to date
+    /// without downloading anything.
+    [[nodiscard]] bool repairable() const;
+
+    /// Brings a model prepared by an earlier version up to date in place, when that needs no download;
+    /// does nothing to a ready one. Each file is replaced whole and the manifest last, so an interrupted
+    /// repair leaves the old model or the new one, and the next repair finishes it.
+    [[nodiscard]] Result<void> repair() const;
+
+    /// The prepared encoder `xml`, with the attention biases of every layer paired as the checkpoint was
+    /// trained; unchanged when they are already. Fails on a network that is not the recogniser's.
+    [[nodiscard]] static Result<QByteArray> pairAttentionBiases(const QByteArray& xml);
+
     /// Takes the folder for no model, so that the next `prepare` makes it anew: for a model that does not load.
     void forget() const;
 

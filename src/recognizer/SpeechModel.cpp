@@ -2,6 +2,7 @@
 
 #include "MelFeatures.h"
 #include "ModelBuilder.h"
+#include "ShortenedPauses.h"
 #include "TdtDecoder.h"
 #include "Vocabulary.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -91,10 +93,10 @@ private:
 
 constexpr int shapesKept = 20;
 
-Error refused(std::span<const float> samples, const std::exception& e)
+Error refused(std::size_t samples, const std::exception& e)
 {
     return Error::plain(QStringLiteral("The speech model could not read %1 s of audio: %2")
-                            .arg(QString::number(samples.size() / static_cast<double>(MelFeatures::sampleRate), 'f', 2),
+                            .arg(QString::number(samples / static_cast<double>(MelFeatures::sampleRate), 'f', 2),
                                  QString::fromUtf8(e.what()).simplified()));
 }
 
@@ -150,7 +152,9 @@ const Vocabulary& SpeechModel::vocabulary() const { return m_networks->vocabular
 
 Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples, const std::vector<bool>& allowed)
 {
-    auto encoded = encode(samples);
+    // Long stretches of near-silence are read shortened, and the words' times put back on the audio given.
+    const ShortenedPauses audio(samples);
+    auto encoded = encode(audio.samples(), samples.size());
     if (!encoded)
         return failure(encoded.error());
     const int frames = static_cast<int>(encoded->size() / ModelBuilder::jointWidth);
@@ -163,13 +167,23 @@ Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples
         Scorer scorer(n.prediction, n.joint, tensor);
         const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
         auto words = TdtDecoder::words(decoder.decode(scorer, frames), n.vocabulary, 0.0);
+        if (audio.shortened())
+            for (auto& w : words) {
+                w.start = audio.originalStart(w.start);
+                w.end = std::max(w.start, audio.originalEnd(w.end));
+            }
         return words;
     } catch (const std::exception& e) {
-        return failure(refused(samples, e));
+        return failure(refused(samples.size(), e));
     }
 }
 
 Result<std::vector<float>> SpeechModel::encode(std::span<const float> samples)
+{
+    return encode(samples, samples.size());
+}
+
+Result<std::vector<float>> SpeechModel::encode(std::span<const float> samples, std::size_t heard)
 {
     auto& n = *m_networks;
     m_readSinceRelease = true;
@@ -187,7 +201,7 @@ Result<std::vector<float>> SpeechModel::encode(std::span<const float> samples)
         const float* first = encoded.data<const float>();
         return std::vector<float>(first, first + encoded.get_size());
     } catch (const std::exception& e) {
-        return failure(refused(samples, e));
+        return failure(refused(heard, e));
     }
 }
 

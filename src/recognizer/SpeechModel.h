@@ -46,6 +46,8 @@ public:
 
 private:
     SpeechModel();
+    /// `encode`, for audio that stands for `heard` samples, which a refusal names.
+    [[nodiscard]] Result<std::vector<float>> encode(std::span<const float> samples, std::size_t heard);
     struct Networks;
     std::unique_ptr<Networks> m_networks;
     QStringList m_weightFiles; ///< the networks' weight files, by their real paths

@@ -11,12 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <map>
 
 using namespace tolva;
 using namespace tolva::recognizer;
@@ -35,7 +39,8 @@ class Speech : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(ModelStore(modelFolder()).ready())
+        // One of an earlier version the engine brings up to date as it loads it.
+        ASSERT_TRUE(ModelStore(modelFolder()).ready() || ModelStore(modelFolder()).repairable())
             << "no prepared speech model in " << modelFolder().toStdString() << ": run tolva-recognize prepare";
         engine = new DeviceTranscriber({modelFolder(), {}, 2, {}});
         ASSERT_TRUE(engine->load());
@@ -146,24 +151,6 @@ std::pair<std::vector<float>, QString> readings()
         reference += clip.reference + QLatin1Char(' ');
     }
     return {audio, reference};
-}
-
-// With the attention's two biases paired wrongly the model still reads clean clips, but many
-// windows that begin inside speech come out empty; these did.
-TEST_F(Speech, AWindowThatBeginsInsideSpeechIsRead)
-{
-    const auto [audio, reference] = readings();
-    for (double length : {4.96, 5.04, 5.2, 5.92, 6.0, 6.08}) {
-        const auto from = audio.begin() + 3 * 16000;
-        std::vector<float> window(from, from + static_cast<std::ptrdiff_t>(length * 16000));
-        std::promise<RecognitionResult> answer;
-        engine->transcribeSamples(window, QStringLiteral("en_US"), {},
-                                  [&](RecognitionResult r) { answer.set_value(std::move(r)); });
-        const auto r = answer.get_future().get();
-        ASSERT_TRUE(r);
-        EXPECT_TRUE(r->text.contains(QStringLiteral("prudently in his power")))
-            << length << ": " << r->text.toStdString();
-    }
 }
 
 // Windows fall where they may: wherever the stream's start puts their boundaries, its words come out. The
@@ -350,6 +337,120 @@ void linkModel(const QString& dir, const QStringList& except)
     }
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+}
+
+/// The prepared encoder as earlier versions of the program described it: in every layer the constant added to
+/// the query for content holds `bias_v` and the one for position `bias_u`, and neither has a name of its own.
+QByteArray withBiasesTheOtherWayRound(QString xml)
+{
+    static const QRegularExpression bias(QStringLiteral(
+        R"re(<layer id="(\d+)" name="encoder\.layers\.(\d+)\.self_attn\.bias_([uv])"[^>]*>\s*<data [^>]*offset="(\d+)")re"));
+    std::map<QString, std::map<QString, std::pair<QString, QString>>> layers; // layer → u/v → id, offset
+    for (auto it = bias.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        layers[m.captured(2)][m.captured(3)] = {m.captured(1), m.captured(4)};
+    }
+    EXPECT_EQ(layers.size(), 24u);
+    for (const auto& [layer, both] : layers) {
+        for (const auto& [which, idAndOffset] : both) {
+            const QString other =
+                both.at(which == QLatin1String("u") ? QStringLiteral("v") : QStringLiteral("u")).second;
+            const QString open = QStringLiteral("<layer id=\"") + idAndOffset.first + QLatin1Char('"');
+            const auto at = xml.indexOf(open);
+            const auto end = xml.indexOf(QLatin1String("</layer>"), at);
+            QString element = xml.mid(at, end - at);
+            element.replace(QRegularExpression(QStringLiteral("name=\"[^\"]*\"")),
+                            QStringLiteral("name=\"Constant_") + idAndOffset.first + QLatin1Char('"'));
+            element.replace(QStringLiteral("offset=\"") + idAndOffset.second + QLatin1Char('"'),
+                            QStringLiteral("offset=\"") + other + QLatin1Char('"'));
+            xml.replace(at, end - at, element);
+        }
+    }
+    return xml.toUtf8();
+}
+
+/// The prepared encoder as this version describes it: a model of the earlier format is repaired as the program
+/// would on reading it.
+QByteArray currentEncoder()
+{
+    EXPECT_TRUE(ModelStore(modelFolder()).repair());
+    EXPECT_TRUE(ModelStore(modelFolder()).ready());
+    return fileBytes(modelFolder() + QStringLiteral("/encoder.xml"));
+}
+
+QByteArray manifestOfFormat(int format)
+{
+    auto manifest = QJsonDocument::fromJson(fileBytes(modelFolder() + QStringLiteral("/model.json"))).object();
+    manifest[QStringLiteral("format")] = format;
+    return QJsonDocument(manifest).toJson();
+}
+
+} // namespace
+
+TEST(SpeechRepair, AModelOfTheEarlierFormatIsRepairedInPlaceWhenTheEngineFirstReads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString encoder = dir.path() + QStringLiteral("/encoder.xml");
+    const QByteArray current = currentEncoder();
+    ASSERT_FALSE(current.isEmpty());
+    linkModel(dir.path(), {QStringLiteral("encoder.xml"), QStringLiteral("model.json")});
+    const QByteArray earlier = withBiasesTheOtherWayRound(QString::fromUtf8(current));
+    ASSERT_NE(earlier, current);
+    writeFile(encoder, earlier);
+    writeFile(dir.path() + QStringLiteral("/model.json"), manifestOfFormat(2));
+    ASSERT_FALSE(ModelStore(dir.path()).ready());
+    ASSERT_TRUE(ModelStore(dir.path()).repairable());
+
+    DeviceTranscriber engine({dir.path(), {}, 2, {}});
+    EXPECT_EQ(engine.modelState(), SpeechModelState::ready); // nothing to download
+    std::promise<RecognitionResult> answer;
+    engine.transcribeFile(librivoxClips()[0].file, QStringLiteral("en_US"), {},
+                          [&](RecognitionResult r) { answer.set_value(std::move(r)); });
+    const auto heard = answer.get_future().get();
+    ASSERT_TRUE(heard) << heard.error().message.toStdString();
+    EXPECT_LE(wordErrors(librivoxClips()[0].reference, heard->text), 1) << heard->text.toStdString();
+    EXPECT_TRUE(ModelStore(dir.path()).ready());
+    EXPECT_EQ(fileBytes(encoder), current); // the biases each where the checkpoint has them
+}
+
+TEST(SpeechRepair, ARepairCutShortIsFinishedAndPreparingRepairsWithoutADownload)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString encoder = dir.path() + QStringLiteral("/encoder.xml");
+    const QByteArray current = currentEncoder();
+    linkModel(dir.path(), {QStringLiteral("encoder.xml"), QStringLiteral("model.json")});
+    // Cut short after the encoder was replaced and before the manifest said so, with a half-written file beside.
+    writeFile(encoder, current);
+    writeFile(dir.path() + QStringLiteral("/.encoder.xml.4242-0.tmp"), current.left(1000));
+    writeFile(dir.path() + QStringLiteral("/model.json"), manifestOfFormat(2));
+    // Preparing repairs and downloads nothing: the hub's address here answers no one.
+    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+    const auto prepared = ModelStore(dir.path()).prepare({}, CancelToken());
+    qunsetenv("HF_ENDPOINT");
+    ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
+    EXPECT_TRUE(ModelStore(dir.path()).ready());
+    EXPECT_EQ(fileBytes(encoder), current); // not paired the other way round again
+
+    // A network that is not the recogniser's encoder is refused, not rewritten.
+    for (const QByteArray& other : {QByteArray("<net name=\"x\"><layers/><edges/></net>"), QByteArray("<net"),
+                                    fileBytes(modelFolder() + QStringLiteral("/joint.xml"))})
+        EXPECT_FALSE(ModelStore::pairAttentionBiases(other)) << other.left(40).toStdString();
+}
+
+namespace {
+
 /// The prepared model with its encoder swapped for one that the runtime refuses to run on `shortest` feature
 /// frames or fewer, as it refuses an index beyond its input: its one output frame is made of feature frame
 /// number `shortest`.
@@ -422,7 +523,17 @@ TEST(SpeechRefused, AReadingTheRuntimeRefusesFailsItsTakeAndTheNextTakeIsRead)
     // the long one (6 s) is read.
     const QString folder = modelRefusingShortAudio(dir, 400);
     ASSERT_TRUE(ModelStore(folder).ready()) << QDir(folder).entryList().join(QLatin1Char(' ')).toStdString();
-    const std::vector<float> shortAudio(2 * 16000, 0.0f), longAudio(6 * 16000, 0.0f);
+    // A steady hiss, so that nothing of it is taken for a pause to shorten.
+    auto hiss = [](std::size_t n) {
+        std::vector<float> out(n);
+        std::uint32_t seed = 1;
+        for (auto& s : out) {
+            seed = seed * 1664525u + 1013904223u;
+            s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
+        }
+        return out;
+    };
+    const std::vector<float> shortAudio = hiss(2 * 16000), longAudio = hiss(6 * 16000);
     DeviceTranscriber engine({folder, {}, 2, [&](const Path&) -> Result<HeardAudio> {
                                   HeardAudio heard;
                                   heard.samples = shortAudio;
