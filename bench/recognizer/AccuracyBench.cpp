@@ -7,7 +7,11 @@
 //  - file: the same stream transcribed as a file, window after window;
 //  - whole: the stream read in one pass after the release, the time of that read beside it.
 //
-//   tolva-recognizer-accuracy [--model DIR] [--threads N] [--shifts N] [--roads live,file,whole] [--texts]
+// With --hesitation S, the stream is the one speaker's recordings, each with S seconds of digital silence put in
+// mid-sentence: windows then begin and end around it, and some begin in the middle of speech.
+//
+//   tolva-recognizer-accuracy [--model DIR] [--threads N] [--shifts N] [--roads live,file,whole] [--hesitation S]
+//                             [--texts]
 
 #include "recognizer/DeviceTranscriber.h"
 #include "recognizer/ModelStore.h"
@@ -84,6 +88,36 @@ std::vector<float> faint(double seconds, std::uint32_t seed)
     return n;
 }
 
+/// Where a hesitation goes into a recording: between the two of its `words` nearest its middle, at the faintest
+/// 10 ms within 0.12 s of there, since word times are good only to a frame of the model.
+std::size_t hesitationPoint(const std::vector<float>& samples, const std::vector<SpokenWord>& words)
+{
+    const double middle = static_cast<double>(samples.size()) / rate / 2.0;
+    double cut = middle, nearest = 1e9;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        const double at = (words[k - 1].end + words[k].start) / 2.0;
+        if (std::abs(at - middle) < nearest) {
+            nearest = std::abs(at - middle);
+            cut = at;
+        }
+    }
+    const auto around = static_cast<std::ptrdiff_t>(cut * rate);
+    std::ptrdiff_t best = around;
+    double faintest = 1e30;
+    for (std::ptrdiff_t t = around - 1920; t <= around + 1920; t += 80) {
+        if (t < 80 || t + 80 > static_cast<std::ptrdiff_t>(samples.size()))
+            continue;
+        double energy = 0.0;
+        for (std::ptrdiff_t k = t - 80; k < t + 80; ++k)
+            energy += double(samples[std::size_t(k)]) * samples[std::size_t(k)];
+        if (energy < faintest) {
+            faintest = energy;
+            best = t;
+        }
+    }
+    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(best, 0, std::ptrdiff_t(samples.size())));
+}
+
 RecognitionResult wait(const std::function<void(std::function<void(RecognitionResult)>)>& start)
 {
     std::promise<RecognitionResult> answer;
@@ -119,6 +153,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString folder = ModelStore::defaultFolder();
     int threads = 2, shifts = 5;
+    double hesitation = 0.0;
     QString roads = QStringLiteral("live,file,whole");
     bool texts = false;
     const QStringList args = app.arguments();
@@ -134,6 +169,8 @@ int main(int argc, char** argv)
             shifts = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--roads") && valued)
             roads = args[++i];
+        else if (args[i] == QLatin1String("--hesitation") && valued)
+            hesitation = args[++i].toDouble();
     }
 
     // The clips one after the other with half a second of faint noise between them.
@@ -149,6 +186,31 @@ int main(int argc, char** argv)
         const auto gap = faint(0.5, static_cast<std::uint32_t>(speech.size()));
         speech.insert(speech.end(), gap.begin(), gap.end());
         said += QLatin1String(clip.said) + QLatin1Char(' ');
+    }
+    if (hesitation > 0.0) {
+        // The same speaker's recordings only, each with a hesitation of digital silence mid-sentence, at the
+        // faintest point between the two words nearest its middle, and half a second of it after each.
+        DeviceTranscriber reader({folder, {}, threads, {}});
+        speech.clear();
+        said.clear();
+        for (const auto& clip : recordings) {
+            if (!QLatin1String(clip.file).startsWith(QLatin1String("librivox/")))
+                continue;
+            const auto samples =
+                readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(clip.file));
+            const auto heard =
+                wait([&](auto done) { reader.transcribeSamples(samples, QStringLiteral("en_US"), {}, done); });
+            if (!heard) {
+                std::fprintf(stderr, "%s: %s\n", clip.file, qPrintable(heard.error().message));
+                return 1;
+            }
+            const std::size_t split = hesitationPoint(samples, heard->words);
+            speech.insert(speech.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(split));
+            speech.resize(speech.size() + static_cast<std::size_t>(hesitation * rate), 0.0f);
+            speech.insert(speech.end(), samples.begin() + static_cast<std::ptrdiff_t>(split), samples.end());
+            speech.resize(speech.size() + static_cast<std::size_t>(0.5 * rate), 0.0f);
+            said += QLatin1String(clip.said) + QLatin1Char(' ');
+        }
     }
     const int saidWords = static_cast<int>(english::words(said).size());
     std::printf("%zu clips, %.1f s, %d words; %d starts from 0 to 2.6 s; %d threads\n", std::size(recordings),

@@ -119,6 +119,11 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
 {
     m_ahead.reset();
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
+    // Now and then the model hears nothing at all of a window cut out of the middle of speech, and seldom of the
+    // same speech read from another start between two words: such a window is read once more from there.
+    if (window.empty() && !ahead && !last && m_voice && m_voice(m_start, end) >= 2 * m_policy.guardVoice)
+        if (const auto other = otherStart())
+            window = m_reader(*other, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     // The model may write a word twice in a row, the first time for its first sound alone, in a quiet stretch:
     // that copy, without voice of its own where the second has it, is not a word.
@@ -165,11 +170,16 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     if (!last) {
         // A window without a new final word moves on by most of its length when it was silent, so
         // that a long pause is not read over and over. When the detector heard voice in it, the
-        // model missed that speech: the next window starts after the last word, elsewhere than
-        // this one, and reads it again.
+        // model missed that speech: the next window starts elsewhere than this one and reads it again,
+        // before the last final word, so that this is heard whole and found again, and so is the word after
+        // it. Begun at that word's end, the window cut off the start of the next one.
         double fallback = std::max(m_start + 0.5, limit - m_policy.overlap);
-        if (finals.empty() && m_voice && m_voice(from, limit) >= m_policy.guardVoice)
-            fallback = std::min(fallback, std::max(m_start + 0.5, from));
+        if (finals.empty() && m_voice && m_voice(from, limit) >= m_policy.guardVoice) {
+            double again = from;
+            if (const std::size_t n = m_words.size(); n > 0)
+                again = n > 1 ? boundary(m_words[n - 2], m_words[n - 1]) : m_words[n - 1].start - 0.1;
+            fallback = std::min(fallback, std::max(m_start + 0.5, again));
+        }
         // Where no word tells where one ends, the detector's quietest moment near there does.
         if (finals.empty())
             fallback = quietest(std::max(m_start + 0.5, fallback - 1.0), fallback);
@@ -177,6 +187,31 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         m_start = std::max(next, m_start + 0.5);
     }
     return finals;
+}
+
+std::optional<double> LiveWindows::otherStart() const
+{
+    // Between two final words: a second or so after the window's start, not past the last final word, so that
+    // the model hears that word whole and it is found again; failing that, as far before the window's start.
+    // In a long pause, near its end: read from the middle of a second or more of quiet, the model may make words
+    // of it.
+    constexpr double later = 1.5, reach = 4.0;
+    std::optional<double> forward, backward;
+    for (std::size_t i = m_words.size(); i-- > 1;) {
+        const SpokenWord &before = m_words[i - 1], &after = m_words[i];
+        if (after.end < m_start - reach)
+            break;
+        const double at = after.start - before.end > longPause ? after.start - endQuiet : boundary(before, after);
+        auto nearer = [&](std::optional<double>& best, double target) {
+            if (!best || std::fabs(at - target) < std::fabs(*best - target))
+                best = at;
+        };
+        if (at >= m_start + 0.5)
+            nearer(forward, m_start + later);
+        else if (at <= m_start - 0.5 && at >= m_start - reach)
+            nearer(backward, m_start - later);
+    }
+    return forward ? forward : backward;
 }
 
 std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, double from, double to)

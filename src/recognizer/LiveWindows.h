@@ -93,6 +93,8 @@ private:
     std::vector<SpokenWord> read(double end, double margin, bool last,
                                  std::optional<std::vector<SpokenWord>> ahead = {});
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
+    /// Where a window that heard nothing is read again: between two final words, away from its start.
+    [[nodiscard]] std::optional<double> otherStart() const;
     /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.
     [[nodiscard]] double quietest(double from, double to) const;
     /// Where the last window begins when the stream ends at `available` with nothing read ahead.
@@ -109,6 +111,7 @@ private:
                                                 // skip the speech that follows
     static constexpr double voiceFrame = 0.032; // the voice detector's step
     static constexpr double endLatitude = 0.1;  // a word's end may run this far into the quiet after it
+    static constexpr double endQuiet = 0.2;     // seconds of a long pause that a window begun in it holds
 
     struct Ahead {
         double end = 0.0;

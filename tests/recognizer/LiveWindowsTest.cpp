@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using tolva::SpokenWord;
@@ -152,6 +153,33 @@ TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
             windows.step(t);
         windows.finish(30.0);
         EXPECT_EQ(texts(windows.words()), texts(truth)) << deaf.first;
+    }
+}
+
+TEST(LiveWindows, AWindowThatHeardNothingIsReadOnceMoreFromAnotherStartBetweenFinalWords)
+{
+    // A model that hears nothing of a window begun in a short stretch; the stretches fall where windows begin.
+    const auto truth = talk(30.0);
+    for (const double deafAt : {5.0, 9.97, 15.04}) {
+        FakeModel model(truth);
+        model.deaf = {deafAt - 0.1, deafAt + 0.1};
+        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= 30.0; t += 0.02)
+            windows.step(t);
+        windows.finish(30.0);
+        EXPECT_EQ(texts(windows.words()), texts(truth)) << deafAt;
+        const auto deaf = std::find_if(model.reads.begin(), model.reads.end(), [&](const auto& r) {
+            return r.first > model.deaf.first && r.first < model.deaf.second;
+        });
+        ASSERT_TRUE(deaf != model.reads.end() && deaf + 1 != model.reads.end()) << deafAt;
+        // Read again at once, to the same end, from between two words heard before and away from that start.
+        const auto [again, end] = *(deaf + 1);
+        EXPECT_DOUBLE_EQ(end, deaf->second) << deafAt;
+        EXPECT_GE(again, deaf->first + 0.5) << deafAt;
+        const bool betweenWords = std::any_of(truth.begin(), truth.end(), [&](const SpokenWord& w) {
+            return again > w.end - 0.1 && again < w.end + 0.2 && w.end < deaf->second - 1.0;
+        });
+        EXPECT_TRUE(betweenWords) << deafAt << ": " << again;
     }
 }
 
