@@ -252,13 +252,18 @@ struct DeviceTranscriber::Worker {
         if (s.failed)
             return failure(*s.failed);
         Recognition r;
+        r.duration = s.duration > 0.0 ? s.duration : s.samples.size() / rate;
         r.words = s.windows->words();
+        // The file's reader may know its length a fraction of a sample shorter than the samples it gave.
+        for (auto& w : r.words) {
+            w.end = std::min(w.end, r.duration);
+            w.start = std::min(w.start, w.end);
+        }
         r.segments = LiveWindows::segments(r.words);
         QStringList texts;
         for (const auto& seg : r.segments)
             texts << seg.text;
         r.text = texts.join(QLatin1Char(' '));
-        r.duration = s.duration > 0.0 ? s.duration : s.samples.size() / rate;
         r.locale = s.locale;
         return r;
     }

@@ -35,6 +35,9 @@ public:
     [[nodiscard]] double originalStart(double seconds) const;
     /// Where a word ends: one that ends in the quiet left of a shortened pause ends on its near side.
     [[nodiscard]] double originalEnd(double seconds) const;
+    /// Whether a word from `start` to `end` seconds of the shortened audio lies wholly in the quiet left of a
+    /// shortened pause: then the model made it of that quiet, for no one is heard there.
+    [[nodiscard]] bool inQuiet(double start, double end) const { return originalEnd(end) < originalStart(start); }
 
 private:
     struct Piece {

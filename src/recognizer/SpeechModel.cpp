@@ -167,11 +167,13 @@ Result<std::vector<SpokenWord>> SpeechModel::read(std::span<const float> samples
         Scorer scorer(n.prediction, n.joint, tensor);
         const TdtDecoder decoder(ModelBuilder::blank, {0, 1, 2, 3, 4}, allowed);
         auto words = TdtDecoder::words(decoder.decode(scorer, frames), n.vocabulary, 0.0);
-        if (audio.shortened())
+        if (audio.shortened()) {
+            std::erase_if(words, [&](const SpokenWord& w) { return audio.inQuiet(w.start, w.end); });
             for (auto& w : words) {
                 w.start = audio.originalStart(w.start);
                 w.end = std::max(w.start, audio.originalEnd(w.end));
             }
+        }
         return words;
     } catch (const std::exception& e) {
         return failure(refused(samples.size(), e));

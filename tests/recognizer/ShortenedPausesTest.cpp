@@ -107,4 +107,10 @@ TEST(ShortenedPauses, AWordInAShortenedPauseStartsAfterItAndEndsBeforeIt)
         EXPECT_NEAR(shortened.originalStart(c.at), c.start, 1e-9) << c.at;
         EXPECT_NEAR(shortened.originalEnd(c.at), c.end, 1e-9) << c.at;
     }
+    // A word wholly in that quiet is none; one with any of the speech on either side is.
+    EXPECT_TRUE(shortened.inQuiet(1.05, 1.1));
+    EXPECT_TRUE(shortened.inQuiet(1.02, 1.28));
+    EXPECT_FALSE(shortened.inQuiet(0.9, 1.1));
+    EXPECT_FALSE(shortened.inQuiet(1.1, 1.4));
+    EXPECT_FALSE(shortened.inQuiet(0.5, 0.7));
 }
