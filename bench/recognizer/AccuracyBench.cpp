@@ -19,6 +19,7 @@
 #include "recognizer/WavFile.h"
 
 #include "EnglishText.h"
+#include "SpeechSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,36 +87,6 @@ std::vector<float> faint(double seconds, std::uint32_t seed)
         s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2e-4f;
     }
     return n;
-}
-
-/// Where a hesitation goes into a recording: between the two of its `words` nearest its middle, at the faintest
-/// 10 ms within 0.12 s of there, since word times are good only to a frame of the model.
-std::size_t hesitationPoint(const std::vector<float>& samples, const std::vector<SpokenWord>& words)
-{
-    const double middle = static_cast<double>(samples.size()) / rate / 2.0;
-    double cut = middle, nearest = 1e9;
-    for (std::size_t k = 1; k < words.size(); ++k) {
-        const double at = (words[k - 1].end + words[k].start) / 2.0;
-        if (std::abs(at - middle) < nearest) {
-            nearest = std::abs(at - middle);
-            cut = at;
-        }
-    }
-    const auto around = static_cast<std::ptrdiff_t>(cut * rate);
-    std::ptrdiff_t best = around;
-    double faintest = 1e30;
-    for (std::ptrdiff_t t = around - 1920; t <= around + 1920; t += 80) {
-        if (t < 80 || t + 80 > static_cast<std::ptrdiff_t>(samples.size()))
-            continue;
-        double energy = 0.0;
-        for (std::ptrdiff_t k = t - 80; k < t + 80; ++k)
-            energy += double(samples[std::size_t(k)]) * samples[std::size_t(k)];
-        if (energy < faintest) {
-            faintest = energy;
-            best = t;
-        }
-    }
-    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(best, 0, std::ptrdiff_t(samples.size())));
 }
 
 RecognitionResult wait(const std::function<void(std::function<void(RecognitionResult)>)>& start)
@@ -204,10 +175,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: %s\n", clip.file, qPrintable(heard.error().message));
                 return 1;
             }
-            const std::size_t split = hesitationPoint(samples, heard->words);
-            speech.insert(speech.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(split));
-            speech.resize(speech.size() + static_cast<std::size_t>(hesitation * rate), 0.0f);
-            speech.insert(speech.end(), samples.begin() + static_cast<std::ptrdiff_t>(split), samples.end());
+            const auto paused = speechtest::withHesitation(samples, heard->words, hesitation);
+            speech.insert(speech.end(), paused.begin(), paused.end());
             speech.resize(speech.size() + static_cast<std::size_t>(0.5 * rate), 0.0f);
             said += QLatin1String(clip.said) + QLatin1Char(' ');
         }

@@ -280,75 +280,79 @@ TEST(LiveWindows, WordsBeforeAPauseAreFinalAndTheLastWindowBeginsInAShortPause)
     }
 }
 
+namespace {
+
+/// Six seconds of talk, then "how" cut by a hesitation: its first sound, 1.5 s of silence, the rest of it and
+/// "much.". The stream ends just after; windows are read ahead in its pauses, as live.
+struct CutWord {
+    explicit CutWord(double soundLength) : sound(word(cut, cut + soundLength, "h")) {}
+
+    const std::vector<SpokenWord> talked = talk(6.0);
+    const double cut = talked.back().end + 0.02;
+    const SpokenWord sound;
+    const std::vector<SpokenWord> after{word(cut + 1.6, cut + 1.9, "how"), word(cut + 2.0, cut + 2.3, "much.")};
+
+    /// Whether a read up to `end` hears the speech after the hesitation.
+    [[nodiscard]] bool goesOn(double end) const { return end > after.front().end; }
+
+    [[nodiscard]] std::string heard(const LiveWindows::Reader& model) const
+    {
+        WindowPolicy policy;
+        policy.finalAtPause = 4.0;
+        LiveWindows windows(policy, model, [this](double a, double b) {
+            return voiceOf(talked, a, b) + voiceOf({sound}, a, b) + voiceOf(after, a, b);
+        });
+        const double release = after.back().end + 0.2;
+        for (double t = 0.02; t <= release; t += 0.02)
+            if (windows.readAheadDue(t))
+                windows.readAhead(t);
+        windows.finish(release);
+        return texts(windows.words());
+    }
+};
+
+} // namespace
+
 TEST(LiveWindows, AWordBegunBeforeAPauseAndEndedAfterItIsWrittenOnce)
 {
-    // "how" is cut by a hesitation: its first sound before 1.5 s of silence, the rest after. Read in the pause, the
-    // model writes it before the silence; read with what follows, after it, and it hears the word before it
-    // differently then, so that word does not tell where to go on.
-    const auto talked = talk(6.0);
-    const double cut = talked.back().end + 0.02;
-    const SpokenWord sound = word(cut, cut + 0.03, "h");
-    const std::vector<SpokenWord> after{word(cut + 1.6, cut + 1.9, "how"), word(cut + 2.0, cut + 2.3, "much.")};
-    auto voice = [&](double a, double b) {
-        return voiceOf(talked, a, b) + voiceOf({sound}, a, b) + voiceOf(after, a, b);
-    };
+    // Read in the pause, the model writes "how" before the silence; read with what follows, after it, and it hears
+    // the word before it differently then, so that word does not tell where to go on.
+    const CutWord take(0.03);
     auto model = [&](double start, double end) {
-        const bool goesOn = end > after.front().end;
         std::vector<SpokenWord> out;
-        for (const auto& w : talked)
+        for (const auto& w : take.talked)
             if (w.start >= start && w.end <= end)
-                out.push_back(goesOn && w.start == talked.back().start ? word(w.start, w.end, "third.") : w);
-        if (!goesOn && start < cut && end > cut + 0.06)
-            out.push_back(word(cut, cut + 0.06, "how"));
-        for (const auto& w : after)
-            if (goesOn && w.start >= start && w.end <= end)
+                out.push_back(take.goesOn(end) && w.start == take.talked.back().start ? word(w.start, w.end, "third.")
+                                                                                      : w);
+        if (!take.goesOn(end) && start < take.cut && end > take.cut + 0.06)
+            out.push_back(word(take.cut, take.cut + 0.06, "how"));
+        for (const auto& w : take.after)
+            if (take.goesOn(end) && w.start >= start && w.end <= end)
                 out.push_back(w);
         return out;
     };
-    WindowPolicy policy;
-    policy.finalAtPause = 4.0;
-    LiveWindows windows(policy, model, voice);
-    const double release = after.back().end + 0.2;
-    for (double t = 0.02; t <= release; t += 0.02)
-        if (windows.readAheadDue(t))
-            windows.readAhead(t);
-    windows.finish(release);
-    EXPECT_EQ(texts(windows.words()), texts(talked) + " how much.");
+    EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
 }
 
 TEST(LiveWindows, AWordWrittenTwiceFirstForItsFirstSoundInAPauseIsWrittenOnce)
 {
-    // As the model did on a hesitation cut into "how": read in the pause it writes "how" for the first sound;
-    // read with what follows, it writes "how" in the quiet and again where the word is said.
-    const auto talked = talk(6.0);
-    const double cut = talked.back().end + 0.02;
-    const SpokenWord sound = word(cut, cut + 0.06, "h");
-    const std::vector<SpokenWord> after{word(cut + 1.6, cut + 1.9, "how"), word(cut + 2.0, cut + 2.3, "much.")};
-    auto voice = [&](double a, double b) {
-        return voiceOf(talked, a, b) + voiceOf({sound}, a, b) + voiceOf(after, a, b);
-    };
+    // As the model did: read in the pause it writes "how" for the first sound; read with what follows, it writes
+    // "how" in the quiet and again where the word is said.
+    const CutWord take(0.06);
     auto model = [&](double start, double end) {
-        const bool goesOn = end > after.front().end;
         std::vector<SpokenWord> out;
-        for (const auto& w : talked)
+        for (const auto& w : take.talked)
             if (w.start >= start && w.end <= end)
                 out.push_back(w);
-        if (start < cut && end > cut + 0.06)
-            out.push_back(goesOn ? word(cut + 1.3, cut + 1.3, "how") : word(cut, cut + 0.06, "how"));
-        for (const auto& w : after)
-            if (goesOn && w.start >= start && w.end <= end)
+        if (start < take.cut && end > take.cut + 0.06)
+            out.push_back(take.goesOn(end) ? word(take.cut + 1.3, take.cut + 1.3, "how")
+                                           : word(take.cut, take.cut + 0.06, "how"));
+        for (const auto& w : take.after)
+            if (take.goesOn(end) && w.start >= start && w.end <= end)
                 out.push_back(w);
         return out;
     };
-    WindowPolicy policy;
-    policy.finalAtPause = 4.0;
-    LiveWindows windows(policy, model, voice);
-    const double release = after.back().end + 0.2;
-    for (double t = 0.02; t <= release; t += 0.02)
-        if (windows.readAheadDue(t))
-            windows.readAhead(t);
-    windows.finish(release);
-    EXPECT_EQ(texts(windows.words()), texts(talked) + " how much.");
+    EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
 }
 
 TEST(LiveWindows, InAPauseOnlyTheLastWindowIsReadAheadUntilTheSpeakerGoesOn)
