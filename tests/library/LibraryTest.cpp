@@ -55,7 +55,23 @@ TEST(Library, MissingFolderAndMissingMeta)
 
 TEST(Library, DefaultPath)
 {
-    EXPECT_EQ(Library::defaultPath(std::nullopt, "/home/ann"), QString("/home/ann/Documents/Tolva"));
-    EXPECT_EQ(Library::defaultPath(QString(), "/home/ann"), QString("/home/ann/Documents/Tolva"));
-    EXPECT_EQ(Library::defaultPath(QString("/media/disk/Captures"), "/home/ann"), QString("/media/disk/Captures"));
+    const struct {
+        std::optional<QString> stored;
+        QString library;
+    } cases[] = {
+        {std::nullopt, "/home/ann/Documents/Tolva"},
+        {QString(), "/home/ann/Documents/Tolva"},
+        {"/media/disk/Captures", "/media/disk/Captures"},
+        {"/media/disk/Captures/../Notes/", "/media/disk/Notes"},
+        // Written as a shell would: from the home folder.
+        {"~", "/home/ann"},
+        {"~/Notes/Tolva", "/home/ann/Notes/Tolva"},
+        {"~/../../etc", "/etc"},
+        // Relative, it would be another folder in each working folder: the default stands.
+        {"Documents/Tolva", "/home/ann/Documents/Tolva"},
+        {"./~/Documents/Tolva", "/home/ann/Documents/Tolva"},
+        {"~bob/Tolva", "/home/ann/Documents/Tolva"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Library::defaultPath(c.stored, "/home/ann"), c.library) << c.stored.value_or("none").toStdString();
 }
