@@ -33,6 +33,7 @@
 #include "keys/HotKeys.h"
 #include "keys/StartKeyPress.h"
 #include "library/KeepAudio.h"
+#include "library/Library.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/compositor/X11Compositing.h"
@@ -525,6 +526,11 @@ void AppDelegate::startTranscriptionQueue(const QDateTime& launchedAt)
                                                            executorOf(transcriptionWork), mainExecutor());
     runInBackground([queue = m_transcription.get(), launchedAt] {
         const Path library = Settings::saveDirURL();
+        // Earlier versions made their folders readable by others.
+        for (const Path& own : {Paths::parent(Paths::settingsFile()), Paths::parent(Paths::logFile()),
+                                Paths::dataFolder(), Paths::cacheFolder()})
+            Library::keepPrivate(own);
+        Library::makePrivate(library);
         PickHold::liftAbandoned(library);
         queue->recoverUnfinished(library, launchedAt);
     });

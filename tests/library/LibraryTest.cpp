@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tolva;
 
 TEST(Library, ListsCapturesNewestFirst)
@@ -74,4 +77,32 @@ TEST(Library, DefaultPath)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Library::defaultPath(c.stored, "/home/ann"), c.library) << c.stored.value_or("none").toStdString();
+}
+
+TEST(Library, WhatTolvaMadeBeforeIsMadePrivate)
+{
+    test::TempDir dir;
+    const auto mode = [&](const QString& name) {
+        struct stat st {};
+        return ::lstat(qPrintable(dir.file(name)), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    // As an earlier version left them under umask 022.
+    const QStringList folders{"Library", "Library/.listeners", "Library/2025-03-07_091502.tolva",
+                              "Library/2025-03-08_091502.tolva", "elsewhere"};
+    for (const QString& name : folders) {
+        dir.makeFolder(name);
+        ASSERT_EQ(::chmod(qPrintable(dir.file(name)), 0755), 0);
+    }
+    dir.write("Library/2025-03-07_091502.tolva/meta.json", R"({"kind": "dictation"})");
+    // Another recorder's capture, and a capture folder that is a link to a folder elsewhere.
+    dir.write("Library/2025-03-08_091502.tolva/meta.json", R"({"kind": "recording"})");
+    dir.write("elsewhere/meta.json", R"({"kind": "dictation"})");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(dir.file("Library/2025-03-09_091502.tolva"))), 0);
+
+    Library::makePrivate(dir.file("Library"));
+    EXPECT_EQ(mode("Library"), 0700u);
+    EXPECT_EQ(mode("Library/.listeners"), 0700u);
+    EXPECT_EQ(mode("Library/2025-03-07_091502.tolva"), 0700u);
+    EXPECT_EQ(mode("Library/2025-03-08_091502.tolva"), 0755u);
+    EXPECT_EQ(mode("elsewhere"), 0755u);
 }
