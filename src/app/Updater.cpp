@@ -32,6 +32,18 @@ QString Updater::osVersion()
     return QString::number(version.majorVersion()) + QLatin1Char('.') + QString::number(version.minorVersion());
 }
 
+namespace {
+
+/// A check that did not get a good answer: logged with why, and told to the person.
+Updater::Answer failed(const QString& why)
+{
+    Log::write(QStringLiteral("update: the check failed: ") + why);
+    return {Updater::Outcome::failed, QStringLiteral("Tolva could not check for updates: ") + why + QLatin1Char('.'),
+            std::nullopt};
+}
+
+} // namespace
+
 void Updater::check(std::function<void(const Answer&)> done)
 {
     const auto url = UpdateFeed::requestUrl(
@@ -42,10 +54,7 @@ void Updater::check(std::function<void(const Answer&)> done)
         return;
     }
     if (!url) {
-        Log::write(QStringLiteral("update: the check was refused: ") + url.error().message);
-        done({Outcome::failed,
-              QStringLiteral("Tolva could not check for updates: ") + url.error().message + QLatin1Char('.'),
-              std::nullopt});
+        done(failed(url.error().message));
         return;
     }
     QNetworkRequest request(*url);
@@ -69,29 +78,19 @@ void Updater::check(std::function<void(const Answer&)> done)
         if (!*tooLong)
             take();
         if (*tooLong) {
-            const QString why =
-                QStringLiteral("the update feed's answer is longer than %1 KiB").arg(UpdateFeed::answerLimit / 1024);
-            Log::write(QStringLiteral("update: the check failed: ") + why);
-            done({Outcome::failed, QStringLiteral("Tolva could not check for updates: ") + why + QLatin1Char('.'),
-                  std::nullopt});
+            done(failed(
+                QStringLiteral("the update feed's answer is longer than %1 KiB").arg(UpdateFeed::answerLimit / 1024)));
             return;
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200) {
-            const QString why = reply->error() != QNetworkReply::NoError
-                                    ? reply->errorString()
-                                    : QStringLiteral("HTTP ") + QString::number(status);
-            Log::write(QStringLiteral("update: the check failed: ") + why);
-            done({Outcome::failed, QStringLiteral("Tolva could not check for updates: ") + why + QLatin1Char('.'),
-                  std::nullopt});
+            done(failed(reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                                 : QStringLiteral("HTTP ") + QString::number(status)));
             return;
         }
         const auto release = UpdateFeed::parse(*body);
         if (!release) {
-            Log::write(QStringLiteral("update: the check failed: ") + release.error().message);
-            done({Outcome::failed,
-                  QStringLiteral("Tolva could not check for updates: ") + release.error().message + QLatin1Char('.'),
-                  std::nullopt});
+            done(failed(release.error().message));
             return;
         }
         if (UpdateFeed::isNewer(release->version, AppInfo::version())) {

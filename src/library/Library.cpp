@@ -116,6 +116,11 @@ void makePrivate(const Path& library)
     keepPrivate(library);
     keepPrivate(Paths::join(library, QStringLiteral(".listeners")));
     for (const Path& capture : recordings(library)) {
+        // Most are private already: only those that are not have their meta.json read.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(capture).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            (st.st_mode & 077) == 0)
+            continue;
         const auto meta = Json::readObject(Paths::join(capture, QStringLiteral("meta.json")));
         if (meta && Json::string(*meta, QLatin1StringView("kind")) == u"dictation")
             keepPrivate(capture);
