@@ -56,6 +56,7 @@
 #include "platform/Accessibility.h"
 #include "recognizer/DeviceTranscriber.h"
 #include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeWorkers.h"
@@ -143,6 +144,10 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     FromParlo::importSettings();
     Settings::registerDefaults();
+    if (SettingsStore::standard().unreadable())
+        showNotice(QStringLiteral("Tolva could not read its settings file. It keeps the file as it is and saves no "
+                                  "change until it can."),
+                   true);
     warmUp();
     m_parloWatch->offerToQuit();
     lookUpMicrophones();
