@@ -11,6 +11,8 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <QDir>
+
 #include <atomic>
 #include <thread>
 
@@ -267,9 +269,48 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
                                         "route paste", "end pasted"}));
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio.m4a")));
     EXPECT_FALSE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    EXPECT_TRUE(logged("dictation: joined 2 stretches in " + Paths::lastComponent(capture) + " (2.0 s)"));
     EXPECT_EQ(meta(capture).value("paused"), false);
     EXPECT_EQ(meta(capture).value("sessionReady"), true);
     EXPECT_EQ(captures().size(), 1);
+}
+
+TEST_F(DictationTest, AResumedStretchThatCannotStartReturnsToThePauseAsItWas)
+{
+    // No microphone is worth a word; a stretch that could not be saved is not, when the stretches before it are.
+    struct Case {
+        bool noMicrophone;
+        QStringList errors;
+    };
+    for (const Case& c : {Case{false, {}}, Case{true, {"No microphone"}}}) {
+        SCOPED_TRACE(c.noMicrophone ? "no microphone" : "no writer");
+        dictation->press(Source::key);
+        settle();
+        audio.talk(1.5);
+        dictation->escape();
+        settle();
+        ASSERT_EQ(dictation->phase(), Phase::paused);
+        const Path capture = captures().value(0);
+        errors.clear();
+        view.calls.clear();
+
+        audio.noWriter = !c.noMicrophone;
+        audio.noMicrophone = c.noMicrophone;
+        dictation->press(Source::key); // resume
+        settle();
+        EXPECT_EQ(dictation->phase(), Phase::paused);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=Paste into Editor resume=1 check=1");
+        EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+
+        // The take is still whole: ended now, it is kept with its first stretch.
+        audio.noWriter = audio.noMicrophone = false;
+        dictation->escape();
+        settle();
+        EXPECT_EQ(takeLines().last(), "end kept");
+        EXPECT_EQ(meta(capture).value("sessionReady"), true);
+        (void)QDir(capture).removeRecursively();
+    }
 }
 
 TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
