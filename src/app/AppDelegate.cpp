@@ -5,6 +5,7 @@
 #include "app/CleanupCleaner.h"
 #include "app/FromParlo.h"
 #include "app/InsertionPorts.h"
+#include "app/KnownMicrophones.h"
 #include "app/ListenerAgents.h"
 #include "app/LumoView.h"
 #include "app/MicrophoneAudio.h"
@@ -181,11 +182,8 @@ void AppDelegate::warmUp()
 void AppDelegate::lookUpMicrophones()
 {
     // The chosen microphone counts only while the sound server lists it.
-    Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
-        const auto devices = microphone->devices();
-        return devices && std::any_of(devices->begin(), devices->end(),
-                                      [&](const AudioDevice& device) { return device.id == uid; });
-    });
+    m_microphones = std::make_unique<KnownMicrophones>(*m_platform.microphone);
+    Settings::setDeviceLookup([known = m_microphones.get()](const QString& uid) { return known->attached(uid); });
 }
 
 void AppDelegate::makeSpeech()

@@ -1,5 +1,6 @@
 // The settings page's sound check in the whole program, on the test desktop: it listens to the microphone that the
-// person picks while it runs, lets go of the one it had, and says so when a microphone gives no sound at all.
+// person picks while it runs, lets go of the one it had, and says so when a microphone gives no sound at all. The
+// chosen microphone then counts while the sound server lists it.
 #include "app/AppDelegate.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
@@ -122,6 +123,13 @@ TEST(SoundCheckDesktopTest, FollowsAPickedMicrophoneAndSaysWhenItHearsNothing)
     ASSERT_TRUE(click(visibleButton<PaletteButton>(page, QStringLiteral("Stop"))));
     EXPECT_TRUE(waitUntil([] { return recordedSources().isEmpty(); }, 20s))
         << recordedSources().join(u' ').toStdString();
-    delegate.applicationWillTerminate();
+
+    // The chosen microphone counts while the sound server lists it, as the server announces it going and coming.
     pactl({QStringLiteral("unload-module"), module});
+    EXPECT_TRUE(waitUntil([] { return !Settings::micDeviceUID(); }, 20s));
+    const QString again = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                 QStringLiteral("source_name=desk"), QStringLiteral("description=Desk")});
+    EXPECT_TRUE(waitUntil([] { return Settings::micDeviceUID() == QStringLiteral("desk"); }, 20s));
+    delegate.applicationWillTerminate();
+    pactl({QStringLiteral("unload-module"), again});
 }
