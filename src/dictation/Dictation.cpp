@@ -447,6 +447,8 @@ bool Dictation::finishForQuit(double wait, double workWait)
         end(id, End::aborted);
     Log::flush();
     const bool finished = m_work.close(std::chrono::milliseconds(static_cast<int64_t>(workWait * 1000)));
+    // A check that has not finished by now never will: the copy of the voice it reads goes now.
+    m_checks.removeLeftovers();
     Log::flush();
     return finished;
 }

@@ -709,6 +709,31 @@ TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
     EXPECT_TRUE(logged("(2 words, live)"));
 }
 
+TEST_F(DictationTest, ALiveCheckNotDoneAtQuitLeavesNoCopyOfTheVoice)
+{
+    const auto copies = [] {
+        return QDir(Paths::tempDir()).entryList({QStringLiteral("tolva-live-check-*")}, QDir::Dirs);
+    };
+    const QStringList before = copies();
+    SettingsStore::standard().set(QStringLiteral("liveTranscriptionCheck"), true);
+    make(true);
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    Transcript heard;
+    heard.locale = QStringLiteral("en_US");
+    heard.text = QStringLiteral("heard live");
+    heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
+    live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
+    dictation->press(Source::key);
+    settle();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    ASSERT_EQ(copies().size(), before.size() + 1) << "the check keeps a copy until its take ends";
+    // The paste is still unanswered when the app quits: the take ends there, and its check cannot run any more.
+    (void)dictation->finishForQuit(0, 0);
+    EXPECT_EQ(copies(), before);
+}
+
 TEST_F(DictationTest, HoldsTapsAndStrokes)
 {
     // A hold released as a tap leaves the take running until the next press.
