@@ -650,7 +650,7 @@ void AppDelegate::makeLumo()
 ParloWatch::Answer AppDelegate::askAboutParlo()
 {
     const std::optional<FrontWindow> before = m_desktop->frontWindow();
-    const ParloWatch::Answer answer = ParloWatch::alert();
+    const ParloWatch::Answer answer = ParloWatch::alert([this](uint64_t window) { m_desktop->activate(window); });
     // The window that was in front gets the keyboard back, unless it was Tolva's own or Parlo's.
     const bool parlo = before && (before->wmInstance.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0 ||
                                   before->wmClass.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0);
