@@ -426,8 +426,11 @@ bool Dictation::finishForQuit(double wait, double workWait)
     if (isCapturing() && m_capture) {
         Promise<Done> closed;
         const double before = m_paused.before();
+        // On the audio queue, after a start still in progress there: the wait below then bounds a sound server
+        // or a disk that is slow to let go, and a stretch that was still opening is closed too.
         if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_capture->stretch)
-            recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); });
+            m_ports.audio(
+                [recorder, before, closed] { recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); }); });
         else
             closed.resolve(Done{});
         if (!closed.task().wait(waitFor))

@@ -458,20 +458,6 @@ TEST_F(DictationTest, NoSoundFromTheMicrophone)
     EXPECT_TRUE(logged("(never got going)"));
 }
 
-TEST_F(DictationTest, QuitInMidTakeClosesTheFileAndEndsTheTake)
-{
-    dictation->press(Source::key);
-    settle();
-    audio.talk(1.0);
-    EXPECT_TRUE(dictation->finishForQuit(2));
-    const QJsonObject stamps = meta(captures().value(0));
-    EXPECT_TRUE(stamps.contains("endedAt"));
-    EXPECT_FALSE(stamps.contains("sessionReady"));
-    EXPECT_TRUE(Files::exists(Paths::join(captures().value(0), "audio.m4a")));
-    EXPECT_EQ(takeLines(), (QStringList{"start key", "end aborted"}));
-    EXPECT_TRUE(logged("stretch 1 closed at quit (whole)"));
-}
-
 TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
 {
     field.silent = true;
@@ -943,6 +929,38 @@ TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
     const auto stamps = Json::readObject(Transcript::metaPath(dir));
     ASSERT_TRUE(stamps);
     EXPECT_EQ(stamps->value("sessionReady"), true);
+}
+
+TEST_F(DictationThreadsTest, QuitInMidTakeClosesTheFileOnTheAudioQueueAndEndsTheTake)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
+    const Path dir = dictation->takeDir().value_or(Path());
+    audio.talkNow(10);
+    EXPECT_TRUE(dictation->finishForQuit(2));
+    const auto stamps = Json::readObject(Transcript::metaPath(dir));
+    ASSERT_TRUE(stamps);
+    EXPECT_TRUE(stamps->contains("endedAt"));
+    EXPECT_FALSE(stamps->contains("sessionReady"));
+    EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
+    EXPECT_TRUE(logText().contains("stretch 1 closed at quit (whole)"));
+}
+
+TEST_F(DictationThreadsTest, AnAudioQueueThatDoesNotLetGoHoldsTheQuitOnlyForItsWait)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
+    audio.talkNow(10);
+    // The sound server is slow to answer: the audio queue is busy when the app quits.
+    std::atomic<bool> release = false;
+    queues.audio.async([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    (void)dictation->finishForQuit(0.3, 0.3);
+    EXPECT_TRUE(logText().contains("not closed in time at quit"));
+    EXPECT_TRUE(logText().contains("end aborted"));
+    release = true;
 }
 
 TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)
