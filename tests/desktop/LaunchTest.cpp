@@ -138,17 +138,38 @@ TEST(Launch, KeepsSettingsItCannotReadAndSaysSo)
     ASSERT_TRUE(QFile::remove(file));
 }
 
+namespace {
+
+/// A program by Parlo's name, running until the test ends.
+struct RunningParlo {
+    [[nodiscard]] bool start()
+    {
+        QFile::remove(path);
+        if (!QFile::copy(QStringLiteral("/bin/sleep"), path))
+            return false;
+        process.start(path, {QStringLiteral("600")});
+        return process.waitForStarted();
+    }
+    ~RunningParlo()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+        QFile::remove(path);
+    }
+
+    const Path path = Paths::join(QDir::homePath(), QStringLiteral("parlo"));
+    QProcess process;
+};
+
+} // namespace
+
 // Parlo runs when Tolva starts: the question comes to the front with the keyboard, Return answers it, and the
 // window that was in front before gets the keyboard back.
 TEST(Launch, AsksToQuitParloInFrontAndGivesTheKeyboardBack)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    const Path parlo = Paths::join(QDir::homePath(), QStringLiteral("parlo"));
-    QFile::remove(parlo);
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), parlo));
-    QProcess sibling;
-    sibling.start(parlo, {QStringLiteral("600")});
-    ASSERT_TRUE(sibling.waitForStarted());
+    RunningParlo parlo;
+    ASSERT_TRUE(parlo.start());
     QProcess terminal;
     terminal.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("before-parlo")});
     ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("before-parlo")}).isEmpty());
@@ -164,12 +185,11 @@ TEST(Launch, AsksToQuitParloInFrontAndGivesTheKeyboardBack)
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(app.waitForLog(QStringLiteral("from-parlo: Parlo is running, asked to quit it: Quit Parlo")))
         << app.log().toStdString();
-    EXPECT_TRUE(sibling.waitForFinished(10000)) << "Parlo was asked to quit";
+    EXPECT_TRUE(parlo.process.waitForFinished(10000)) << "Parlo was asked to quit";
     EXPECT_TRUE(test::waitForFocus(QStringLiteral("before-parlo"))) << test::focusedWindowName().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
     terminal.kill();
     terminal.waitForFinished(5000);
-    QFile::remove(parlo);
 }
 
 // A person who logs out while the launch asks about Parlo: Tolva quits, rather than starting once the question
@@ -177,12 +197,8 @@ TEST(Launch, AsksToQuitParloInFrontAndGivesTheKeyboardBack)
 TEST(Launch, QuitsOnASignalThatComesWhileItAsksAboutParlo)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    const Path parlo = Paths::join(QDir::homePath(), QStringLiteral("parlo"));
-    QFile::remove(parlo);
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), parlo));
-    QProcess sibling;
-    sibling.start(parlo, {QStringLiteral("600")});
-    ASSERT_TRUE(sibling.waitForStarted());
+    RunningParlo parlo;
+    ASSERT_TRUE(parlo.start());
 
     test::LogSince since;
     test::DesktopApp app;
@@ -192,9 +208,6 @@ TEST(Launch, QuitsOnASignalThatComesWhileItAsksAboutParlo)
     // It ends of itself, through the usual quit: it does not keep running once the question is gone.
     EXPECT_EQ(app.stop(SIGTERM), 0) << since.text().toStdString();
     EXPECT_TRUE(since.text().contains(QStringLiteral("app: quitting"))) << since.text().toStdString();
-    sibling.kill();
-    sibling.waitForFinished(5000);
-    QFile::remove(parlo);
 }
 
 TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)

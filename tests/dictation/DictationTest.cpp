@@ -83,6 +83,22 @@ protected:
         }
     }
 
+    /// A tapped take whose live words, "heard live", come in time, with the live engine wired.
+    void liveTake()
+    {
+        make(true);
+        dictation->press(Source::key);
+        settle();
+        audio.talk(1.5);
+        Transcript heard;
+        heard.locale = QStringLiteral("en_US");
+        heard.text = QStringLiteral("heard live");
+        heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
+        live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
+        dictation->press(Source::key);
+        settle();
+    }
+
     /// Press, talk, press: one tapped take.
     void tapTake(double seconds = 1.5)
     {
@@ -677,17 +693,7 @@ TEST_F(DictationTest, AFileThatClosesLateIsKeptAndFinishedBehind)
 
 TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
 {
-    make(true);
-    dictation->press(Source::key);
-    settle();
-    audio.talk(1.5);
-    Transcript heard;
-    heard.locale = QStringLiteral("en_US");
-    heard.text = QStringLiteral("heard live");
-    heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
-    live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
-    dictation->press(Source::key);
-    settle();
+    liveTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     EXPECT_EQ(deliverer.pastes[0].text, "heard live");
     EXPECT_TRUE(words.heard.isEmpty());
@@ -702,17 +708,7 @@ TEST_F(DictationTest, ALiveCheckNotDoneAtQuitLeavesNoCopyOfTheVoice)
     };
     const QStringList before = copies();
     SettingsStore::standard().set(QStringLiteral("liveTranscriptionCheck"), true);
-    make(true);
-    dictation->press(Source::key);
-    settle();
-    audio.talk(1.5);
-    Transcript heard;
-    heard.locale = QStringLiteral("en_US");
-    heard.text = QStringLiteral("heard live");
-    heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
-    live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
-    dictation->press(Source::key);
-    settle();
+    liveTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     ASSERT_EQ(copies().size(), before.size() + 1) << "the check keeps a copy until its take ends";
     // The paste is still unanswered when the app quits: the take ends there, and its check cannot run any more.
