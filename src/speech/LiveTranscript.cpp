@@ -383,12 +383,6 @@ Task<std::optional<LiveOutcome>> LiveTranscript::finish(std::int64_t appended)
     return *s.ending;
 }
 
-std::optional<Task<std::optional<LiveOutcome>>> LiveTranscript::outcome() const
-{
-    std::lock_guard guard(m_state->lock);
-    return m_state->ending;
-}
-
 void LiveTranscript::cancel()
 {
     LiveRecognition* live = nullptr;

@@ -130,9 +130,6 @@ namespace LiveError {
 /// `LiveTranscript::live`; nothing runs until it is started or finished. Live work never fetches a model.
 class LiveTranscript {
 public:
-    /// How long the word choice waits for the live outcome after the capture closed before it reads the file.
-    static constexpr double patience = 0.6;
-
     /// The engine's live transcript for the requested locale (none: the engine's choice from the system's).
     /// `onStart` receives the seconds it took to begin listening, on the engine's thread.
     [[nodiscard]] static std::shared_ptr<LiveTranscript>
@@ -155,8 +152,6 @@ public:
     /// Closes the feed after the caller handed over `appended` frames; the outcome follows (none when
     /// cancelled). A second call gives the same task.
     [[nodiscard]] Task<std::optional<LiveOutcome>> finish(std::int64_t appended);
-    /// The outcome task once `finish` was called.
-    [[nodiscard]] std::optional<Task<std::optional<LiveOutcome>>> outcome() const;
     /// Ends the listening without an outcome; any time, more than once.
     void cancel();
 

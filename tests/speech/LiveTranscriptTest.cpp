@@ -286,9 +286,9 @@ TEST(LiveTranscript, FinishTwiceGivesTheSameOutcomeAndCancelGivesNone)
     auto first = live->finish(480);
     auto second = live->finish(999);
     EXPECT_EQ(first.state(), second.state());
-    ASSERT_TRUE(live->outcome());
     live->cancel();
     EXPECT_EQ(outcomeOf(first), std::nullopt);
+    EXPECT_EQ(outcomeOf(second), std::nullopt);
 
     auto never = LiveTranscript::live(engine, QStringLiteral("en_US"));
     never->cancel();
