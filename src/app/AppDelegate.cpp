@@ -5,6 +5,7 @@
 #include "app/CleanupCleaner.h"
 #include "app/FromParlo.h"
 #include "app/InsertionPorts.h"
+#include "app/KnownMicrophones.h"
 #include "app/ListenerAgents.h"
 #include "app/LumoView.h"
 #include "app/MicrophoneAudio.h"
@@ -58,6 +59,7 @@
 #include "platform/Accessibility.h"
 #include "recognizer/DeviceTranscriber.h"
 #include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeRunner.h"
 #include "shaping/ShapeWorkers.h"
@@ -145,6 +147,10 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     FromParlo::importSettings();
     Settings::registerDefaults();
+    if (SettingsStore::standard().unreadable())
+        showNotice(QStringLiteral("Tolva could not read its settings file. It keeps the file as it is and saves no "
+                                  "change until it can."),
+                   true);
     warmUp();
     m_parloWatch->offerToQuit();
     lookUpMicrophones();
@@ -178,11 +184,8 @@ void AppDelegate::warmUp()
 void AppDelegate::lookUpMicrophones()
 {
     // The chosen microphone counts only while the sound server lists it.
-    Settings::setDeviceLookup([microphone = m_platform.microphone](const QString& uid) {
-        const auto devices = microphone->devices();
-        return devices && std::any_of(devices->begin(), devices->end(),
-                                      [&](const AudioDevice& device) { return device.id == uid; });
-    });
+    m_microphones = std::make_unique<KnownMicrophones>(*m_platform.microphone);
+    Settings::setDeviceLookup([known = m_microphones.get()](const QString& uid) { return known->attached(uid); });
 }
 
 void AppDelegate::makeSpeech()
@@ -653,7 +656,7 @@ void AppDelegate::makeLumo()
 ParloWatch::Answer AppDelegate::askAboutParlo()
 {
     const std::optional<FrontWindow> before = m_desktop->frontWindow();
-    const ParloWatch::Answer answer = ParloWatch::alert();
+    const ParloWatch::Answer answer = ParloWatch::alert([this](uint64_t window) { m_desktop->activate(window); });
     // The window that was in front gets the keyboard back, unless it was Tolva's own or Parlo's.
     const bool parlo = before && (before->wmInstance.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0 ||
                                   before->wmClass.compare(ParloWatch::programName, Qt::CaseInsensitive) == 0);

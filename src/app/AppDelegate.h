@@ -27,6 +27,7 @@ class Dictation;
 class FileStretchJoiner;
 class FreedesktopTrash;
 class InsertionPorts;
+class KnownMicrophones;
 class ListenerAgents;
 class LumoView;
 class MicrophoneAudio;
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<X11DisplaySleep> m_displaySleep;
     std::unique_ptr<X11WindowPixels> m_windowPixels;
+    std::unique_ptr<KnownMicrophones> m_microphones;
     std::unique_ptr<VoiceSphere> m_lumo;
     std::unique_ptr<XScreenCapture> m_screenCapture;
     std::unique_ptr<PenOverlays> m_pen;

@@ -45,6 +45,9 @@ void importSettings(SettingsStore& store, const Path& parloFile)
 {
     if (store.boolean(doneKey))
         return;
+    // Our own settings may well say the import was done: they are kept out of reach, and nothing is laid over them.
+    if (store.unreadable())
+        return;
     std::optional<QJsonObject> source;
     if (Files::exists(parloFile)) {
         auto read = Json::readObject(parloFile);

@@ -7,7 +7,8 @@
 
 namespace tolva {
 
-ParloWatch::ParloWatch(Programs& programs, Ask ask) : m_programs(programs), m_ask(ask ? std::move(ask) : &alert)
+ParloWatch::ParloWatch(Programs& programs, Ask ask)
+    : m_programs(programs), m_ask(ask ? std::move(ask) : Ask([] { return alert(); }))
 {
     // No desktop service announces new programs, so the watch looks now and then; it costs a read of /proc.
     m_launches.setInterval(lookEveryMs);
@@ -26,7 +27,7 @@ std::vector<Programs::Running> ParloWatch::toOffer(const std::vector<Programs::R
     return {};
 }
 
-ParloWatch::Answer ParloWatch::alert()
+ParloWatch::Answer ParloWatch::alert(const std::function<void(uint64_t window)>& bringForward)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Parlo is running"), QStringLiteral("Parlo is running"));
     box.setInformativeText(QStringLiteral("Tolva and Parlo both listen for the hold key. Quit Parlo?"));
@@ -40,6 +41,9 @@ ParloWatch::Answer ParloWatch::alert()
     box.show();
     box.raise();
     box.activateWindow();
+    // A window manager that keeps programs from taking the focus lets a pager's request through.
+    if (bringForward)
+        bringForward(box.winId());
     box.exec();
     return box.clickedButton() == quit ? Answer::quitParlo : Answer::notNow;
 }

@@ -37,8 +37,9 @@ public:
     static constexpr int retryMs = 1000;
     static constexpr int checkQuitMs = 5000;
 
-    /// The question as a small alert, in front and with the keyboard.
-    static Answer alert();
+    /// The question as a small alert, in front and with the keyboard. `bringForward` asks the window manager
+    /// for the alert's window as a pager would, which it honours for a program that has no window in front.
+    static Answer alert(const std::function<void(uint64_t window)>& bringForward = {});
 
 private:
     void quit(const std::vector<Programs::Running>& instances);

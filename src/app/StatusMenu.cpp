@@ -63,7 +63,15 @@ QMenu* StatusMenu::makeMenu(Opens opens)
     QAction* quit = menu->addAction(QStringLiteral("Quit Tolva"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, run(m_actions.quit));
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        // Written as the menu opens, not at every activation: a middle or double click opens none. A tray host
+        // that shows the menu itself on a right click may send no activation first.
+        QString how = std::exchange(m_activation, std::nullopt).value_or(QStringLiteral("right"));
+        if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+            how += QStringLiteral(" with control");
+        Log::write(QStringLiteral("sphere: menu opened, ") + how);
+        menuNeedsUpdate(menu);
+    });
     return menu;
 }
 
@@ -92,12 +100,9 @@ bool StatusMenu::showStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Tolva"));
     m_statusItem->setContextMenu(m_statusMenu);
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        QString how = reason == QSystemTrayIcon::Trigger   ? QStringLiteral("left")
-                      : reason == QSystemTrayIcon::Context ? QStringLiteral("right")
-                                                           : QStringLiteral("event type %1").arg(int(reason));
-        if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
-            how += QStringLiteral(" with control");
-        Log::write(QStringLiteral("sphere: menu opened, ") + how);
+        m_activation = reason == QSystemTrayIcon::Trigger   ? QStringLiteral("left")
+                       : reason == QSystemTrayIcon::Context ? QStringLiteral("right")
+                                                            : QStringLiteral("event type %1").arg(int(reason));
         if (reason == QSystemTrayIcon::Trigger)
             m_statusMenu->popup(QCursor::pos());
     });

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -52,6 +53,8 @@ private:
     std::unique_ptr<QMenu> m_statusMenuOwner;
     std::unique_ptr<QMenu> m_windowMenuOwner;
     QMenu* m_statusMenu = nullptr;
+    /// How the icon was last activated ("left", "right"), for the line written when the menu then opens.
+    std::optional<QString> m_activation;
     QMenu* m_windowMenu = nullptr;
 };
 

@@ -11,7 +11,6 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QSysInfo>
-#include <QVersionNumber>
 
 #include <memory>
 
@@ -26,10 +25,15 @@ Updater::Updater(QString feed, QObject* parent)
 
 Updater::~Updater() = default;
 
-QString Updater::osVersion()
+QString Updater::osVersion() { return osVersion(QSysInfo::productVersion()); }
+
+QString Updater::osVersion(const QString& productVersion)
 {
-    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
-    return QString::number(version.majorVersion()) + QLatin1Char('.') + QString::number(version.minorVersion());
+    // Read as numbers, Ubuntu's "22.04" would be sent as 22.4.
+    const QStringList parts = productVersion.trimmed().split(QLatin1Char('.'));
+    const QString major = parts.value(0).isEmpty() ? QStringLiteral("0") : parts.value(0);
+    const QString minor = parts.value(1).isEmpty() ? QStringLiteral("0") : parts.value(1);
+    return major + QLatin1Char('.') + minor;
 }
 
 namespace {

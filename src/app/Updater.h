@@ -35,6 +35,8 @@ public:
     [[nodiscard]] QString userAgent() const { return m_userAgent; }
     /// The operating system's version as "major.minor", the form sent to the feed.
     [[nodiscard]] static QString osVersion();
+    /// The same of a system's own version text, its parts kept as written: "22.04" stays "22.04", "12" is "12.0".
+    [[nodiscard]] static QString osVersion(const QString& productVersion);
 
     /// Time allowed for the feed to answer.
     static constexpr int timeoutMs = 15000;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -71,7 +72,16 @@ int main(int argc, char** argv)
 
     AppDelegate delegate;
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) { QCoreApplication::quit(); });
+    // A signal that comes while the launch still asks a question (whose own loop takes it) closes the question,
+    // as not answered, and is kept for when the launch is done: before the main loop runs, quitting it does
+    // nothing.
+    bool quitAsked = false;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&quitAsked](int) {
+        quitAsked = true;
+        if (QWidget* question = QApplication::activeModalWidget())
+            question->close();
+        QCoreApplication::quit();
+    });
     QObject::connect(instance->get(), &SingleInstance::openedAgain, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(); });
     QObject::connect(instance->get(), &SingleInstance::openPaths, &delegate, &AppDelegate::openPaths);
@@ -83,7 +93,7 @@ int main(int argc, char** argv)
     if (!paths.isEmpty())
         delegate.openPaths(paths);
 
-    const int status = app.exec();
+    const int status = quitAsked ? 0 : app.exec();
     // A launch from here on must not be handed to an instance that is going; it starts afresh once this one has
     // let go of the lock, which guards the library until the end.
     (*instance)->stopListening();

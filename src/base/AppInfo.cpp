@@ -1,5 +1,7 @@
 #include "base/AppInfo.h"
 
+#include "BuildNumber.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,9 +11,6 @@
 #endif
 #ifndef TOLVA_RELEASE_BUILD
 #define TOLVA_RELEASE_BUILD 0
-#endif
-#ifndef TOLVA_BUILD
-#define TOLVA_BUILD ""
 #endif
 
 namespace tolva::AppInfo {

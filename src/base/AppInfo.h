@@ -9,7 +9,7 @@ inline constexpr const char* bundleId = "app.tolva.Tolva";
 
 /// "0.1.0": the short version, shown as "Tolva 0.1.0".
 [[nodiscard]] QString version();
-/// The build number, or "?" when this build has none.
+/// The build number that every build sets (see cmake/BuildNumber.cmake); "?" only in a build made without it.
 [[nodiscard]] QString build();
 /// Whether this is a release build (the TOLVA_RELEASE build option). Diagnostics meant for test builds read it
 /// for their defaults.

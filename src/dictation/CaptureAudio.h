@@ -41,8 +41,9 @@ public:
     /// Asks the person; `answer` runs on the main thread.
     virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
     /// Opens the chosen microphone (or the default one), makes the writer of `file` and starts the session.
-    /// The file's time starts at the first buffer. Every buffer appended to the file is handed to `sink`,
-    /// on the audio thread, in order. May block while the session starts.
+    /// The file's time starts at the first buffer. Every buffer the microphone gives is handed to `sink`, on the
+    /// audio thread, in order, also one that could not be appended to the file (a full disk): the take then
+    /// knows it was spoken to. May block while the session starts.
     [[nodiscard]] virtual Result<std::unique_ptr<AudioStretch>>
     open(const Path& file, const std::optional<QString>& deviceUID, std::function<void(const TakeBuffer&)> sink) = 0;
 };

@@ -147,6 +147,7 @@ void Dictation::answerQueuedPress()
 
 void Dictation::press(Source source)
 {
+    assertOnMain();
     switch (CaptureFlow::onPress(phase())) {
     case CaptureFlow::Press::start: start(source); break;
     case CaptureFlow::Press::stop: stop(CaptureFlow::stopFor(source)); break;
@@ -176,6 +177,7 @@ void Dictation::press(Source source)
 
 void Dictation::holdDown(Source source, double lumoAfter)
 {
+    assertOnMain();
     const bool queuedBefore = m_queuedPress.has_value();
     m_hold = Hold{};
     m_lumoDelay = lumoAfter;
@@ -195,6 +197,7 @@ void Dictation::claimHold()
 
 void Dictation::holdUp(HoldEnd verdict)
 {
+    assertOnMain();
     if (!m_hold)
         return;
     const Hold hold = *m_hold;
@@ -217,6 +220,7 @@ void Dictation::holdUp(HoldEnd verdict)
 
 void Dictation::escape()
 {
+    assertOnMain();
     switch (CaptureFlow::onEsc(phase())) {
     case CaptureFlow::Esc::pass: break;
     case CaptureFlow::Esc::pause: stop(Stop::esc); break;
@@ -231,6 +235,7 @@ void Dictation::escape()
 
 void Dictation::inkActivity()
 {
+    assertOnMain();
     if (isCapturing() && m_capture) {
         if (m_guards)
             m_guards->inked();
@@ -239,6 +244,7 @@ void Dictation::inkActivity()
 
 void Dictation::stop(Stop why)
 {
+    assertOnMain();
     if (!m_capture || !isCapturing() || m_capture->pendingStop)
         return;
     logTake(m_capture->id, TakeLog::stop(m_capture->id, why, m_clock.hostTime() - m_capture->pressedHost));
@@ -259,6 +265,7 @@ void Dictation::stop(Stop why)
 
 void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QString>& agent)
 {
+    assertOnMain();
     if (!paused())
         return;
     switch (TakePause::effect(choice)) {
@@ -281,6 +288,7 @@ void Dictation::pasteOffer() { offer(TakePause::Choice::paste, std::nullopt); }
 
 void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& agent)
 {
+    assertOnMain();
     using Choice = TakePause::Choice;
     const CaptureFlow::OfferTo to = CaptureFlow::offerTo(phase(), m_bar.held().has_value());
     if (to == CaptureFlow::OfferTo::nothing)
@@ -334,6 +342,7 @@ void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& ag
 
 void Dictation::keepBar(const QString& why)
 {
+    assertOnMain();
     if (m_phase == Phase::bar && m_bar.held()) {
         Log::write(QStringLiteral("dictation: cancel kept %1 (%2)").arg(nameOf(m_bar.held()->dir), why));
         end(m_bar.held()->id, End::kept);
@@ -345,6 +354,7 @@ void Dictation::keepBar(const QString& why)
 
 void Dictation::holdPaused(const QString& why, const std::optional<QString>& notice)
 {
+    assertOnMain();
     const std::optional<Stretches> held = m_paused.take();
     if (!held)
         return;
@@ -358,6 +368,7 @@ void Dictation::holdPaused(const QString& why, const std::optional<QString>& not
 
 void Dictation::present()
 {
+    assertOnMain();
     if (!m_protocolAnnounced) {
         m_protocolAnnounced = true;
         Log::write(TakeLog::launch(m_ports.pid));
@@ -382,6 +393,7 @@ void Dictation::present()
 
 void Dictation::showNotice(const QString& text, bool error)
 {
+    assertOnMain();
     if (m_ports.view)
         m_ports.view->announce(text, error);
 }
@@ -390,12 +402,14 @@ bool Dictation::isSphereParked() const { return m_ports.view && m_ports.view->pa
 
 void Dictation::setSphereParked(bool parked, const QString& reason)
 {
+    assertOnMain();
     if (m_ports.view)
         m_ports.view->setParked(parked, reason);
 }
 
 void Dictation::showSphere(const QString& reason)
 {
+    assertOnMain();
     if (!m_ports.view)
         return;
     m_ports.view->setParked(false, reason);
@@ -406,13 +420,14 @@ void Dictation::showSphere(const QString& reason)
 
 bool Dictation::finishForQuit(double wait, double workWait)
 {
+    assertOnMain();
     stopGuards();
     const auto waitFor = std::chrono::milliseconds(static_cast<int64_t>(wait * 1000));
     if (isCapturing() && m_capture) {
         Promise<Done> closed;
         const double before = m_paused.before();
-        // The file is closed where every stretch is, on the audio queue: the main thread only waits, within its
-        // bound, so that a writer slow to finish cannot hold the quit.
+        // On the audio queue, after a start still in progress there: the wait below then bounds a sound server
+        // or a disk that is slow to let go, and a stretch that was still opening is closed too.
         if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_capture->stretch)
             m_ports.audio(
                 [recorder, before, closed] { recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); }); });
@@ -435,6 +450,8 @@ bool Dictation::finishForQuit(double wait, double workWait)
         end(id, End::aborted);
     Log::flush();
     const bool finished = m_work.close(std::chrono::milliseconds(static_cast<int64_t>(workWait * 1000)));
+    // A check that has not finished by now never will: the copy of the voice it reads goes now.
+    m_checks.removeLeftovers();
     Log::flush();
     return finished;
 }

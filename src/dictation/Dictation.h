@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Lifetime.h"
+#include "base/SerialQueue.h"
 #include "dictation/AgentOffers.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/Cleaner.h"
@@ -22,6 +23,7 @@
 #include "settings/HoldKey.h"
 
 #include <atomic>
+#include <cassert>
 #include <set>
 
 namespace tolva {
@@ -166,6 +168,9 @@ private:
         return m_capture && m_capture->id == id && m_capture->stretch == stretch;
     }
     void onMain(std::function<void()> fn);
+    /// Every entry point runs on the main thread, which alone touches the controller's state: a call from
+    /// elsewhere traps in a checked build rather than racing.
+    static void assertOnMain() { assert(isMainThread()); }
     void notify(const QString& text) const;
     void alert(const QString& text) const;
     [[nodiscard]] std::function<void(std::function<void()>)> poster() const;

@@ -153,10 +153,14 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
         // A stretch that never got going says why: no microphone, or nowhere to save it.
         const QString notice =
             opened == StretchRecorder::Opened::noDevice ? QStringLiteral("No microphone") : couldNotSave();
-        post([this, id, stretch, notice] {
+        const bool saving = opened != StretchRecorder::Opened::noDevice;
+        post([this, id, stretch, notice, saving] {
             const bool current = sameStretch(id, stretch);
+            // A resumed stretch that could not be saved leaves the stretches before it safe: the pause chooser
+            // comes back without a word that would have the person throw the whole take away.
+            const bool resumed = current && m_paused.holds(id);
             captureAborted(id, stretch);
-            if (current)
+            if (current && !(resumed && saving))
                 alert(notice);
         });
     });

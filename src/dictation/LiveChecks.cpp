@@ -2,6 +2,8 @@
 
 #include "dictation/WordChooser.h"
 
+#include "base/Files.h"
+
 namespace tolva {
 
 void LiveChecks::keep(const std::optional<LiveCheck>& check, ID id, bool ended)
@@ -25,7 +27,27 @@ void LiveChecks::ended(ID id)
 
 void LiveChecks::run(const LiveCheck& check) const
 {
-    m_background([check, words = m_words] { WordChooser::runCheck(check, words); });
+    const Path copy = Paths::parent(check.audio);
+    {
+        std::lock_guard lock(m_running->mutex);
+        m_running->copies.insert(copy);
+    }
+    m_background([check, copy, words = m_words, running = m_running] {
+        WordChooser::runCheck(check, words);
+        std::lock_guard lock(running->mutex);
+        running->copies.erase(copy);
+    });
+}
+
+void LiveChecks::removeLeftovers()
+{
+    std::set<Path> copies;
+    {
+        std::lock_guard lock(m_running->mutex);
+        copies.swap(m_running->copies);
+    }
+    for (const Path& copy : copies)
+        (void)Files::removeTree(copy);
 }
 
 } // namespace tolva

@@ -4,7 +4,10 @@
 #include "dictation/DictationTypes.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
 namespace tolva {
 
@@ -21,13 +24,22 @@ public:
     void keep(const std::optional<LiveCheck>& check, ID id, bool ended);
     /// The take `id` ended: its check runs, if it has one.
     void ended(ID id);
+    /// At quit, once the wait for running work is over: the private copies of the person's voice that checks
+    /// not yet done hold are removed, since those checks will never reach the end that removes them.
+    void removeLeftovers();
 
 private:
     void run(const LiveCheck& check) const;
 
+    struct Running {
+        std::mutex mutex;
+        std::set<Path> copies;
+    };
+
     FileWords* m_words;
     Executor m_background;
     std::map<ID, LiveCheck> m_checks;
+    std::shared_ptr<Running> m_running = std::make_shared<Running>();
 };
 
 } // namespace tolva

@@ -65,6 +65,16 @@ void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Result<v
         Log::write(QStringLiteral("dictate: %1 is not registered: %2").arg(combo.display(), done.error().message));
         return;
     }
+    if (done.error().domain == QLatin1String("keys") && done.error().code == KeyEvents::noSuchKey) {
+        // A combination stored on another keyboard, or brought over from Parlo: no other program holds it.
+        Log::write(QStringLiteral("dictate: could not register %1: %2; pick another key in Settings > Shortcuts")
+                       .arg(combo.display(), done.error().message));
+        if (say && showNotice)
+            showNotice(combo.display() +
+                           QStringLiteral(" is not on this keyboard. Pick another key in Settings › Shortcuts."),
+                       true);
+        return;
+    }
     Log::write(QStringLiteral("dictate: could not register %1 (status %2); pick another key in Settings > Shortcuts")
                    .arg(combo.display())
                    .arg(done.error().code));

@@ -122,12 +122,6 @@ Reading read(const QString& delivered, const QString& fieldNow, const std::vecto
     return reading;
 }
 
-std::vector<Lesson> learn(const QString& delivered, const QString& fieldNow, const std::vector<WordList::Word>& words,
-                          const WordRules::Entries& entries, const Judge& judge, const QDateTime& at)
-{
-    return read(delivered, fieldNow, words, entries, judge, at).lessons();
-}
-
 std::vector<Lesson> Reading::lessons() const
 {
     std::vector<Lesson> out;

@@ -27,8 +27,5 @@ struct Reading {
 
 [[nodiscard]] Reading read(const QString& delivered, const QString& fieldNow, const std::vector<WordList::Word>& words,
                            const WordRules::Entries& entries, const Judge& judge, const QDateTime& at);
-[[nodiscard]] std::vector<Lesson> learn(const QString& delivered, const QString& fieldNow,
-                                        const std::vector<WordList::Word>& words, const WordRules::Entries& entries,
-                                        const Judge& judge, const QDateTime& at);
 
 } // namespace tolva::Correction

@@ -94,9 +94,11 @@ public:
     /// down repeats its press.
     using HotKeyHandler = std::function<void(bool pressed, double time)>;
     /// The answer to a registration: it failed with `notWatching` when the keys are not being watched at all,
-    /// and with another code when another program holds the combination.
+    /// with `noSuchKey` when this keyboard has no key for the code, and with another code when another program
+    /// holds the combination.
     using Registered = std::function<void(Result<void>)>;
     static constexpr int notWatching = -1;
+    static constexpr int noSuchKey = -2;
     /// Registers the stored key code with the modifiers (bits of `InputEvent::flags`) as hot key `id` and returns
     /// at once; `registered` is then called with the answer on the input thread, or at once on the caller's when
     /// the input thread is not running.

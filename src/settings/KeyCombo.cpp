@@ -62,20 +62,6 @@ std::optional<KeyCombo> KeyCombo::fromStored(QStringView text)
     return KeyCombo{numbers[0], numbers[1]};
 }
 
-uint32_t KeyCombo::modifiersOf(uint64_t flags)
-{
-    uint32_t bits = 0;
-    if (flags & flagCommand)
-        bits |= command;
-    if (flags & flagShift)
-        bits |= shift;
-    if (flags & flagOption)
-        bits |= option;
-    if (flags & flagControl)
-        bits |= control;
-    return bits;
-}
-
 uint64_t KeyCombo::flags() const
 {
     uint64_t out = 0;

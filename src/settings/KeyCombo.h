@@ -25,10 +25,7 @@ struct KeyCombo {
     /// Reads the stored form; nothing unless exactly two numbers remain once empty and unreadable pieces are dropped.
     [[nodiscard]] static std::optional<KeyCombo> fromStored(QStringView text);
 
-    /// Event modifier flags (shift 0x20000, control 0x40000, option 0x80000, command 0x100000) to our bits;
-    /// Caps Lock, Fn and the rest are dropped.
-    [[nodiscard]] static uint32_t modifiersOf(uint64_t flags);
-    /// Our bits to event modifier flags.
+    /// Our bits to event modifier flags (shift 0x20000, control 0x40000, option 0x80000, command 0x100000).
     [[nodiscard]] uint64_t flags() const;
 
     [[nodiscard]] bool isFunctionKey() const;

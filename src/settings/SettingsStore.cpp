@@ -4,6 +4,9 @@
 #include "base/Json.h"
 #include "base/Log.h"
 
+#include <QFileInfo>
+
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -43,8 +46,16 @@ double numericValue(const QJsonValue& value)
 SettingsStore::SettingsStore(Path file, Access access) : m_file(std::move(file)), m_access(access)
 {
     auto bytes = Files::read(m_file, 4 * 1024 * 1024);
-    if (!bytes)
-        return; // no settings yet
+    if (!bytes) {
+        if (bytes.error().domain == u"POSIX" && bytes.error().code == ENOENT)
+            return; // no settings yet
+        // The person's choices are in there, out of reach for now: the file is left alone, never written over.
+        m_unreadable = bytes.error().message;
+        if (m_access == Access::readWrite)
+            Log::write(
+                QStringLiteral("settings: %1; the file is kept as it is and changes are not saved").arg(*m_unreadable));
+        return;
+    }
     auto object = Json::parseObject(*bytes);
     if (object) {
         m_values = *object;
@@ -167,15 +178,31 @@ std::optional<QString> SettingsStore::string(const QString& key) const
     return std::nullopt;
 }
 
+std::optional<QString> SettingsStore::unreadable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unreadable;
+}
+
 void SettingsStore::save()
 {
     if (m_access == Access::readOnly)
         return;
+    if (m_unreadable) {
+        if (!std::exchange(m_toldUnsaved, true))
+            Log::write(QStringLiteral("settings: a change is kept until Tolva quits, not saved: ") + m_file +
+                       QStringLiteral(" could not be read"));
+        return;
+    }
     auto bytes = Json::write(m_values, Json::Form::pretty);
     if (!bytes)
         return;
-    (void)Files::makeFolder(Paths::parent(m_file), 0700);
-    if (auto written = Files::writeAtomically(m_file, *bytes, 0600); !written)
+    // A settings file kept elsewhere behind a link (a folder of dotfiles) is written where it is.
+    Path target = m_file;
+    if (const QFileInfo info(m_file); info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    (void)Files::makeFolder(Paths::parent(target), 0700);
+    if (auto written = Files::writeAtomically(target, *bytes, 0600); !written)
         Log::write(QStringLiteral("settings: could not save: ") + written.error().message);
 }
 

@@ -12,7 +12,9 @@ namespace tolva {
 
 /// One settings domain: a flat JSON object in one file, with registered defaults beneath it.
 /// Defaults answer only while a key is absent and are never written. Every change rewrites the file atomically.
-/// A file that cannot be parsed is moved aside as "<name>.bad", logged, and the domain starts empty.
+/// A file that cannot be parsed is moved aside as "<name>.bad", logged, and the domain starts empty. A file that
+/// exists but cannot be read (its mode, not a regular file, too large) is kept: the domain starts empty and no
+/// change is written over it.
 /// Safe to use from any thread.
 class SettingsStore {
 public:
@@ -40,6 +42,8 @@ public:
     [[nodiscard]] std::optional<QString> string(const QString& key) const;
 
     [[nodiscard]] const Path& file() const { return m_file; }
+    /// Why the file, which exists, could not be read; nothing when it was read or there is none.
+    [[nodiscard]] std::optional<QString> unreadable() const;
 
 private:
     void save();
@@ -49,6 +53,8 @@ private:
     mutable std::mutex m_mutex;
     QJsonObject m_values;
     QJsonObject m_defaults;
+    std::optional<QString> m_unreadable;
+    bool m_toldUnsaved = false;
 };
 
 } // namespace tolva

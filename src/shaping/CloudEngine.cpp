@@ -45,8 +45,6 @@ QNetworkAccessManager& network()
     return *manager;
 }
 
-bool usable(const QUrl& url) { return url.isValid() && (url.scheme() == u"https" || LocalModel::allowsHTTP(url)); }
-
 QNetworkRequest requestFor(const QUrl& url)
 {
     QNetworkRequest request(url);
@@ -84,11 +82,8 @@ CloudEngine::CloudEngine(Options options) : m_options(std::move(options))
 
 QUrl CloudEngine::base()
 {
-    if (auto text = Settings::shapeBaseURL()) {
-        const QUrl url(*text, QUrl::StrictMode);
-        if (usable(url))
-            return url;
-    }
+    if (auto chosen = LocalModel::settingAddress(Settings::shapeBaseURL(), QStringLiteral("cloud address")))
+        return *chosen;
     return QUrl(QStringLiteral(TOLVA_SHAPE_SERVER));
 }
 

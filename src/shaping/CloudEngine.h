@@ -34,7 +34,8 @@ public:
     /// A HEAD request without the key, at most once in 20 s, so that the connection is ready.
     void prewarm() override;
 
-    /// The base address: "ShapeBaseURL" when it is https, or http towards this computer; else the build's.
+    /// The base address: "ShapeBaseURL" when it is https, or http towards this computer; none when it is plain
+    /// http towards another (refused, and logged); else the build's.
     [[nodiscard]] static QUrl base();
     [[nodiscard]] static QUrl shapeURL(const QUrl& base);
     [[nodiscard]] static QJsonObject body(const QString& text, const std::optional<QString>& locale,

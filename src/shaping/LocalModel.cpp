@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 #ifndef TOLVA_SHAPE_MODELS
 #define TOLVA_SHAPE_MODELS ""
@@ -234,13 +235,32 @@ bool LocalModel::allowsHTTP(const QUrl& url)
     return host == u"localhost" || host == u"127.0.0.1" || host == u"::1";
 }
 
+std::optional<QUrl> LocalModel::settingAddress(const std::optional<QString>& text, const QString& what)
+{
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        return std::nullopt;
+    if (url.scheme() == u"https" || allowsHTTP(url))
+        return url;
+    static std::mutex mutex;
+    static QSet<QString> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.contains(what + *text)) {
+            told.insert(what + *text);
+            Log::write(QStringLiteral("shape: %1 %2 refused: plain http goes only to this computer; no server is used")
+                           .arg(what, url.toString(QUrl::RemoveUserInfo)));
+        }
+    }
+    return QUrl();
+}
+
 QUrl LocalModel::manifestURL()
 {
-    if (auto text = Settings::shapeManifestURL()) {
-        const QUrl url(*text, QUrl::StrictMode);
-        if (url.isValid() && (url.scheme() == u"https" || allowsHTTP(url)))
-            return url;
-    }
+    if (auto chosen = settingAddress(Settings::shapeManifestURL(), QStringLiteral("manifest address")))
+        return *chosen;
     const QString server = QStringLiteral(TOLVA_SHAPE_MODELS);
     if (server.isEmpty())
         return {};

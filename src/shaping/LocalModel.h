@@ -68,8 +68,13 @@ public:
     [[nodiscard]] const Path& root() const { return m_root; }
     /// Plain http is allowed only towards this computer itself.
     [[nodiscard]] static bool allowsHTTP(const QUrl& url);
-    /// The manifest's address: the "ShapeManifestURL" setting when it is usable, else the built-in one (which
-    /// may be unset, giving an empty address).
+    /// The address a setting gives, `what` naming it in the log: nothing when the setting is absent or not an
+    /// http or https address, so that the built-in one applies. A plain http address towards another computer is
+    /// refused, logged once, and gives an empty address: no server at all, never the built-in one in its place,
+    /// which would be sent what was meant for the person's own.
+    [[nodiscard]] static std::optional<QUrl> settingAddress(const std::optional<QString>& text, const QString& what);
+    /// The manifest's address: the "ShapeManifestURL" setting when it is usable, empty when it is refused, else the
+    /// built-in one (which may be unset, giving an empty address).
     [[nodiscard]] static QUrl manifestURL();
     /// "640 MB", "1.3 GB".
     [[nodiscard]] static QString sizeText(qint64 bytes);

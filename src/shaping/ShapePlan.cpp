@@ -73,8 +73,8 @@ std::shared_ptr<ShapeStream> Shape::stream(const std::optional<Plan>& plan, cons
         plan->options.adapt && front ? std::optional<AppKind>(front->kind()) : std::nullopt;
     return std::make_shared<ShapeStream>(
         plan->options, kind, std::nullopt,
-        [](const QString& system, const QString& text, double timeout) {
-            return ShapeRunner::shared().shape(system, text, timeout);
+        [](const QString& system, const QString& text, double timeout, CancelToken cancel) {
+            return ShapeRunner::shared().shape(system, text, timeout, std::move(cancel));
         },
         [](const QString& text, const std::optional<QString>& locale) { return Cleanup::text(text, locale); });
 }

@@ -190,10 +190,13 @@ void ShapeRunner::start(const Path& folder)
         if (auto h = weak.lock())
             received(h);
     });
-    connect(helper->process, &QProcess::finished, m_context, [this, weak](int code, QProcess::ExitStatus status) {
-        if (auto h = weak.lock())
-            exited(h, code, status == QProcess::CrashExit);
-    });
+    connect(helper->process, &QProcess::finished, m_context,
+            [this, weak, process = helper->process](int code, QProcess::ExitStatus status) {
+                if (auto h = weak.lock())
+                    exited(h, code, status == QProcess::CrashExit);
+                else
+                    process->deleteLater(); // a helper stopped and let go, which outlived its grace time
+            });
     helper->process->start(QIODevice::ReadWrite);
     if (!helper->process->waitForStarted(5000)) {
         const QString why = helper->process->errorString();
@@ -349,7 +352,7 @@ void ShapeRunner::sweep()
     for (const QString& id : cancelled) {
         if (const auto& helper = m_waiting.at(id)->helper)
             std::erase_if(helper->pending, [&](const auto& line) { return line.first == id; });
-        Log::write(QStringLiteral("shape: request %1 cancelled").arg(id));
+        // A request whose race is lost ends quietly: that happens to most local takes.
         complete(id, std::nullopt);
     }
     if (m_waiting.empty() && m_sweep)
@@ -360,7 +363,6 @@ void ShapeRunner::send(const QString& id, const QString& system, const QString& 
                        Promise<std::optional<QString>> done, CancelToken cancel)
 {
     if (cancel.isCancelled()) {
-        Log::write(QStringLiteral("shape: request %1 cancelled").arg(id));
         done.resolve(std::nullopt);
         return;
     }

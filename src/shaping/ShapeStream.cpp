@@ -123,7 +123,8 @@ void ShapeStream::send(const Key& key)
 {
     m_tried.insert(key);
     ++m_sent;
-    Task<Answer> request = m_shaper(key.system, key.text, patience);
+    // A chunk sent while the person talks may still be taken up by the take's outcome: only its time-out ends it.
+    Task<Answer> request = m_shaper(key.system, key.text, patience, CancelToken{});
     m_asking = std::make_pair(key, request);
     std::weak_ptr<ShapeStream> weak = weak_from_this();
     request.then(inlineExecutor(), [weak, key](const Answer& answer) {
@@ -266,11 +267,11 @@ Task<Shape::Outcome> ShapeStream::outcome(const QString& text, const std::option
                 auto remaining = [&] { return std::max(budget - (monotonicSeconds() - start), 0.05); };
                 std::vector<std::optional<Task<Answer>>> asked;
                 for (const Piece& piece : pieces)
-                    asked.push_back(
-                        piece.kind == Piece::Kind::missing
-                            ? std::optional<Task<Answer>>(shaper(
-                                  options.localPrompt(kind, Shape::names(piece.text, names)), piece.text, remaining()))
-                            : std::nullopt);
+                    asked.push_back(piece.kind == Piece::Kind::missing
+                                        ? std::optional<Task<Answer>>(
+                                              shaper(options.localPrompt(kind, Shape::names(piece.text, names)),
+                                                     piece.text, remaining(), token))
+                                        : std::nullopt);
                 QStringList parts;
                 std::optional<QString> failure;
                 for (size_t k = 0; k < pieces.size(); ++k) {
@@ -316,7 +317,7 @@ Task<Shape::Outcome> ShapeStream::outcome(const QString& text, const std::option
                 const QString tail = QStringLiteral("whole take after ") + *failure;
                 if (token.isCancelled())
                     return;
-                const Answer whole = awaitAnswer(shaper(wholePrompt, text, remaining()), remaining() + 0.05);
+                const Answer whole = awaitAnswer(shaper(wholePrompt, text, remaining(), token), remaining() + 0.05);
                 Shape::Outcome out;
                 out.model = model;
                 if (!whole) {

@@ -15,8 +15,9 @@ namespace tolva {
 /// the take most of it is shaped already. One request is in flight at a time; a chunk is sent at most once.
 class ShapeStream : public std::enable_shared_from_this<ShapeStream> {
 public:
-    using Shaper =
-        std::function<Task<std::optional<QString>>(const QString& system, const QString& text, double timeout)>;
+    /// Asks the model; a request whose token is cancelled ends at once without an answer.
+    using Shaper = std::function<Task<std::optional<QString>>(const QString& system, const QString& text,
+                                                              double timeout, CancelToken cancel)>;
     /// The clean-up of the text heard so far, as a take's words get it.
     using Cleaner = std::function<QString(const QString& text, const std::optional<QString>& locale)>;
 

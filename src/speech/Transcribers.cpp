@@ -26,11 +26,6 @@ Error notAvailable()
     return {domain, unavailable, QStringLiteral("On-device transcription is not available on this computer.")};
 }
 
-Error badFormat()
-{
-    return {domain, audioFormat, QStringLiteral("Could not prepare the narration audio for transcription.")};
-}
-
 bool is(const Error& error, Code code) { return error.domain == domain && error.code == code; }
 
 } // namespace TranscriberError

@@ -22,7 +22,6 @@ enum Code : int {
     unsupportedLocale = 1,
     noAudioTrack = 2,
     unavailable = 3,
-    audioFormat = 4,
 };
 /// "Transcription does not support the en_ZA locale."
 [[nodiscard]] Error unsupported(const QString& locale);
@@ -30,8 +29,6 @@ enum Code : int {
 [[nodiscard]] Error noAudio();
 /// "On-device transcription is not available on this computer."
 [[nodiscard]] Error notAvailable();
-/// "Could not prepare the narration audio for transcription."
-[[nodiscard]] Error badFormat();
 [[nodiscard]] bool is(const Error& error, Code code);
 } // namespace TranscriberError
 

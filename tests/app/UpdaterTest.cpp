@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -130,9 +131,20 @@ TEST(Updater, TellsOfANewerVersionAndSendsTheAgentAndParameters)
     EXPECT_TRUE(answer->text.contains(QStringLiteral("99.0.0")));
     EXPECT_EQ(answer->page, QUrl("https://example.test/99"));
     EXPECT_TRUE(feed.request().contains("recs=1-5"));
-    EXPECT_TRUE(feed.request().contains("User-Agent: Tolva/" + AppInfo::build().toUtf8() + " TolvaUpdater"))
+    // Every build has its number.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("User-Agent: Tolva/[0-9]+ TolvaUpdater"))
+                    .match(QString::fromUtf8(feed.request()))
+                    .hasMatch())
         << feed.request().toStdString();
     SettingsStore::overrideStandard(nullptr);
+}
+
+TEST(Updater, SendsTheSystemVersionAsItIsWritten)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"22.04", "22.04"}, {"12", "12.0"}, {"24.10.1", "24.10"}, {"", "0.0"}};
+    for (const auto& [product, sent] : cases)
+        EXPECT_EQ(Updater::osVersion(QString::fromLatin1(product)), QString::fromLatin1(sent)) << product;
 }
 
 TEST(Updater, NeverClaimsToBeUpToDateWithoutAGoodAnswer)

@@ -113,17 +113,63 @@ TEST(Launch, QuitsWithoutWaitingForTheSpeechModelToLoad)
     EXPECT_FALSE(log.mid(quitting).contains(QStringLiteral("speech: ready"))) << log.toStdString();
 }
 
+// Settings that are there but cannot be read (here, larger than any settings file) outlive a launch that writes
+// its first choices, and the person is told.
+TEST(Launch, KeepsSettingsItCannotReadAndSaysSo)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    const Path file = Paths::settingsFile();
+    ASSERT_TRUE(Files::makeFolder(Paths::parent(file), 0700));
+    // (Its tail is no JSON, so that the test's own launcher leaves it alone too.)
+    const QByteArray chosen = QByteArray(R"({"holdKey": "shortcut", "penWidthIndex": 2})") + QByteArray(5 << 20, 'x');
+    ASSERT_TRUE(Files::writeAtomically(file, chosen));
+    test::LogSince since;
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(since.waitFor(QStringLiteral("app: Tolva "))) << since.text().toStdString();
+    EXPECT_TRUE(since.waitFor(QStringLiteral("notice (error): Tolva could not read its settings file")))
+        << since.text().toStdString();
+    EXPECT_TRUE(since.text().contains(QStringLiteral("the file is kept as it is and changes are not saved")));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == chosen) << "the settings were written over";
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bad")));
+    ASSERT_TRUE(QFile::remove(file));
+}
+
+namespace {
+
+/// A program by Parlo's name, running until the test ends.
+struct RunningParlo {
+    [[nodiscard]] bool start()
+    {
+        QFile::remove(path);
+        if (!QFile::copy(QStringLiteral("/bin/sleep"), path))
+            return false;
+        process.start(path, {QStringLiteral("600")});
+        return process.waitForStarted();
+    }
+    ~RunningParlo()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+        QFile::remove(path);
+    }
+
+    const Path path = Paths::join(QDir::homePath(), QStringLiteral("parlo"));
+    QProcess process;
+};
+
+} // namespace
+
 // Parlo runs when Tolva starts: the question comes to the front with the keyboard, Return answers it, and the
 // window that was in front before gets the keyboard back.
 TEST(Launch, AsksToQuitParloInFrontAndGivesTheKeyboardBack)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    const Path parlo = Paths::join(QDir::homePath(), QStringLiteral("parlo"));
-    QFile::remove(parlo);
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), parlo));
-    QProcess sibling;
-    sibling.start(parlo, {QStringLiteral("600")});
-    ASSERT_TRUE(sibling.waitForStarted());
+    RunningParlo parlo;
+    ASSERT_TRUE(parlo.start());
     QProcess terminal;
     terminal.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("before-parlo")});
     ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("before-parlo")}).isEmpty());
@@ -139,12 +185,29 @@ TEST(Launch, AsksToQuitParloInFrontAndGivesTheKeyboardBack)
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(app.waitForLog(QStringLiteral("from-parlo: Parlo is running, asked to quit it: Quit Parlo")))
         << app.log().toStdString();
-    EXPECT_TRUE(sibling.waitForFinished(10000)) << "Parlo was asked to quit";
+    EXPECT_TRUE(parlo.process.waitForFinished(10000)) << "Parlo was asked to quit";
     EXPECT_TRUE(test::waitForFocus(QStringLiteral("before-parlo"))) << test::focusedWindowName().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
     terminal.kill();
     terminal.waitForFinished(5000);
-    QFile::remove(parlo);
+}
+
+// A person who logs out while the launch asks about Parlo: Tolva quits, rather than starting once the question
+// is gone.
+TEST(Launch, QuitsOnASignalThatComesWhileItAsksAboutParlo)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    RunningParlo parlo;
+    ASSERT_TRUE(parlo.start());
+
+    test::LogSince since;
+    test::DesktopApp app;
+    app.start();
+    ASSERT_FALSE(test::firstWindow({QStringLiteral("--name"), QStringLiteral("Parlo is running")}).isEmpty())
+        << since.text().toStdString();
+    // It ends of itself, through the usual quit: it does not keep running once the question is gone.
+    EXPECT_EQ(app.stop(SIGTERM), 0) << since.text().toStdString();
+    EXPECT_TRUE(since.text().contains(QStringLiteral("app: quitting"))) << since.text().toStdString();
 }
 
 TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)

@@ -37,17 +37,18 @@ TEST(CaptureFlowTest, PressAndEscapeByPhase)
         Press press;
         Esc esc;
         bool wants;
-        OfferTo offer; ///< with a take on the bar
+        OfferTo offer;      ///< with a take on the bar
+        OfferTo withoutBar; ///< with none: only a paused take answers an offer
     };
     const Row rows[] = {
-        {Phase::idle, Press::start, Esc::pass, false, OfferTo::nothing},
-        {Phase::starting, Press::stop, Esc::pause, true, OfferTo::nothing},
-        {Phase::recording, Press::stop, Esc::pause, true, OfferTo::nothing},
-        {Phase::stopping, Press::queue, Esc::pass, false, OfferTo::nothing},
-        {Phase::delivering, Press::startNew, Esc::pass, false, OfferTo::nothing},
-        {Phase::paused, Press::resume, Esc::closeAndKeep, true, OfferTo::pause},
-        {Phase::forgotten, Press::keepAndStartNew, Esc::pass, false, OfferTo::pause},
-        {Phase::bar, Press::keepAndStartNew, Esc::closeAndKeep, true, OfferTo::bar},
+        {Phase::idle, Press::start, Esc::pass, false, OfferTo::nothing, OfferTo::nothing},
+        {Phase::starting, Press::stop, Esc::pause, true, OfferTo::nothing, OfferTo::nothing},
+        {Phase::recording, Press::stop, Esc::pause, true, OfferTo::nothing, OfferTo::nothing},
+        {Phase::stopping, Press::queue, Esc::pass, false, OfferTo::nothing, OfferTo::nothing},
+        {Phase::delivering, Press::startNew, Esc::pass, false, OfferTo::nothing, OfferTo::nothing},
+        {Phase::paused, Press::resume, Esc::closeAndKeep, true, OfferTo::pause, OfferTo::pause},
+        {Phase::forgotten, Press::keepAndStartNew, Esc::pass, false, OfferTo::pause, OfferTo::pause},
+        {Phase::bar, Press::keepAndStartNew, Esc::closeAndKeep, true, OfferTo::bar, OfferTo::nothing},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(rawValue(row.phase).toStdString());
@@ -55,8 +56,7 @@ TEST(CaptureFlowTest, PressAndEscapeByPhase)
         EXPECT_EQ(onEsc(row.phase), row.esc);
         EXPECT_EQ(wantsEsc(row.phase), row.wants);
         EXPECT_EQ(offerTo(row.phase, true), row.offer);
-        // Without a take on the bar only a paused take answers an offer.
-        EXPECT_EQ(offerTo(row.phase, false), row.offer == OfferTo::bar ? OfferTo::nothing : row.offer);
+        EXPECT_EQ(offerTo(row.phase, false), row.withoutBar);
     }
 }
 

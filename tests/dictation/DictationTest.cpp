@@ -11,6 +11,8 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <QDir>
+
 #include <atomic>
 #include <thread>
 
@@ -79,6 +81,22 @@ protected:
             clock.advance(std::min(0.05, left));
             settle();
         }
+    }
+
+    /// A tapped take whose live words, "heard live", come in time, with the live engine wired.
+    void liveTake()
+    {
+        make(true);
+        dictation->press(Source::key);
+        settle();
+        audio.talk(1.5);
+        Transcript heard;
+        heard.locale = QStringLiteral("en_US");
+        heard.text = QStringLiteral("heard live");
+        heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
+        live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
+        dictation->press(Source::key);
+        settle();
     }
 
     /// Press, talk, press: one tapped take.
@@ -267,9 +285,48 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
                                         "route paste", "end pasted"}));
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio.m4a")));
     EXPECT_FALSE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+    EXPECT_TRUE(logged("dictation: joined 2 stretches in " + Paths::lastComponent(capture) + " (2.0 s)"));
     EXPECT_EQ(meta(capture).value("paused"), false);
     EXPECT_EQ(meta(capture).value("sessionReady"), true);
     EXPECT_EQ(captures().size(), 1);
+}
+
+TEST_F(DictationTest, AResumedStretchThatCannotStartReturnsToThePauseAsItWas)
+{
+    // No microphone is worth a word; a stretch that could not be saved is not, when the stretches before it are.
+    struct Case {
+        bool noMicrophone;
+        QStringList errors;
+    };
+    for (const Case& c : {Case{false, {}}, Case{true, {"No microphone"}}}) {
+        SCOPED_TRACE(c.noMicrophone ? "no microphone" : "no writer");
+        dictation->press(Source::key);
+        settle();
+        audio.talk(1.5);
+        dictation->escape();
+        settle();
+        ASSERT_EQ(dictation->phase(), Phase::paused);
+        const Path capture = captures().value(0);
+        errors.clear();
+        view.calls.clear();
+
+        audio.noWriter = !c.noMicrophone;
+        audio.noMicrophone = c.noMicrophone;
+        dictation->press(Source::key); // resume
+        settle();
+        EXPECT_EQ(dictation->phase(), Phase::paused);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=Paste into Editor resume=1 check=1");
+        EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-1.m4a")));
+
+        // The take is still whole: ended now, it is kept with its first stretch.
+        audio.noWriter = audio.noMicrophone = false;
+        dictation->escape();
+        settle();
+        EXPECT_EQ(takeLines().last(), "end kept");
+        EXPECT_EQ(meta(capture).value("sessionReady"), true);
+        (void)QDir(capture).removeRecursively();
+    }
 }
 
 TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
@@ -636,22 +693,27 @@ TEST_F(DictationTest, AFileThatClosesLateIsKeptAndFinishedBehind)
 
 TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
 {
-    make(true);
-    dictation->press(Source::key);
-    settle();
-    audio.talk(1.5);
-    Transcript heard;
-    heard.locale = QStringLiteral("en_US");
-    heard.text = QStringLiteral("heard live");
-    heard.words = {{0, 0.4, QStringLiteral("heard")}, {0.5, 0.9, QStringLiteral("live")}};
-    live.last->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, heard, 0.2});
-    dictation->press(Source::key);
-    settle();
+    liveTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     EXPECT_EQ(deliverer.pastes[0].text, "heard live");
     EXPECT_TRUE(words.heard.isEmpty());
     EXPECT_TRUE(logged("dictation: live words used (+200ms)"));
     EXPECT_TRUE(logged("(2 words, live)"));
+}
+
+TEST_F(DictationTest, ALiveCheckNotDoneAtQuitLeavesNoCopyOfTheVoice)
+{
+    const auto copies = [] {
+        return QDir(Paths::tempDir()).entryList({QStringLiteral("tolva-live-check-*")}, QDir::Dirs);
+    };
+    const QStringList before = copies();
+    SettingsStore::standard().set(QStringLiteral("liveTranscriptionCheck"), true);
+    liveTake();
+    ASSERT_EQ(deliverer.pastes.size(), 1u);
+    ASSERT_EQ(copies().size(), before.size() + 1) << "the check keeps a copy until its take ends";
+    // The paste is still unanswered when the app quits: the take ends there, and its check cannot run any more.
+    (void)dictation->finishForQuit(0, 0);
+    EXPECT_EQ(copies(), before);
 }
 
 TEST_F(DictationTest, HoldsTapsAndStrokes)
@@ -912,6 +974,38 @@ TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
     const auto stamps = Json::readObject(Transcript::metaPath(dir));
     ASSERT_TRUE(stamps);
     EXPECT_EQ(stamps->value("sessionReady"), true);
+}
+
+TEST_F(DictationThreadsTest, QuitInMidTakeClosesTheFileOnTheAudioQueueAndEndsTheTake)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
+    const Path dir = dictation->takeDir().value_or(Path());
+    audio.talkNow(10);
+    EXPECT_TRUE(dictation->finishForQuit(2));
+    const auto stamps = Json::readObject(Transcript::metaPath(dir));
+    ASSERT_TRUE(stamps);
+    EXPECT_TRUE(stamps->contains("endedAt"));
+    EXPECT_FALSE(stamps->contains("sessionReady"));
+    EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
+    EXPECT_TRUE(logText().contains("stretch 1 closed at quit (whole)"));
+}
+
+TEST_F(DictationThreadsTest, AnAudioQueueThatDoesNotLetGoHoldsTheQuitOnlyForItsWait)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
+    audio.talkNow(10);
+    // The sound server is slow to answer: the audio queue is busy when the app quits.
+    std::atomic<bool> release = false;
+    queues.audio.async([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    (void)dictation->finishForQuit(0.3, 0.3);
+    EXPECT_TRUE(logText().contains("not closed in time at quit"));
+    EXPECT_TRUE(logText().contains("end aborted"));
+    release = true;
 }
 
 TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)

@@ -146,6 +146,8 @@ public:
         opened.append(file);
         if (noMicrophone)
             return failure(Error{QStringLiteral("audio"), CaptureAudio::noDevice, QStringLiteral("no microphone")});
+        if (noWriter)
+            return failure(Error::plain(QStringLiteral("could not write ") + file));
         auto stretch = std::make_unique<FakeStretch>(file, std::move(sink));
         current = stretch.get();
         return std::unique_ptr<AudioStretch>(std::move(stretch));
@@ -172,6 +174,7 @@ public:
     MicAccess micAccess = MicAccess::authorized;
     std::function<void(bool)> pendingAccess;
     bool noMicrophone = false;
+    bool noWriter = false; ///< the audio file cannot be made (a full disk)
     QStringList opened;
     FakeStretch* current = nullptr;
 };

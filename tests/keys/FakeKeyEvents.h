@@ -31,6 +31,8 @@ public:
             return registered(failure(Error{QStringLiteral("keys"), notWatching, QStringLiteral("not watched")}));
         if (refuse)
             return registered(failure(Error{QStringLiteral("X11"), 10, QStringLiteral("held by another program")}));
+        if (lacking)
+            return registered(failure(Error{QStringLiteral("keys"), noSuchKey, QStringLiteral("no such key")}));
         hotKeys[id] = {keyCode, modifiers, std::move(handler)};
         registered({});
     }
@@ -63,6 +65,7 @@ public:
     std::optional<Point> where;
     std::vector<bool> posted;
     bool refuse = false;
+    bool lacking = false; ///< the keyboard has no key for the code
     std::map<int, Registered> hotKeys;
 };
 

@@ -198,6 +198,14 @@ TEST_F(KeyOwners, HotKeysRegisterOnceAndGiveVerdicts)
     EXPECT_TRUE(test::waitUntil([&] {
         return calls.back() == "Shift+Super+Space is taken. Pick another key in Settings › Shortcuts.";
     })) << calls.back().toStdString();
+    // A key this keyboard lacks is said to be missing, not taken.
+    events.refuse = false;
+    events.lacking = true;
+    hot.bindHotKeys();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return calls.back() == "Shift+Super+Space is not on this keyboard. Pick another key in Settings › Shortcuts.";
+    })) << calls.back().toStdString();
+    events.lacking = false;
 
     // Keys that are not watched at all are not blamed: nothing is said.
     const size_t said = calls.size();

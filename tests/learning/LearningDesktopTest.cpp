@@ -292,7 +292,10 @@ TEST_F(LearningDesktop, AFieldThatCannotBeReadSaysWhyAsTheAccessibilityBusAnswer
     ASSERT_TRUE(front && front->pid > 0);
     ASSERT_EQ(::kill(front->pid, SIGSTOP), 0);
     const QString stopped = readings(source);
+    // The focused field whose text cannot be read is still where the text is, not looked for elsewhere.
+    const QString via = accessibility.textSource(source).second;
     ::kill(front->pid, SIGCONT);
+    EXPECT_EQ(via, u"self"_s);
     const QString noReply = u"err:org.freedesktop.DBus.Error.NoReply"_s;
     EXPECT_EQ(stopped, QStringList({noReply, noReply, noReply, noReply}).join(u' '));
     EXPECT_TRUE(test::waitUntil([&] { return accessibility.characters(source) == 15; }, 20s));

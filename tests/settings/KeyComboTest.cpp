@@ -38,10 +38,8 @@ TEST(KeyCombo, DisplayOrdersModifiersAndNamesKeys)
     EXPECT_EQ(KeyCombo::keyName(8), QString("?"));
 }
 
-TEST(KeyCombo, FlagsAndBitsConvertIgnoringOtherModifiers)
+TEST(KeyCombo, BitsConvertToFlagsIgnoringOtherBits)
 {
-    const uint64_t capsLock = 0x10000, fn = 0x800000;
-    EXPECT_EQ(KeyCombo::modifiersOf(0x100000 | 0x20000 | capsLock | fn), 0x300u);
     EXPECT_EQ((KeyCombo{0, 0x1000 | 0x800 | 0xFF}).flags(), 0x40000u | 0x80000u);
 }
 

@@ -6,6 +6,12 @@
 #include "support/LogText.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -188,6 +194,59 @@ TEST_F(SettingsTest, MalformedFileIsMovedAsideAndDefaultsApply)
     EXPECT_EQ(dir.read("settings.json.bad"), QByteArray("{ not json"));
     Settings::setShapeConcise(true);
     EXPECT_TRUE(onDisk().value("shapeConcise").toBool());
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver)
+{
+    const Path file = dir.file("settings.json");
+    const QByteArray chosen = R"({"penWidthIndex": 2, "holdKey": "shortcut"})";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(Files::makeFolder(file, 0700)); },
+         [&] { return QFileInfo(file).isDir() && QDir(file).isEmpty(); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.toLocal8Bit().constData(), 0600), 0); },
+         [&] { return QFileInfo(file).isFile() == false && QFileInfo(file).exists(); }},
+        {"too large", [&] { dir.write("settings.json", chosen + QByteArray(4 * 1024 * 1024, ' ')); },
+         [&] {
+             QFile big(file);
+             return big.open(QIODevice::ReadOnly) && big.readAll().startsWith(chosen) && big.size() > 4 << 20;
+         }},
+    };
+    const auto kept = [] { return test::logText().count("the file is kept as it is and changes are not saved"); };
+    const auto before = kept();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)QDir(file).removeRecursively();
+        (void)QFile::remove(file);
+        c.make();
+        use();
+        Settings::registerDefaults();
+        EXPECT_TRUE(store->unreadable());
+        EXPECT_EQ(Settings::penWidthIndex(), 1);
+        Settings::setShapeConcise(true);
+        Settings::setPenWidthIndex(0);
+        // The change holds for this run, but the person's own file stays as it was.
+        EXPECT_EQ(Settings::penWidthIndex(), 0);
+        EXPECT_TRUE(c.unchanged());
+        EXPECT_FALSE(Files::exists(dir.file("settings.json.bad")));
+    }
+    EXPECT_EQ(kept(), before + 3) << test::logText().toStdString();
+}
+
+TEST_F(SettingsTest, ASettingsFileBehindALinkIsWrittenWhereItIs)
+{
+    ASSERT_TRUE(Files::makeFolder(dir.file("dotfiles"), 0700));
+    dir.write("dotfiles/tolva.json", R"({"penWidthIndex": 2})");
+    ASSERT_TRUE(QFile::link(dir.file("dotfiles/tolva.json"), dir.file("settings.json")));
+    use();
+    EXPECT_EQ(Settings::penWidthIndex(), 2);
+    Settings::setShapeConcise(true);
+    EXPECT_TRUE(QFileInfo(dir.file("settings.json")).isSymLink());
+    EXPECT_TRUE(Json::parseObject(dir.read("dotfiles/tolva.json"))->value("shapeConcise").toBool());
 }
 
 TEST_F(SettingsTest, HugeAndMistypedNumbersNeverCrash)

@@ -136,8 +136,14 @@ TEST_F(CloudEngineTest, TakesPlainHttpOnlyTowardsThisComputer)
     EXPECT_EQ(CloudEngine::base(), QUrl(QStringLiteral("http://127.0.0.1:9/x")));
     settings().set(QStringLiteral("ShapeBaseURL"), QStringLiteral("https://shape.example.org"));
     EXPECT_EQ(CloudEngine::base(), QUrl(QStringLiteral("https://shape.example.org")));
+    // Refused, it stands for no server at all: the words and the key meant for it go nowhere else.
     settings().set(QStringLiteral("ShapeBaseURL"), QStringLiteral("http://shape.example.org"));
-    EXPECT_NE(CloudEngine::base().host(), QStringLiteral("shape.example.org"));
+    EXPECT_TRUE(CloudEngine::base().isEmpty());
+    CloudEngine fromSettings(CloudEngine::Options{[] { return std::optional<QString>(QStringLiteral("key")); }, {}});
+    EXPECT_EQ(shapeWith(fromSettings).reason, QStringLiteral("no server"));
+    EXPECT_EQ(logText().count(QStringLiteral("shape: cloud address http://shape.example.org refused: plain http goes "
+                                             "only to this computer; no server is used")),
+              1);
     EXPECT_EQ(CloudEngine::shapeURL(QUrl(QStringLiteral("https://a.org/v1"))),
               QUrl(QStringLiteral("https://a.org/v1/api/shape")));
 }

@@ -11,14 +11,19 @@ import json, os, sys, time
 mode = os.environ.get("TOLVA_FAKE_HELPER", "")
 def say(obj):
     sys.stdout.write(json.dumps(obj) + "\n"); sys.stdout.flush()
+heard = os.environ.get("TOLVA_FAKE_HELPER_HEARD")
 if mode == "silent":
     sys.stdin.read(); sys.exit(0)
+if mode == "late":
+    time.sleep(1)
 if mode == "noload":
     say({"ready": False})
 else:
     say({"ready": True, "load_ms": 12, "warm_ms": 3})
 for line in sys.stdin:
     request = json.loads(line)
+    if heard:
+        with open(heard, "a") as f: f.write(request["text"] + "\n")
     if mode == "crash":
         os._exit(3)
     if mode == "endless":

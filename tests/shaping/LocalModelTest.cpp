@@ -362,7 +362,9 @@ TEST_F(LocalModelTest, AManifestFetchSaysWhyItFailed)
              {QStringLiteral("/bad.json"), QStringLiteral("unreadable")},
              {QStringLiteral("/climbs.json"), QStringLiteral("bad path")},
              {QStringLiteral("/down.json"), QStringLiteral("http 503")},
-             {QStringLiteral("https://models.invalid/m.json"), QStringLiteral("unknown host models.invalid")}}) {
+             {QStringLiteral("https://models.invalid/m.json"), QStringLiteral("unknown host models.invalid")},
+             // Plain http elsewhere fails closed, never falling back to the build's own server.
+             {QStringLiteral("http://models.example.org/m.json"), QStringLiteral("no model server set up")}}) {
         settings().set(QStringLiteral("ShapeManifestURL"), path.startsWith(u'/') ? server->url(path).toString() : path);
         bool called = false;
         std::optional<Manifest> got;
@@ -372,6 +374,8 @@ TEST_F(LocalModelTest, AManifestFetchSaysWhyItFailed)
         EXPECT_EQ(model.state().why, QStringLiteral("manifest: ") + why);
     }
     EXPECT_TRUE(logText().contains(QStringLiteral("shape: lumo-1-mini manifest not read (bad path)")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("shape: manifest address http://models.example.org/m.json "
+                                                  "refused: plain http goes only to this computer")));
 }
 
 } // namespace

@@ -195,8 +195,12 @@ TEST_F(ShapeRunnerTest, TheCleanedWordsComeWithinTheBudgetWhateverTheHelperDoes)
 TEST_F(ShapeRunnerTest, ARequestWhoseCallerGaveUpEndsAtOnceAndIsNeverSent)
 {
     // The helper is still loading: the request waits to be sent once it is ready.
-    ShapeRunner& r = runner("silent");
-    ASSERT_TRUE(waitUntil([&] { return r.isRunning(); }));
+    const Path heard = dir().file(QStringLiteral("heard"));
+    setenv("TOLVA_FAKE_HELPER_HEARD", heard.toLocal8Bit().constData(), 1);
+    ShapeRunner& r = runner("late");
+    const bool running = waitUntil([&] { return r.isRunning(); });
+    unsetenv("TOLVA_FAKE_HELPER_HEARD");
+    ASSERT_TRUE(running);
     CancelToken cancel;
     const double start = monotonicSeconds();
     const Task<std::optional<QString>> answer =
@@ -205,8 +209,13 @@ TEST_F(ShapeRunnerTest, ARequestWhoseCallerGaveUpEndsAtOnceAndIsNeverSent)
     QTimer::singleShot(300, [cancel] { cancel.cancel(); });
     EXPECT_EQ(await(answer, std::chrono::seconds(5)), std::nullopt);
     EXPECT_LT(monotonicSeconds() - start, 5.0) << "it waited for its own time-out";
-    EXPECT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("shape: request ")); }));
-    EXPECT_TRUE(logText().contains(QStringLiteral(" cancelled")));
+    // Once the helper is ready, what is asked after is sent; what was given up before is not.
+    EXPECT_EQ(shape(r, QStringLiteral("asked after"), 10), QStringLiteral("  ASKED AFTER "));
+    QFile file(heard);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("asked after\n"));
+    // A lost race is no event worth a line.
+    EXPECT_FALSE(logText().contains(QStringLiteral(" cancelled")));
 }
 
 TEST_F(ShapeRunnerTest, TheRealHelperShapesWithTheTestModel)

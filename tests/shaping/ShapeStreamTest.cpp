@@ -1,5 +1,6 @@
 #include "shaping/ShapeStream.h"
 #include "ShapingFixture.h"
+#include "cleanup/Cleanup.h"
 
 #include <atomic>
 #include <mutex>
@@ -18,10 +19,11 @@ public:
 
     ShapeStream::Shaper shaper()
     {
-        return [state = m_state](const QString&, const QString& text, double) {
+        return [state = m_state](const QString&, const QString& text, double, CancelToken cancel) {
             {
                 std::lock_guard lock(state->mutex);
                 state->asked << text;
+                state->tokens.push_back(cancel);
             }
             Promise<std::optional<QString>> done;
             if (state->stall.load())
@@ -36,12 +38,19 @@ public:
         return m_state->asked;
     }
     void stall() { m_state->stall = true; }
+    /// The cancel tokens of the requests, in the order they were asked.
+    std::vector<CancelToken> tokens()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->tokens;
+    }
 
 private:
     struct State {
         Rule rule;
         std::mutex mutex;
         QStringList asked;
+        std::vector<CancelToken> tokens;
         std::atomic<bool> stall{false};
     };
     std::shared_ptr<State> m_state;
@@ -78,14 +87,19 @@ protected:
     }
     std::shared_ptr<ShapeStream> stream(ScriptedShaper& shaper)
     {
-        return std::make_shared<ShapeStream>(ShapeOptions{true, false, false}, std::nullopt, QStringList{},
-                                             shaper.shaper());
+        // With the clean-up that every take's stream has.
+        return std::make_shared<ShapeStream>(
+            ShapeOptions{true, false, false}, std::nullopt, QStringList{}, shaper.shaper(),
+            [](const QString& text, const std::optional<QString>& locale) { return Cleanup::text(text, locale); });
     }
 };
 
 const QString first = QStringLiteral("um, we should move the weekly planning meeting to thursday afternoon because "
                                      "more than half of the team is away on monday.");
 const QString second = QStringLiteral("Please tell everyone before the end of the day.");
+
+/// The words of a take as its outcome gets them: cleaned up, as the stream cleans what it hears.
+QString cleaned(const QString& text) { return Cleanup::text(text, QStringLiteral("en_US")); }
 
 TEST_F(ShapeStreamTest, ShapesFinishedSentencesWhileTheTakeRunsAndReusesThemAtTheEnd)
 {
@@ -100,7 +114,7 @@ TEST_F(ShapeStreamTest, ShapesFinishedSentencesWhileTheTakeRunsAndReusesThemAtTh
 
     UnusedEngine engine;
     auto engineRef = std::shared_ptr<ShapeEngine>(&engine, [](ShapeEngine*) {});
-    const QString final = first + u' ' + second;
+    const QString final = cleaned(first + u' ' + second);
     const Shape::Outcome out = await(s->outcome(final, QStringLiteral("en_US"), ShapeOptions{true, false, false},
                                                 std::nullopt, engineRef, QStringList{}));
     EXPECT_TRUE(out.accepted) << out.reason.value_or(QString()).toStdString();
@@ -125,13 +139,14 @@ TEST_F(ShapeStreamTest, ShapesTheRestAtTheStopAndTheWholeTakeWhenAPieceIsRefused
     ASSERT_TRUE(waitUntil([&] { return s->counts().second == 1; }));
     UnusedEngine engine;
     auto engineRef = std::shared_ptr<ShapeEngine>(&engine, [](ShapeEngine*) {});
-    const Shape::Outcome out = await(s->outcome(first + u' ' + second, std::nullopt, ShapeOptions{true, false, false},
-                                                std::nullopt, engineRef, QStringList{}));
+    const Shape::Outcome out =
+        await(s->outcome(cleaned(first + u' ' + second), std::nullopt, ShapeOptions{true, false, false}, std::nullopt,
+                         engineRef, QStringList{}));
     ASSERT_TRUE(out.stream);
     EXPECT_TRUE(out.stream->contains(QStringLiteral("stream 1 of 2 chunks ready, whole take after refused")))
         << out.stream->toStdString();
     EXPECT_EQ(shaper.asked().size(), 3);
-    EXPECT_EQ(shaper.asked().back(), first + u' ' + second);
+    EXPECT_EQ(shaper.asked().back(), cleaned(first + u' ' + second));
 }
 
 TEST_F(ShapeStreamTest, AStalledModelStillGivesTheCleanedWordsWithinTheBudget)
@@ -143,7 +158,7 @@ TEST_F(ShapeStreamTest, AStalledModelStillGivesTheCleanedWordsWithinTheBudget)
     shaper.stall();
     UnusedEngine engine;
     auto engineRef = std::shared_ptr<ShapeEngine>(&engine, [](ShapeEngine*) {});
-    const QString final = first + u' ' + second;
+    const QString final = cleaned(first + u' ' + second);
     const double budget = Shape::budget(final);
     const auto before = std::chrono::steady_clock::now();
     const Shape::Outcome out = await(
@@ -153,6 +168,13 @@ TEST_F(ShapeStreamTest, AStalledModelStillGivesTheCleanedWordsWithinTheBudget)
     EXPECT_EQ(out.reason, QStringLiteral("timeout"));
     EXPECT_EQ(out.model, std::nullopt);
     EXPECT_LT(took, budget + 2.0);
+    // The requests made at the stop are called off with the race they lost; the one sent while the person talked
+    // was answered.
+    const std::vector<CancelToken> tokens = shaper.tokens();
+    ASSERT_GE(tokens.size(), 2u);
+    EXPECT_FALSE(tokens[0].isCancelled());
+    for (std::size_t i = 1; i < tokens.size(); ++i)
+        EXPECT_TRUE(tokens[i].isCancelled()) << i;
 }
 
 TEST_F(ShapeStreamTest, NothingKeptThatFitsAsksTheEngineForTheWholeTake)

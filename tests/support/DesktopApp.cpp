@@ -33,9 +33,11 @@ void DesktopApp::start(const QStringList& arguments)
 {
     // The program is started past its welcome, which would take the focus from the windows the tests use; the
     // welcome has tests of its own.
+    // Settings that a test made unreadable are left as they are.
     const Path settings = Paths::settingsFile();
-    QJsonObject values = Json::readObject(settings).value_or(QJsonObject{});
-    if (!values.contains(QStringLiteral("onboardingDone"))) {
+    const auto read = Json::readObject(settings);
+    QJsonObject values = read.value_or(QJsonObject{});
+    if ((read || !Files::exists(settings)) && !values.contains(QStringLiteral("onboardingDone"))) {
         values.insert(QStringLiteral("onboardingDone"), true);
         ASSERT_TRUE(Files::makeFolder(Paths::parent(settings), 0700));
         ASSERT_TRUE(Files::writeAtomically(settings, *Json::write(values, Json::Form::pretty), 0600));

@@ -678,16 +678,18 @@ std::pair<ElementRef, QString> AtspiAccessibility::textSource(const ElementRef& 
     m_bus->queue.sync([&] {
         Bus& bus = *m_bus;
         BusTexts texts(bus);
-        const auto hasText = [&](const ElementRef& element) {
+        const auto answer = [&](const ElementRef& element) {
             QString ignored;
-            return atspi::writtenOut(texts, element, 0, atspi::maxEmbeddedDepth, ignored, nullptr) ==
-                   atspi::TextAnswer::text;
+            return atspi::writtenOut(texts, element, 0, atspi::maxEmbeddedDepth, ignored, nullptr);
         };
+        const auto hasText = [&](const ElementRef& element) { return answer(element) == atspi::TextAnswer::text; };
         const auto roleOf = [&](const ElementRef& element) {
             const auto number = bus.role(element);
             return number ? roleName(*number) : QString();
         };
-        if (hasText(focused)) {
+        // A focused element whose text could not be read (a program that does not answer) is still the source:
+        // asking its parents and children too would only wait longer on the same program.
+        if (answer(focused) != atspi::TextAnswer::absent) {
             source = {focused, QStringLiteral("self")};
             return;
         }

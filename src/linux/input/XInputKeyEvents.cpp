@@ -662,7 +662,8 @@ void XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers
         };
         auto code = impl->keys.keycodeFor(keyCode);
         if (!code)
-            return answer(failure(Error::plain(QStringLiteral("this keyboard has no such key"))));
+            return answer(
+                failure(Error{QStringLiteral("keys"), noSuchKey, QStringLiteral("this keyboard has no such key")}));
         const unsigned mods = impl->keys.maskOf(modifiers);
         (void)XErrors::takeError(impl->display);
         for (unsigned variant : impl->lockVariants())

@@ -302,12 +302,14 @@ QWidget* SettingsPage::voice()
         const auto chosen = Settings::micDeviceUID();
         items.emplace_back(PaletteMenu::Row{QStringLiteral("System Default"), !chosen, [this] {
                                                 Settings::setMicDeviceUID(std::nullopt);
+                                                soundCheckFollows(std::nullopt);
                                                 rebuild(SettingsPanel::Section::voice);
                                             }});
         if (m_microphone)
             for (const AudioDevice& input : AudioMonitor::inputDevices(*m_microphone))
                 items.emplace_back(PaletteMenu::Row{input.name, chosen == input.id, [this, id = input.id] {
                                                         Settings::setMicDeviceUID(id);
+                                                        soundCheckFollows(id);
                                                         rebuild(SettingsPanel::Section::voice);
                                                     }});
         PaletteMenu::show(std::move(items), device);
@@ -334,6 +336,14 @@ QWidget* SettingsPage::voice()
 
     m_strings = new VoiceStringsView;
     m_strings->setFixedSize(140, 40);
+    m_strings->setRunning(soundCheckRunning());
+    m_silence =
+        WindowParts::label(QStringLiteral("No sound at all"), qColor(Theme::dimmed), WindowParts::Weight::regular);
+    m_silence->setObjectName(QStringLiteral("soundCheckSilence"));
+    m_silence->setAccessibleName(QStringLiteral("No sound from this microphone"));
+    m_silence->setToolTip(m_silence->accessibleName());
+    m_silence->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_silence->setFixedWidth(140);
     m_checkButton = pillButton(soundCheckRunning() ? QStringLiteral("Stop") : QStringLiteral("Check"));
     connect(m_checkButton, &PaletteButton::clicked, this, [this] {
         if (soundCheckRunning())
@@ -345,7 +355,9 @@ QWidget* SettingsPage::voice()
     auto* line = new QHBoxLayout(check);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(m_strings);
+    line->addWidget(m_silence);
     line->addWidget(m_checkButton);
+    showSoundHealth();
     return sectionPage(
         SettingsPanel::title(SettingsPanel::Section::voice),
         {WindowParts::group({WindowParts::row(QStringLiteral("Microphone"), device),
@@ -370,6 +382,13 @@ void SettingsPage::startSoundCheck()
         if (m_meter)
             m_meter->push(level);
     };
+    // A meter that hears nothing at all is not a quiet room: it says so in place of the strings.
+    m_monitor->onHealth = [this](bool healthy) {
+        m_hearsNothing = !healthy;
+        if (!healthy)
+            Log::write(QStringLiteral("settings: the sound check hears nothing"));
+        showSoundHealth();
+    };
     m_monitor->start(Settings::micDeviceUID());
     if (m_strings)
         m_strings->setRunning(true);
@@ -383,9 +402,12 @@ void SettingsPage::stopSoundCheck()
     if (!m_monitor)
         return;
     m_monitor->onLevel = {};
+    m_monitor->onHealth = {};
     m_monitor->stop();
     m_monitor.reset();
     m_meter.reset();
+    m_hearsNothing = false;
+    showSoundHealth();
     if (m_strings) {
         m_strings->setLevel(0);
         m_strings->setRunning(false);
@@ -393,6 +415,23 @@ void SettingsPage::stopSoundCheck()
     if (m_checkButton)
         WindowParts::setPill(*m_checkButton, QStringLiteral("Check"));
     Log::write(QStringLiteral("settings: sound check ended"));
+}
+
+void SettingsPage::soundCheckFollows(const std::optional<QString>& deviceUID)
+{
+    if (!m_monitor)
+        return;
+    // The monitor lets go of the microphone it had before it opens this one, and tells when it hears it.
+    m_monitor->start(deviceUID);
+    Log::write(QStringLiteral("settings: the sound check follows ") + deviceUID.value_or(QStringLiteral("default")));
+}
+
+void SettingsPage::showSoundHealth()
+{
+    if (m_strings)
+        m_strings->setVisible(!m_hearsNothing);
+    if (m_silence)
+        m_silence->setVisible(m_hearsNothing);
 }
 
 QWidget* SettingsPage::drawing()

@@ -77,6 +77,9 @@ private:
     QWidget* permissionsSection();
     QWidget* about();
     void rebuild(SettingsPanel::Section section);
+    /// A microphone was picked: a running sound check listens to it from now on.
+    void soundCheckFollows(const std::optional<QString>& deviceUID);
+    void showSoundHealth();
     QWidget* sectionPage(const QString& title, const std::vector<QWidget*>& views);
 
     Microphone* m_microphone;
@@ -89,6 +92,8 @@ private:
     std::shared_ptr<AudioMonitor> m_monitor;
     std::unique_ptr<PaletteMeter> m_meter;
     VoiceStringsView* m_strings = nullptr;
+    QLabel* m_silence = nullptr; ///< says so while the sound check's microphone gives no sound at all
+    bool m_hearsNothing = false;
     PaletteButton* m_checkButton = nullptr;
     std::optional<Shortcut> m_recording;
     QString m_note;

@@ -259,6 +259,15 @@ TEST(StatusMenuDesktop, TheTrayMenuHidesAndShowsTheLumo)
     EXPECT_TRUE(app.waitForLog(QStringLiteral("sphere: back (unparked)")));
     EXPECT_EQ(lostLines(), lostBefore) << "a parked lumo is not lost: " << app.log().toStdString();
 
+    // A middle click opens no menu, and says none opened.
+    const auto opened = [&] { return app.log().count(QStringLiteral("sphere: menu opened")); };
+    const auto openedBefore = opened();
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1907"), QStringLiteral("14"),
+                                    QStringLiteral("click"), QStringLiteral("2")});
+    ASSERT_TRUE(openMenu(3)) << app.log().toStdString();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_EQ(opened(), openedBefore + 1) << app.log().toStdString();
+
     EXPECT_EQ(app.stop(SIGTERM), 0);
     tray.terminate();
     tray.waitForFinished(5000);
