@@ -1,10 +1,13 @@
 #include "Fakes.h"
 
 #include "agents/Agents.h"
+#include "cleanup/CleanupRecords.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapeRunner.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
@@ -29,6 +32,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QImage>
 #include <QJsonObject>
@@ -81,6 +85,10 @@ protected:
         services.copyTranscript = [this](const QString& words, const std::optional<Path>& sheet) {
             copies.emplace_back(words, sheet);
         };
+        services.website = website;
+        services.contact = contact;
+        services.localModel = localModel;
+        services.shapeEngineChanged = [this] { ++engineChanges; };
         return std::make_unique<TolvaWindow>(std::move(services));
     }
 
@@ -90,6 +98,10 @@ protected:
     FakePermissions permissions;
     int unbinds = 0;
     int binds = 0;
+    QUrl website;
+    QUrl contact;
+    LocalModel* localModel = nullptr;
+    int engineChanges = 0;
     std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
 
@@ -646,6 +658,22 @@ TEST_F(WindowTest, ASwitchWritesItsSettingWhenClickedButNotWhenThePageShowsIt)
     EXPECT_TRUE(Settings::voiceCommands());
     QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
     EXPECT_TRUE(Settings::voiceCommands());
+
+    // A screen reader or voice control may send either action it is offered; each writes the setting as a click
+    // does, so that the change lasts past the page's next look at the settings.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    const QStringList actions = access->actionInterface()->actionNames();
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction())) << qPrintable(actions.join(','));
+    bool on = true;
+    for (const QString& action : actions) {
+        access->actionInterface()->doAction(action);
+        on = !on;
+        EXPECT_EQ(toggle->isChecked(), on) << qPrintable(action);
+        EXPECT_EQ(Settings::voiceCommands(), on) << qPrintable(action);
+        EXPECT_EQ(access->state().checked, on) << qPrintable(action);
+    }
 }
 
 TEST_F(WindowTest, ACapturePageTallerThanTheWindowKeepsItsWidthAndFloatsItsScrollerInTheMargin)
@@ -726,3 +754,130 @@ TEST_F(WindowTest, TheCapturePageSetsItsTitleAndTimesInLineBoxesOfTheirStyles)
         EXPECT_NEAR(bottom + 1, glyphTop + metrics.capHeight(), 1.5) << qPrintable(time->text());
     }
 }
+
+TEST_F(WindowTest, TheCapturePageShowsTheShapedTextThatWasPastedAndThatCopyCopies)
+{
+    struct Case {
+        bool accepted;
+        QString shown;
+        QString notShown;
+    };
+    const QString shaped = QStringLiteral("Make it bigger, then ship it.");
+    const Case cases[] = {
+        {true, shaped, QStringLiteral("Make this bigger")},
+        // A shaped text that failed its test never reached the app: the page shows the words that did.
+        {false, QStringLiteral("Make this bigger"), shaped},
+    };
+    for (const Case& c : cases) {
+        auto window = makeWindow();
+        copies.clear();
+        const Path folder = writeMarkedCapture(Settings::saveDirURL(), QStringLiteral("notes.txt"));
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_TRUE(Cleanup::writeShape(shaped, QStringLiteral("local"), 640, c.accepted,
+                                        c.accepted ? std::nullopt : std::optional(QStringLiteral("shorter")), folder));
+        window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+        auto* page = window->window()->findChild<CapturePage*>();
+        ASSERT_NE(page, nullptr);
+        QStringList texts;
+        int shownAt = -1, markAt = -1;
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            texts << shownText(*label);
+            if (shownText(*label).startsWith(c.shown))
+                shownAt = label->mapTo(page, QPoint()).y();
+            if (shownText(*label).startsWith(QStringLiteral("a01 · Mousepad")))
+                markAt = label->mapTo(page, QPoint()).y();
+        }
+        EXPECT_GE(shownAt, 0) << c.accepted << ": " << qPrintable(texts.join('|'));
+        EXPECT_FALSE(texts.join('|').contains(c.notShown)) << c.accepted;
+        EXPECT_GT(markAt, shownAt) << "the mark follows the words it was drawn during";
+        EXPECT_EQ(texts.join('|').contains(QStringLiteral("shaped")), c.accepted) << "the facts say it was shaped";
+        page->copy();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(copies[0].first.startsWith(c.accepted ? shaped : QStringLiteral("Make this bigger. Then ship it.")))
+            << qPrintable(copies[0].first);
+        QDir(folder).removeRecursively();
+    }
+}
+
+namespace {
+
+/// Takes the addresses the program hands to the person's browser or mail program.
+class OpenedAddresses : public QObject {
+    Q_OBJECT
+public:
+    OpenedAddresses()
+    {
+        for (const QString& scheme : {QStringLiteral("https"), QStringLiteral("mailto")})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedAddresses() override
+    {
+        for (const QString& scheme : {QStringLiteral("https"), QStringLiteral("mailto")})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+TEST_F(WindowTest, AboutLinksToTheMakersWebSiteAndContactAddressOrSaysTheyAreNotSetUp)
+{
+    OpenedAddresses addresses;
+    {
+        auto window = makeWindow();
+        window->open(WindowPage::ofSettings(SettingsPanel::Section::about), QStringLiteral("test"));
+        EXPECT_TRUE(window->window()->findChildren<LinkLabel*>().isEmpty());
+        int unset = 0;
+        for (QLabel* label : window->window()->findChild<SettingsPage*>()->findChildren<QLabel*>())
+            unset += label->isVisible() && label->text() == QStringLiteral("Not set up in this build");
+        EXPECT_EQ(unset, 2);
+    }
+
+    website = QUrl(QStringLiteral("https://tolva.example/"));
+    contact = QUrl(QStringLiteral("mailto:hello@tolva.example"));
+    auto window = makeWindow();
+    window->open(WindowPage::ofSettings(SettingsPanel::Section::about), QStringLiteral("test"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    QStringList shown;
+    for (LinkLabel* link : window->window()->findChildren<LinkLabel*>()) {
+        ASSERT_TRUE(link->isVisible());
+        shown << link->text();
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("tolva.example"), QStringLiteral("hello@tolva.example")}));
+    EXPECT_EQ(addresses.opened, (QList<QUrl>{website, contact}));
+}
+
+TEST_F(WindowTest, TheWindowOpensWithNoFieldOrControlHoldingTheFocusAndAPageChangeHandsNoneOn)
+{
+    auto window = makeWindow();
+    window->open(QStringLiteral("status menu"));
+    QWidget* shown = window->window();
+    ASSERT_TRUE(waitUntil([&] { return shown->isActiveWindow(); }));
+    QLineEdit* search = window->capturesPage()->searchField();
+    EXPECT_FALSE(search->hasFocus()) << "no caret blinks in the search field";
+    EXPECT_EQ(QApplication::focusWidget(), shown);
+
+    // A click puts the caret in the field; leaving the page takes it away, and no field of the next page gets it.
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    ASSERT_TRUE(search->hasFocus());
+    for (const WindowPage& page : {WindowPage::of(WindowPage::Top::dictionary), WindowPage::of(WindowPage::Top::shape),
+                                   WindowPage::of(WindowPage::Top::captures)}) {
+        window->open(page, QStringLiteral("test"));
+        EXPECT_EQ(QApplication::focusWidget(), shown) << int(page.kind);
+    }
+
+    // Closed and opened again, it comes back the same way; Tab then moves to the first control.
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    shown->close();
+    window->open(QStringLiteral("status menu"));
+    ASSERT_TRUE(waitUntil([&] { return shown->isActiveWindow(); }));
+    EXPECT_FALSE(search->hasFocus());
+    QTest::keyClick(shown, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), shown);
+}
+
+#include "WindowTest.moc"
