@@ -206,7 +206,6 @@ void Onboarding::captureChanged(CaptureChange change)
 {
     if (!visible() || change != CaptureChange::starting)
         return;
-    m_heard = true;
     if (m_step == Step::talk && m_talkNote)
         WindowParts::setWrappingText(*m_talkNote, QStringLiteral("Listening… let go when you are done."),
                                      lineHeight(TextStyle::body));

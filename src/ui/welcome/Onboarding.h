@@ -85,7 +85,6 @@ public:
     [[nodiscard]] std::optional<Step> step() const { return m_step; }
     /// Shows only the permissions, for a person who has already been through the guide.
     [[nodiscard]] bool permissionsOnly() const { return m_permissionsOnly; }
-    [[nodiscard]] bool heardCapture() const { return m_heard; }
 
     void show(Step step);
     /// Goes on to the next step, or finishes after the last.
@@ -135,7 +134,6 @@ private:
     bool m_opened = false;
     std::optional<Step> m_step;
     bool m_permissionsOnly = false;
-    bool m_heard = false;
     bool m_speechStarted = false;
     bool m_finishing = false;
     bool m_quitting = false;

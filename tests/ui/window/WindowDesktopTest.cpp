@@ -98,7 +98,6 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     EXPECT_TRUE(waitUntil([&] { return words(field->toPlainText()) == words(sentence); }, 60s))
         << field->toPlainText().toStdString() << "\n"
         << logText().toStdString();
-    EXPECT_TRUE(guide.heardCapture());
     screenshot(QStringLiteral("welcome-2-talk-heard"));
 
     // The first mark: a tap starts a capture, the person circles part of the welcome while talking, and taps again.

@@ -1,3 +1,4 @@
+#include "../ServedModel.h"
 #include "Fakes.h"
 
 #include "agents/Agents.h"
@@ -17,11 +18,13 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/OverlayScrollView.h"
 #include "ui/kit/PaletteButton.h"
+#include "ui/kit/PaletteMenu.h"
 #include "ui/window/AgentsPage.h"
 #include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
 #include "ui/window/HowItWorksPage.h"
 #include "ui/window/SettingsPage.h"
+#include "ui/window/ShapePage.h"
 #include "ui/window/TolvaWindow.h"
 #include "ui/window/WindowFrame.h"
 
@@ -38,11 +41,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -52,6 +57,7 @@
 
 using namespace tolva;
 using namespace tolva::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -797,6 +803,113 @@ TEST_F(WindowTest, TheCapturePageShowsTheShapedTextThatWasPastedAndThatCopyCopie
             << qPrintable(copies[0].first);
         QDir(folder).removeRecursively();
     }
+}
+
+namespace {
+
+/// The titles of the menu that a click on `button` opens; the menu is closed again.
+QStringList menuTitles(PaletteButton* button)
+{
+    QStringList titles;
+    bool looked = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QMenu* menu = PaletteMenu::current();
+        if (!menu || !menu->isVisible())
+            return;
+        probe.stop();
+        for (QAction* action : menu->actions())
+            titles << action->text();
+        for (QLabel* label : menu->findChildren<QLabel*>())
+            titles << label->text();
+        looked = true;
+        menu->close();
+    });
+    probe.start();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    (void)waitUntil([&] { return looked; });
+    return titles;
+}
+
+/// The visible pill of `view` with that title or accessible name.
+PaletteButton* pillOf(QWidget* view, const QString& title)
+{
+    for (auto* button : view->findChildren<PaletteButton*>())
+        if (button->isVisibleTo(view) && (button->text() == title || button->accessibleName() == title))
+            return button;
+    return nullptr;
+}
+
+/// The visible labels of `view` that show `text`.
+int showing(QWidget* view, const QString& text)
+{
+    int found = 0;
+    for (QLabel* label : view->findChildren<QLabel*>())
+        found += label->isVisibleTo(view) && shownText(*label) == text;
+    return found;
+}
+
+} // namespace
+
+TEST_F(WindowTest, TheShapePageOffersTheLocalModelOnlyWhereItRunsTellsItsSizeAndAsksBeforeTheDownload)
+{
+    const auto server = serveModel(store, 1'500'000);
+    // The page and the engine choice read the one store of the model, as in the program.
+    LocalModel& model = LocalModel::shared();
+    ASSERT_EQ(model.state().phase, LocalModel::Phase::notDownloaded);
+    localModel = &model;
+    struct Reset {
+        ~Reset() { ShapeRunner::preview(std::nullopt); }
+    } reset;
+
+    // Where the model cannot run, a chosen local model counts as none and is not offered.
+    ShapeRunner::preview(false);
+    Settings::setShapeModel(ShapeModel::local);
+    {
+        auto window = makeWindow();
+        window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        auto* page = window->window()->findChild<ShapePage*>();
+        PaletteButton* engine = pillOf(page, QStringLiteral("Off"));
+        ASSERT_NE(engine, nullptr) << "the engine in effect";
+        EXPECT_EQ(showing(page, QStringLiteral("On this computer")), 0);
+        const QStringList offered = menuTitles(engine);
+        EXPECT_TRUE(offered.contains(QStringLiteral("Cloud"))) << qPrintable(offered.join('|'));
+        EXPECT_FALSE(offered.contains(QStringLiteral("On this computer"))) << qPrintable(offered.join('|'));
+        EXPECT_TRUE(server->requests().empty()) << "nothing asked of the model server";
+    }
+
+    ShapeRunner::preview(true);
+    auto window = makeWindow();
+    window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* page = window->window()->findChild<ShapePage*>();
+    ASSERT_NE(pillOf(page, QStringLiteral("On this computer")), nullptr);
+    // Before anything is downloaded the page tells how large the model is, and that nothing is shaped meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return showing(page, QStringLiteral("not downloaded, 2 MB")) == 1; }, 10s));
+    EXPECT_EQ(showing(page, QStringLiteral("nothing is shaped until the model is downloaded")), 1);
+    EXPECT_EQ(showing(page, QStringLiteral("Make it concise")), 0) << "the local model makes nothing concise";
+
+    PaletteButton* download = pillOf(page, QStringLiteral("Download"));
+    ASSERT_NE(download, nullptr);
+    QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return ConfirmOverlay::showing(window->window()) != nullptr; }, 10s));
+    EXPECT_EQ(showing(ConfirmOverlay::showing(window->window()),
+                      QStringLiteral("Download the model for this computer? It takes 2 MB.")),
+              1);
+    EXPECT_EQ(model.state().phase, LocalModel::Phase::notDownloaded) << "nothing starts before the answer";
+    QTest::keyClick(window->window(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return model.isReady(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return showing(page, QStringLiteral("ready")) == 1; }));
+    EXPECT_EQ(showing(page, QStringLiteral("nothing is shaped until the model is downloaded")), 0);
+    EXPECT_GE(engineChanges, 1) << "the helper is woken for the new model";
+
+    // The cloud's model is the one that makes a text concise.
+    Settings::setShapeModel(ShapeModel::cloud);
+    window->open(WindowPage::of(WindowPage::Top::captures), QStringLiteral("test"));
+    window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+    EXPECT_EQ(showing(page, QStringLiteral("Make it concise")), 1);
 }
 
 namespace {
