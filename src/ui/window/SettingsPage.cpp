@@ -185,13 +185,10 @@ QWidget* SettingsPage::sectionPage(const QString& title, const std::vector<QWidg
     all.insert(all.end(), views.begin(), views.end());
     auto* column = new QWidget;
     (void)WindowParts::pageStack(all, column);
-    auto* holder = new QWidget;
-    auto* outer = new QVBoxLayout(holder);
-    // The scroll view's gutter is the right margin.
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, 0, Look::paneInset);
-    outer->addWidget(column);
-    outer->addStretch();
-    return PageParts::scroll(holder);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(column);
+    return PageParts::scrollingPage(content);
 }
 
 void SettingsPage::showSection(SettingsPanel::Section section)

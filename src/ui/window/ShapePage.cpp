@@ -80,6 +80,8 @@ ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWi
         rows.push_back(WindowParts::row(option.title, toggle));
         if (option.set == &Settings::setShapeConcise)
             m_conciseRow = rows.back();
+        if (option.set == &Settings::setShapeCloudWhileDownloading)
+            m_whileDownloadingRow = rows.back();
     }
 
     m_key->setEchoMode(QLineEdit::Password);
@@ -123,10 +125,12 @@ ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWi
              {WindowParts::row({WindowParts::label(QStringLiteral("Access key")), m_keyState}, keyControls)}),
          m_localTitle, m_localGroup, WindowParts::label(QStringLiteral("Options")), WindowParts::group(rows)},
         column);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(column);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
-    outer->addWidget(column);
-    outer->addStretch();
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(PageParts::scrollingPage(content));
     reload();
 }
 
@@ -239,6 +243,8 @@ void ShapePage::reload()
     m_localGroup->setVisible(local);
     // Only the cloud's model makes a text concise; elsewhere the switch would do nothing.
     m_conciseRow->setVisible(Shape::conciseUsable());
+    // The cloud stands in only for a local model that is still on its way.
+    m_whileDownloadingRow->setVisible(chosen == ShapeModel::local);
     for (auto& [view, get] : m_switches) {
         auto* toggle = static_cast<FirstMouseSwitch*>(view);
         toggle->setChecked(get());

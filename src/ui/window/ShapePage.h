@@ -45,6 +45,7 @@ private:
     QWidget* m_localTitle = nullptr;
     QWidget* m_localGroup = nullptr;
     QWidget* m_conciseRow = nullptr;
+    QWidget* m_whileDownloadingRow = nullptr;
     std::optional<qint64> m_size;
     bool m_askedSize = false;
     QLineEdit* m_key;

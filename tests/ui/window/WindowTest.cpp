@@ -1,8 +1,11 @@
+#include "../LayoutFaults.h"
 #include "../ServedModel.h"
 #include "Fakes.h"
 
 #include "agents/Agents.h"
 #include "cleanup/CleanupRecords.h"
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 #include "settings/Settings.h"
@@ -22,6 +25,7 @@
 #include "ui/window/AgentsPage.h"
 #include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
+#include "ui/window/DictionaryPage.h"
 #include "ui/window/HowItWorksPage.h"
 #include "ui/window/SettingsPage.h"
 #include "ui/window/ShapePage.h"
@@ -890,6 +894,7 @@ TEST_F(WindowTest, TheShapePageOffersTheLocalModelOnlyWhereItRunsTellsItsSizeAnd
     EXPECT_TRUE(waitUntil([&] { return showing(page, QStringLiteral("not downloaded, 2 MB")) == 1; }, 10s));
     EXPECT_EQ(showing(page, QStringLiteral("nothing is shaped until the model is downloaded")), 1);
     EXPECT_EQ(showing(page, QStringLiteral("Make it concise")), 0) << "the local model makes nothing concise";
+    EXPECT_EQ(showing(page, QStringLiteral("Use the cloud while the model downloads")), 1);
 
     PaletteButton* download = pillOf(page, QStringLiteral("Download"));
     ASSERT_NE(download, nullptr);
@@ -910,6 +915,7 @@ TEST_F(WindowTest, TheShapePageOffersTheLocalModelOnlyWhereItRunsTellsItsSizeAnd
     window->open(WindowPage::of(WindowPage::Top::captures), QStringLiteral("test"));
     window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
     EXPECT_EQ(showing(page, QStringLiteral("Make it concise")), 1);
+    EXPECT_EQ(showing(page, QStringLiteral("Use the cloud while the model downloads")), 0);
 }
 
 namespace {
@@ -991,6 +997,121 @@ TEST_F(WindowTest, TheWindowOpensWithNoFieldOrControlHoldingTheFocusAndAPageChan
     EXPECT_FALSE(search->hasFocus());
     QTest::keyClick(shown, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), shown);
+}
+
+namespace {
+
+/// Leaves a picture of `view` in TOLVA_TEST_SHOTS, when that names a folder, for a person to look at.
+void picture(QWidget* view, const QString& name)
+{
+    if (const QString folder = qEnvironmentVariable("TOLVA_TEST_SHOTS"); !folder.isEmpty())
+        view->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+TEST_F(WindowTest, EveryPageHoldsItsTextsWholeInTheSmallestAndALargeWindowWithLongWordsOfAPerson)
+{
+    // A new library: the captures page shows its placard, every line of it.
+    {
+        auto window = makeWindow();
+        QWidget* shown = window->window();
+        for (const QSize size : {Look::size, QSize(1600, 1000)}) {
+            shown->resize(size);
+            window->open(QStringLiteral("test"));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            ASSERT_TRUE(waitUntil([&] { return showing(shown, CapturesPage::emptyText()) == 1; }, 10s));
+            ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+            picture(shown, QStringLiteral("page-captures-empty-%1").arg(size.width()));
+            const QStringList faults = layoutFaults(shown);
+            EXPECT_TRUE(faults.isEmpty()) << size.width() << ":\n" << qPrintable(faults.join('\n'));
+        }
+    }
+
+    // A person's data at its longest: the library's path, a capture's words, a mark over a window of a long title,
+    // an agent's name and folder, a dictionary word and a learned spelling.
+    const Path library = dir.file(QStringLiteral("Library of the garden committee, with the quarterly planning "
+                                                 "notes and voice memos of every member, kept for the whole year"));
+    ASSERT_TRUE(Files::makeFolder(library));
+    Settings::setSaveDirPath(library);
+    WordList::setFile(dir.file(QStringLiteral("dictionary.json")));
+    struct Reset {
+        ~Reset() { WordList::setFile(WordList::defaultFile()); }
+    } reset;
+    const Path marked = writeMarkedCapture(
+        library, QStringLiteral("Quarterly planning notes for the garden committee, second draft with comments from "
+                                "everyone who came to the meeting on Tuesday evening.txt"));
+    ASSERT_FALSE(marked.isEmpty());
+    ASSERT_FALSE(writeCapture(library, QStringLiteral("2025-03-09_091502.tolva"),
+                              QStringLiteral("Remind me to water the plants on Friday and to call the garden centre "
+                                             "about the delivery of the compost before the weekend starts"))
+                     .isEmpty());
+    const Path listeners = Paths::join(library, QStringLiteral(".listeners"));
+    ASSERT_TRUE(Files::makeFolder(listeners));
+    const QJsonObject agent{
+        {"id", "planner"},
+        {"pid", qint64(QCoreApplication::applicationPid())},
+        {"label", "Quarterly planning assistant of the garden committee, second instance"},
+        {"cwd", "/home/someone/projects/garden-committee/quarterly-planning/notes-and-voice-memos/2025/spring"},
+        {"mode", "listen"}};
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(listeners, QStringLiteral("planner.json")),
+                                       *Json::write(agent, Json::Form::compact)));
+    const auto word = WordList::add(QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis Incorporated"));
+    ASSERT_TRUE(word);
+    ASSERT_TRUE(WordRules::learn({QStringLiteral("new moan oh ultra microscopic silico volcano coniosis"),
+                                  QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis Incorporated"),
+                                  QStringLiteral("2025-03-09T09:15:02Z")},
+                                 *word));
+
+    struct Stop {
+        WindowPage page;
+        QString name;
+    };
+    std::vector<Stop> stops{
+        {WindowPage::of(WindowPage::Top::captures), QStringLiteral("captures")},
+        {WindowPage::ofCapture(marked), QStringLiteral("capture")},
+        {WindowPage::of(WindowPage::Top::agents), QStringLiteral("agents")},
+        {WindowPage::of(WindowPage::Top::dictionary), QStringLiteral("dictionary")},
+        {WindowPage::of(WindowPage::Top::shape), QStringLiteral("shape")},
+        {WindowPage::howItWorks(), QStringLiteral("how-it-works")},
+    };
+    for (const SettingsPanel::Section section : SettingsPanel::allSections)
+        stops.push_back({WindowPage::ofSettings(section), QStringLiteral("settings-") + SettingsPanel::title(section)});
+
+    auto window = makeWindow();
+    QWidget* shown = window->window();
+    for (const QSize size : {Look::size, QSize(1600, 1000)}) {
+        shown->resize(size);
+        window->open(QStringLiteral("test"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        ASSERT_TRUE(waitUntil([&] { return window->capturesPage()->model().rowCount() == 2; }, 10s));
+        for (const Stop& stop : stops) {
+            window->open(stop.page, QStringLiteral("test"));
+            if (stop.page.kind == WindowPage::Kind::top && stop.page.top == WindowPage::Top::agents)
+                (void)waitUntil([&] { return showing(shown, agent.value("label").toString()) > 0; });
+            // The page shows what it built on the turns of the event loop after it opens.
+            ASSERT_TRUE(waitUntil([&] { return settled(shown); })) << qPrintable(stop.name);
+            // A scroll view fits content rebuilt as its page shows on a later turn.
+            (void)waitUntil([&] { return layoutFaults(shown).isEmpty(); }, 1s);
+            const QString where = QStringLiteral("%1 at %2×%3").arg(stop.name).arg(size.width()).arg(size.height());
+            picture(shown, QStringLiteral("page-%1-%2").arg(stop.name).arg(size.width()));
+            QStringList elided;
+            const QStringList faults = layoutFaults(shown, &elided);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << ":\n" << qPrintable(faults.join('\n'));
+            if (!elided.isEmpty())
+                std::printf("%s ends in an ellipsis: %s\n", qPrintable(where), qPrintable(elided.join(" | ")));
+        }
+        // The dictionary's learned spellings, a tab of their own.
+        window->open(WindowPage::of(WindowPage::Top::dictionary), QStringLiteral("test"));
+        PaletteButton* learned = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Learned"));
+        ASSERT_NE(learned, nullptr);
+        QTest::mouseClick(learned, Qt::LeftButton, {}, learned->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+        EXPECT_EQ(showing(shown, QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis Incorporated")), 1);
+        picture(shown, QStringLiteral("page-dictionary-learned-%1").arg(size.width()));
+        const QStringList faults = layoutFaults(shown);
+        EXPECT_TRUE(faults.isEmpty()) << "learned at " << size.width() << ":\n" << qPrintable(faults.join('\n'));
+    }
 }
 
 #include "WindowTest.moc"
