@@ -245,7 +245,8 @@ void Onboarding::build()
     qApp->installEventFilter(this);
     window->setWindowTitle(QStringLiteral("Welcome to Tolva"));
     window->setObjectName(QStringLiteral("Welcome"));
-    window->resize(Look::size);
+    // The guide's steps are laid out for the one size its window has.
+    window->setFixedSize(Look::size);
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, qColor(Theme::graphite));

@@ -1,3 +1,4 @@
+#include "../LayoutFaults.h"
 #include "../ServedModel.h"
 #include "../window/Fakes.h"
 
@@ -12,6 +13,7 @@
 #include "ui/window/PermissionRows.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -296,4 +298,36 @@ TEST_F(OnboardingTest, TheModelStepTellsTheLocalModelsSizeDownloadsItWhenChosenA
     QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
     EXPECT_FALSE(guide.visible());
     EXPECT_TRUE(Settings::onboardingDone());
+}
+
+TEST_F(OnboardingTest, EveryStepHoldsItsTextsWholeInTheGuidesWindowWhichKeepsItsSize)
+{
+    const auto server = serveModel(store, 640'000'000);
+    struct Reset {
+        ~Reset() { ShapeRunner::preview(std::nullopt); }
+    } reset;
+    ShapeRunner::preview(true);
+    guide.setLocalModel(&LocalModel::shared(), [] {});
+    permissions.mic = false;
+    for (const Onboarding::Step step :
+         {Onboarding::Step::permissions, Onboarding::Step::talk, Onboarding::Step::draw, Onboarding::Step::shape}) {
+        guide.show(step);
+        QWidget* window = guide.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // A person dragging its edge does not make it larger than its steps were laid out for.
+        window->resize(1600, 1000);
+        EXPECT_EQ(window->size(), QSize(780, 540));
+        if (step == Onboarding::Step::permissions)
+            settle(permissions);
+        if (step == Onboarding::Step::shape) {
+            EXPECT_TRUE(waitUntil([&] { return showing(window, QStringLiteral("A small model")) == 1; }, 10s));
+        }
+        ASSERT_TRUE(waitUntil([&] { return settled(window); }));
+        (void)waitUntil([&] { return layoutFaults(window).isEmpty(); }, 1s);
+        const QString name = QStringLiteral("welcome-") + Onboarding::rawValue(step);
+        if (const QString folder = qEnvironmentVariable("TOLVA_TEST_SHOTS"); !folder.isEmpty())
+            window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        const QStringList faults = layoutFaults(window);
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(name) << ":\n" << qPrintable(faults.join('\n'));
+    }
 }
