@@ -47,9 +47,8 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     stack->setSpacing(0);
     stack->addWidget(new IconTile(icon), 0, Qt::AlignHCenter);
     stack->addSpacing(12);
-    auto* heading = new QLabel(title);
-    heading->setFont(tolva::font(TextStyle::heading));
-    heading->setStyleSheet(QStringLiteral("color: white"));
+    // The title keeps a line box of 16 points whatever the font's own pitch.
+    QLabel* heading = WindowParts::lineLabel(title, tolva::font(TextStyle::heading), 16);
     heading->setAlignment(Qt::AlignHCenter);
     stack->addWidget(heading);
     stack->addSpacing(4);

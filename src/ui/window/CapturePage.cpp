@@ -137,10 +137,15 @@ CapturePage::CapturePage(Trash& trash, Actions actions, QWidget* parent)
     column->setContentsMargins(0, 0, Look::paneInset, 0);
     column->setSpacing(12);
     outer->addLayout(column);
-    column->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, [this] {
+    // The chevron's glyph, not its tile, stands on the column's edge.
+    auto* backLine = new QHBoxLayout;
+    backLine->setContentsMargins(-BackRow::chevronInset, 0, 0, 0);
+    backLine->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, [this] {
         if (m_actions.back)
             m_actions.back();
     }));
+    backLine->addStretch();
+    column->addLayout(backLine);
 
     auto* head = new QHBoxLayout;
     head->addWidget(m_date);

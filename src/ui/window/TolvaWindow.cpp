@@ -45,6 +45,13 @@ protected:
         PaletteMenu::closeCurrent();
         QWidget::closeEvent(event);
     }
+    void hideEvent(QHideEvent* event) override
+    {
+        // A question left standing is not there when the window comes back.
+        if (auto* overlay = ConfirmOverlay::showing(this))
+            overlay->dismiss();
+        QWidget::hideEvent(event);
+    }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);

@@ -1,4 +1,5 @@
 #include "../LayoutFaults.h"
+#include "../PageLooks.h"
 #include "../ServedModel.h"
 #include "../window/Fakes.h"
 
@@ -57,28 +58,6 @@ protected:
     FakePermissions permissions;
     Onboarding guide;
 };
-
-} // namespace
-
-namespace {
-
-/// The visible labels of `view` whose words start with `text`.
-int showing(QWidget* view, const QString& text)
-{
-    int found = 0;
-    for (QLabel* label : view->findChildren<QLabel*>())
-        found +=
-            label->isVisibleTo(view) && (label->text().startsWith(text) || label->accessibleName().startsWith(text));
-    return found;
-}
-
-PaletteButton* pillOf(QWidget* view, const QString& title)
-{
-    for (auto* button : view->findChildren<PaletteButton*>())
-        if (button->isVisibleTo(view) && (button->text() == title || button->accessibleName() == title))
-            return button;
-    return nullptr;
-}
 
 } // namespace
 
@@ -282,7 +261,7 @@ TEST_F(OnboardingTest, TheModelStepTellsTheLocalModelsSizeDownloadsItWhenChosenA
         },
         10s));
     EXPECT_EQ(model.state().phase, LocalModel::Phase::notDownloaded);
-    EXPECT_EQ(showing(window, QStringLiteral("Downloading")), 0);
+    EXPECT_EQ(showing(window, QStringLiteral("Downloading"), false), 0);
 
     PaletteButton* choose = pillOf(window, QStringLiteral("On this computer"));
     ASSERT_NE(choose, nullptr);
@@ -320,13 +299,12 @@ TEST_F(OnboardingTest, EveryStepHoldsItsTextsWholeInTheGuidesWindowWhichKeepsIts
         if (step == Onboarding::Step::permissions)
             settle(permissions);
         if (step == Onboarding::Step::shape) {
-            EXPECT_TRUE(waitUntil([&] { return showing(window, QStringLiteral("A small model")) == 1; }, 10s));
+            EXPECT_TRUE(waitUntil([&] { return showing(window, QStringLiteral("A small model"), false) == 1; }, 10s));
         }
         ASSERT_TRUE(waitUntil([&] { return settled(window); }));
         (void)waitUntil([&] { return layoutFaults(window).isEmpty(); }, 1s);
         const QString name = QStringLiteral("welcome-") + Onboarding::rawValue(step);
-        if (const QString folder = qEnvironmentVariable("TOLVA_TEST_SHOTS"); !folder.isEmpty())
-            window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        picture(window, name);
         const QStringList faults = layoutFaults(window);
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(name) << ":\n" << qPrintable(faults.join('\n'));
     }

@@ -1,4 +1,5 @@
 #include "../LayoutFaults.h"
+#include "../PageLooks.h"
 #include "../ServedModel.h"
 #include "Fakes.h"
 
@@ -137,14 +138,6 @@ Path writeMarkedCapture(const Path& library, const QString& windowTitle)
     if (!transcript.write(folder) || !session.write(folder))
         return {};
     return folder;
-}
-
-/// The words a label shows, also when they are set as rich text.
-QString shownText(const QLabel& label)
-{
-    if (label.textFormat() != Qt::RichText)
-        return label.text();
-    return QTextDocumentFragment::fromHtml(label.text()).toPlainText();
 }
 
 } // namespace
@@ -836,24 +829,6 @@ QStringList menuTitles(PaletteButton* button)
     return titles;
 }
 
-/// The visible pill of `view` with that title or accessible name.
-PaletteButton* pillOf(QWidget* view, const QString& title)
-{
-    for (auto* button : view->findChildren<PaletteButton*>())
-        if (button->isVisibleTo(view) && (button->text() == title || button->accessibleName() == title))
-            return button;
-    return nullptr;
-}
-
-/// The visible labels of `view` that show `text`.
-int showing(QWidget* view, const QString& text)
-{
-    int found = 0;
-    for (QLabel* label : view->findChildren<QLabel*>())
-        found += label->isVisibleTo(view) && shownText(*label) == text;
-    return found;
-}
-
 } // namespace
 
 TEST_F(WindowTest, TheShapePageOffersTheLocalModelOnlyWhereItRunsTellsItsSizeAndAsksBeforeTheDownload)
@@ -999,27 +974,20 @@ TEST_F(WindowTest, TheWindowOpensWithNoFieldOrControlHoldingTheFocusAndAPageChan
     EXPECT_NE(QApplication::focusWidget(), shown);
 }
 
-namespace {
-
-/// Leaves a picture of `view` in TOLVA_TEST_SHOTS, when that names a folder, for a person to look at.
-void picture(QWidget* view, const QString& name)
-{
-    if (const QString folder = qEnvironmentVariable("TOLVA_TEST_SHOTS"); !folder.isEmpty())
-        view->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-} // namespace
-
 TEST_F(WindowTest, EveryPageHoldsItsTextsWholeInTheSmallestAndALargeWindowWithLongWordsOfAPerson)
 {
+    const QSize sizes[] = {Look::size, QSize(1600, 1000)};
+    const auto openAt = [](TolvaWindow& window, QSize size) {
+        window.window()->resize(size);
+        window.open(QStringLiteral("test"));
+        return QTest::qWaitForWindowExposed(window.window());
+    };
     // A new library: the captures page shows its placard, every line of it.
     {
         auto window = makeWindow();
         QWidget* shown = window->window();
-        for (const QSize size : {Look::size, QSize(1600, 1000)}) {
-            shown->resize(size);
-            window->open(QStringLiteral("test"));
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        for (const QSize size : sizes) {
+            ASSERT_TRUE(openAt(*window, size));
             ASSERT_TRUE(waitUntil([&] { return showing(shown, CapturesPage::emptyText()) == 1; }, 10s));
             ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
             picture(shown, QStringLiteral("page-captures-empty-%1").arg(size.width()));
@@ -1080,10 +1048,8 @@ TEST_F(WindowTest, EveryPageHoldsItsTextsWholeInTheSmallestAndALargeWindowWithLo
 
     auto window = makeWindow();
     QWidget* shown = window->window();
-    for (const QSize size : {Look::size, QSize(1600, 1000)}) {
-        shown->resize(size);
-        window->open(QStringLiteral("test"));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    for (const QSize size : sizes) {
+        ASSERT_TRUE(openAt(*window, size));
         ASSERT_TRUE(waitUntil([&] { return window->capturesPage()->model().rowCount() == 2; }, 10s));
         for (const Stop& stop : stops) {
             window->open(stop.page, QStringLiteral("test"));
