@@ -422,7 +422,7 @@ void Onboarding::setLocalModel(LocalModel* model, std::function<void()> engineCh
     m_localModel = model;
     m_engineChanged = std::move(engineChanged);
     if (m_localModel)
-        connect(m_localModel, &LocalModel::changed, this, &Onboarding::showLocalModel);
+        connect(m_localModel, &LocalModel::changed, this, &Onboarding::showLocalModel, Qt::UniqueConnection);
 }
 
 void Onboarding::chooseShapeModel(ShapeModel model)
