@@ -941,6 +941,7 @@ TEST_F(WindowTest, AboutLinksToTheMakersWebSiteAndContactAddressOrSaysTheyAreNot
         shown << link->text();
         QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     }
+    picture(window->window(), QStringLiteral("page-settings-about-links"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("tolva.example"), QStringLiteral("hello@tolva.example")}));
     EXPECT_EQ(addresses.opened, (QList<QUrl>{website, contact}));
 }
