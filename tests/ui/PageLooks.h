@@ -1,11 +1,16 @@
 #pragma once
 
 #include "ui/kit/PaletteButton.h"
+#include "ui/kit/PaletteMenu.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace tolva::test {
 
@@ -35,6 +40,21 @@ inline PaletteButton* pillOf(QWidget* view, const QString& title)
         if (button->isVisibleTo(view) && (button->text() == title || button->accessibleName() == title))
             return button;
     return nullptr;
+}
+
+/// Runs `look` once, as soon as the pop-up menu is open. The menu runs a loop of its own, so whatever a test
+/// does with it happens inside that loop; `probe` must live until the menu has closed.
+inline void whenMenuOpens(QTimer& probe, std::function<void(QMenu&)> look)
+{
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&probe, look = std::move(look)] {
+        QMenu* menu = PaletteMenu::current();
+        if (!menu || !menu->isVisible())
+            return;
+        probe.stop();
+        look(*menu);
+    });
+    probe.start();
 }
 
 /// Leaves a picture of `view` in TOLVA_TEST_SHOTS, when that names a folder, for a person to look at.

@@ -1,3 +1,5 @@
+#include "../PageLooks.h"
+
 #include "platform/MotionPreference.h"
 #include "settings/Theme.h"
 #include "support/Waiting.h"
@@ -636,18 +638,13 @@ TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
     bool closed = false;
     int rowHeight = 0;
     int lowInk = 0;
-    // The menu runs its own loop once it opens; the look and the click happen inside it.
+    // The look and the click happen inside the menu's own loop.
     QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        QMenu* menu = PaletteMenu::current();
-        if (!menu || !menu->isVisible())
-            return;
-        probe.stop();
-        auto* action = qobject_cast<QWidgetAction*>(menu->actions().value(0));
+    whenMenuOpens(probe, [&](QMenu& menu) {
+        auto* action = qobject_cast<QWidgetAction*>(menu.actions().value(0));
         QWidget* row = action ? action->defaultWidget() : nullptr;
         if (!row) {
-            menu->close();
+            menu.close();
             return;
         }
         rowHeight = row->height();
@@ -659,7 +656,6 @@ TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
                     ++lowInk;
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     });
-    probe.start();
     PaletteMenu::show(
         {PaletteMenu::DetailRow{QStringLiteral("Bo"), QStringLiteral("/src/app"), true, [&] { chosen = true; }}},
         &anchor, [&] { closed = true; });

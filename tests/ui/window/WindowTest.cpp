@@ -810,20 +810,14 @@ QStringList menuTitles(PaletteButton* button)
     QStringList titles;
     bool looked = false;
     QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        QMenu* menu = PaletteMenu::current();
-        if (!menu || !menu->isVisible())
-            return;
-        probe.stop();
-        for (QAction* action : menu->actions())
+    whenMenuOpens(probe, [&](QMenu& menu) {
+        for (QAction* action : menu.actions())
             titles << action->text();
-        for (QLabel* label : menu->findChildren<QLabel*>())
+        for (QLabel* label : menu.findChildren<QLabel*>())
             titles << label->text();
         looked = true;
-        menu->close();
+        menu.close();
     });
-    probe.start();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     (void)waitUntil([&] { return looked; });
     return titles;
