@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStringList>
@@ -39,6 +40,25 @@ inline int wordsWidth(const QLabel& label)
     }
     return label.fontMetrics().horizontalAdvance(label.text()) + margins.left() + margins.right() + 2 * label.margin() +
            (label.indent() > 0 ? label.indent() : 0);
+}
+
+/// The widest line of a wrapping label laid out at its own width.
+inline int widestLine(const QLabel& label)
+{
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    // A label breaks lines between words only, as its own layout does.
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
+    if (label.textFormat() == Qt::RichText || Qt::mightBeRichText(label.text()))
+        document.setHtml(label.text());
+    else
+        document.setPlainText(label.text());
+    document.setTextWidth(label.contentsRect().width());
+    // The laid-out width grows past the text width when a word does not fit on a line.
+    return int(std::ceil(document.documentLayout()->documentSize().width()));
 }
 
 /// Whether a one-line label draws an ellipsis in place of what does not fit (the page builders' labels do).
@@ -94,6 +114,12 @@ inline QStringList layoutFaults(QWidget* root, QStringList* elided = nullptr)
                                       .arg(layout::name(label))
                                       .arg(needed)
                                       .arg(label->height());
+                    // A word longer than the line runs out of the label's side.
+                    if (const int widest = layout::widestLine(*label); widest > label->contentsRect().width() + 1)
+                        faults << QStringLiteral("%1 has a line %2 points wide in %3")
+                                      .arg(layout::name(label))
+                                      .arg(widest)
+                                      .arg(label->contentsRect().width());
                 } else if (label->pixmap().isNull() && layout::wordsWidth(*label) > label->width() + 1) {
                     if (!layout::elides(*label))
                         faults << QStringLiteral("%1 needs %2 points and is cut at %3")
@@ -114,10 +140,13 @@ inline QStringList layoutFaults(QWidget* root, QStringList* elided = nullptr)
             }
             walk(child);
         }
-        // Floating scrollers lie over what they scroll, by design.
+        // Floating scrollers lie over what they scroll, and a confirmation over the whole window, by design.
+        const auto floats = [](const QWidget* widget) {
+            return qobject_cast<const QScrollBar*>(widget) || widget->inherits("tolva::ConfirmOverlay");
+        };
         for (int i = 0; i < shown.size(); ++i)
             for (int j = i + 1; j < shown.size(); ++j) {
-                if (qobject_cast<QScrollBar*>(shown[i]) || qobject_cast<QScrollBar*>(shown[j]))
+                if (floats(shown[i]) || floats(shown[j]))
                     continue;
                 const QRect overlap = shown[i]->geometry().intersected(shown[j]->geometry());
                 if (overlap.width() > 1 && overlap.height() > 1)

@@ -1062,8 +1062,23 @@ TEST_F(WindowTest, EveryPageHoldsItsTextsWholeInTheSmallestAndALargeWindowWithLo
             if (!elided.isEmpty())
                 std::printf("%s ends in an ellipsis: %s\n", qPrintable(where), qPrintable(elided.join(" | ")));
         }
-        // The dictionary's learned spellings, a tab of their own.
+        // Removing the long word asks first, the word in the question.
         window->open(WindowPage::of(WindowPage::Top::dictionary), QStringLiteral("test"));
+        PaletteButton* words = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Words"));
+        ASSERT_NE(words, nullptr);
+        QTest::mouseClick(words, Qt::LeftButton, {}, words->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+        PaletteButton* remove = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Remove"));
+        ASSERT_NE(remove, nullptr);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+        ASSERT_TRUE(ConfirmOverlay::showing(shown));
+        ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+        picture(shown, QStringLiteral("page-dictionary-remove-%1").arg(size.width()));
+        const QStringList asked = layoutFaults(shown);
+        EXPECT_TRUE(asked.isEmpty()) << "remove at " << size.width() << ":\n" << qPrintable(asked.join('\n'));
+        ConfirmOverlay::showing(shown)->dismiss();
+
+        // The dictionary's learned spellings, a tab of their own.
         PaletteButton* learned = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Learned"));
         ASSERT_NE(learned, nullptr);
         QTest::mouseClick(learned, Qt::LeftButton, {}, learned->rect().center());
