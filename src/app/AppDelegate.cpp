@@ -248,6 +248,8 @@ void AppDelegate::wireWelcome()
             },
             CancelToken());
     }});
+    // Choosing a shaping model in the guide wakes its helper, as the shape page does.
+    welcome.setLocalModel(&LocalModel::shared(), [] { ShapeRunner::shared().sync(true); });
     welcome.onOpenShortcuts = [this] { m_window->openShortcuts(); };
     welcome.dockLumo = [this](QWidget* host, std::function<bool()> clicks) {
         if (!m_lumo)
@@ -629,6 +631,8 @@ void AppDelegate::makeWindow()
     services.sweepAudio = [this] { sweepAudio(); };
     services.fadeSettingChanged = [this] { fadeSettingChanged(); };
     services.localModel = &LocalModel::shared();
+    services.website = Beta::website();
+    services.contact = Beta::contact();
     services.supportedLocales = [this] { return m_speech ? m_speech->supportedLocales() : QStringList{}; };
     // Picking a model wakes it at once, a hold left by memory pressure lifted, so that it loads ahead of the next take.
     services.shapeEngineChanged = [] { ShapeRunner::shared().sync(true); };

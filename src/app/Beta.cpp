@@ -9,6 +9,9 @@
 #ifndef TOLVA_FEEDBACK_SITE
 #define TOLVA_FEEDBACK_SITE ""
 #endif
+#ifndef TOLVA_CONTACT_EMAIL
+#define TOLVA_CONTACT_EMAIL ""
+#endif
 
 namespace tolva::Beta {
 
@@ -36,6 +39,22 @@ std::optional<QUrl> feedbackURL(const QString& site)
 }
 
 std::optional<QUrl> feedbackURL() { return feedbackURL(QStringLiteral(TOLVA_FEEDBACK_SITE)); }
+
+QUrl website()
+{
+    const QUrl url(QStringLiteral(TOLVA_FEEDBACK_SITE).trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() ? url : QUrl();
+}
+
+QUrl contact()
+{
+    const QString address = QStringLiteral(TOLVA_CONTACT_EMAIL).trimmed();
+    if (address.count(QLatin1Char('@')) != 1 || address.startsWith(QLatin1Char('@')) ||
+        address.endsWith(QLatin1Char('@')))
+        return {};
+    const QUrl url(QStringLiteral("mailto:") + address, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
 
 Result<void> openFeedback(Opener& opener)
 {

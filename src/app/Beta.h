@@ -21,6 +21,9 @@ namespace Beta {
 /// The feedback page with the kind and version line, or nothing when this build names no site.
 [[nodiscard]] std::optional<QUrl> feedbackURL(const QString& site);
 [[nodiscard]] std::optional<QUrl> feedbackURL();
+/// The maker's web site, and the maker's contact as a mail address; each empty when this build names none.
+[[nodiscard]] QUrl website();
+[[nodiscard]] QUrl contact();
 /// Opens the feedback page in the person's browser; an error says when no site is set up.
 [[nodiscard]] Result<void> openFeedback(Opener& opener);
 

@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -24,6 +26,29 @@
 
 namespace tolva {
 namespace {
+
+/// The width of a confirmation's message.
+constexpr int messageWidth = 258;
+
+/// The message with a break allowed between any two letters of a word too wide for a line of its own, such as
+/// a long name in the question, so that it wraps inside the card instead of running out of it.
+QString breakableWords(const QString& message, const QFontMetrics& metrics, int width)
+{
+    QStringList words = message.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (metrics.horizontalAdvance(word) <= width)
+            continue;
+        QString broken;
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+        for (qsizetype from = 0, to = letters.toNextBoundary(); to > 0; from = to, to = letters.toNextBoundary()) {
+            if (from > 0)
+                broken += QChar(0x200B);
+            broken += word.mid(from, to - from);
+        }
+        word = broken;
+    }
+    return words.join(QLatin1Char(' '));
+}
 
 /// How far the card's shadow reaches beyond it: its blur radius, and the drop below it.
 constexpr int shadowBlur = 16;
@@ -112,10 +137,12 @@ ConfirmOverlay::ConfirmOverlay(const QString& message, const QString& confirm, S
     auto* card = new Card;
     card->setFixedWidth(300 + 2 * shadowBlur);
     auto* text = new QLabel;
-    WindowParts::setWrappingText(*text, message, 18);
-    text->setFont(AppFont::font(13, AppFont::Weight::semibold));
+    const QFont font = AppFont::font(13, AppFont::Weight::semibold);
+    WindowParts::setWrappingText(*text, breakableWords(message, QFontMetrics(font), messageWidth), 18);
+    text->setAccessibleName(message);
+    text->setFont(font);
     text->setStyleSheet(QStringLiteral("color: white"));
-    text->setFixedWidth(258);
+    text->setFixedWidth(messageWidth);
 
     WindowParts::pill(*m_cancel);
     m_cancel->setText(QStringLiteral("Cancel"));

@@ -7,7 +7,6 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/WindowParts.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -48,9 +47,8 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     stack->setSpacing(0);
     stack->addWidget(new IconTile(icon), 0, Qt::AlignHCenter);
     stack->addSpacing(12);
-    auto* heading = new QLabel(title);
-    heading->setFont(tolva::font(TextStyle::heading));
-    heading->setStyleSheet(QStringLiteral("color: white"));
+    // The title keeps a line box of 16 points whatever the font's own pitch.
+    QLabel* heading = WindowParts::lineLabel(title, tolva::font(TextStyle::heading), 16);
     heading->setAlignment(Qt::AlignHCenter);
     stack->addWidget(heading);
     stack->addSpacing(4);
@@ -64,15 +62,8 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
 
 QString EmptyState::text() const { return m_text; }
 
-int EmptyState::bodyWidth() const { return m_body->width(); }
-
-int EmptyState::balancedWidth(const QString& text, const QFont& font, int widest)
+int EmptyState::balancedWidth(const std::function<int(int width)>& heightAt, int widest)
 {
-    const QFontMetrics metrics(font);
-    const auto heightAt = [&](int width) {
-        return metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap | Qt::AlignHCenter, text)
-            .height();
-    };
     // The narrowest width that keeps the number of lines the text has at full width, so that its lines come out
     // of even length instead of ending on a short last one.
     const int full = heightAt(widest);
@@ -91,7 +82,14 @@ void EmptyState::setText(const QString& text)
 {
     m_text = text;
     WindowParts::setWrappingText(*m_body, text, lineHeight(TextStyle::body));
-    m_body->setFixedWidth(balancedWidth(text, m_body->font(), m_widest));
+    // A label of fixed width measures every width as that one: it is measured free.
+    m_body->setMinimumSize(0, 0);
+    m_body->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The label is measured as it draws itself, so that the width found and the lines shown agree; its height is
+    // then the height of those lines, whatever room the page around it offers.
+    const int width =
+        balancedWidth([this](int candidate) { return m_body->heightForWidth(std::max(candidate, 1)); }, m_widest);
+    m_body->setFixedSize(width, m_body->heightForWidth(width));
 }
 
 } // namespace tolva

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace tolva {
@@ -15,9 +17,9 @@ public:
 
     [[nodiscard]] QString text() const;
     void setText(const QString& text);
-    [[nodiscard]] int bodyWidth() const;
-    /// The narrowest width, up to `widest`, at which `text` wraps into as few lines as at `widest`.
-    [[nodiscard]] static int balancedWidth(const QString& text, const QFont& font, int widest);
+    /// The narrowest width, up to `widest`, at which a text whose height at a width is `heightAt` wraps into as few
+    /// lines as at `widest`.
+    [[nodiscard]] static int balancedWidth(const std::function<int(int width)>& heightAt, int widest);
 
 private:
     QLabel* m_body;

@@ -5,15 +5,61 @@
 #include "ui/kit/KeyFocus.h"
 #include "ui/kit/Look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace tolva {
+namespace {
+
+/// What assistive technology sees of a switch: a check box that is on or off. Both its press and its toggle go
+/// through a click, as the mouse and the keys do, so that the page writes the setting whichever one is sent.
+class SwitchAccessible : public QAccessibleWidget {
+public:
+    explicit SwitchAccessible(FirstMouseSwitch* view) : QAccessibleWidget(view, QAccessible::CheckBox) {}
+
+    [[nodiscard]] QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        auto* view = static_cast<FirstMouseSwitch*>(widget());
+        // A disabled switch changes nothing; the action still counts as done.
+        if ((name == pressAction() || name == toggleAction()) && view->isEnabled())
+            view->click();
+    }
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<FirstMouseSwitch*>(widget())->isChecked();
+        return s;
+    }
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<FirstMouseSwitch*>(widget())->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* switchFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<FirstMouseSwitch*>(object))
+        return new SwitchAccessible(view);
+    return nullptr;
+}
+
+} // namespace
 
 FirstMouseSwitch::FirstMouseSwitch(QWidget* parent) : QAbstractButton(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(switchFactory);
+        return true;
+    }();
+    (void)installed;
     setCheckable(true);
     KeyFocus::takeTabs(*this);
     setFixedSize(sizeHint());

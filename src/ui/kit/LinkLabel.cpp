@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolva {
@@ -168,7 +169,23 @@ LinkedWords::LinkedWords(const QString& link, const QString& rest, std::function
     setTextInteractionFlags(Qt::NoTextInteraction);
     KeyFocus::takeTabs(*this);
     setMouseTracking(true);
+    setContentsMargins(ringRoom, 0, ringRoom, 0);
     restyle();
+}
+
+void LinkedWords::changeEvent(QEvent* event)
+{
+    // The focus ring stands a little outside the link words, and a view draws nothing outside itself: whatever
+    // margins the page gives, the sides keep room for the ring.
+    if (event->type() == QEvent::ContentsRectChange) {
+        const QMargins margins = contentsMargins();
+        if (margins.left() < ringRoom || margins.right() < ringRoom) {
+            setContentsMargins(std::max(margins.left(), ringRoom), margins.top(), std::max(margins.right(), ringRoom),
+                               margins.bottom());
+            return;
+        }
+    }
+    QLabel::changeEvent(event);
 }
 
 void LinkedWords::setLinkWords(const QString& link)
@@ -247,7 +264,7 @@ void LinkedWords::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
     if (hasFocus())
-        paintFocusRing(*this, QRectF(linkRect()).adjusted(-3, 0, 3, 0), 3);
+        paintFocusRing(*this, QRectF(linkRect()).adjusted(-ringRoom, 0, ringRoom, 0), 3);
 }
 
 } // namespace tolva

@@ -58,8 +58,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    /// How far the focus ring reaches beyond the link words on each side.
+    static constexpr int ringRoom = 3;
     void restyle();
 
     QString m_link;

@@ -5,6 +5,8 @@
 #include "platform/Permissions.h"
 #include "settings/KeyCombo.h"
 #include "settings/Settings.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapeRunner.h"
 #include "ui/kit/Colors.h"
 #include "ui/kit/KeyCap.h"
 #include "ui/kit/LinkLabel.h"
@@ -82,6 +84,13 @@ QWidget* stepPage(QWidget* title, const std::vector<QWidget*>& body, QWidget* bu
 QString talkPrompt()
 {
     return QStringLiteral("Say a sentence, then let go. The words land where the cursor is: here, for now.");
+}
+
+/// What the model on this computer is, with its size once the manifest told it.
+QString localModelText(const std::optional<qint64>& bytes)
+{
+    const QString text = QStringLiteral("A small model reshapes your words here; it is downloaded once");
+    return bytes ? QStringLiteral("%1 (%2).").arg(text, LocalModel::sizeText(*bytes)) : text + QLatin1Char('.');
 }
 
 QLabel* titleLabel(const QString& text)
@@ -197,7 +206,6 @@ void Onboarding::captureChanged(CaptureChange change)
 {
     if (!visible() || change != CaptureChange::starting)
         return;
-    m_heard = true;
     if (m_step == Step::talk && m_talkNote)
         WindowParts::setWrappingText(*m_talkNote, QStringLiteral("Listening… let go when you are done."),
                                      lineHeight(TextStyle::body));
@@ -237,7 +245,8 @@ void Onboarding::build()
     qApp->installEventFilter(this);
     window->setWindowTitle(QStringLiteral("Welcome to Tolva"));
     window->setObjectName(QStringLiteral("Welcome"));
-    window->resize(Look::size);
+    // The guide's steps are laid out for the one size its window has.
+    window->setFixedSize(Look::size);
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, qColor(Theme::graphite));
@@ -374,20 +383,18 @@ QWidget* Onboarding::shapeStep()
         QString title;
         QString text;
     };
-    const Choice choices[] = {
-        {ShapeModel::none, QStringLiteral("Off"), QStringLiteral("Your words as you said them, cleaned of fillers.")},
-        {ShapeModel::local, QStringLiteral("On this computer"),
-         QStringLiteral("A small model reshapes your words here; it is downloaded once.")},
-        {ShapeModel::cloud, QStringLiteral("Cloud"), QStringLiteral("A larger model reshapes your words online.")},
-    };
+    std::vector<Choice> choices{
+        {ShapeModel::none, QStringLiteral("Off"), QStringLiteral("Your words as you said them, cleaned of fillers.")}};
+    // The model on this computer is offered only where it can run.
+    if (ShapeRunner::canRun())
+        choices.push_back({ShapeModel::local, QStringLiteral("On this computer"), localModelText(std::nullopt)});
+    choices.push_back(
+        {ShapeModel::cloud, QStringLiteral("Cloud"), QStringLiteral("A larger model reshapes your words online.")});
     std::vector<QWidget*> rows;
     for (const Choice& choice : choices) {
         auto* pick = pillButton(QStringLiteral("Choose"));
         pick->setAccessibleName(choice.title);
-        connect(pick, &PaletteButton::clicked, this, [this, model = choice.model] {
-            Settings::setShapeModel(model);
-            finish();
-        });
+        connect(pick, &PaletteButton::clicked, this, [this, model = choice.model] { chooseShapeModel(model); });
         auto* names = new QWidget;
         auto* stack = new QVBoxLayout(names);
         stack->setContentsMargins(0, 0, 0, 0);
@@ -395,12 +402,105 @@ QWidget* Onboarding::shapeStep()
         stack->addWidget(WindowParts::label(choice.title));
         auto* text = WindowParts::label(choice.text, qColor(Theme::dimmed), WindowParts::Weight::regular);
         stack->addWidget(text);
+        if (choice.model == ShapeModel::local) {
+            m_localText = text;
+            m_localChoose = pick;
+        }
         rows.push_back(WindowParts::row({names}, pick, 64));
     }
-    auto* later = pillButton(QStringLiteral("Decide Later"));
-    connect(later, &PaletteButton::clicked, this, &Onboarding::finish);
-    return stepPage(titleLabel(QStringLiteral("Shape your words")), {WindowParts::group(rows)},
-                    WindowParts::row(std::vector<QWidget*>{}, later));
+    m_localStatus = line({});
+    m_localStatus->setObjectName(QStringLiteral("localModelStatus"));
+    m_localStatus->hide();
+    m_later = pillButton(QStringLiteral("Decide Later"));
+    connect(m_later, &PaletteButton::clicked, this, &Onboarding::finish);
+    return stepPage(titleLabel(QStringLiteral("Shape your words")), {WindowParts::group(rows), m_localStatus},
+                    WindowParts::row(std::vector<QWidget*>{}, m_later));
+}
+
+void Onboarding::setLocalModel(LocalModel* model, std::function<void()> engineChanged)
+{
+    m_localModel = model;
+    m_engineChanged = std::move(engineChanged);
+    if (m_localModel)
+        connect(m_localModel, &LocalModel::changed, this, &Onboarding::showLocalModel, Qt::UniqueConnection);
+}
+
+void Onboarding::chooseShapeModel(ShapeModel model)
+{
+    Settings::setShapeModel(model);
+    if (m_engineChanged)
+        m_engineChanged();
+    // The model on this computer is downloaded once, here, while the person looks on; the guide stays until it is
+    // ready or they are done waiting (the download goes on without the guide).
+    if (model != ShapeModel::local || !m_localModel || m_localModel->isReady()) {
+        finish();
+        return;
+    }
+    m_localChosen = true;
+    WindowParts::setPill(*m_later, QStringLiteral("Done"), WindowParts::Chevron::none, std::nullopt,
+                         WindowParts::Pill::primary);
+    const LocalModel::Phase phase = m_localModel->state().phase;
+    if (phase == LocalModel::Phase::downloading) {
+        showLocalModel();
+        return;
+    }
+    WindowParts::setWrappingText(*m_localStatus, QStringLiteral("Looking for the model…"), lineHeight(TextStyle::body));
+    m_localStatus->show();
+    m_localModel->fetchManifest(false,
+                                [guide = QPointer<Onboarding>(this)](std::optional<LocalModel::Manifest> manifest) {
+                                    if (!guide || !guide->m_localModel)
+                                        return;
+                                    if (manifest) {
+                                        guide->m_localSize = manifest->totalBytes();
+                                        guide->m_localModel->download(*manifest);
+                                        if (guide->m_engineChanged)
+                                            guide->m_engineChanged();
+                                    }
+                                    guide->showLocalModel();
+                                });
+}
+
+void Onboarding::learnLocalSize()
+{
+    if (!m_localModel || !m_localText)
+        return;
+    showLocalModel();
+    if (m_localSize || m_localModel->isReady())
+        return;
+    // Only to tell the size: a manifest that cannot be read now leaves the model's state alone.
+    m_localModel->fetchManifest(true,
+                                [guide = QPointer<Onboarding>(this)](std::optional<LocalModel::Manifest> manifest) {
+                                    if (!guide || !manifest)
+                                        return;
+                                    guide->m_localSize = manifest->totalBytes();
+                                    guide->showLocalModel();
+                                });
+}
+
+void Onboarding::showLocalModel()
+{
+    if (!m_localText || !m_localModel)
+        return;
+    m_localText->setText(localModelText(m_localSize));
+    const LocalModel::State state = m_localModel->state();
+    QString status;
+    switch (state.phase) {
+    case LocalModel::Phase::notDownloaded: break;
+    case LocalModel::Phase::downloading:
+        status = QStringLiteral("Downloading the model… %1 %").arg(static_cast<int>(state.fraction * 100));
+        break;
+    case LocalModel::Phase::failed: status = QStringLiteral("The download failed: %1").arg(state.why); break;
+    case LocalModel::Phase::ready: status = QStringLiteral("The model is ready."); break;
+    }
+    // Before a choice the step says only how large the model is; a model already there or on its way is named.
+    if (!m_localChosen && state.phase != LocalModel::Phase::downloading && state.phase != LocalModel::Phase::ready)
+        status.clear();
+    WindowParts::setWrappingText(*m_localStatus, status, lineHeight(TextStyle::body));
+    m_localStatus->setVisible(!status.isEmpty());
+    WindowParts::setPill(*m_localChoose, state.phase == LocalModel::Phase::failed && m_localChosen
+                                             ? QStringLiteral("Try Again")
+                                             : QStringLiteral("Choose"));
+    m_localChoose->setEnabled(state.phase != LocalModel::Phase::downloading);
 }
 
 void Onboarding::show(Step step)
@@ -412,6 +512,8 @@ void Onboarding::show(Step step)
         Settings::setOnboardingStep(rawValue(step));
     if (step == Step::permissions)
         refreshPermissions();
+    if (step == Step::shape)
+        learnLocalSize();
     m_stack->setCurrentIndex(static_cast<int>(step));
     Log::write(QStringLiteral("onboarding: step %1").arg(rawValue(step)));
     m_window->show();

@@ -18,7 +18,10 @@ class QWidget;
 
 namespace tolva {
 
+enum class ShapeModel;
 class GatheringLumo;
+class LocalModel;
+class PaletteButton;
 
 class Permissions;
 
@@ -56,6 +59,9 @@ public:
 
     void setPermissions(Permissions* permissions) { m_permissions = permissions; }
     void setSpeechPreparation(SpeechPreparation preparation) { m_speech = std::move(preparation); }
+    /// The store of the shaping model on this computer, which the model step downloads; `engineChanged` runs
+    /// after a shaping model was chosen.
+    void setLocalModel(LocalModel* model, std::function<void()> engineChanged);
 
     /// Called when the person asks to change keys.
     std::function<void()> onOpenShortcuts;
@@ -79,7 +85,6 @@ public:
     [[nodiscard]] std::optional<Step> step() const { return m_step; }
     /// Shows only the permissions, for a person who has already been through the guide.
     [[nodiscard]] bool permissionsOnly() const { return m_permissionsOnly; }
-    [[nodiscard]] bool heardCapture() const { return m_heard; }
 
     void show(Step step);
     /// Goes on to the next step, or finishes after the last.
@@ -97,6 +102,10 @@ private:
     QWidget* drawStep();
     QWidget* shapeStep();
     void refreshPermissions();
+    void chooseShapeModel(ShapeModel model);
+    /// The model's size, once known, and how its download goes.
+    void showLocalModel();
+    void learnLocalSize();
     void closed();
     void windowShown(bool shown);
     void gatherThenDock();
@@ -111,13 +120,20 @@ private:
     QLabel* m_talkNote = nullptr;
     QLabel* m_drawing = nullptr;
     QWidget* m_dockHost = nullptr;
+    LocalModel* m_localModel = nullptr;
+    std::function<void()> m_engineChanged;
+    QLabel* m_localText = nullptr;
+    QLabel* m_localStatus = nullptr;
+    PaletteButton* m_localChoose = nullptr;
+    PaletteButton* m_later = nullptr;
+    std::optional<qint64> m_localSize;
+    bool m_localChosen = false;
     bool m_docked = false;
     /// The opening, where the lumo's dots gather in the window before the lumo itself docks; once per launch.
     QPointer<GatheringLumo> m_gathering;
     bool m_opened = false;
     std::optional<Step> m_step;
     bool m_permissionsOnly = false;
-    bool m_heard = false;
     bool m_speechStarted = false;
     bool m_finishing = false;
     bool m_quitting = false;

@@ -35,6 +35,23 @@
 namespace tolva {
 namespace {
 
+/// The rows the page shows: what was said, row by row, or, when the words were shaped before they were pasted,
+/// the shaped text that reached the app (and that Copy copies) from the time of the first row, then the marks in
+/// their order. A shaped text no longer follows the heard rows, so its marks cannot stand between them.
+std::vector<Timeline::Item> shownItems(std::vector<Timeline::Item> items, const std::optional<QString>& shaped)
+{
+    if (!shaped)
+        return items;
+    const auto firstSaid = std::find_if(items.begin(), items.end(), [](const Timeline::Item& item) {
+        return std::holds_alternative<Timeline::Said>(item);
+    });
+    std::vector<Timeline::Item> shown{
+        Timeline::Said{firstSaid == items.end() ? 0 : std::get<Timeline::Said>(*firstSaid).t, *shaped}};
+    std::copy_if(items.begin(), items.end(), std::back_inserter(shown),
+                 [](const Timeline::Item& item) { return !std::holds_alternative<Timeline::Said>(item); });
+    return shown;
+}
+
 QLabel* paragraph(const QString& text, const QColor& color = Qt::white)
 {
     auto* label = new QLabel;
@@ -120,10 +137,15 @@ CapturePage::CapturePage(Trash& trash, Actions actions, QWidget* parent)
     column->setContentsMargins(0, 0, Look::paneInset, 0);
     column->setSpacing(12);
     outer->addLayout(column);
-    column->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, [this] {
+    // The chevron's glyph, not its tile, stands on the column's edge.
+    auto* backLine = new QHBoxLayout;
+    backLine->setContentsMargins(-BackRow::chevronInset, 0, 0, 0);
+    backLine->addWidget(new BackRow(QStringLiteral("Captures"), BackRow::Place::pane, [this] {
         if (m_actions.back)
             m_actions.back();
     }));
+    backLine->addStretch();
+    column->addLayout(backLine);
 
     auto* head = new QHBoxLayout;
     head->addWidget(m_date);
@@ -169,6 +191,9 @@ void CapturePage::show(const Path& folder)
         facts << QStringLiteral("transcript %1").arg(state);
     if (const QString target = meta.value(QStringLiteral("target")).toString(); !target.isEmpty())
         facts << QStringLiteral("sent to %1").arg(Agents::label(target, Agents::live()));
+    const auto shaped = Cleanup::shapedText(folder);
+    if (shaped)
+        facts << QStringLiteral("shaped");
     m_status->setText(facts.join(QStringLiteral(" · ")));
 
     while (QLayoutItem* item = m_contentColumn->takeAt(0)) {
@@ -179,7 +204,8 @@ void CapturePage::show(const Path& folder)
     // What was said, row by row, with each mark placed after the row during which it began.
     const auto session = Json::readObject(Paths::join(folder, QLatin1String(SessionManifest::filename)));
     const QJsonArray marks = session ? session->value(QLatin1String("annotations")).toArray() : QJsonArray();
-    const auto items = Timeline::items(folder, meta.value(QStringLiteral("transcript")).toString(), marks);
+    const auto items =
+        shownItems(Timeline::items(folder, meta.value(QStringLiteral("transcript")).toString(), marks), shaped);
     m_hasMarks = !marks.isEmpty();
     if (std::none_of(items.begin(), items.end(),
                      [](const Timeline::Item& item) { return std::holds_alternative<Timeline::Said>(item); }))

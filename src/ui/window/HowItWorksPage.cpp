@@ -31,10 +31,10 @@ KeyCap::Line sentenceLine() { return {font(TextStyle::body), Qt::white, 17, 5, K
 
 HowItWorksPage::HowItWorksPage(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout)
 {
+    // The keys take more room than the smallest window has: the page scrolls.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
-    outer->addLayout(m_rows);
-    outer->addStretch();
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(PageParts::scrollingPage(m_rows));
     rebuild();
 }
 

@@ -38,4 +38,14 @@ OverlayScrollView* scroll(QWidget* content)
     return area;
 }
 
+OverlayScrollView* scrollingPage(QLayout* content)
+{
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(Look::paneInset, Look::paneInset, 0, Look::paneInset);
+    column->addLayout(content);
+    column->addStretch();
+    return scroll(holder);
+}
+
 } // namespace tolva::PageParts

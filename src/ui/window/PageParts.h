@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 class QWidget;
 
@@ -18,5 +19,8 @@ namespace tolva::PageParts {
 /// as the page's margin at the right of `content`: the page gives it the right edge of the pane and keeps no right
 /// margin of its own there.
 [[nodiscard]] OverlayScrollView* scroll(QWidget* content);
+/// A page that scrolls when the window is too short for it: `content` within the page's margins, with room left
+/// under it, the scroller floating in the right margin.
+[[nodiscard]] OverlayScrollView* scrollingPage(QLayout* content);
 
 } // namespace tolva::PageParts

@@ -13,6 +13,7 @@
 #include "ui/kit/Colors.h"
 #include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/KeyCap.h"
+#include "ui/kit/LinkLabel.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
@@ -184,13 +185,10 @@ QWidget* SettingsPage::sectionPage(const QString& title, const std::vector<QWidg
     all.insert(all.end(), views.begin(), views.end());
     auto* column = new QWidget;
     (void)WindowParts::pageStack(all, column);
-    auto* holder = new QWidget;
-    auto* outer = new QVBoxLayout(holder);
-    // The scroll view's gutter is the right margin.
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, 0, Look::paneInset);
-    outer->addWidget(column);
-    outer->addStretch();
-    return PageParts::scroll(holder);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(column);
+    return PageParts::scrollingPage(content);
 }
 
 void SettingsPage::showSection(SettingsPanel::Section section)
@@ -665,6 +663,26 @@ QWidget* SettingsPage::permissionsSection()
     return sectionPage(SettingsPanel::title(SettingsPanel::Section::permissions), views);
 }
 
+namespace {
+
+/// The link to one of the maker's addresses, shown as the address itself (a mail address without its scheme);
+/// a plain note when the build sets none.
+QWidget* addressLink(const QUrl& address)
+{
+    if (!address.isValid() || address.isRelative())
+        return WindowParts::label(QStringLiteral("Not set up in this build"), qColor(Theme::dimmed),
+                                  WindowParts::Weight::regular);
+    QString shown = address.path();
+    if (address.scheme() != u"mailto") {
+        while (shown.endsWith(QLatin1Char('/')))
+            shown.chop(1);
+        shown.prepend(address.host());
+    }
+    return new LinkLabel(shown, address);
+}
+
+} // namespace
+
 QWidget* SettingsPage::about()
 {
     auto* update = pillButton(QStringLiteral("Check for Updates…"));
@@ -675,11 +693,13 @@ QWidget* SettingsPage::about()
     return sectionPage(
         SettingsPanel::title(SettingsPanel::Section::about),
         {WindowParts::group(
-            {WindowParts::row(QStringLiteral("Version"), WindowParts::label(AppInfo::version(), qColor(Theme::dimmed),
-                                                                            WindowParts::Weight::regular)),
-             WindowParts::row(QStringLiteral("Build"), WindowParts::label(AppInfo::build(), qColor(Theme::dimmed),
-                                                                          WindowParts::Weight::regular)),
-             WindowParts::row(QStringLiteral("Updates"), update)})});
+             {WindowParts::row(QStringLiteral("Version"), WindowParts::label(AppInfo::version(), qColor(Theme::dimmed),
+                                                                             WindowParts::Weight::regular)),
+              WindowParts::row(QStringLiteral("Build"), WindowParts::label(AppInfo::build(), qColor(Theme::dimmed),
+                                                                           WindowParts::Weight::regular)),
+              WindowParts::row(QStringLiteral("Updates"), update)}),
+         WindowParts::group({WindowParts::row(QStringLiteral("Website"), addressLink(m_actions.website)),
+                             WindowParts::row(QStringLiteral("Contact"), addressLink(m_actions.contact))})});
 }
 
 } // namespace tolva

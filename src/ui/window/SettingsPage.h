@@ -3,6 +3,7 @@
 #include "settings/KeyCombo.h"
 #include "ui/window/WindowPage.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,10 @@ public:
         std::function<int64_t(quint32 nativeScanCode)> storedKeyCode;
         /// The languages the speech engine can transcribe; none while it is not there.
         std::function<QStringList()> supportedLocales;
+        /// The maker's web site and contact address (a mail address), shown under About; empty when the build
+        /// sets none.
+        QUrl website;
+        QUrl contact;
     };
 
     /// The page uses the platform's microphone, permissions and motion preference.

@@ -6,7 +6,10 @@
 #include "settings/Settings.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapeKey.h"
+#include "shaping/ShapePlan.h"
+#include "shaping/ShapeRunner.h"
 #include "ui/kit/Colors.h"
+#include "ui/kit/ConfirmOverlay.h"
 #include "ui/kit/FirstMouseSwitch.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
@@ -39,13 +42,22 @@ struct Option {
     void (*set)(bool);
 };
 
+/// The engines a person may pick here: the model on this computer only where it can run.
+std::vector<ShapeModel> offeredEngines()
+{
+    if (ShapeRunner::canRun())
+        return {ShapeModel::none, ShapeModel::cloud, ShapeModel::local};
+    return {ShapeModel::none, ShapeModel::cloud};
+}
+
 } // namespace
 
 ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWidget* parent)
     : QWidget(parent), m_model(model), m_engineChanged(std::move(engineChanged)), m_engine(new PaletteButton),
       m_key(new QLineEdit), m_keyState(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular)),
       m_modelState(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular)),
-      m_progress(new QProgressBar), m_download(new PaletteButton)
+      m_progress(new QProgressBar), m_download(new PaletteButton),
+      m_engineNote(WindowParts::label({}, qColor(Theme::dimmed), WindowParts::Weight::regular))
 {
     auto* title = PageParts::title(QStringLiteral("Shape"));
     WindowParts::pill(*m_engine);
@@ -66,6 +78,10 @@ ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWi
         connect(toggle, &FirstMouseSwitch::clicked, this, [set = option.set](bool on) { set(on); });
         m_switches.emplace_back(toggle, option.get);
         rows.push_back(WindowParts::row(option.title, toggle));
+        if (option.set == &Settings::setShapeConcise)
+            m_conciseRow = rows.back();
+        if (option.set == &Settings::setShapeCloudWhileDownloading)
+            m_whileDownloadingRow = rows.back();
     }
 
     m_key->setEchoMode(QLineEdit::Password);
@@ -88,38 +104,33 @@ ShapePage::ShapePage(LocalModel* model, std::function<void()> engineChanged, QWi
     m_progress->setFixedSize(160, 6);
     WindowParts::pill(*m_download);
     WindowParts::setPill(*m_download, QStringLiteral("Download"));
-    connect(m_download, &PaletteButton::clicked, this, [this] {
-        if (!m_model)
-            return;
-        m_model->fetchManifest(false,
-                               [model = QPointer<LocalModel>(m_model)](std::optional<LocalModel::Manifest> manifest) {
-                                   if (model && manifest)
-                                       model->download(*manifest);
-                               });
-    });
+    connect(m_download, &PaletteButton::clicked, this, &ShapePage::askToDownload);
     auto* modelControls = new QWidget;
     auto* modelLine = new QHBoxLayout(modelControls);
     modelLine->setContentsMargins(0, 0, 0, 0);
     modelLine->addWidget(m_progress);
     modelLine->addWidget(m_download);
     if (m_model)
-        connect(m_model, &LocalModel::changed, this, &ShapePage::showModelState);
+        connect(m_model, &LocalModel::changed, this, &ShapePage::reload);
 
+    m_localTitle = WindowParts::label(QStringLiteral("On this computer"));
+    m_localGroup = WindowParts::group(
+        {WindowParts::row({WindowParts::label(QStringLiteral("Model")), m_modelState}, modelControls)});
     auto* column = new QWidget;
     (void)WindowParts::pageStack(
-        {title, WindowParts::group({WindowParts::row(QStringLiteral("Engine"), m_engine)}),
+        {title,
+         WindowParts::group({WindowParts::row({WindowParts::label(QStringLiteral("Engine")), m_engineNote}, m_engine)}),
          WindowParts::label(QStringLiteral("Cloud")),
          WindowParts::group(
              {WindowParts::row({WindowParts::label(QStringLiteral("Access key")), m_keyState}, keyControls)}),
-         WindowParts::label(QStringLiteral("On this computer")),
-         WindowParts::group(
-             {WindowParts::row({WindowParts::label(QStringLiteral("Model")), m_modelState}, modelControls)}),
-         WindowParts::label(QStringLiteral("Options")), WindowParts::group(rows)},
+         m_localTitle, m_localGroup, WindowParts::label(QStringLiteral("Options")), WindowParts::group(rows)},
         column);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(column);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(Look::paneInset, Look::paneInset, Look::paneInset, Look::paneInset);
-    outer->addWidget(column);
-    outer->addStretch();
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(PageParts::scrollingPage(content));
     reload();
 }
 
@@ -127,6 +138,7 @@ void ShapePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     reload();
+    learnSize();
     // The key store may block for a moment: it is asked off the main thread.
     runInBackground([page = QPointer<ShapePage>(this)] {
         const bool saved = ShapeKey::read().has_value();
@@ -157,6 +169,48 @@ void ShapePage::saveKey()
     });
 }
 
+void ShapePage::learnSize()
+{
+    if (!m_model || m_askedSize || m_size || !ShapeRunner::canRun())
+        return;
+    const LocalModel::Phase phase = m_model->state().phase;
+    if (phase != LocalModel::Phase::notDownloaded && phase != LocalModel::Phase::failed)
+        return;
+    m_askedSize = true;
+    m_model->fetchManifest(true, [page = QPointer<ShapePage>(this)](std::optional<LocalModel::Manifest> manifest) {
+        // A manifest that could not be read is not asked for again until Download is pressed.
+        if (page && manifest && manifest->totalBytes()) {
+            page->m_size = manifest->totalBytes();
+            page->showModelState();
+        }
+    });
+}
+
+void ShapePage::askToDownload()
+{
+    if (!m_model)
+        return;
+    m_model->fetchManifest(false, [page = QPointer<ShapePage>(this)](std::optional<LocalModel::Manifest> manifest) {
+        if (!page || !manifest || !page->m_model)
+            return;
+        const std::optional<qint64> bytes = manifest->totalBytes();
+        if (!bytes)
+            return;
+        page->m_size = bytes;
+        page->showModelState();
+        ConfirmOverlay::show(
+            QStringLiteral("Download the model for this computer? It takes %1.").arg(LocalModel::sizeText(*bytes)),
+            QStringLiteral("Download"), ConfirmOverlay::Style::primary, page->window(), [page, manifest] {
+                if (!page || !page->m_model)
+                    return;
+                page->m_model->download(*manifest);
+                // The helper follows the model once it is in place, a hold left by memory pressure lifted.
+                if (page->m_engineChanged)
+                    page->m_engineChanged();
+            });
+    });
+}
+
 void ShapePage::showModelState()
 {
     const LocalModel::State state = m_model ? m_model->state() : LocalModel::State{};
@@ -164,8 +218,9 @@ void ShapePage::showModelState()
     m_progress->setValue(static_cast<int>(state.fraction * 100));
     m_download->setVisible(
         m_model && (state.phase == LocalModel::Phase::notDownloaded || state.phase == LocalModel::Phase::failed));
+    const QString size = m_size ? QStringLiteral(", ") + LocalModel::sizeText(*m_size) : QString();
     switch (state.phase) {
-    case LocalModel::Phase::notDownloaded: m_modelState->setText(QStringLiteral("not downloaded")); break;
+    case LocalModel::Phase::notDownloaded: m_modelState->setText(QStringLiteral("not downloaded") + size); break;
     case LocalModel::Phase::downloading:
         m_modelState->setText(QStringLiteral("downloading, %1 %").arg(static_cast<int>(state.fraction * 100)));
         break;
@@ -177,7 +232,19 @@ void ShapePage::showModelState()
 void ShapePage::reload()
 {
     showModelState();
-    WindowParts::setPill(*m_engine, engineTitle(Settings::shapeModel()), WindowParts::Chevron::shown);
+    // The page shows the engine in effect: a chosen local model that cannot run here counts as none.
+    const ShapeModel chosen = Shape::chosen();
+    WindowParts::setPill(*m_engine, engineTitle(chosen), WindowParts::Chevron::shown);
+    m_engineNote->setText(chosen != ShapeModel::none && !Shape::usable()
+                              ? QStringLiteral("nothing is shaped until the model is downloaded")
+                              : QString());
+    const bool local = ShapeRunner::canRun();
+    m_localTitle->setVisible(local);
+    m_localGroup->setVisible(local);
+    // Only the cloud's model makes a text concise; elsewhere the switch would do nothing.
+    m_conciseRow->setVisible(Shape::conciseUsable());
+    // The cloud stands in only for a local model that is still on its way.
+    m_whileDownloadingRow->setVisible(chosen == ShapeModel::local);
     for (auto& [view, get] : m_switches) {
         auto* toggle = static_cast<FirstMouseSwitch*>(view);
         toggle->setChecked(get());
@@ -187,8 +254,8 @@ void ShapePage::reload()
 void ShapePage::chooseEngine()
 {
     std::vector<PaletteMenu::Item> items;
-    for (ShapeModel model : {ShapeModel::none, ShapeModel::cloud, ShapeModel::local})
-        items.emplace_back(PaletteMenu::Row{engineTitle(model), Settings::shapeModel() == model, [this, model] {
+    for (ShapeModel model : offeredEngines())
+        items.emplace_back(PaletteMenu::Row{engineTitle(model), Shape::chosen() == model, [this, model] {
                                                 Settings::setShapeModel(model);
                                                 reload();
                                                 if (m_engineChanged)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -29,18 +30,30 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+    /// Fetches the model's manifest and asks whether to download a model of its size.
+    void askToDownload();
+
 private:
     void chooseEngine();
     void showModelState();
+    /// Fetches the manifest quietly, once, to show the model's size before it is downloaded.
+    void learnSize();
 
     LocalModel* m_model;
     std::function<void()> m_engineChanged;
     PaletteButton* m_engine;
+    QWidget* m_localTitle = nullptr;
+    QWidget* m_localGroup = nullptr;
+    QWidget* m_conciseRow = nullptr;
+    QWidget* m_whileDownloadingRow = nullptr;
+    std::optional<qint64> m_size;
+    bool m_askedSize = false;
     QLineEdit* m_key;
     QLabel* m_keyState;
     QLabel* m_modelState;
     QProgressBar* m_progress;
     PaletteButton* m_download;
+    QLabel* m_engineNote;
     std::vector<std::pair<QWidget*, bool (*)()>> m_switches;
 };
 

@@ -45,6 +45,13 @@ protected:
         PaletteMenu::closeCurrent();
         QWidget::closeEvent(event);
     }
+    void hideEvent(QHideEvent* event) override
+    {
+        // A question left standing is not there when the window comes back.
+        if (auto* overlay = ConfirmOverlay::showing(this))
+            overlay->dismiss();
+        QWidget::hideEvent(event);
+    }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
@@ -136,6 +143,8 @@ TolvaWindow::TolvaWindow(Services services) : m_services(std::move(services)), m
     settingsActions.keysChanged = m_services.keysChanged;
     settingsActions.storedKeyCode = m_services.storedKeyCode;
     settingsActions.supportedLocales = m_services.supportedLocales;
+    settingsActions.website = m_services.website;
+    settingsActions.contact = m_services.contact;
     m_settings = new SettingsPage(m_services.platform, std::move(settingsActions));
     for (QWidget* page : std::initializer_list<QWidget*>{m_captures, m_capture, m_agents, m_dictionary, m_shape,
                                                          m_howItWorks, m_settings})
@@ -220,6 +229,10 @@ void TolvaWindow::select(const WindowPage& page)
         break;
     case WindowPage::Kind::howItWorks: shown = m_howItWorks; break;
     }
+    // A page that changes hands the keyboard focus to none of its controls: a field left with the caret on the
+    // page going away gives it back to the window, instead of passing it to the new page's first field.
+    if (const QWidget* focused = QApplication::focusWidget(); focused && m_stack->isAncestorOf(focused))
+        m_window->setFocus(Qt::OtherFocusReason);
     // The settings bring their own sidebar, headed by the way back.
     m_sidebar->setVisible(page.kind != WindowPage::Kind::settings);
     m_stack->setCurrentWidget(shown);
@@ -238,6 +251,10 @@ void TolvaWindow::bringForward()
         m_placed = true;
         placeWindow();
     }
+    // A window that opens holds the keyboard focus itself: no field shows a caret and no control a ring until
+    // the person clicks into one or moves there with Tab.
+    if (!window.isVisible() || window.isMinimized())
+        window.setFocus(Qt::OtherFocusReason);
     if (window.isMinimized())
         window.showNormal();
     window.show();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
         /// The store of the shaping model on this computer, and what follows a change of the shaping engine.
         LocalModel* localModel = nullptr;
         std::function<void()> shapeEngineChanged;
+        /// The maker's web site and contact address for the About section; empty when the build sets none.
+        QUrl website;
+        QUrl contact;
     };
 
     explicit TolvaWindow(Services services);

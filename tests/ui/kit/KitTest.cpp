@@ -1,3 +1,5 @@
+#include "../PageLooks.h"
+
 #include "platform/MotionPreference.h"
 #include "settings/Theme.h"
 #include "support/Waiting.h"
@@ -423,26 +425,56 @@ TEST(Rows, PressedOnlyWhenReleasedInsideAndNamedForWhereTheyLead)
     QCoreApplication::sendEvent(&row, &space);
     EXPECT_EQ(pressed, 2);
     EXPECT_EQ(row.accessibleName(), QStringLiteral("Captures"));
-    EXPECT_EQ(row.focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(BackRow(QStringLiteral("Captures"), BackRow::Place::pane, {}).accessibleName(),
               QStringLiteral("Back to Captures"));
     EXPECT_EQ(BackRow(QStringLiteral("Settings"), BackRow::Place::heading, {}).accessibleName(),
               QStringLiteral("Back"));
 }
 
-TEST(EmptyState, LinesAreBalancedWithinTheWidthGiven)
+TEST(EmptyState, ShowsEveryLineItsTextNeedsInLinesOfBalancedLength)
 {
-    const QFont font = tolva::font(TextStyle::body);
-    const QString shortText = QStringLiteral("Nothing here");
-    const int one = EmptyState::balancedWidth(shortText, font, 304);
-    EXPECT_NEAR(one, QFontMetrics(font).horizontalAdvance(shortText), 2) << "one line keeps its own width";
-    const QString longText = QStringLiteral("Hold Right Ctrl and talk, or click the lumo. Your captures show up here.");
-    const int two = EmptyState::balancedWidth(longText, font, 304);
-    EXPECT_LT(two, 304);
-    EXPECT_GT(two, QFontMetrics(font).horizontalAdvance(longText) / 2 - 10);
-    EmptyState state(QStringLiteral("icon-mic"), QStringLiteral("No captures yet"), longText, 300);
-    EXPECT_EQ(state.width(), 304);
-    EXPECT_EQ(state.bodyWidth(), two);
+    const QString texts[] = {
+        QStringLiteral("Nothing here"),
+        QStringLiteral("Hold Right Ctrl and talk, or click the lumo. Your captures show up here."),
+        QStringLiteral("Hold Right Ctrl and Right Shift and Super and talk, or click the lumo at the foot of the "
+                       "screen. Your captures show up here, newest first, with what you drew on the screen."),
+    };
+    const QSize rooms[] = {{572, 420}, {1400, 900}};
+    const int line = int(lineHeight(TextStyle::body));
+    for (const QString& text : texts)
+        for (const QSize room : rooms) {
+            // Placed as a list page places it: centred, a little above the middle of the room.
+            QWidget holder;
+            auto* column = new QVBoxLayout(&holder);
+            column->addStretch(2);
+            auto* state = new EmptyState(QStringLiteral("icon-mic"), QStringLiteral("No captures yet"), text, 360);
+            column->addWidget(state, 0, Qt::AlignHCenter);
+            column->addStretch(3);
+            holder.resize(room);
+            holder.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+            QLabel* body = nullptr;
+            for (QLabel* label : state->findChildren<QLabel*>())
+                if (label->accessibleName() == text)
+                    body = label;
+            ASSERT_NE(body, nullptr) << qPrintable(text);
+            // The lines the text needs at a width, as a label of the same text measures them.
+            QLabel twin;
+            twin.setFont(body->font());
+            twin.setTextFormat(body->textFormat());
+            twin.setWordWrap(true);
+            twin.setText(body->text());
+            const auto lines = [&](int width) { return (twin.heightForWidth(width) + line / 2) / line; };
+            const std::string where = text.left(20).toStdString() + " in " + std::to_string(room.width());
+            EXPECT_EQ(body->height() / line, lines(body->width())) << where << ": every line it needs is shown";
+            EXPECT_EQ(body->height() % line, 0) << where << ": no line is shown in part";
+            EXPECT_TRUE(state->rect().contains(body->geometry())) << where;
+            EXPECT_TRUE(holder.rect().contains(state->geometry())) << where;
+            // Balanced: as many lines as at the widest, at the narrowest width that keeps them.
+            EXPECT_LE(body->width(), state->width());
+            EXPECT_EQ(lines(body->width()), lines(state->width())) << where;
+            EXPECT_GT(lines(body->width() - 2), lines(body->width())) << where;
+        }
 }
 
 /// A right click as the window delivers it: the context menu event to the widget under the point, which passes it
@@ -568,6 +600,34 @@ TEST(LinkLabel, ALinkForAssistiveTechnologyThatShowsItsFocusAndOpensOnRelease)
     EXPECT_EQ(address->palette().color(QPalette::WindowText), qColor(Theme::dimmed));
 }
 
+TEST(LinkedWords, TheFocusRingIsWholeAroundTheLinkWhateverMarginsThePageGives)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* words = new LinkedWords(QStringLiteral("Copy the connect line"), QStringLiteral(" and paste it."), [] {});
+    // A page that sets the paragraph flush with its card, as the connect card does.
+    words->setContentsMargins(0, 12, 0, 12);
+    layout->addWidget(words);
+    window.resize(400, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    const QImage unfocused = words->grab().toImage();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(words->hasFocus());
+    const QImage focused = words->grab().toImage();
+    const QRect link = words->linkRect();
+    EXPECT_EQ(link.top(), 12) << "the page's own margins above and below stand";
+    const int middle = link.center().y();
+    // The ring's strokes lie just outside the words, on both sides, and inside the view that draws them.
+    for (const int x : {link.left() - 2, link.right() + 3}) {
+        ASSERT_GE(x, 0);
+        ASSERT_LT(x, focused.width());
+        EXPECT_NE(focused.pixelColor(x, middle), unfocused.pixelColor(x, middle)) << x;
+    }
+}
+
 TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
 {
     QWidget anchor;
@@ -578,18 +638,13 @@ TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
     bool closed = false;
     int rowHeight = 0;
     int lowInk = 0;
-    // The menu runs its own loop once it opens; the look and the click happen inside it.
+    // The look and the click happen inside the menu's own loop.
     QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        QMenu* menu = PaletteMenu::current();
-        if (!menu || !menu->isVisible())
-            return;
-        probe.stop();
-        auto* action = qobject_cast<QWidgetAction*>(menu->actions().value(0));
+    whenMenuOpens(probe, [&](QMenu& menu) {
+        auto* action = qobject_cast<QWidgetAction*>(menu.actions().value(0));
         QWidget* row = action ? action->defaultWidget() : nullptr;
         if (!row) {
-            menu->close();
+            menu.close();
             return;
         }
         rowHeight = row->height();
@@ -601,7 +656,6 @@ TEST(PaletteMenu, ADetailRowShowsItsSecondLineUnderTheTitleAndIsChosenByAClick)
                     ++lowInk;
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     });
-    probe.start();
     PaletteMenu::show(
         {PaletteMenu::DetailRow{QStringLiteral("Bo"), QStringLiteral("/src/app"), true, [&] { chosen = true; }}},
         &anchor, [&] { closed = true; });
@@ -635,17 +689,33 @@ TEST(WindowParts, TheColumnFillsUpToTheReadingWidthAndLabelsEndInAnEllipsis)
     EXPECT_LT(holder.minimumSizeHint().width(), 100) << "a long label does not widen what holds it";
     EXPECT_LE(label->width(), 300);
     EXPECT_EQ(label->text(), caption) << "its text stays whole; only the drawing is cut";
-    // The drawing ends in an ellipsis at the right edge instead of being cut off.
-    const QImage shown = label->grab().toImage();
+    // The drawing is the text cut at a word's letter and ended in an ellipsis, as a label holding just that shorter
+    // text draws it: neither cut off mid-glyph at the edge nor overflowing it.
     const QString elided = label->fontMetrics().elidedText(caption, Qt::ElideRight, label->contentsRect().width());
-    EXPECT_TRUE(elided.endsWith(QStringLiteral("…")));
-    QImage expected(shown.size(), shown.format());
-    expected.fill(Qt::transparent);
-    bool inkNearRightEdge = false;
+    ASSERT_TRUE(elided.endsWith(QStringLiteral("…")));
+    QLabel plain(elided);
+    plain.setFont(label->font());
+    plain.setPalette(label->palette());
+    plain.setAlignment(label->alignment());
+    plain.setContentsMargins(label->contentsMargins());
+    plain.resize(label->size());
+    const QImage shown = label->grab().toImage();
+    const QImage expected = plain.grab().toImage();
+    ASSERT_EQ(shown.size(), expected.size());
+    // Ink is whatever differs from the ground; the two drawings may differ by a shade at a glyph's edge, never by
+    // a glyph.
+    const QRgb ground = expected.pixel(0, 0);
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    int differing = 0, inked = 0;
     for (int y = 0; y < shown.height(); ++y)
-        for (int x = shown.width() - 30; x < shown.width(); ++x)
-            inkNearRightEdge |= shown.pixelColor(x, y).alpha() > 0 && shown.pixelColor(x, y).lightnessF() > 0.5;
-    EXPECT_TRUE(inkNearRightEdge);
+        for (int x = 0; x < shown.width(); ++x) {
+            inked += apart(expected.pixel(x, y), ground) > 24;
+            differing += apart(shown.pixel(x, y), expected.pixel(x, y)) > 24;
+        }
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(differing, inked / 50) << "the drawing is the elided text";
 }
 
 TEST(WindowParts, AWrappingTextKeepsItsStylesLineHeight)

@@ -1,21 +1,30 @@
+#include "../LayoutFaults.h"
+#include "../PageLooks.h"
+#include "../ServedModel.h"
 #include "../window/Fakes.h"
 
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapeRunner.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
+#include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
 #include "ui/window/PermissionRows.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 using namespace tolva;
 using namespace tolva::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -114,10 +123,12 @@ TEST_F(OnboardingTest, AFreshHomeWalksEveryStepAndRemembersWhereItIs)
     EXPECT_EQ(Settings::onboardingStep(), QStringLiteral("talk"));
     EXPECT_TRUE(guide.dockedClick());
 
+    // The talk step's note follows the person: a capture that starts turns it to listening.
+    const QString listening = QStringLiteral("Listening… let go when you are done.");
     guide.captureChanged(Onboarding::CaptureChange::other);
-    EXPECT_FALSE(guide.heardCapture());
+    EXPECT_EQ(showing(guide.window(), listening), 0);
     guide.captureChanged(Onboarding::CaptureChange::starting);
-    EXPECT_TRUE(guide.heardCapture());
+    EXPECT_EQ(showing(guide.window(), listening), 1);
 
     guide.advance();
     EXPECT_EQ(guide.step(), Onboarding::Step::draw);
@@ -215,4 +226,86 @@ TEST_F(OnboardingTest, TheDrawStepLandsEveryMarkOfTheTakeSideBySide)
     const int middle = shown.height() / 2;
     EXPECT_EQ(QColor(shown.pixel(shown.width() / 4, middle)), QColor(Qt::red));
     EXPECT_EQ(QColor(shown.pixel(shown.width() * 3 / 4, middle)), QColor(Qt::blue));
+}
+
+TEST_F(OnboardingTest, TheModelStepTellsTheLocalModelsSizeDownloadsItWhenChosenAndShowsHowItGoes)
+{
+    const auto server = serveModel(store, 1'500'000);
+    struct Reset {
+        ~Reset() { ShapeRunner::preview(std::nullopt); }
+    } reset;
+    int engineChanges = 0;
+
+    // Where the model cannot run, the step does not offer it.
+    ShapeRunner::preview(false);
+    {
+        Onboarding elsewhere;
+        elsewhere.setLocalModel(&LocalModel::shared(), [&] { ++engineChanges; });
+        elsewhere.show(Onboarding::Step::shape);
+        EXPECT_EQ(pillOf(elsewhere.window(), QStringLiteral("On this computer")), nullptr);
+        EXPECT_NE(pillOf(elsewhere.window(), QStringLiteral("Cloud")), nullptr);
+        elsewhere.window()->hide();
+    }
+
+    ShapeRunner::preview(true);
+    LocalModel& model = LocalModel::shared();
+    guide.setLocalModel(&model, [&] { ++engineChanges; });
+    guide.show(Onboarding::Step::shape);
+    QWidget* window = guide.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The size comes before any choice, and asking for it changes nothing of the model.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return showing(window, QStringLiteral("A small model reshapes your words here; it is downloaded once "
+                                                  "(2 MB).")) == 1;
+        },
+        10s));
+    EXPECT_EQ(model.state().phase, LocalModel::Phase::notDownloaded);
+    EXPECT_EQ(showing(window, QStringLiteral("Downloading"), false), 0);
+
+    PaletteButton* choose = pillOf(window, QStringLiteral("On this computer"));
+    ASSERT_NE(choose, nullptr);
+    QTest::mouseClick(choose, Qt::LeftButton, {}, choose->rect().center());
+    EXPECT_EQ(Settings::shapeModel(), ShapeModel::local);
+    EXPECT_TRUE(guide.visible()) << "the guide stays while the model comes";
+    EXPECT_TRUE(waitUntil([&] { return model.isReady(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return showing(window, QStringLiteral("The model is ready.")) == 1; }));
+    EXPECT_GE(engineChanges, 2) << "the helper is woken at the choice and for the downloaded model";
+
+    PaletteButton* done = pillOf(window, QStringLiteral("Done"));
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+    EXPECT_FALSE(guide.visible());
+    EXPECT_TRUE(Settings::onboardingDone());
+}
+
+TEST_F(OnboardingTest, EveryStepHoldsItsTextsWholeInTheGuidesWindowWhichKeepsItsSize)
+{
+    const auto server = serveModel(store, 640'000'000);
+    struct Reset {
+        ~Reset() { ShapeRunner::preview(std::nullopt); }
+    } reset;
+    ShapeRunner::preview(true);
+    guide.setLocalModel(&LocalModel::shared(), [] {});
+    permissions.mic = false;
+    for (const Onboarding::Step step :
+         {Onboarding::Step::permissions, Onboarding::Step::talk, Onboarding::Step::draw, Onboarding::Step::shape}) {
+        guide.show(step);
+        QWidget* window = guide.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // A person dragging its edge does not make it larger than its steps were laid out for.
+        window->resize(1600, 1000);
+        EXPECT_EQ(window->size(), QSize(780, 540));
+        if (step == Onboarding::Step::permissions)
+            settle(permissions);
+        if (step == Onboarding::Step::shape) {
+            EXPECT_TRUE(waitUntil([&] { return showing(window, QStringLiteral("A small model"), false) == 1; }, 10s));
+        }
+        ASSERT_TRUE(waitUntil([&] { return settled(window); }));
+        (void)waitUntil([&] { return layoutFaults(window).isEmpty(); }, 1s);
+        const QString name = QStringLiteral("welcome-") + Onboarding::rawValue(step);
+        picture(window, name);
+        const QStringList faults = layoutFaults(window);
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(name) << ":\n" << qPrintable(faults.join('\n'));
+    }
 }

@@ -2,10 +2,14 @@
 // sentence into its field and draws a first mark, then finds that capture by search in the main window. Keys,
 // clicks and typing go through the X server and the voice through the microphone. A screenshot of every step and
 // page is left in TOLVA_TEST_SHOTS, or the temporary folder.
+#include "../ServedModel.h"
+
 #include "app/AppDelegate.h"
 #include "base/Files.h"
 #include "records/SessionManifest.h"
 #include "settings/Settings.h"
+#include "settings/SettingsStore.h"
+#include "shaping/ShapeRunner.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
 #include "support/Speaking.h"
@@ -13,6 +17,7 @@
 #include "support/WidgetHands.h"
 #include "ui/kit/ConfirmOverlay.h"
 #include "ui/kit/KeyCap.h"
+#include "ui/kit/Look.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/welcome/Onboarding.h"
 #include "ui/window/CapturePage.h"
@@ -72,6 +77,11 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     const Path drawClip = dir.file(QStringLiteral("draw.wav"));
     ASSERT_TRUE(writeSpokenClip(drawClip, QStringLiteral("This is the picture I mean."), 140));
 
+    // A model server on this computer, where the person's settings point: the welcome and the shape page tell the
+    // size of its model before anything is downloaded.
+    const auto models = serveModel(SettingsStore::standard(), 640'000'000);
+    const QString size = QStringLiteral("640 MB");
+
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     Onboarding& guide = Onboarding::shared();
@@ -98,7 +108,6 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
     EXPECT_TRUE(waitUntil([&] { return words(field->toPlainText()) == words(sentence); }, 60s))
         << field->toPlainText().toStdString() << "\n"
         << logText().toStdString();
-    EXPECT_TRUE(guide.heardCapture());
     screenshot(QStringLiteral("welcome-2-talk-heard"));
 
     // The first mark: a tap starts a capture, the person circles part of the welcome while talking, and taps again.
@@ -121,6 +130,17 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
 
     ASSERT_TRUE(click(button(welcome, QStringLiteral("Continue"))));
     ASSERT_TRUE(waitUntil([&] { return guide.step() == Onboarding::Step::shape; }));
+    // The model on this computer is offered where its helper can run, with the size of its download.
+    if (ShapeRunner::canRun()) {
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return showsLabel(welcome, QStringLiteral("A small model reshapes your words here; it is downloaded "
+                                                          "once (%1).")
+                                               .arg(size));
+            },
+            20s))
+            << logText().toStdString();
+    }
     screenshot(QStringLiteral("welcome-4-shape"));
     ASSERT_TRUE(click(button(welcome, QStringLiteral("Off"))));
     ASSERT_TRUE(waitUntil([&] { return !welcome->isVisible(); }));
@@ -206,10 +226,39 @@ TEST(WindowDesktopTest, AFreshHomeTalksThroughTheWelcomeThenFindsItsFirstCapture
         {WindowPage::ofSettings(SettingsPanel::Section::permissions), "settings-permissions"},
         {WindowPage::ofSettings(SettingsPanel::Section::about), "settings-about"},
     };
-    for (const auto& [page, shot] : pages) {
-        window.open(page, QStringLiteral("test"));
-        EXPECT_EQ(window.page(), page);
-        screenshot(QString::fromLatin1(shot));
+    // Every page at the smallest size and at a large one.
+    for (const QSize large : {QSize(), QSize(1600, 1000)}) {
+        if (large.isValid()) {
+            window.window()->resize(large);
+            ASSERT_TRUE(waitUntil([&] { return window.window()->size() == large; }));
+        }
+        const QString suffix = large.isValid() ? QStringLiteral("-large") : QString();
+        for (const auto& [page, shot] : pages) {
+            window.open(page, QStringLiteral("test"));
+            EXPECT_EQ(window.page(), page);
+            if (page == WindowPage::of(WindowPage::Top::shape) && ShapeRunner::canRun()) {
+                EXPECT_TRUE(waitUntil(
+                    [&] { return showsLabel(window.window(), QStringLiteral("not downloaded, ") + size); }, 20s));
+            }
+            screenshot(QString::fromLatin1(shot) + suffix);
+        }
+        if (large.isValid()) {
+            window.open(WindowPage::of(WindowPage::Top::captures), QStringLiteral("test"));
+            screenshot(QStringLiteral("window-captures-large"));
+        }
+    }
+    window.window()->resize(Look::size);
+
+    // The download is asked about, with its size, before anything starts; Escape leaves it.
+    if (ShapeRunner::canRun()) {
+        window.open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+        ASSERT_TRUE(click(button(window.window(), QStringLiteral("Download"))));
+        ASSERT_TRUE(waitUntil([&] { return ConfirmOverlay::showing(window.window()) != nullptr; }, 20s));
+        EXPECT_TRUE(showsLabel(window.window(),
+                               QStringLiteral("Download the model for this computer? It takes %1.").arg(size)));
+        screenshot(QStringLiteral("window-shape-download"));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return ConfirmOverlay::showing(window.window()) == nullptr; }));
     }
 
     // A click on the undo shortcut waits for a key: the pen key's cap, then the listening cap.

@@ -1,10 +1,18 @@
+#include "../LayoutFaults.h"
+#include "../PageLooks.h"
+#include "../ServedModel.h"
 #include "Fakes.h"
 
 #include "agents/Agents.h"
+#include "cleanup/CleanupRecords.h"
+#include "dictionary/WordList.h"
+#include "dictionary/WordRules.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
+#include "shaping/LocalModel.h"
+#include "shaping/ShapeRunner.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 #include "ui/kit/ConfirmOverlay.h"
@@ -14,11 +22,14 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/OverlayScrollView.h"
 #include "ui/kit/PaletteButton.h"
+#include "ui/kit/PaletteMenu.h"
 #include "ui/window/AgentsPage.h"
 #include "ui/window/CapturePage.h"
 #include "ui/window/CapturesPage.h"
+#include "ui/window/DictionaryPage.h"
 #include "ui/window/HowItWorksPage.h"
 #include "ui/window/SettingsPage.h"
+#include "ui/window/ShapePage.h"
 #include "ui/window/TolvaWindow.h"
 #include "ui/window/WindowFrame.h"
 
@@ -29,16 +40,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -48,6 +62,7 @@
 
 using namespace tolva;
 using namespace tolva::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -81,6 +96,10 @@ protected:
         services.copyTranscript = [this](const QString& words, const std::optional<Path>& sheet) {
             copies.emplace_back(words, sheet);
         };
+        services.website = website;
+        services.contact = contact;
+        services.localModel = localModel;
+        services.shapeEngineChanged = [this] { ++engineChanges; };
         return std::make_unique<TolvaWindow>(std::move(services));
     }
 
@@ -90,6 +109,10 @@ protected:
     FakePermissions permissions;
     int unbinds = 0;
     int binds = 0;
+    QUrl website;
+    QUrl contact;
+    LocalModel* localModel = nullptr;
+    int engineChanges = 0;
     std::vector<std::pair<QString, std::optional<Path>>> copies;
 };
 
@@ -115,14 +138,6 @@ Path writeMarkedCapture(const Path& library, const QString& windowTitle)
     if (!transcript.write(folder) || !session.write(folder))
         return {};
     return folder;
-}
-
-/// The words a label shows, also when they are set as rich text.
-QString shownText(const QLabel& label)
-{
-    if (label.textFormat() != Qt::RichText)
-        return label.text();
-    return QTextDocumentFragment::fromHtml(label.text()).toPlainText();
 }
 
 } // namespace
@@ -646,6 +661,22 @@ TEST_F(WindowTest, ASwitchWritesItsSettingWhenClickedButNotWhenThePageShowsIt)
     EXPECT_TRUE(Settings::voiceCommands());
     QTest::mouseRelease(toggle, Qt::LeftButton, {}, toggle->rect().center());
     EXPECT_TRUE(Settings::voiceCommands());
+
+    // A screen reader or voice control may send either action it is offered; each writes the setting as a click
+    // does, so that the change lasts past the page's next look at the settings.
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    const QStringList actions = access->actionInterface()->actionNames();
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction())) << qPrintable(actions.join(','));
+    bool on = true;
+    for (const QString& action : actions) {
+        access->actionInterface()->doAction(action);
+        on = !on;
+        EXPECT_EQ(toggle->isChecked(), on) << qPrintable(action);
+        EXPECT_EQ(Settings::voiceCommands(), on) << qPrintable(action);
+        EXPECT_EQ(access->state().checked, on) << qPrintable(action);
+    }
 }
 
 TEST_F(WindowTest, ACapturePageTallerThanTheWindowKeepsItsWidthAndFloatsItsScrollerInTheMargin)
@@ -726,3 +757,337 @@ TEST_F(WindowTest, TheCapturePageSetsItsTitleAndTimesInLineBoxesOfTheirStyles)
         EXPECT_NEAR(bottom + 1, glyphTop + metrics.capHeight(), 1.5) << qPrintable(time->text());
     }
 }
+
+TEST_F(WindowTest, TheCapturePageShowsTheShapedTextThatWasPastedAndThatCopyCopies)
+{
+    struct Case {
+        bool accepted;
+        QString shown;
+        QString notShown;
+    };
+    const QString shaped = QStringLiteral("Make it bigger, then ship it.");
+    const Case cases[] = {
+        {true, shaped, QStringLiteral("Make this bigger")},
+        // A shaped text that failed its test never reached the app: the page shows the words that did.
+        {false, QStringLiteral("Make this bigger"), shaped},
+    };
+    for (const Case& c : cases) {
+        auto window = makeWindow();
+        copies.clear();
+        const Path folder = writeMarkedCapture(Settings::saveDirURL(), QStringLiteral("notes.txt"));
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_TRUE(Cleanup::writeShape(shaped, QStringLiteral("local"), 640, c.accepted,
+                                        c.accepted ? std::nullopt : std::optional(QStringLiteral("shorter")), folder));
+        window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
+        auto* page = window->window()->findChild<CapturePage*>();
+        ASSERT_NE(page, nullptr);
+        QStringList texts;
+        int shownAt = -1, markAt = -1;
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            texts << shownText(*label);
+            if (shownText(*label).startsWith(c.shown))
+                shownAt = label->mapTo(page, QPoint()).y();
+            if (shownText(*label).startsWith(QStringLiteral("a01 · Mousepad")))
+                markAt = label->mapTo(page, QPoint()).y();
+        }
+        EXPECT_GE(shownAt, 0) << c.accepted << ": " << qPrintable(texts.join('|'));
+        EXPECT_FALSE(texts.join('|').contains(c.notShown)) << c.accepted;
+        EXPECT_GT(markAt, shownAt) << "the mark follows the words it was drawn during";
+        EXPECT_EQ(texts.join('|').contains(QStringLiteral("shaped")), c.accepted) << "the facts say it was shaped";
+        page->copy();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(copies[0].first.startsWith(c.accepted ? shaped : QStringLiteral("Make this bigger. Then ship it.")))
+            << qPrintable(copies[0].first);
+        QDir(folder).removeRecursively();
+    }
+}
+
+namespace {
+
+/// The titles of the menu that a click on `button` opens; the menu is closed again.
+QStringList menuTitles(PaletteButton* button)
+{
+    QStringList titles;
+    bool looked = false;
+    QTimer probe;
+    whenMenuOpens(probe, [&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            titles << action->text();
+        for (QLabel* label : menu.findChildren<QLabel*>())
+            titles << label->text();
+        looked = true;
+        menu.close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    (void)waitUntil([&] { return looked; });
+    return titles;
+}
+
+} // namespace
+
+TEST_F(WindowTest, TheShapePageOffersTheLocalModelOnlyWhereItRunsTellsItsSizeAndAsksBeforeTheDownload)
+{
+    const auto server = serveModel(store, 1'500'000);
+    // The page and the engine choice read the one store of the model, as in the program.
+    LocalModel& model = LocalModel::shared();
+    ASSERT_EQ(model.state().phase, LocalModel::Phase::notDownloaded);
+    localModel = &model;
+    struct Reset {
+        ~Reset() { ShapeRunner::preview(std::nullopt); }
+    } reset;
+
+    // Where the model cannot run, a chosen local model counts as none and is not offered.
+    ShapeRunner::preview(false);
+    Settings::setShapeModel(ShapeModel::local);
+    {
+        auto window = makeWindow();
+        window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+        auto* page = window->window()->findChild<ShapePage*>();
+        PaletteButton* engine = pillOf(page, QStringLiteral("Off"));
+        ASSERT_NE(engine, nullptr) << "the engine in effect";
+        EXPECT_EQ(showing(page, QStringLiteral("On this computer")), 0);
+        const QStringList offered = menuTitles(engine);
+        EXPECT_TRUE(offered.contains(QStringLiteral("Cloud"))) << qPrintable(offered.join('|'));
+        EXPECT_FALSE(offered.contains(QStringLiteral("On this computer"))) << qPrintable(offered.join('|'));
+        EXPECT_TRUE(server->requests().empty()) << "nothing asked of the model server";
+    }
+
+    ShapeRunner::preview(true);
+    auto window = makeWindow();
+    window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    auto* page = window->window()->findChild<ShapePage*>();
+    ASSERT_NE(pillOf(page, QStringLiteral("On this computer")), nullptr);
+    // Before anything is downloaded the page tells how large the model is, and that nothing is shaped meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return showing(page, QStringLiteral("not downloaded, 2 MB")) == 1; }, 10s));
+    EXPECT_EQ(showing(page, QStringLiteral("nothing is shaped until the model is downloaded")), 1);
+    EXPECT_EQ(showing(page, QStringLiteral("Make it concise")), 0) << "the local model makes nothing concise";
+    EXPECT_EQ(showing(page, QStringLiteral("Use the cloud while the model downloads")), 1);
+
+    PaletteButton* download = pillOf(page, QStringLiteral("Download"));
+    ASSERT_NE(download, nullptr);
+    QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return ConfirmOverlay::showing(window->window()) != nullptr; }, 10s));
+    EXPECT_EQ(showing(ConfirmOverlay::showing(window->window()),
+                      QStringLiteral("Download the model for this computer? It takes 2 MB.")),
+              1);
+    EXPECT_EQ(model.state().phase, LocalModel::Phase::notDownloaded) << "nothing starts before the answer";
+    QTest::keyClick(window->window(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return model.isReady(); }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return showing(page, QStringLiteral("ready")) == 1; }));
+    EXPECT_EQ(showing(page, QStringLiteral("nothing is shaped until the model is downloaded")), 0);
+    EXPECT_GE(engineChanges, 1) << "the helper is woken for the new model";
+
+    // The cloud's model is the one that makes a text concise.
+    Settings::setShapeModel(ShapeModel::cloud);
+    window->open(WindowPage::of(WindowPage::Top::captures), QStringLiteral("test"));
+    window->open(WindowPage::of(WindowPage::Top::shape), QStringLiteral("test"));
+    EXPECT_EQ(showing(page, QStringLiteral("Make it concise")), 1);
+    EXPECT_EQ(showing(page, QStringLiteral("Use the cloud while the model downloads")), 0);
+}
+
+namespace {
+
+/// Takes the addresses the program hands to the person's browser or mail program.
+class OpenedAddresses : public QObject {
+    Q_OBJECT
+public:
+    OpenedAddresses()
+    {
+        for (const QString& scheme : {QStringLiteral("https"), QStringLiteral("mailto")})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedAddresses() override
+    {
+        for (const QString& scheme : {QStringLiteral("https"), QStringLiteral("mailto")})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+TEST_F(WindowTest, AboutLinksToTheMakersWebSiteAndContactAddressOrSaysTheyAreNotSetUp)
+{
+    OpenedAddresses addresses;
+    {
+        auto window = makeWindow();
+        window->open(WindowPage::ofSettings(SettingsPanel::Section::about), QStringLiteral("test"));
+        EXPECT_TRUE(window->window()->findChildren<LinkLabel*>().isEmpty());
+        int unset = 0;
+        for (QLabel* label : window->window()->findChild<SettingsPage*>()->findChildren<QLabel*>())
+            unset += label->isVisible() && label->text() == QStringLiteral("Not set up in this build");
+        EXPECT_EQ(unset, 2);
+    }
+
+    website = QUrl(QStringLiteral("https://tolva.example/"));
+    contact = QUrl(QStringLiteral("mailto:hello@tolva.example"));
+    auto window = makeWindow();
+    window->open(WindowPage::ofSettings(SettingsPanel::Section::about), QStringLiteral("test"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
+    QStringList shown;
+    for (LinkLabel* link : window->window()->findChildren<LinkLabel*>()) {
+        ASSERT_TRUE(link->isVisible());
+        shown << link->text();
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    }
+    picture(window->window(), QStringLiteral("page-settings-about-links"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("tolva.example"), QStringLiteral("hello@tolva.example")}));
+    EXPECT_EQ(addresses.opened, (QList<QUrl>{website, contact}));
+}
+
+TEST_F(WindowTest, TheWindowOpensWithNoFieldOrControlHoldingTheFocusAndAPageChangeHandsNoneOn)
+{
+    auto window = makeWindow();
+    window->open(QStringLiteral("status menu"));
+    QWidget* shown = window->window();
+    ASSERT_TRUE(waitUntil([&] { return shown->isActiveWindow(); }));
+    QLineEdit* search = window->capturesPage()->searchField();
+    EXPECT_FALSE(search->hasFocus()) << "no caret blinks in the search field";
+    EXPECT_EQ(QApplication::focusWidget(), shown);
+
+    // A click puts the caret in the field; leaving the page takes it away, and no field of the next page gets it.
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    ASSERT_TRUE(search->hasFocus());
+    for (const WindowPage& page : {WindowPage::of(WindowPage::Top::dictionary), WindowPage::of(WindowPage::Top::shape),
+                                   WindowPage::of(WindowPage::Top::captures)}) {
+        window->open(page, QStringLiteral("test"));
+        EXPECT_EQ(QApplication::focusWidget(), shown) << int(page.kind);
+    }
+
+    // Closed and opened again, it comes back the same way; Tab then moves to the first control.
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+    shown->close();
+    window->open(QStringLiteral("status menu"));
+    ASSERT_TRUE(waitUntil([&] { return shown->isActiveWindow(); }));
+    EXPECT_FALSE(search->hasFocus());
+    QTest::keyClick(shown, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), shown);
+}
+
+TEST_F(WindowTest, EveryPageHoldsItsTextsWholeInTheSmallestAndALargeWindowWithLongWordsOfAPerson)
+{
+    const QSize sizes[] = {Look::size, QSize(1600, 1000)};
+    const auto openAt = [](TolvaWindow& window, QSize size) {
+        window.window()->resize(size);
+        window.open(QStringLiteral("test"));
+        return QTest::qWaitForWindowExposed(window.window());
+    };
+    // A new library: the captures page shows its placard, every line of it.
+    {
+        auto window = makeWindow();
+        QWidget* shown = window->window();
+        for (const QSize size : sizes) {
+            ASSERT_TRUE(openAt(*window, size));
+            ASSERT_TRUE(waitUntil([&] { return showing(shown, CapturesPage::emptyText()) == 1; }, 10s));
+            ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+            picture(shown, QStringLiteral("page-captures-empty-%1").arg(size.width()));
+            const QStringList faults = layoutFaults(shown);
+            EXPECT_TRUE(faults.isEmpty()) << size.width() << ":\n" << qPrintable(faults.join('\n'));
+        }
+    }
+
+    // A person's data at its longest: the library's path, a capture's words, a mark over a window of a long title,
+    // an agent's name and folder, a dictionary word and a learned spelling.
+    const Path library = dir.file(QStringLiteral("Library of the garden committee, with the quarterly planning "
+                                                 "notes and voice memos of every member, kept for the whole year"));
+    ASSERT_TRUE(Files::makeFolder(library));
+    Settings::setSaveDirPath(library);
+    WordList::setFile(dir.file(QStringLiteral("dictionary.json")));
+    struct Reset {
+        ~Reset() { WordList::setFile(WordList::defaultFile()); }
+    } reset;
+    const Path marked = writeMarkedCapture(
+        library, QStringLiteral("Quarterly planning notes for the garden committee, second draft with comments from "
+                                "everyone who came to the meeting on Tuesday evening.txt"));
+    ASSERT_FALSE(marked.isEmpty());
+    ASSERT_FALSE(writeCapture(library, QStringLiteral("2025-03-09_091502.tolva"),
+                              QStringLiteral("Remind me to water the plants on Friday and to call the garden centre "
+                                             "about the delivery of the compost before the weekend starts"))
+                     .isEmpty());
+    const Path listeners = Paths::join(library, QStringLiteral(".listeners"));
+    ASSERT_TRUE(Files::makeFolder(listeners));
+    const QJsonObject agent{
+        {"id", "planner"},
+        {"pid", qint64(QCoreApplication::applicationPid())},
+        {"label", "Quarterly planning assistant of the garden committee, second instance"},
+        {"cwd", "/home/someone/projects/garden-committee/quarterly-planning/notes-and-voice-memos/2025/spring"},
+        {"mode", "listen"}};
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(listeners, QStringLiteral("planner.json")),
+                                       *Json::write(agent, Json::Form::compact)));
+    const auto word = WordList::add(QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis Incorporated"));
+    ASSERT_TRUE(word);
+    ASSERT_TRUE(WordRules::learn({QStringLiteral("new moan oh ultra microscopic silico volcano coniosis"),
+                                  QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis Incorporated"),
+                                  QStringLiteral("2025-03-09T09:15:02Z")},
+                                 *word));
+
+    struct Stop {
+        WindowPage page;
+        QString name;
+    };
+    std::vector<Stop> stops{
+        {WindowPage::of(WindowPage::Top::captures), QStringLiteral("captures")},
+        {WindowPage::ofCapture(marked), QStringLiteral("capture")},
+        {WindowPage::of(WindowPage::Top::agents), QStringLiteral("agents")},
+        {WindowPage::of(WindowPage::Top::dictionary), QStringLiteral("dictionary")},
+        {WindowPage::of(WindowPage::Top::shape), QStringLiteral("shape")},
+        {WindowPage::howItWorks(), QStringLiteral("how-it-works")},
+    };
+    for (const SettingsPanel::Section section : SettingsPanel::allSections)
+        stops.push_back({WindowPage::ofSettings(section), QStringLiteral("settings-") + SettingsPanel::title(section)});
+
+    auto window = makeWindow();
+    QWidget* shown = window->window();
+    for (const QSize size : sizes) {
+        ASSERT_TRUE(openAt(*window, size));
+        ASSERT_TRUE(waitUntil([&] { return window->capturesPage()->model().rowCount() == 2; }, 10s));
+        for (const Stop& stop : stops) {
+            window->open(stop.page, QStringLiteral("test"));
+            if (stop.page.kind == WindowPage::Kind::top && stop.page.top == WindowPage::Top::agents)
+                (void)waitUntil([&] { return showing(shown, agent.value("label").toString()) > 0; });
+            // The page shows what it built on the turns of the event loop after it opens.
+            ASSERT_TRUE(waitUntil([&] { return settled(shown); })) << qPrintable(stop.name);
+            // A scroll view fits content rebuilt as its page shows on a later turn.
+            (void)waitUntil([&] { return layoutFaults(shown).isEmpty(); }, 1s);
+            const QString where = QStringLiteral("%1 at %2×%3").arg(stop.name).arg(size.width()).arg(size.height());
+            picture(shown, QStringLiteral("page-%1-%2").arg(stop.name).arg(size.width()));
+            QStringList elided;
+            const QStringList faults = layoutFaults(shown, &elided);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << ":\n" << qPrintable(faults.join('\n'));
+            if (!elided.isEmpty())
+                std::printf("%s ends in an ellipsis: %s\n", qPrintable(where), qPrintable(elided.join(" | ")));
+        }
+        // Removing the long word asks first, the word in the question.
+        window->open(WindowPage::of(WindowPage::Top::dictionary), QStringLiteral("test"));
+        PaletteButton* words = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Words"));
+        ASSERT_NE(words, nullptr);
+        QTest::mouseClick(words, Qt::LeftButton, {}, words->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+        PaletteButton* remove = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Remove"));
+        ASSERT_NE(remove, nullptr);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+        ASSERT_TRUE(ConfirmOverlay::showing(shown));
+        ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+        picture(shown, QStringLiteral("page-dictionary-remove-%1").arg(size.width()));
+        const QStringList asked = layoutFaults(shown);
+        EXPECT_TRUE(asked.isEmpty()) << "remove at " << size.width() << ":\n" << qPrintable(asked.join('\n'));
+        ConfirmOverlay::showing(shown)->dismiss();
+
+        // The dictionary's learned spellings, a tab of their own.
+        PaletteButton* learned = pillOf(shown->findChild<DictionaryPage*>(), QStringLiteral("Learned"));
+        ASSERT_NE(learned, nullptr);
+        QTest::mouseClick(learned, Qt::LeftButton, {}, learned->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return settled(shown); }));
+        EXPECT_EQ(showing(shown, QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis Incorporated")), 1);
+        picture(shown, QStringLiteral("page-dictionary-learned-%1").arg(size.width()));
+        const QStringList faults = layoutFaults(shown);
+        EXPECT_TRUE(faults.isEmpty()) << "learned at " << size.width() << ":\n" << qPrintable(faults.join('\n'));
+    }
+}
+
+#include "WindowTest.moc"
