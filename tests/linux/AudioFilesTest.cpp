@@ -58,6 +58,19 @@ Path writeFile(AudioFiles& files, const Path& path, const std::vector<float>& sa
     return path;
 }
 
+using OutputFile = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+
+/// A Matroska file to be written at `path`, as other recorders write; empty when it cannot be made.
+OutputFile matroska(const QByteArray& path)
+{
+    AVFormatContext* raw = nullptr;
+    EXPECT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", path.constData()), 0);
+    return OutputFile(raw, [](AVFormatContext* c) {
+        avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+}
+
 /// One audio track of a recorder's file: its channels, and when its sound begins and its tone starts.
 struct Track {
     int channels;
@@ -68,13 +81,9 @@ struct Track {
 /// A Matroska file with `tracks` of float PCM at 48 kHz, each a second long, as another recorder might write.
 void writeTracks(const Path& path, const std::vector<Track>& tracks)
 {
-    AVFormatContext* raw = nullptr;
     const QByteArray local = QFile::encodeName(path);
-    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", local.constData()), 0);
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(raw, [](AVFormatContext* c) {
-        avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
+    auto output = matroska(local);
+    ASSERT_TRUE(output);
     for (const Track& track : tracks) {
         AVStream* stream = avformat_new_stream(output.get(), nullptr);
         stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -116,13 +125,9 @@ struct Stretch {
 /// frame of MPEG audio carries its own channels and rate, and the decoder gives them as they come.
 void writeChangingSound(const Path& path, const std::vector<Stretch>& stretches)
 {
-    AVFormatContext* raw = nullptr;
     const QByteArray local = QFile::encodeName(path);
-    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", local.constData()), 0);
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(raw, [](AVFormatContext* c) {
-        avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
+    auto output = matroska(local);
+    ASSERT_TRUE(output);
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
     ASSERT_NE(codec, nullptr);
