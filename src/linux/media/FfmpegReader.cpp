@@ -45,10 +45,6 @@ Error damagedError(const Path& path, const QString& why)
             QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
 }
 
-} // namespace
-
-namespace {
-
 /// The containers of the files Tolva reads: its own M4A and a recorder's MP4, the Matroska or WebM other
 /// recorders write, and WAV. No other demuxer ever sees a file.
 constexpr const char* readFormats = "mov,matroska,wav";
@@ -250,8 +246,8 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
             // list shows them with negative times): they are no part of the sound.
             int lead = 0;
             if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0)
-                lead = int(std::llround(std::min(
-                    double(frame->nb_samples), -double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate)));
+                lead = int(std::llround(std::clamp(-double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate,
+                                                   0.0, double(frame->nb_samples))));
             if (lead >= frame->nb_samples) {
                 av_frame_unref(frame.get());
                 continue;
