@@ -408,6 +408,14 @@ TEST_F(AudioFilesTest, ARecordersMp4KeepsItsTimes)
     EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), 1.0, 0.005);
 }
 
+TEST_F(AudioFilesTest, AnIndexThatClaimsMoreThanTheFileHoldsIsRefused)
+{
+    // 1.3 kB whose sample tables would have the reader build an index of more than a gigabyte, found by fuzzing.
+    auto heard = files.readForRecognition(QStringLiteral(TOLVA_MEDIA_SEEDS "/index-of-millions.m4a"));
+    ASSERT_FALSE(heard.has_value());
+    EXPECT_EQ(heard.error().code, AudioFileError::cannotOpen) << heard.error().message.toStdString();
+}
+
 TEST_F(AudioFilesTest, TheNarrationIsTheFirstMonoTrackOrTheOnlyOne)
 {
     struct Case {

@@ -67,8 +67,9 @@ enum class Access { read, write };
 /// file by name: what was checked is what is read, and what was created is what is written.
 [[nodiscard]] FileIo fileIo(int fd, Access access);
 
-/// Keeps the libraries' own messages off the terminal: every failure reaches the caller as an error value.
-void quietLibraries();
+/// Keeps the libraries' own messages off the terminal, since every failure reaches the caller as an error value,
+/// and bounds each of their allocations: a file of a few bytes may claim a table of millions of entries.
+void setUpLibraries();
 
 /// FFmpeg's description of an error code.
 [[nodiscard]] QString describe(int averror);

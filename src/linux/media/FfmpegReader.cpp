@@ -10,6 +10,7 @@ extern "C" {
 
 #include <QFile>
 
+#include <cmath>
 #include <optional>
 
 namespace tolva::media {
@@ -56,7 +57,7 @@ int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 Result<InputContext> openInput(const Path& path)
 {
-    quietLibraries();
+    setUpLibraries();
     // Opened as every record is, without blocking and regular files only; the libraries read the descriptor
     // and never open anything by name.
     auto opened = Files::openForReading(path, Files::mediaLimit);
@@ -263,9 +264,8 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
                     const double start = double(frame->pts) * av_q2d(stream->time_base);
                     const double origin =
                         input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0.0;
-                    out.start = std::clamp(start - std::max(origin, 0.0), 0.0, 3600.0);
-                    if (keep == Samples::keep)
-                        out.samples.resize(size_t(std::llround(out.start * rate)), 0.0f);
+                    const double begins = start - std::max(origin, 0.0);
+                    out.start = std::isfinite(begins) ? std::clamp(begins, 0.0, 3600.0) : 0.0;
                 }
             }
             // Counted at the rate of the first frame, whatever the rate of this one.
@@ -315,8 +315,17 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
             out.sourceFrames = frames;
     }
     if (keep == Samples::keep) {
-        // The resampler's rounding may leave a sample more or less; the samples cover the sound exactly.
-        out.samples.resize(size_t(std::llround((out.start + out.duration()) * rate)), 0.0f);
+        // The silence before the track's first sound goes in front once, into a buffer of the whole length: a
+        // file may claim its sound begins an hour in. The resampler's rounding may leave a sample more or less;
+        // the samples cover the sound exactly.
+        const auto total = size_t(std::llround((out.start + out.duration()) * rate));
+        std::vector<float> whole;
+        whole.reserve(total);
+        whole.resize(std::min(total, size_t(std::llround(out.start * rate))), 0.0f);
+        const size_t sound = std::min(out.samples.size(), total - whole.size());
+        whole.insert(whole.end(), out.samples.begin(), out.samples.begin() + ptrdiff_t(sound));
+        whole.resize(total, 0.0f);
+        out.samples = std::move(whole);
     }
     return out;
 }

@@ -17,10 +17,14 @@ extern "C" {
 
 namespace tolva::media {
 
-void quietLibraries()
+void setUpLibraries()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_FATAL);
+        // Far above the largest frame or index a real recording needs.
+        av_max_alloc(size_t(256) * 1024 * 1024);
+    });
 }
 
 QString describe(int averror)
@@ -97,7 +101,7 @@ Error writeError(const Path& path, int averror)
 
 Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& codec, AVRational timeBase)
 {
-    quietLibraries();
+    setUpLibraries();
     // Never over a file: a take's audio that is still there must be set aside first. The descriptor that
     // created the file is the one written through, so that nothing put in its place by name is ever written.
     const QByteArray local = QFile::encodeName(path);
@@ -144,7 +148,7 @@ Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& 
 
 Result<std::unique_ptr<AudioWriter>> FfmpegWriter::create(const Path& path)
 {
-    quietLibraries();
+    setUpLibraries();
     auto state = std::make_unique<State>();
     state->path = path;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
