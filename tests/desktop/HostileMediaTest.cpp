@@ -53,9 +53,9 @@ TEST(HostileMedia, NeitherAFifoNorSoundThatChangesItsFormatStopsTheLaunchRecover
     const Path library = Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva"));
     // Recovered oldest first: a FIFO for a video and for a mark's picture, then sound that turns from stereo to
     // mono part-way, and last another recorder's real capture, which must still be finished.
-    const Path fifo = Paths::join(library, QStringLiteral("2026-01-05_101500.tolva"));
-    const Path changing = Paths::join(library, QStringLiteral("2026-01-05_101600.tolva"));
-    const Path real = Paths::join(library, QStringLiteral("2026-01-05_101700.tolva"));
+    const Path fifo = Paths::join(library, QStringLiteral("2026-01-06_090000.tolva"));
+    const Path changing = Paths::join(library, QStringLiteral("2026-01-06_090100.tolva"));
+    const Path real = Paths::join(library, QStringLiteral("2026-01-06_090200.tolva"));
     for (const Path& dir : {fifo, changing, real})
         writeRecording(dir);
     for (const char* name : {"video.mp4", "annotations/a01-clean.png"})
