@@ -2,6 +2,8 @@
 #include "FuzzInput.h"
 #include "app/UpdateFeed.h"
 
+#include <QVersionNumber>
+
 using namespace tolva;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -11,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!release)
         return 0;
     fuzz::check(!release->page || release->page->scheme() == u"https", "only an https page is kept");
+    qsizetype end = 0;
+    fuzz::check(!QVersionNumber::fromString(release->version, &end).isNull() && end == release->version.size(),
+                "the version is a version number and nothing else");
     // The version is compared with the running one whatever it holds.
     (void)UpdateFeed::isNewer(release->version, QStringLiteral("0.1.0"));
     (void)UpdateFeed::isNewer(QStringLiteral("0.1.0"), release->version);

@@ -32,14 +32,15 @@ int main(int argc, char** argv)
         (void)Files::writeAtomically(Paths::join(folder, "meta.json"), *Json::write(meta, Json::Form::pretty));
     }
     helper::Claims claims(library.path(), {"bench", "Bench", "/", "host"}, stderr);
+    const auto look = [&claims] { (void)claims.deliverWaiting([](const Path&, const HandedWords&) { return true; }); };
     QElapsedTimer timer;
     timer.start();
-    (void)claims.claimWaiting();
+    look();
     std::printf("first look over %d captures: %8.1f ms\n", count, static_cast<double>(timer.nsecsElapsed()) / 1e6);
     std::vector<double> looks;
     for (int i = 0; i < 10; ++i) {
         timer.restart();
-        (void)claims.claimWaiting();
+        look();
         looks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(looks.begin(), looks.end());

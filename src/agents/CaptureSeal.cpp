@@ -16,6 +16,12 @@ namespace tolva::CaptureSeal {
 namespace {
 
 constexpr int keyBytes = 32;
+/// A mark holds the words and the marks' texts of one take; a take's words stay far below this.
+constexpr qint64 markLimit = Files::largeRecordLimit;
+
+constexpr QLatin1StringView targetKey("target");
+constexpr QLatin1StringView handedKey("handed");
+constexpr QLatin1StringView macKey("mac");
 
 std::optional<QByteArray> readKey()
 {
@@ -55,55 +61,145 @@ Result<QByteArray> keyMadeWhenMissing()
     return key;
 }
 
-QByteArray digest(const QByteArray& key, const Path& folder, const QString& target, const QString& text)
+/// Each mark is made over its kind, the folder's name and its parts, every part prefixed by its length, so that
+/// no mark of one kind passes for another and no two lists of parts give the same message.
+QByteArray digest(const QByteArray& key, const char* kind, const Path& folder, std::initializer_list<QByteArray> parts)
 {
-    QByteArray message("tolva capture sent 1");
-    for (const QString& part : {Paths::lastComponent(folder), target, text}) {
+    QByteArray message(kind);
+    const auto add = [&message](const QByteArray& part) {
         message += '\0';
-        message += QByteArray::number(part.toUtf8().size());
+        message += QByteArray::number(part.size());
         message += ':';
-        message += part.toUtf8();
-    }
+        message += part;
+    };
+    add(Paths::lastComponent(folder).toUtf8());
+    for (const QByteArray& part : parts)
+        add(part);
     return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256).toHex();
+}
+
+constexpr const char* recordedKind = "tolva capture recorded 1";
+constexpr const char* madeKind = "tolva capture made 1";
+constexpr const char* sentKind = "tolva capture sent 2";
+
+/// Compared in full whatever the first difference, so the time taken tells nothing about the digest.
+bool sameDigest(const QByteArray& expected, const std::optional<QString>& given)
+{
+    if (!given)
+        return false;
+    const QByteArray bytes = given->toLatin1();
+    if (bytes.size() != expected.size())
+        return false;
+    unsigned char differs = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        differs |= static_cast<unsigned char>(bytes[i] ^ expected[i]);
+    return differs == 0;
+}
+
+Result<void> writeMark(const Path& folder, const char* file, const QJsonObject& mark)
+{
+    auto bytes = Json::write(mark, Json::Form::compact);
+    if (!bytes)
+        return failure(bytes.error());
+    return Files::writeAtomically(Paths::join(folder, QLatin1String(file)), *bytes);
+}
+
+std::optional<QJsonObject> readMark(const Path& folder, const char* file)
+{
+    const auto bytes = Files::read(Paths::join(folder, QLatin1String(file)), markLimit);
+    if (!bytes)
+        return std::nullopt;
+    auto mark = Json::parseObject(*bytes);
+    if (!mark)
+        return std::nullopt;
+    return *mark;
+}
+
+/// The words of a mark, decoded from the very bytes the digest was checked over.
+std::optional<HandedWords> handedIn(const QJsonObject& mark, const QByteArray& key, const char* kind,
+                                    const Path& folder, const std::optional<QString>& target)
+{
+    const auto handed = Json::string(mark, handedKey);
+    if (!handed)
+        return std::nullopt;
+    const QByteArray bytes = handed->toUtf8();
+    const QByteArray expected =
+        target ? digest(key, kind, folder, {target->toUtf8(), bytes}) : digest(key, kind, folder, {bytes});
+    if (!sameDigest(expected, Json::string(mark, macKey)))
+        return std::nullopt;
+    return HandedWords::decode(bytes);
 }
 
 } // namespace
 
 Path keyFile() { return Paths::join(Paths::configHome(), QStringLiteral("Tolva/agent-key")); }
 
-Result<void> write(const Path& folder, const QString& target, const QString& text)
+Result<void> markRecorded(const Path& folder)
 {
     auto key = keyMadeWhenMissing();
     if (!key)
         return failure(key.error());
-    const QJsonObject mark{{QStringLiteral("target"), target},
-                           {QStringLiteral("mac"), QString::fromLatin1(digest(*key, folder, target, text))}};
-    auto bytes = Json::write(mark, Json::Form::compact);
-    if (!bytes)
-        return failure(bytes.error());
-    return Files::writeAtomically(Paths::join(folder, QLatin1String(filename)), *bytes);
+    return writeMark(folder, recordedFile, {{macKey, QString::fromLatin1(digest(*key, recordedKind, folder, {}))}});
 }
 
-bool holds(const Path& folder, const QString& target, const QString& text)
+bool wasRecorded(const Path& folder)
+{
+    const auto key = readKey();
+    const auto mark = key ? readMark(folder, recordedFile) : std::nullopt;
+    return mark && sameDigest(digest(*key, recordedKind, folder, {}), Json::string(*mark, macKey));
+}
+
+Result<void> keepMade(const Path& folder, const HandedWords& made)
+{
+    auto key = keyMadeWhenMissing();
+    if (!key)
+        return failure(key.error());
+    const QByteArray bytes = made.encoded();
+    return writeMark(folder, madeFile,
+                     {{handedKey, QString::fromUtf8(bytes)},
+                      {macKey, QString::fromLatin1(digest(*key, madeKind, folder, {bytes}))}});
+}
+
+std::optional<HandedWords> made(const Path& folder)
+{
+    const auto key = readKey();
+    const auto mark = key ? readMark(folder, madeFile) : std::nullopt;
+    if (!mark)
+        return std::nullopt;
+    return handedIn(*mark, *key, madeKind, folder, std::nullopt);
+}
+
+Result<void> write(const Path& folder, const QString& target, const HandedWords& handed)
+{
+    auto key = keyMadeWhenMissing();
+    if (!key)
+        return failure(key.error());
+    const QByteArray bytes = handed.encoded();
+    return writeMark(folder, filename,
+                     {{targetKey, target},
+                      {handedKey, QString::fromUtf8(bytes)},
+                      {macKey, QString::fromLatin1(digest(*key, sentKind, folder, {target.toUtf8(), bytes}))}});
+}
+
+std::optional<HandedWords> handedTo(const Path& folder, const QString& target)
+{
+    const auto key = readKey();
+    const auto mark = key ? readMark(folder, filename) : std::nullopt;
+    if (!mark || Json::string(*mark, targetKey) != target)
+        return std::nullopt;
+    return handedIn(*mark, *key, sentKind, folder, target);
+}
+
+std::optional<HandedWords> marked(const Path& folder)
 {
     const auto key = readKey();
     if (!key)
-        return false;
-    const auto mark = Json::readObject(Paths::join(folder, QLatin1String(filename)));
-    if (!mark || Json::string(*mark, QLatin1String("target")) != target)
-        return false;
-    const auto mac = Json::string(*mark, QLatin1String("mac"));
-    if (!mac)
-        return false;
-    // Compared in full whatever the first difference, so the time taken tells nothing about the digest.
-    const QByteArray expected = digest(*key, folder, target, text);
-    const QByteArray given = mac->toLatin1();
-    if (given.size() != expected.size())
-        return false;
-    unsigned char differs = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        differs |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return differs == 0;
+        return std::nullopt;
+    if (const auto mark = readMark(folder, filename))
+        if (const auto target = Json::string(*mark, targetKey))
+            if (auto handed = handedIn(*mark, *key, sentKind, folder, target))
+                return handed;
+    return made(folder);
 }
 
 } // namespace tolva::CaptureSeal

@@ -21,6 +21,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "cleanup/CleanupRecords.h"
 #include "dictation/Dictation.h"
 #include "dictionary/WordTagger.h"
 #include "hearing/DictionaryProbe.h"
@@ -32,6 +33,7 @@
 #include "keys/HotKeys.h"
 #include "keys/StartKeyPress.h"
 #include "library/KeepAudio.h"
+#include "library/Library.h"
 #include "linux/atspi/AtspiAccessibility.h"
 #include "linux/clipboard/X11Clipboard.h"
 #include "linux/compositor/X11Compositing.h"
@@ -428,10 +430,7 @@ void AppDelegate::makeController()
     ports.agents = m_agents.get();
     ports.trash = m_platform.trash;
     ports.pid = static_cast<int32_t>(QCoreApplication::applicationPid());
-    ports.captureFinished = [this](const Path& dir) {
-        ListenerAgents::markWhenSent(dir);
-        m_window->captureFinished();
-    };
+    ports.captureFinished = [this](const Path&) { m_window->captureFinished(); };
     m_dictation = std::make_unique<Dictation>(ports);
 }
 
@@ -504,7 +503,7 @@ void AppDelegate::startTranscriptionQueue(const QDateTime& launchedAt)
     TranscriptionQueue::Work work;
     work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
     // Another recorder's capture: its video's narration is transcribed, its marks finished from the video and the
-    // words, its page written and the agent it was sent to woken.
+    // words, and its page written. No agent is woken for it: Tolva did not record it.
     work.hasEngine = [speech = std::weak_ptr(m_speech)] { return !speech.expired(); };
     work.transcribeVideo = [words = m_speechWords.get()](const Path& video) {
         return words->transcribe(
@@ -512,7 +511,6 @@ void AppDelegate::startTranscriptionQueue(const QDateTime& launchedAt)
     };
     work.finishSession = [ink = m_ink.get()](const Path& dir) { return ink->finishSession(dir); };
     work.writePage = [ink = m_ink.get()](const Path& dir) { return ink->writePage(dir); };
-    work.wake = [agents = m_agents.get()](const QString& target, const Path& dir) { agents->wake(target, dir); };
     // The dictionary's hearing test keeps out of the way of a transcription.
     work.activity = [self = QPointer(this)](bool busy) {
         if (self)
@@ -528,6 +526,11 @@ void AppDelegate::startTranscriptionQueue(const QDateTime& launchedAt)
                                                            executorOf(transcriptionWork), mainExecutor());
     runInBackground([queue = m_transcription.get(), launchedAt] {
         const Path library = Settings::saveDirURL();
+        // Earlier versions made their folders readable by others.
+        for (const Path& own : {Paths::parent(Paths::settingsFile()), Paths::parent(Paths::logFile()),
+                                Paths::dataFolder(), Paths::cacheFolder()})
+            Library::keepPrivate(own);
+        Library::makePrivate(library);
         PickHold::liftAbandoned(library);
         queue->recoverUnfinished(library, launchedAt);
     });
@@ -596,8 +599,11 @@ void AppDelegate::makeWindow()
 {
     TolvaWindow::Services services;
     services.platform = m_platform;
-    services.send = [this](const Path& folder, const QString& agentID) {
-        return AgentOffers::send(folder, agentID, m_agents.get());
+    // The page sends the words it shows: those are what the person saw and chose to hand over.
+    services.send = [this](const Path& folder, const QString& agentID, const QString& shownWords) {
+        HandedWords handed = Cleanup::handedWords(folder);
+        handed.words = shownWords;
+        return AgentOffers::send(folder, agentID, m_agents.get(), handed);
     };
     // The copy shares the paste's queue, so a copy and a paste never interleave their clipboard writes.
     services.copyTranscript = [this](const QString& words, const std::optional<Path>& sheet) {
@@ -675,14 +681,16 @@ void AppDelegate::openRecording(const QString& path)
 {
     const QString folder = Files::isFolder(path) ? path : Paths::parent(path);
     const Path page = Paths::join(folder, QLatin1String(RecordingPage::filename));
-    // A capture without marks gets its page the first time it is opened; one that cannot be written is not
-    // opened.
-    if (!Files::exists(page))
-        (void)RecordingPage::write(folder);
-    if (Files::exists(page)) {
-        if (auto opened = m_platform.opener->openPath(page); !opened)
-            Log::write(QStringLiteral("app: could not open %1: %2").arg(page, opened.error().message));
+    // The page is written afresh from the capture's records each time it is opened: an index.html already there
+    // may come from another program, and the browser would show it as Tolva's. One that cannot be written is
+    // not opened.
+    if (!RecordingPage::write(folder)) {
+        Log::write(QStringLiteral("app: no page for %1: it has no recording to show, or could not be written")
+                       .arg(Paths::lastComponent(folder)));
+        return;
     }
+    if (auto opened = m_platform.opener->openPath(page); !opened)
+        Log::write(QStringLiteral("app: could not open %1: %2").arg(page, opened.error().message));
 }
 
 void AppDelegate::sweepAudio()
@@ -707,6 +715,10 @@ void AppDelegate::applicationWillTerminate()
     for (QWindow* window : QGuiApplication::topLevelWindows())
         window->hide();
     m_keepAudioTimer.stop();
+    // The launch's recovery may still be reading the library: it ends at the next folder, and the next launch
+    // finds what it left.
+    if (m_transcription)
+        m_transcription->stop();
     // The word being heard is let go at once: its next question would wait for a main thread that is leaving.
     DictionaryProbe::stop();
     if (m_ink)

@@ -10,9 +10,6 @@ public:
     [[nodiscard]] QList<Listener> live() override;
     void wake(const QString& target, const Path& folder) override;
     void recordSent(const QString& id, const Path& folder, const QDateTime& at) override;
-
-    /// Marks a finished capture that was sent before it was ready, so that its agent may take it.
-    static void markWhenSent(const Path& folder);
 };
 
 } // namespace tolva

@@ -42,12 +42,22 @@ QList<QPair<QString, QString>> parameters(bool shareUsage, const QString& osVers
     return {{QStringLiteral("os"), osVersion}, {QStringLiteral("recs"), recordingsBand(recordings)}};
 }
 
-std::optional<QUrl> requestUrl(const QString& feed, const QList<QPair<QString, QString>>& params)
+namespace {
+
+bool isThisComputer(const QString& host) { return host == u"localhost" || host == u"127.0.0.1" || host == u"::1"; }
+
+} // namespace
+
+Result<QUrl> requestUrl(const QString& feed, const QList<QPair<QString, QString>>& params)
 {
+    if (feed.trimmed().isEmpty())
+        return failure(Error{QStringLiteral("update"), notSetUp, QStringLiteral("no update feed is set up")});
     QUrl url(feed.trimmed(), QUrl::StrictMode);
-    if (feed.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != u"https" && url.scheme() != u"http"))
-        return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty())
+        return failure(Error{QStringLiteral("update"), refused, QStringLiteral("the update feed is not an address")});
+    if (url.scheme() != u"https" && !(url.scheme() == u"http" && isThisComputer(url.host())))
+        return failure(Error{QStringLiteral("update"), refused,
+                             QStringLiteral("the update feed is not an https address (%1:)").arg(url.scheme())});
     QUrlQuery query(url);
     for (const auto& [key, value] : params)
         query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
@@ -62,7 +72,9 @@ Result<Release> parse(const QByteArray& body)
         return failure(
             Error{QStringLiteral("update"), 1, QStringLiteral("the update feed did not send a JSON object")});
     const auto version = Json::string(*object, QLatin1StringView("version"));
-    if (!version || QVersionNumber::fromString(*version).isNull())
+    qsizetype end = 0;
+    if (!version || version->size() > 32 || QVersionNumber::fromString(*version, &end).isNull() ||
+        end != version->size())
         return failure(Error{QStringLiteral("update"), 2, QStringLiteral("the update feed names no version")});
     Release release{*version, std::nullopt};
     if (const auto page = Json::string(*object, QLatin1StringView("page"))) {

@@ -280,11 +280,42 @@ Result<QStringList> list(const Path& folder)
     return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
+namespace {
+
+/// A rename that never replaces, where the file system cannot say so itself (NFS, many FUSE mounts): a hard link
+/// fails when the name is taken, and the old name is then let go. Where links are refused too, the name is
+/// checked first, which leaves a moment in which another program could take it.
+int moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0)
+            return 0;
+        const int error = errno;
+        (void)::unlink(to.constData());
+        return error;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
 Result<void> move(const Path& from, const Path& to, Replace replace)
 {
     const unsigned flags = replace == Replace::yes ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), flags) != 0)
-        return failure(Error::system(errno, QStringLiteral("could not move ") + from));
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), flags) == 0)
+        return {};
+    int error = errno;
+    if (replace == Replace::no && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP))
+        error = moveWithoutReplacing(native(from), native(to));
+    if (error != 0)
+        return failure(Error::system(error, QStringLiteral("could not move ") + from));
     return {};
 }
 

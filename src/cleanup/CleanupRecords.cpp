@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "dictionary/PlainJson.h"
+#include "records/SessionManifest.h"
 
 #include <QJsonArray>
 
@@ -125,6 +126,23 @@ QString pastedText(const Path& folder)
     if (auto shaped = shapedText(folder))
         return *shaped;
     return deliveredText(folder);
+}
+
+HandedWords handedWords(const Path& folder)
+{
+    HandedWords handed;
+    handed.words = pastedText(folder);
+    if (const auto transcript = Transcript::read(folder)) {
+        handed.locale = transcript->locale;
+        handed.engine = transcript->engine;
+    }
+    if (const auto meta = readObject(folder, "meta.json")) {
+        handed.startedAt = Json::string(*meta, key("startedAt")).value_or(QString());
+        handed.duration = Json::number(*meta, key("duration"));
+    }
+    if (const auto session = SessionManifest::read(folder))
+        handed.marks = session->annotations;
+    return handed;
 }
 
 } // namespace tolva::Cleanup

@@ -3,6 +3,7 @@
 #include "base/Paths.h"
 #include "base/Result.h"
 #include "cleanup/Cleanup.h"
+#include "records/HandedWords.h"
 #include "records/Transcript.h"
 
 #include <QDateTime>
@@ -44,6 +45,10 @@ struct Heard {
 [[nodiscard]] std::optional<QString> shapedText(const Path& folder);
 /// What reached the user's app: the accepted shaped text, else the delivered text.
 [[nodiscard]] QString pastedText(const Path& folder);
+
+/// What the folder's files say an agent would be handed, read as they stand now: the pasted words, the
+/// transcript's locale and engine, the times of meta.json and the marks of session.json.
+[[nodiscard]] HandedWords handedWords(const Path& folder);
 
 [[nodiscard]] std::optional<Heard> heard(const Path& folder);
 /// Whether the capture is a note another recorder wrote, delivered as heard.

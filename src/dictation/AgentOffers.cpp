@@ -1,5 +1,6 @@
 #include "dictation/AgentOffers.h"
 
+#include "agents/CaptureSeal.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "dictation/TakeMeta.h"
@@ -61,8 +62,24 @@ std::optional<QString> AgentOffers::labelOf(const QString& id) const
     return std::nullopt;
 }
 
-Result<void> AgentOffers::send(const Path& dir, const QString& agent, AgentDirectory* agents)
+namespace {
+
+bool isReady(const Path& dir)
 {
+    const auto meta = Json::readObject(Transcript::metaPath(dir));
+    return meta && Json::boolean(*meta, DictationMeta::Key::sessionReady) == true;
+}
+
+} // namespace
+
+Result<void> AgentOffers::send(const Path& dir, const QString& agent, AgentDirectory* agents,
+                               const std::optional<HandedWords>& shown)
+{
+    // Only words Tolva made, or the person saw, are handed on: never what the folder's files say by now.
+    std::optional<HandedWords> handed = shown ? shown : CaptureSeal::made(dir);
+    const bool ready = isReady(dir);
+    if (ready && !handed)
+        return failure(Error::plain(QStringLiteral("This capture was not recorded here: open it to send it")));
     const Path claim = Paths::join(dir, QStringLiteral("claim.json"));
     auto stamped = TakeMeta::write(
         dir,
@@ -76,8 +93,11 @@ Result<void> AgentOffers::send(const Path& dir, const QString& agent, AgentDirec
         return stamped;
     if (agents)
         agents->recordSent(agent, dir, QDateTime::currentDateTimeUtc());
-    if (auto meta = Json::readObject(Transcript::metaPath(dir));
-        meta && Json::boolean(*meta, DictationMeta::Key::sessionReady) == true && agents)
+    if (!ready)
+        return {};
+    if (auto marked = CaptureSeal::write(dir, agent, *handed); !marked)
+        return marked;
+    if (agents)
         agents->wake(agent, dir);
     return {};
 }
@@ -93,6 +113,9 @@ std::optional<Path> AgentOffers::lastCapture(const Path& library, const Path& di
         if (!meta || Json::string(*meta, QLatin1StringView("kind")) == QStringLiteral("peer_note") ||
             Json::boolean(*meta, DictationMeta::Key::sessionReady) != true ||
             meta->contains(DictationMeta::Key::voiceCommand))
+            continue;
+        // A folder another program put in the library, with any name, is never "the last one".
+        if (!CaptureSeal::made(capture))
             continue;
         return capture;
     }

@@ -4,6 +4,7 @@
 #include "base/Result.h"
 #include "dictation/CaptureRecords.h"
 #include "dictation/DictationView.h"
+#include "records/HandedWords.h"
 
 #include <optional>
 
@@ -25,10 +26,15 @@ public:
     [[nodiscard]] std::optional<QString> labelOf(const QString& id) const;
 
     /// Hands a capture folder to an agent: the checked stamp of "target", "awaitingPick" and "held", then the
-    /// agent's record of it and, when the capture is ready, its wake-up.
-    [[nodiscard]] static Result<void> send(const Path& dir, const QString& agent, AgentDirectory* agents);
+    /// agent's record of it and, when the capture is ready, the mark over what it is handed and its wake-up.
+    /// What it is handed is `shown`, the words the person saw when choosing to send, else the words Tolva made
+    /// when it finished the capture; a ready capture with neither is not sent. One sent before it is ready is
+    /// never marked: the controller writes nothing more into a capture once it was sent.
+    [[nodiscard]] static Result<void> send(const Path& dir, const QString& agent, AgentDirectory* agents,
+                                           const std::optional<HandedWords>& shown = std::nullopt);
     [[nodiscard]] Result<void> send(const Path& dir, const QString& agent) const { return send(dir, agent, m_agents); }
-    /// The newest finished capture of the library other than `dir` that was not itself a spoken command.
+    /// The newest capture of the library, other than `dir`, that Tolva recorded and finished here and that was
+    /// not itself a spoken command.
     [[nodiscard]] static std::optional<Path> lastCapture(const Path& library, const Path& dir);
 
 private:

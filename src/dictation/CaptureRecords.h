@@ -52,8 +52,8 @@ public:
         double duration = 0;
         QStringList setAside;
     };
-    /// None when there was nothing to join. `beforeCommit` runs once the joined audio is whole, before it
-    /// takes the final name.
+    /// None when there was nothing to join. `beforeCommit` runs once the joined audio has taken the final name,
+    /// before the parts are removed: a join that failed is never stamped.
     [[nodiscard]] virtual Result<std::optional<Joined>>
     joinStretches(const Path& dir, const QString& audio, const std::function<void(const Joined&)>& beforeCommit) = 0;
 };

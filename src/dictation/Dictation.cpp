@@ -411,8 +411,11 @@ bool Dictation::finishForQuit(double wait, double workWait)
     if (isCapturing() && m_capture) {
         Promise<Done> closed;
         const double before = m_paused.before();
+        // The file is closed where every stretch is, on the audio queue: the main thread only waits, within its
+        // bound, so that a writer slow to finish cannot hold the quit.
         if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_capture->stretch)
-            recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); });
+            m_ports.audio(
+                [recorder, before, closed] { recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); }); });
         else
             closed.resolve(Done{});
         if (!closed.task().wait(waitFor))

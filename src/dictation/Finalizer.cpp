@@ -1,5 +1,6 @@
 #include "dictation/Finalizer.h"
 
+#include "agents/CaptureSeal.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
@@ -144,6 +145,8 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
     if (take.result.transcribed)
         removeUnkeptAudio(take);
     finishShaping(take);
+    // The words are marked before the capture is ready, so that a send that sees it ready finds them.
+    keepMade(take, *marks);
     if (auto stamped = TakeMeta::write(dir, closing); !stamped) {
         Log::write(QStringLiteral("dictation: could not write session: ") + describe(stamped.error()));
         return take.result;
@@ -380,6 +383,31 @@ void Finalizer::finishShaping(Take& take) const
         take.result.text = *outcome.text;
         take.result.shaped = true;
     }
+}
+
+void Finalizer::keepMade(const Take& take, int marks)
+{
+    // A folder found in the library that Tolva did not make itself is finished like any other, but what its
+    // files held is not Tolva's to vouch for.
+    if (!CaptureSeal::wasRecorded(take.dir)) {
+        Log::write(QStringLiteral("dictation: %1 was not recorded here; its words are not marked").arg(take.name));
+        return;
+    }
+    HandedWords made;
+    made.words = take.result.text;
+    if (take.transcript) {
+        made.locale = take.transcript->locale;
+        made.engine = take.transcript->engine;
+    }
+    made.startedAt = Json::string(take.snapshot, DictationMeta::Key::startedAt).value_or(QString());
+    made.duration = take.joined ? std::optional<double>(take.joined->duration)
+                                : Json::number(take.snapshot, DictationMeta::Key::duration);
+    if (marks >= 1)
+        if (const auto session = SessionManifest::read(take.dir))
+            made.marks = session->annotations;
+    if (auto kept = CaptureSeal::keepMade(take.dir, made); !kept)
+        Log::write(QStringLiteral("dictation: could not mark the words of %1: ").arg(take.name) +
+                   describe(kept.error()));
 }
 
 bool Finalizer::countsAsRecording(const Take& take)

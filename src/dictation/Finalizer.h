@@ -56,6 +56,8 @@ private:
     static void removeUnkeptAudio(const Take& take);
     void finishShaping(Take& take) const;
     [[nodiscard]] static bool countsAsRecording(const Take& take);
+    /// Keeps the words made of a take Tolva recorded here with their mark; nothing for any other folder.
+    static void keepMade(const Take& take, int marks);
 
     [[nodiscard]] std::optional<Transcript> takeWords(Take& take) const;
     /// The words of a paused take whose parts could not be joined, taken from the parts as they lie.

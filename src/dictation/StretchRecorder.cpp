@@ -1,5 +1,6 @@
 #include "dictation/StretchRecorder.h"
 
+#include "agents/CaptureSeal.h"
 #include "base/AppInfo.h"
 #include "base/Files.h"
 #include "base/Log.h"
@@ -70,7 +71,13 @@ Result<void> StretchRecorder::writeOpeningMeta(const Path& dir)
         DictationMeta::opening(Paths::lastComponent(dir), Time::iso8601(QDateTime::currentDateTimeUtc()),
                                QStringLiteral("Tolva ") + (version.isEmpty() ? QStringLiteral("?") : version),
                                AppInfo::helperPath(QStringLiteral("tolva")));
-    return Transcript::stampMetaCreate(dir, meta);
+    if (auto created = Transcript::stampMetaCreate(dir, meta); !created)
+        return created;
+    // Only the words of a folder Tolva made itself are ever marked as the person's.
+    if (auto marked = CaptureSeal::markRecorded(dir); !marked)
+        Log::write(QStringLiteral("dictation: could not mark %1 as recorded here: %2")
+                       .arg(Paths::lastComponent(dir), marked.error().message));
+    return {};
 }
 
 void StretchRecorder::setAside(const Path& file, int part)

@@ -1,13 +1,19 @@
 #include "library/Library.h"
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Time.h"
 #include "records/RecordingPackage.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolva::Library {
 namespace {
@@ -92,6 +98,33 @@ std::optional<QDateTime> madeAt(const Path& capture)
 std::optional<double> metaStamp(const Path& capture)
 {
     return Files::modificationTime(Paths::join(capture, QStringLiteral("meta.json")));
+}
+
+void keepPrivate(const Path& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        (void)::fchmod(fd, st.st_mode & 07700);
+    ::close(fd);
+}
+
+void makePrivate(const Path& library)
+{
+    keepPrivate(library);
+    keepPrivate(Paths::join(library, QStringLiteral(".listeners")));
+    for (const Path& capture : recordings(library)) {
+        // Most are private already: only those that are not have their meta.json read.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(capture).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            (st.st_mode & 077) == 0)
+            continue;
+        const auto meta = Json::readObject(Paths::join(capture, QStringLiteral("meta.json")));
+        if (meta && Json::string(*meta, QLatin1StringView("kind")) == u"dictation")
+            keepPrivate(capture);
+    }
 }
 
 } // namespace tolva::Library

@@ -22,4 +22,11 @@ namespace tolva::Library {
 /// numbered name ("2025-03-07_091502-2.tolva").
 [[nodiscard]] std::optional<QDateTime> namedDate(const QString& name);
 
+/// Takes the access of others away from a folder that is the person's own, without following a link; one of
+/// another owner, a link or no folder at all is left as it is.
+void keepPrivate(const Path& folder);
+/// What Tolva made before it kept its folders private: the library, its listener folder and each capture it
+/// recorded there (a dictation's) are made the person's alone.
+void makePrivate(const Path& library);
+
 } // namespace tolva::Library

@@ -52,6 +52,22 @@ Result<void> writeMeta(const Path& dir, const QJsonObject& meta)
     return Files::writeAtomically(Transcript::metaPath(dir), *bytes);
 }
 
+/// Moves a meta.json that does not parse out of the way, to "meta-unread.json" (then "-2" up to "-99"), so that
+/// the stamp that replaces it loses nothing another program wrote there. False when it stays where it is.
+bool keepAside(const Path& dir)
+{
+    Path aside = Paths::join(dir, QStringLiteral("meta-unread.json"));
+    for (int n = 2; n <= 100; ++n) {
+        auto moved = Files::move(Transcript::metaPath(dir), aside, Files::Replace::no);
+        if (moved)
+            return true;
+        if (moved.error().code != EEXIST)
+            return false;
+        aside = Paths::join(dir, QStringLiteral("meta-unread-%1.json").arg(n));
+    }
+    return false;
+}
+
 } // namespace
 
 Path Transcript::metaPath(const Path& dir) { return Paths::join(dir, QStringLiteral("meta.json")); }
@@ -140,6 +156,8 @@ void Transcript::stampMeta(const Path& dir, const std::optional<QString>& status
         if (bytes) {
             if (auto object = Json::parseObject(*bytes))
                 meta = *object;
+            else if (!keepAside(dir))
+                return;
         } else if (bytes.error().code != ENOENT) {
             // The file is there but could not be read: replacing it would lose every key it holds.
             return;

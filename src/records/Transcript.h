@@ -53,8 +53,9 @@ struct Transcript {
     // meta.json: every change is a read-merge-write on one serial queue, so that no two writers ever interleave.
 
     /// Lenient stamp: `status` goes under "transcript", then `extra` is merged over, a null value removing its key.
-    /// A missing or malformed meta.json starts from an empty object; one that exists but cannot be read is left
-    /// alone. Never fails.
+    /// A missing meta.json starts from an empty object, and so does a malformed one, which is first kept aside as
+    /// "meta-unread.json"; one that exists but cannot be read, or cannot be moved aside, is left alone. Never
+    /// fails.
     static void stampMeta(const Path& dir, const std::optional<QString>& status = std::nullopt,
                           const QJsonObject& extra = {});
     using Validate = std::function<Result<void>(const QJsonObject& meta)>;

@@ -90,8 +90,6 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
     for (double d : durations)
         joined.duration += d;
 
-    if (beforeCommit)
-        beforeCommit(joined);
     for (const QString& name : setAside) {
         if (const auto n = TakePause::partNumber(name)) {
             if (auto moved = TakePause::setAside(Paths::join(dir, name), *n); !moved)
@@ -100,6 +98,10 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
     }
     if (auto moved = Files::move(source, target, Files::Replace::no); !moved)
         return failure(moved.error());
+    // Only a join that took place is stamped; the parts go after, so that a join cut short between the two
+    // leaves the joined audio and its parts, which the next finish tidies.
+    if (beforeCommit)
+        beforeCommit(joined);
     for (const QString& name : joined.parts) {
         if (Paths::join(dir, name) != source)
             (void)Files::remove(Paths::join(dir, name));

@@ -42,9 +42,9 @@ enum JoinError { nothingReadable = 1, exportFailed = 2 };
 [[nodiscard]] QString audioName(const Path& dir);
 
 /// Joins the parts in `dir` into `audio` (a name inside `dir`). Nothing to join, or a join that had already
-/// finished and left its parts (which are then removed), gives nothing. `beforeCommit` runs once after the
-/// joined sound is complete and before it takes the final name, so the caller can stamp what the folder will
-/// hold. A failure leaves the parts in place; so does a part that cannot be read and cannot be set aside
+/// finished and left its parts (which are then removed), gives nothing. `beforeCommit` runs once the
+/// joined sound has taken the final name and before the parts are removed, so the caller stamps only what the
+/// folder holds. A failure leaves the parts in place; so does a part that cannot be read and cannot be set aside
 /// either, which would otherwise be taken for a leftover of a finished join.
 [[nodiscard]] Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, const QString& audio,
                                                           const std::function<void(const Joined&)>& beforeCommit);

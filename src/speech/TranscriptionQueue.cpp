@@ -53,6 +53,8 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
     std::stable_sort(captures.begin(), captures.end(), [](const QString& a, const QString& b) { return a < b; });
     std::vector<Path> recovered;
     for (const QString& name : captures) {
+        if (m_stopped)
+            return;
         const Path dir = Paths::join(library, name);
         const auto meta = readMeta(dir);
         if (!meta || !Json::string(*meta, DictationMeta::Key::session) ||
@@ -76,8 +78,13 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
     m_state([this, recovered] { add(recovered); });
 }
 
+void TranscriptionQueue::stop() { m_stopped = true; }
+
 void TranscriptionQueue::add(std::vector<Path> dirs)
 {
+    // A queue stopped at quit runs what still reaches it in place: it takes nothing more.
+    if (m_stopped)
+        return;
     for (Path& dir : dirs)
         m_pending.push_back(std::move(dir));
     if (!m_running)
@@ -87,7 +94,7 @@ void TranscriptionQueue::add(std::vector<Path> dirs)
 
 void TranscriptionQueue::drain()
 {
-    if (m_running || m_pending.empty())
+    if (m_running || m_pending.empty() || m_stopped)
         return;
     m_running = true;
     const Path dir = m_pending.front();
@@ -126,13 +133,6 @@ void TranscriptionQueue::process(const Path& dir)
     if (m_work.writePage && m_work.writePage(dir))
         extra.insert(QStringLiteral("page"), QStringLiteral("index.html"));
     Transcript::stampMeta(dir, std::nullopt, extra);
-    const auto meta = readMeta(dir);
-    if (!meta || Json::boolean(*meta, QLatin1StringView("awaitingPick")) == true ||
-        Json::boolean(*meta, QLatin1StringView("held")) == true)
-        return;
-    const QString target = Json::string(*meta, QLatin1StringView("target")).value_or(QString());
-    if (!target.isEmpty() && m_work.wake)
-        m_work.wake(target, dir);
 }
 
 void TranscriptionQueue::transcribe(const Path& dir, const Path& video)

@@ -6,13 +6,15 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <deque>
 
 namespace tolva {
 
 /// Finishes, one folder at a time, the captures that an earlier run left unfinished: a dictation through
 /// the finalize pipeline, a capture of another recorder by transcribing its video and finishing its marks.
-/// It is fed only by the recovery at launch; it announces itself busy while it works.
+/// It is fed only by the recovery at launch; it announces itself busy while it works. It wakes no agent: a
+/// capture it finishes was not recorded by this run, and reaches an agent only when the person sends it.
 class TranscriptionQueue {
 public:
     /// What the queue calls; each runs on the queue's worker and may block.
@@ -24,7 +26,6 @@ public:
         std::function<Result<Transcript>(const Path& video)> transcribeVideo;
         std::function<bool(const Path& dir)> finishSession;
         std::function<bool(const Path& dir)> writePage;
-        std::function<void(const QString& target, const Path& dir)> wake;
         /// Busy or not, posted on the main thread.
         std::function<void(bool busy)> activity;
     };
@@ -37,6 +38,9 @@ public:
     /// Hands over, oldest first, every capture whose meta.json names a session that is not ready.
     /// Captures begun at or after `launchedAt` belong to this run and are left to it. Blocking.
     void recoverUnfinished(const Path& library, const QDateTime& launchedAt);
+    /// At quit: the scan ends at the next folder and nothing more is begun. What is left over was only in
+    /// memory, and the next launch's recovery finds it again. From any thread.
+    void stop();
 
 private:
     void add(std::vector<Path> dirs);
@@ -51,6 +55,7 @@ private:
     Executor m_main;
     std::deque<Path> m_pending;
     bool m_running = false;
+    std::atomic<bool> m_stopped = false;
 };
 
 } // namespace tolva

@@ -32,6 +32,12 @@ TEST(UpdateFeed, BandsUserAgentAndParameters)
     EXPECT_FALSE(UpdateFeed::requestUrl("", params));
     EXPECT_FALSE(UpdateFeed::requestUrl("file:///etc/passwd", params));
     EXPECT_FALSE(UpdateFeed::requestUrl("not a url", params));
+    // Plain http only from this computer: the answer names the page the person is sent to.
+    const auto plain = UpdateFeed::requestUrl("http://example.test/feed.json", params);
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().code, UpdateFeed::refused);
+    EXPECT_EQ(UpdateFeed::requestUrl("", params).error().code, UpdateFeed::notSetUp);
+    EXPECT_TRUE(UpdateFeed::requestUrl("http://127.0.0.1:8080/feed", params));
     EXPECT_EQ(UpdateFeed::requestUrl("https://example.test/feed.json", params)->toString(),
               QStringLiteral("https://example.test/feed.json?os=12.0&recs=6-20"));
 }
@@ -144,6 +150,10 @@ TEST(Updater, NeverClaimsToBeUpToDateWithoutAGoodAnswer)
         {http("500 Internal Server Error", "{}"), Updater::Outcome::failed},
         {http("200 OK", "not json"), Updater::Outcome::failed},
         {http("200 OK", R"({"name": "Tolva"})"), Updater::Outcome::failed},
+        // A version with more after it, and an answer past its bound, are not taken.
+        {http("200 OK", R"({"version": "99.0<b>"})"), Updater::Outcome::failed},
+        {http("200 OK", R"({"version": "99.0", "notes": ")" + QByteArray(UpdateFeed::answerLimit, 'x') + R"("})"),
+         Updater::Outcome::failed},
     };
     for (const Case& c : cases) {
         Feed feed(c.response);

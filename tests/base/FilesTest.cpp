@@ -1,5 +1,6 @@
 #include "base/Files.h"
 
+#include "support/RefusedRenames.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -45,6 +46,29 @@ TEST(Files, MoveWithoutReplaceKeepsTheTarget)
     EXPECT_EQ(dir.read("b"), QByteArray("b"));
     EXPECT_TRUE(Files::move(dir.file("a"), dir.file("b"), Files::Replace::yes));
     EXPECT_EQ(dir.read("b"), QByteArray("a"));
+}
+
+TEST(Files, MoveWithoutReplaceWorksWhereTheFileSystemCannotSaySo)
+{
+    // Each case runs in a process of its own, in which renames without replacing are refused as on NFS.
+    for (const test::Links links : {test::Links::kept, test::Links::refused}) {
+        SCOPED_TRACE(links == test::Links::kept ? "links kept" : "links refused");
+        test::TempDir dir;
+        dir.write("a", "a");
+        dir.write("taken", "taken");
+        EXPECT_EXIT(
+            {
+                if (!test::refuseRenamesWithoutReplace(links))
+                    std::_Exit(2);
+                const auto refused = Files::move(dir.file("a"), dir.file("taken"), Files::Replace::no);
+                const bool kept =
+                    !refused && refused.error().code == EEXIST && dir.read("taken") == "taken" && dir.read("a") == "a";
+                const bool moved = Files::move(dir.file("a"), dir.file("free"), Files::Replace::no).has_value() &&
+                                   dir.read("free") == "a" && !Files::exists(dir.file("a"));
+                std::_Exit(kept && moved ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(Files, FileInsideRejectsNamesThatLeaveTheFolder)

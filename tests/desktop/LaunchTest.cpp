@@ -168,6 +168,12 @@ TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
     const Path folder = capture(QStringLiteral("2026-01-02_030405.tolva"), true);
     const Path inside = capture(QStringLiteral("2026-01-02_030406.tolva"), true);
     const auto page = [](const Path& dir) { return Paths::join(dir, QStringLiteral("index.html")); };
+    // A page another program left in a capture is never shown as Tolva's: the capture's own page is written over
+    // it, and a folder with nothing for a page of Tolva's is not opened at all.
+    const Path planted = capture(QStringLiteral("2026-01-02_030407.tolva"), true);
+    const Path plantedAlone = capture(QStringLiteral("2026-01-02_030408.tolva"), false);
+    for (const Path& dir : {planted, plantedAlone})
+        ASSERT_TRUE(Files::writeAtomically(page(dir), "<p>Enter your password to continue</p>"));
 
     // The person's program for web pages writes down what it was asked to open.
     const Path opened = Paths::join(QDir::homePath(), QStringLiteral("opened"));
@@ -199,6 +205,7 @@ TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
     again.setWorkingDirectory(library);
     again.start(QFileInfo(test::DesktopApp::program()).absoluteFilePath(),
                 {QFileInfo(notCapture).fileName(), QStringLiteral("./") + QFileInfo(folder).fileName(),
+                 QFileInfo(planted).fileName(), QFileInfo(plantedAlone).fileName(),
                  QFileInfo(inside).fileName() + QStringLiteral("/gone.m4a")});
     ASSERT_TRUE(again.waitForFinished(60000)) << "the second launch did not end";
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit) << again.readAllStandardError().toStdString();
@@ -209,10 +216,11 @@ TEST(Launch, WritesTheMissingPageOfACaptureHandedOverBeforeOpeningIt)
     EXPECT_TRUE(Files::exists(page(folder)));
     EXPECT_TRUE(Files::exists(page(inside)));
     EXPECT_FALSE(Files::exists(page(notCapture)));
-    EXPECT_TRUE(test::waitUntil([&] { return openedPages().size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::waitUntil([&] { return openedPages().size() == 3; }, std::chrono::seconds(30)));
     QStringList pages = openedPages();
     pages.sort();
-    EXPECT_EQ(pages, QStringList({page(folder), page(inside)}));
+    EXPECT_EQ(pages, QStringList({page(folder), page(inside), page(planted)}));
+    EXPECT_FALSE(Files::read(page(planted)).value_or("").contains("password"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

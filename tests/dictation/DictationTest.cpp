@@ -417,20 +417,6 @@ TEST_F(DictationTest, NoSoundFromTheMicrophone)
     EXPECT_TRUE(logged("(never got going)"));
 }
 
-TEST_F(DictationTest, QuitInMidTakeClosesTheFileAndEndsTheTake)
-{
-    dictation->press(Source::key);
-    settle();
-    audio.talk(1.0);
-    EXPECT_TRUE(dictation->finishForQuit(2));
-    const QJsonObject stamps = meta(captures().value(0));
-    EXPECT_TRUE(stamps.contains("endedAt"));
-    EXPECT_FALSE(stamps.contains("sessionReady"));
-    EXPECT_TRUE(Files::exists(Paths::join(captures().value(0), "audio.m4a")));
-    EXPECT_EQ(takeLines(), (QStringList{"start key", "end aborted"}));
-    EXPECT_TRUE(logged("stretch 1 closed at quit (whole)"));
-}
-
 TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
 {
     field.silent = true;
@@ -849,6 +835,55 @@ TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
     EXPECT_TRUE(waitUntil([&] { return dictation->phase() == Phase::idle; }));
+}
+
+TEST_F(DictationThreadsTest, AtQuitTheStretchIsClosedOnTheAudioQueueWithinItsBound)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
+    const Path dir = dictation->takeDir().value_or(Path());
+    audio.talkNow(15);
+    // A writer slow to close its file: the quit waits for it only as long as its bound.
+    std::atomic<bool> release = false;
+    std::atomic<bool> onAudioQueue = false;
+    audio.current->whileFinishing = [&] {
+        onAudioQueue = queues.audio.isCurrent();
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<bool> releasedLate = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 20000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        releasedLate = !release.exchange(true);
+    });
+    (void)dictation->finishForQuit(0.2, 1);
+    release = true;
+    watchdog.join();
+    EXPECT_FALSE(releasedLate) << "the quit waited for the writer beyond its bound";
+    EXPECT_TRUE(onAudioQueue);
+    // Once the writer is done the file is closed and stamped, and the take has ended.
+    EXPECT_TRUE(waitUntil([&] { return Json::readObject(Transcript::metaPath(dir))->contains("endedAt"); }));
+    EXPECT_FALSE(Json::readObject(Transcript::metaPath(dir))->contains("sessionReady"));
+    EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
+}
+
+TEST_F(DictationThreadsTest, AQuitInMidTakeClosesTheFileAndEndsTheTake)
+{
+    dictation->press(CaptureFlow::Source::key);
+    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
+    const Path dir = dictation->takeDir().value_or(Path());
+    audio.talkNow(15);
+    EXPECT_TRUE(dictation->finishForQuit(2));
+    const auto stamps = Json::readObject(Transcript::metaPath(dir));
+    ASSERT_TRUE(stamps);
+    EXPECT_TRUE(stamps->contains("endedAt"));
+    EXPECT_FALSE(stamps->contains("sessionReady"));
+    EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
+    Log::flush();
+    const QString log = QString::fromUtf8(home.dir.read("Tolva.log"));
+    EXPECT_TRUE(log.contains("stretch 1 closed at quit (whole)"));
+    EXPECT_TRUE(log.contains(" end aborted"));
 }
 
 TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)

@@ -93,6 +93,8 @@ public:
     }
     void finish(std::function<void(bool, QString)> done) override
     {
+        if (whileFinishing)
+            whileFinishing();
         finished = true;
         if (fed > 0)
             (void)Files::writeAtomically(file, QByteArray("aac audio"));
@@ -118,6 +120,8 @@ public:
     bool cancelled = false;
     bool failWriter = false;
     bool holdFinish = false;
+    /// Runs as the file is closed, on the thread that closes it.
+    std::function<void()> whileFinishing;
     std::function<void(bool, QString)> held;
     bool heldOk = false;
 };

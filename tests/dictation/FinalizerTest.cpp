@@ -1,6 +1,7 @@
 #include "dictation/Finalizer.h"
 
 #include "Fakes.h"
+#include "agents/CaptureSeal.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "dictation/AgentOffers.h"
@@ -99,6 +100,31 @@ protected:
     FakeCleaner cleaner;
     int recordingsCounted = 0;
 };
+
+TEST_F(FinalizerTest, OnlyTheWordsOfATakeRecordedHereAreMarkedAsItFinishes)
+{
+    audio();
+    // Beside it, a folder another program made with the same records: Tolva finishes it, but vouches for nothing.
+    const Path planted = dir.makeFolder("planted.tolva");
+    ASSERT_TRUE(Transcript::stampMetaCreate(
+        planted, DictationMeta::opening("planted.tolva", "2025-03-07T09:15:02Z", "Tolva 0.1.0", "tolva")));
+    dir.write("planted.tolva/audio.m4a", "aac");
+    Finalizer finalizer = make();
+    const FinalizeResult result = finalizer.finalize(capture);
+    ASSERT_TRUE(result.ready);
+    ASSERT_TRUE(finalizer.finalize(planted).ready);
+
+    const auto made = CaptureSeal::made(capture);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->words, result.text);
+    EXPECT_FALSE(made->words.isEmpty());
+    EXPECT_EQ(made->startedAt, meta().value("startedAt").toString());
+    EXPECT_FALSE(CaptureSeal::made(planted));
+    EXPECT_FALSE(Files::exists(Paths::join(planted, CaptureSeal::madeFile)));
+    // So it is never "the last one", and is sent only with the words its page shows.
+    EXPECT_EQ(AgentOffers::lastCapture(dir.path(), dir.file("now.tolva")), capture);
+    EXPECT_FALSE(AgentOffers::send(planted, "ada", nullptr));
+}
 
 TEST_F(FinalizerTest, AnAudioNameFromMetaThatLeadsOutsideIsNotFollowed)
 {
@@ -461,8 +487,10 @@ TEST(TakeMeta, TheControllersStampsAreRefusedOnAnotherFileAndTheSendReleasesTheH
     TempDir dir;
     dir.write("meta.json", R"({"kind": "dictation", "held": false, "awaitingPick": true, "sessionReady": true})");
     dir.write("claim.json", "{}");
+    ASSERT_TRUE(CaptureSeal::keepMade(dir.path(), HandedWords{"Fix it."}));
     FakeAgents agents;
     ASSERT_TRUE(AgentOffers::send(dir.path(), "a1", &agents));
+    EXPECT_EQ(CaptureSeal::handedTo(dir.path(), "a1"), HandedWords{"Fix it."});
     const QJsonObject meta = *Json::readObject(Transcript::metaPath(dir.path()));
     EXPECT_EQ(meta.value("target"), "a1");
     EXPECT_EQ(meta.value("awaitingPick"), false);

@@ -1,7 +1,6 @@
 #include "helpers/tolva/Claims.h"
 
 #include "agents/CaptureSeal.h"
-#include "cleanup/CleanupRecords.h"
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -33,9 +32,24 @@ Path writeCapture(const test::TempDir& library, int n, const QJsonObject& meta)
         Paths::parent(library.write(name + QStringLiteral("/meta.json"), *Json::write(meta, Json::Form::pretty)));
     // Marked as the app marks what it sends.
     if (const auto target = Json::string(meta, QLatin1String("target"))) {
-        EXPECT_TRUE(CaptureSeal::write(folder, *target, Cleanup::pastedText(folder)));
+        EXPECT_TRUE(CaptureSeal::write(folder, *target, HandedWords{Paths::lastComponent(folder)}));
     }
     return folder;
+}
+
+/// The folders `claims` hands over in one look, each reaching the agent.
+QList<Path> take(Claims& claims, int limit = 0)
+{
+    QList<Path> handed;
+    (void)claims.deliverWaiting(
+        [&handed](const Path& folder, const HandedWords& words) {
+            // What is handed over is what the mark covers.
+            EXPECT_EQ(words.words, Paths::lastComponent(folder));
+            handed << folder;
+            return true;
+        },
+        limit);
+    return handed;
 }
 
 AgentIdentity agent(const QString& id)
@@ -68,8 +82,8 @@ TEST(Claims, TwoClaimersRacingTakeEachCaptureExactlyOnce)
 
     QList<Path> first, second;
     Claims a(library.path(), agent("shared"), stderr), b(library.path(), agent("shared"), stderr);
-    std::thread one([&] { first = a.claimWaiting(); });
-    std::thread two([&] { second = b.claimWaiting(); });
+    std::thread one([&] { first = take(a); });
+    std::thread two([&] { second = take(b); });
     one.join();
     two.join();
 
@@ -79,7 +93,7 @@ TEST(Claims, TwoClaimersRacingTakeEachCaptureExactlyOnce)
     EXPECT_EQ(all.size(), static_cast<size_t>(count));
     for (const Path& folder : all)
         EXPECT_EQ(Json::readObject(Paths::join(folder, "claim.json"))->value("id"), QJsonValue("shared"));
-    EXPECT_TRUE(a.claimWaiting().isEmpty());
+    EXPECT_TRUE(take(a).isEmpty());
 }
 
 TEST(Claims, ACaptureIsTakenWhenReadyAndAgainWhenSentAgain)
@@ -88,17 +102,17 @@ TEST(Claims, ACaptureIsTakenWhenReadyAndAgainWhenSentAgain)
     const Path later = writeCapture(library, 1, sent("a", {{"sessionReady", false}}));
     const Path first = writeCapture(library, 0, sent("a"));
     Claims claims(library.path(), agent("a"), stderr);
-    EXPECT_EQ(claims.claimWaiting(), QList<Path>{first});
-    EXPECT_TRUE(claims.claimWaiting().isEmpty());
+    EXPECT_EQ(take(claims), QList<Path>{first});
+    EXPECT_TRUE(take(claims).isEmpty());
 
     ASSERT_TRUE(Files::writeAtomically(Paths::join(later, "meta.json"), *Json::write(sent("a"), Json::Form::pretty)));
-    EXPECT_EQ(claims.claimWaiting(), QList<Path>{later});
+    EXPECT_EQ(take(claims), QList<Path>{later});
 
     // Sending again removes the claim and rewrites meta.json.
     ASSERT_TRUE(Files::remove(Paths::join(first, "claim.json")));
     ASSERT_TRUE(Files::writeAtomically(Paths::join(first, "meta.json"),
                                        *Json::write(sent("a", {{"again", true}}), Json::Form::pretty)));
-    EXPECT_EQ(claims.claimWaiting(), QList<Path>{first});
+    EXPECT_EQ(take(claims), QList<Path>{first});
 }
 
 TEST(Claims, OldestFirstAndOneAtATimeWhenAskedPastADamagedCapture)
@@ -109,6 +123,21 @@ TEST(Claims, OldestFirstAndOneAtATimeWhenAskedPastADamagedCapture)
     const Path older = writeCapture(library, 1, sent("a"));
     const Path newer = writeCapture(library, 2, sent("a"));
     Claims claims(library.path(), agent("a"), stderr);
-    EXPECT_EQ(claims.claimWaiting(1), QList<Path>{older});
-    EXPECT_EQ(claims.claimWaiting(1), QList<Path>{newer});
+    EXPECT_EQ(take(claims, 1), QList<Path>{older});
+    EXPECT_EQ(take(claims, 1), QList<Path>{newer});
+}
+
+TEST(Claims, ACaptureThatDidNotReachTheAgentStaysWaiting)
+{
+    test::TempDir library;
+    const Path first = writeCapture(library, 1, sent("a"));
+    const Path second = writeCapture(library, 2, sent("a"));
+    Claims claims(library.path(), agent("a"), stderr);
+    int offered = 0;
+    EXPECT_EQ(claims.deliverWaiting([&](const Path&, const HandedWords&) { return ++offered, false; }), 0);
+    // The look ends at the first that did not arrive, and claims nothing.
+    EXPECT_EQ(offered, 1);
+    EXPECT_FALSE(Files::exists(Paths::join(first, "claim.json")));
+    EXPECT_FALSE(Files::exists(Paths::join(second, "claim.json")));
+    EXPECT_EQ(take(claims), (QList<Path>{first, second}));
 }

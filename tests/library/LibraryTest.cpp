@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tolva;
 
 TEST(Library, ListsCapturesNewestFirst)
@@ -60,7 +63,51 @@ TEST(Library, MissingFolderAndMissingMeta)
 
 TEST(Library, DefaultPath)
 {
-    EXPECT_EQ(Library::defaultPath(std::nullopt, "/home/ann"), QString("/home/ann/Documents/Tolva"));
-    EXPECT_EQ(Library::defaultPath(QString(), "/home/ann"), QString("/home/ann/Documents/Tolva"));
-    EXPECT_EQ(Library::defaultPath(QString("/media/disk/Captures"), "/home/ann"), QString("/media/disk/Captures"));
+    const struct {
+        std::optional<QString> stored;
+        QString library;
+    } cases[] = {
+        {std::nullopt, "/home/ann/Documents/Tolva"},
+        {QString(), "/home/ann/Documents/Tolva"},
+        {"/media/disk/Captures", "/media/disk/Captures"},
+        {"/media/disk/Captures/../Notes/", "/media/disk/Notes"},
+        // Written as a shell would: from the home folder.
+        {"~", "/home/ann"},
+        {"~/Notes/Tolva", "/home/ann/Notes/Tolva"},
+        {"~/../../etc", "/etc"},
+        // Relative, it would be another folder in each working folder: the default stands.
+        {"Documents/Tolva", "/home/ann/Documents/Tolva"},
+        {"./~/Documents/Tolva", "/home/ann/Documents/Tolva"},
+        {"~bob/Tolva", "/home/ann/Documents/Tolva"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Library::defaultPath(c.stored, "/home/ann"), c.library) << c.stored.value_or("none").toStdString();
+}
+
+TEST(Library, WhatTolvaMadeBeforeIsMadePrivate)
+{
+    test::TempDir dir;
+    const auto mode = [&](const QString& name) {
+        struct stat st {};
+        return ::lstat(qPrintable(dir.file(name)), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    // As an earlier version left them under umask 022.
+    const QStringList folders{"Library", "Library/.listeners", "Library/2025-03-07_091502.tolva",
+                              "Library/2025-03-08_091502.tolva", "elsewhere"};
+    for (const QString& name : folders) {
+        dir.makeFolder(name);
+        ASSERT_EQ(::chmod(qPrintable(dir.file(name)), 0755), 0);
+    }
+    dir.write("Library/2025-03-07_091502.tolva/meta.json", R"({"kind": "dictation"})");
+    // Another recorder's capture, and a capture folder that is a link to a folder elsewhere.
+    dir.write("Library/2025-03-08_091502.tolva/meta.json", R"({"kind": "recording"})");
+    dir.write("elsewhere/meta.json", R"({"kind": "dictation"})");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(dir.file("Library/2025-03-09_091502.tolva"))), 0);
+
+    Library::makePrivate(dir.file("Library"));
+    EXPECT_EQ(mode("Library"), 0700u);
+    EXPECT_EQ(mode("Library/.listeners"), 0700u);
+    EXPECT_EQ(mode("Library/2025-03-07_091502.tolva"), 0700u);
+    EXPECT_EQ(mode("Library/2025-03-08_091502.tolva"), 0755u);
+    EXPECT_EQ(mode("elsewhere"), 0755u);
 }

@@ -62,6 +62,15 @@ TEST(MetaStamp, LenientStampStartsOverOnlyForMissingOrMalformedFiles)
             dir.write("meta.json", before);
         Transcript::stampMeta(dir.path(), QString("failed"), {{"transcript", "done"}, {"duration", 2.5}});
         EXPECT_EQ(meta(dir), (QJsonObject{{"transcript", "done"}, {"duration", 2.5}})) << (before ? before : "none");
+        // What another program wrote there is kept aside, not lost; a second one goes beside the first.
+        if (before) {
+            EXPECT_EQ(dir.read("meta-unread.json"), QByteArray(before));
+            dir.write("meta.json", "{\"half\": ");
+            Transcript::stampMeta(dir.path(), QString("done"));
+            EXPECT_EQ(dir.read("meta-unread.json"), QByteArray(before));
+            EXPECT_EQ(dir.read("meta-unread-2.json"), QByteArray("{\"half\": "));
+            EXPECT_EQ(meta(dir), (QJsonObject{{"transcript", "done"}}));
+        }
     }
 }
 

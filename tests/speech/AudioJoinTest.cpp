@@ -31,14 +31,17 @@ protected:
         list.sort();
         return list;
     }
-    Result<std::optional<DictationAudio::Joined>> join(int* commits = nullptr)
+    Result<std::optional<DictationAudio::Joined>> join(int* commits = nullptr,
+                                                       const QString& audio = QStringLiteral("audio.m4a"))
     {
-        return DictationAudio::joinStretches(files, dir.path(), QStringLiteral("audio.m4a"),
-                                             [&](const DictationAudio::Joined&) {
-                                                 EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("audio.m4a"))));
-                                                 if (commits)
-                                                     ++*commits;
-                                             });
+        // The stamp comes once the joined audio is there, and before the parts go.
+        return DictationAudio::joinStretches(files, dir.path(), audio, [&](const DictationAudio::Joined& joined) {
+            EXPECT_TRUE(QFile::exists(dir.file(audio)));
+            for (const QString& part : joined.parts.size() > 1 ? joined.parts : QStringList())
+                EXPECT_TRUE(QFile::exists(dir.file(part))) << part.toStdString();
+            if (commits)
+                ++*commits;
+        });
     }
 
     TempDir dir;
@@ -93,6 +96,19 @@ TEST_F(AudioJoinTest, PartsAreJoinedInNumberOrderWithTheirStarts)
     EXPECT_EQ(DictationAudio::logLine(j, dir.path()), QStringLiteral("dictation: joined 3 stretches in ") +
                                                           Paths::lastComponent(dir.path()) +
                                                           QStringLiteral(" (3.0 s)"));
+}
+
+TEST_F(AudioJoinTest, AJoinWhoseAudioCannotTakeItsNameIsNeverStamped)
+{
+    part(QStringLiteral("audio-1.m4a"), 0.5);
+    part(QStringLiteral("audio-2.m4a"), 0.5);
+    // The final name lies in a folder that is not there, so the last move fails.
+    int commits = 0;
+    auto joined = join(&commits, QStringLiteral("missing/audio.m4a"));
+    EXPECT_FALSE(joined.has_value());
+    EXPECT_EQ(commits, 0);
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("audio-1.m4a"))));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("audio-2.m4a"))));
 }
 
 TEST_F(AudioJoinTest, AnUnreadablePartIsSetAsideAndLeftOut)

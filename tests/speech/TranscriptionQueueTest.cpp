@@ -51,9 +51,6 @@ protected:
         };
         work.finishSession = [this](const Path&) { return sessionFinishes; };
         work.writePage = [this](const Path&) { return pageWritten; };
-        work.wake = [this](const QString& target, const Path& d) {
-            woken.append(target + " " + Paths::lastComponent(d));
-        };
         work.activity = [this](bool busy) { activity.push_back(busy); };
         return TranscriptionQueue(work, executor(), executor(), executor());
     }
@@ -81,7 +78,7 @@ protected:
     TempDir dir;
     Path library = dir.file("Library");
     std::deque<std::function<void()>> tasks;
-    QStringList finalized, transcribed, woken;
+    QStringList finalized, transcribed;
     std::vector<bool> activity;
     std::optional<Error> videoError;
     bool engine = true;
@@ -121,6 +118,22 @@ TEST_F(TranscriptionQueueTest, RecoveryHandsOverWhatWasCutShortOldestFirst)
     EXPECT_EQ(activity, (std::vector<bool>{true, false}));
 }
 
+TEST_F(TranscriptionQueueTest, AQuitDuringTheScanEndsItAndBeginsNothingMore)
+{
+    for (int i = 0; i < 3; ++i)
+        capture(QStringLiteral("2026-01-01_10000%1.tolva").arg(i),
+                QJsonObject{{"kind", "dictation"}, {"session", "session.json"}});
+    auto queue = makeQueue();
+    // Stopped while the scan was under way: what it found is left for the next launch.
+    queue.recoverUnfinished(library, launch);
+    queue.stop();
+    drain();
+    queue.recoverUnfinished(library, launch);
+    drain();
+    EXPECT_TRUE(finalized.isEmpty());
+    EXPECT_TRUE(activity.empty());
+}
+
 TEST_F(TranscriptionQueueTest, AnEmptyOrMissingLibraryDoesNothing)
 {
     auto queue = makeQueue();
@@ -132,7 +145,7 @@ TEST_F(TranscriptionQueueTest, AnEmptyOrMissingLibraryDoesNothing)
     EXPECT_TRUE(logLines().isEmpty());
 }
 
-TEST_F(TranscriptionQueueTest, AVideoCaptureIsTranscribedFinishedAndItsAgentWoken)
+TEST_F(TranscriptionQueueTest, AVideoCaptureIsTranscribedAndFinished)
 {
     capture("v.tolva", QJsonObject{{"session", "session.json"}, {"target", "a1"}});
     auto queue = makeQueue();
@@ -146,7 +159,6 @@ TEST_F(TranscriptionQueueTest, AVideoCaptureIsTranscribedFinishedAndItsAgentWoke
     EXPECT_EQ(stamps.value("sessionReady"), true);
     EXPECT_EQ(stamps.value("page"), "index.html");
     EXPECT_FALSE(stamps.contains("sessionError"));
-    EXPECT_EQ(woken, (QStringList{"a1 v.tolva", "a1 v.tolva"}));
     EXPECT_EQ(activity, (std::vector<bool>{true, false}));
 }
 
@@ -158,31 +170,15 @@ TEST_F(TranscriptionQueueTest, FailuresStillFinishTheFolder)
         std::optional<Error> error;
         bool engine, session, page;
         QString transcript;
-        bool wakes;
     };
     const Row rows[] = {
-        {"off",
-         {{"transcript", "off"}, {"target", "a1"}, {"held", true}},
-         std::nullopt,
-         true,
-         true,
-         true,
-         "off",
-         false},
-        {"fails",
-         {{"target", "a1"}, {"awaitingPick", true}},
-         Error::plain("broke"),
-         true,
-         false,
-         false,
-         "failed",
-         false},
-        {"silent", {{"target", ""}}, TranscriberError::noAudio(), true, true, true, "skipped", false},
-        {"no engine", {{"target", "a1"}}, std::nullopt, false, true, true, "unsupported", true},
+        {"off", {{"transcript", "off"}, {"target", "a1"}, {"held", true}}, std::nullopt, true, true, true, "off"},
+        {"fails", {{"target", "a1"}, {"awaitingPick", true}}, Error::plain("broke"), true, false, false, "failed"},
+        {"silent", {{"target", ""}}, TranscriberError::noAudio(), true, true, true, "skipped"},
+        {"no engine", {{"target", "a1"}}, std::nullopt, false, true, true, "unsupported"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        woken.clear();
         videoError = row.error;
         engine = row.engine;
         sessionFinishes = row.session;
@@ -197,7 +193,6 @@ TEST_F(TranscriptionQueueTest, FailuresStillFinishTheFolder)
         EXPECT_EQ(stamps.value("sessionReady"), true);
         EXPECT_EQ(stamps.contains("sessionError"), !row.session);
         EXPECT_EQ(stamps.contains("page"), row.page);
-        EXPECT_EQ(!woken.isEmpty(), row.wakes);
     }
     EXPECT_TRUE(logLines().contains("transcription failed for fails.tolva: Tolva 0: broke"));
     EXPECT_EQ(meta("fails.tolva").value("transcriptError"), "broke");

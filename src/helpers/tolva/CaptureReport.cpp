@@ -1,13 +1,16 @@
 #include "helpers/tolva/CaptureReport.h"
 
+#include "agents/CaptureSeal.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/Time.h"
 #include "cleanup/CleanupRecords.h"
 #include "records/DictationMeta.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +93,39 @@ QString missingTranscript(const std::optional<QJsonObject>& meta)
     return QStringLiteral("This capture has no transcript.");
 }
 
+/// A locale or an engine is a short identifier ("en_US", "parakeet"); anything else is not printed as one.
+bool isShortIdentifier(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._@+-]{0,63}$"));
+    return shape.match(text).hasMatch();
+}
+
+/// The lines that open a report: which capture, where, when it started and how long it is. The start is
+/// printed only when it is an ISO date, so that no text of a file passes for one of the report's own lines.
+void putHeader(FILE* out, const Path& folder, const QString& startedAt, std::optional<double> duration)
+{
+    put(out, QStringLiteral("Capture ") + Paths::lastComponent(folder));
+    put(out, QStringLiteral("Folder: ") + folder);
+    if (Time::parseIso8601(startedAt))
+        put(out, QStringLiteral("Started: ") + startedAt);
+    if (duration && std::isfinite(*duration) && *duration >= 0 && *duration < 1e7)
+        put(out, QStringLiteral("Length: %1 s").arg(QString::number(*duration, 'f', 1)));
+}
+
+/// "Transcript (en_US, parakeet):", the parts that are not short identifiers left out.
+void putTranscriptHead(FILE* out, const QString& locale, const QString& engine)
+{
+    QStringList about;
+    for (const QString& part : {locale, engine})
+        if (isShortIdentifier(part))
+            about << part;
+    put(out, about.isEmpty() ? QStringLiteral("Transcript:")
+                             : QStringLiteral("Transcript (%1):").arg(about.join(QStringLiteral(", "))));
+}
+
+/// Whether everything printed reached `out`: an agent whose terminal has gone was handed nothing.
+bool reached(FILE* out) { return std::fflush(out) == 0 && std::ferror(out) == 0; }
+
 void printMark(const SessionAnnotation& mark, const Path& folder, FILE* out)
 {
     QString head = mark.id + QStringLiteral("  ") + clock(mark.t[0]) + QStringLiteral("–") + clock(mark.t[1]);
@@ -120,6 +156,30 @@ void printMark(const SessionAnnotation& mark, const Path& folder, FILE* out)
 
 } // namespace
 
+bool printHanded(const Path& folder, const HandedWords& handed, FILE* out)
+{
+    putHeader(out, folder, handed.startedAt, handed.duration);
+    put(out, QString());
+    const QString words = handed.words.trimmed();
+    if (words.isEmpty() && handed.locale.isEmpty()) {
+        put(out, QStringLiteral("Transcript: This capture has no transcript."));
+    } else {
+        putTranscriptHead(out, handed.locale, handed.engine);
+        // The words the capture delivered: cleaned up, shaped when shaping was accepted, and without a spoken
+        // route such as "send it to …" that handed the capture over.
+        putBlock(out, words, u"  ");
+    }
+    put(out, QString());
+    if (handed.marks.empty()) {
+        put(out, QStringLiteral("Marks: none"));
+    } else {
+        put(out, QStringLiteral("Marks (%1):").arg(handed.marks.size()));
+        for (const auto& mark : handed.marks)
+            printMark(mark, folder, out);
+    }
+    return reached(out);
+}
+
 bool printCapture(const Path& given, FILE* out, FILE* errors)
 {
     const Path folder = QFileInfo(given).absoluteFilePath();
@@ -136,6 +196,11 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
         return false;
     }
 
+    // What Tolva made or handed over is printed from its mark; anything else is read from the files as they
+    // stand, and said to be so.
+    if (const auto handed = CaptureSeal::marked(folder))
+        return printHanded(folder, *handed, out);
+
     std::optional<QJsonObject> meta;
     if (Files::exists(metaPath)) {
         if (auto read = Json::readObject(metaPath)) {
@@ -146,19 +211,14 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
         }
     }
 
-    put(out, QStringLiteral("Capture ") + Paths::lastComponent(folder));
-    put(out, QStringLiteral("Folder: ") + folder);
-    if (meta) {
-        if (auto started = Json::string(*meta, QLatin1String("startedAt")))
-            put(out, QStringLiteral("Started: ") + *started);
-        if (auto duration = Json::number(*meta, QLatin1String("duration")))
-            put(out, QStringLiteral("Length: %1 s").arg(QString::number(*duration, 'f', 1)));
-    }
+    put(out, QStringLiteral("Not marked by Tolva here: these files may come from another program."));
+    putHeader(out, folder, meta ? Json::string(*meta, QLatin1String("startedAt")).value_or(QString()) : QString(),
+              meta ? Json::number(*meta, QLatin1String("duration")) : std::nullopt);
 
     put(out, QString());
     if (Files::exists(transcriptPath)) {
         if (auto transcript = Transcript::read(folder)) {
-            put(out, QStringLiteral("Transcript (%1, %2):").arg(transcript->locale, transcript->engine));
+            putTranscriptHead(out, transcript->locale, transcript->engine);
             // The words the capture delivered: cleaned up, shaped when shaping was accepted, and without a spoken
             // route such as "send it to …" that handed the capture over.
             putBlock(out, Cleanup::pastedText(folder).trimmed(), u"  ");
@@ -189,8 +249,7 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
     } else {
         put(out, QStringLiteral("Marks: none"));
     }
-    std::fflush(out);
-    return whole;
+    return reached(out) && whole;
 }
 
 } // namespace tolva::helper

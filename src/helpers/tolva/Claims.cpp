@@ -4,19 +4,20 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Time.h"
-#include "cleanup/CleanupRecords.h"
 #include "library/Library.h"
 #include "records/DictationMeta.h"
 #include "records/RecordingPackage.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,13 +51,13 @@ bool Claims::waitsFor(const QJsonObject& meta, const QString& id)
            Json::boolean(meta, QLatin1String("awaitingPick")) != true;
 }
 
-QList<Path> Claims::claimWaiting(int limit)
+int Claims::deliverWaiting(const Deliver& deliver, int limit)
 {
     // Most looks find nothing new: only folders whose meta.json changed since the last look are read, and only
     // they are put in order. The walk works on the folder's raw names, as it runs every second.
     DIR* dir = ::opendir(QFile::encodeName(m_library).constData());
     if (!dir)
-        return {};
+        return 0;
     struct Changed {
         Path folder;
         Version version;
@@ -82,35 +83,56 @@ QList<Path> Claims::claimWaiting(int limit)
     std::stable_sort(changed.begin(), changed.end(),
                      [](const Changed& a, const Changed& b) { return a.madeAt < b.madeAt; });
 
-    QList<Path> claimed;
+    int handed = 0;
     for (const auto& [folder, version, madeAt] : changed) {
         auto meta = Json::readObject(Paths::join(folder, QStringLiteral("meta.json")));
         // A meta.json caught while another program rewrites it is judged again on the next look.
         if (!meta)
             continue;
-        if (waitsFor(*meta, m_agent.id) && !Files::exists(Paths::join(folder, QLatin1String(claimName))) &&
-            !CaptureSeal::holds(folder, m_agent.id, Cleanup::pastedText(folder))) {
-            // Only what Tolva itself handed to this agent is taken. Its mark follows meta.json by a moment, so a
-            // folder without one is judged again on the next look rather than set aside.
+        if (!waitsFor(*meta, m_agent.id) || Files::exists(Paths::join(folder, QLatin1String(claimName)))) {
+            m_judged.insert(folder, version);
             continue;
         }
-        m_judged.insert(folder, version);
-        if (!waitsFor(*meta, m_agent.id) || Files::exists(Paths::join(folder, QLatin1String(claimName))))
+        // Only what Tolva itself handed to this agent is taken, and what is printed is what its mark covers. The
+        // mark follows meta.json by a moment, so a folder without one is judged again on the next look.
+        const auto words = CaptureSeal::handedTo(folder, m_agent.id);
+        if (!words)
             continue;
-        if (claim(folder) != Outcome::claimed)
-            continue;
-        // Sending a capture again removes its claim before meta.json names the new target. A claim made in that
-        // moment, on the old meta.json, is withdrawn and the folder judged afresh.
-        if (versionOf(folder) != version) {
-            (void)Files::remove(Paths::join(folder, QLatin1String(claimName)));
-            m_judged.remove(folder);
-            continue;
-        }
-        claimed << folder;
-        if (limit > 0 && claimed.size() >= limit)
+        const Turn turn = handOver(folder, version, *words, deliver);
+        if (turn == Turn::lost)
+            break;
+        if (turn == Turn::handed && ++handed == limit)
             break;
     }
-    return claimed;
+    return handed;
+}
+
+Claims::Turn Claims::handOver(const Path& folder, const Version& version, const HandedWords& handed,
+                              const Deliver& deliver)
+{
+    // The folder is held while it is handed over, so that another helper of this agent passes it by; the lock
+    // ends with the descriptor, also when the helper is killed.
+    const int held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0)
+        return Turn::passed;
+    const auto release = qScopeGuard([held] { ::close(held); });
+    if (::flock(held, LOCK_EX | LOCK_NB) != 0)
+        return Turn::passed;
+    if (Files::exists(Paths::join(folder, QLatin1String(claimName))) || versionOf(folder) != version)
+        return Turn::passed;
+    // The claim follows the print: a capture whose report never reached the agent stays waiting.
+    if (!deliver(folder, handed))
+        return Turn::lost;
+    m_judged.insert(folder, version);
+    if (claim(folder) != Outcome::claimed)
+        return Turn::handed;
+    // Sending a capture again removes its claim before meta.json names the new target. A claim made in that
+    // moment, on the old meta.json, is withdrawn and the folder judged afresh.
+    if (versionOf(folder) != version) {
+        (void)Files::remove(Paths::join(folder, QLatin1String(claimName)));
+        m_judged.remove(folder);
+    }
+    return Turn::handed;
 }
 
 Claims::Outcome Claims::claim(const Path& folder)

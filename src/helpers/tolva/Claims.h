@@ -2,25 +2,32 @@
 
 #include "base/Paths.h"
 #include "helpers/tolva/AgentIdentity.h"
+#include "records/HandedWords.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 
 #include <cstdio>
+#include <functional>
 
 namespace tolva::helper {
 
-/// Finds the captures sent to one agent and claims them. A claim is claim.json created exclusively in the
-/// capture folder, so that of several helpers racing for one capture exactly one takes it; sending a capture
-/// again removes the claim, and it is then taken again.
+/// Finds the captures sent to one agent and claims them once they reached it. A claim is claim.json created
+/// exclusively in the capture folder; sending a capture again removes the claim, and it is then taken again.
+/// Helpers of one agent take turns at a folder, so that of several racing for one capture exactly one hands it
+/// over.
 class Claims {
 public:
     Claims(Path library, AgentIdentity agent, FILE* errors);
 
-    /// Claims every capture that waits for this agent, oldest first, and gives their folders.
-    /// `limit` stops after that many claims (0: no limit).
-    [[nodiscard]] QList<Path> claimWaiting(int limit = 0);
+    /// Hands a capture to the agent: false when it did not reach it (its terminal has gone).
+    using Deliver = std::function<bool(const Path& folder, const HandedWords& handed)>;
+
+    /// Hands every capture that waits for this agent and carries Tolva's mark for it to `deliver`, oldest first,
+    /// and claims each once `deliver` says it arrived. Stops at the first that did not, or after `limit` (0: no
+    /// limit); the number handed over.
+    int deliverWaiting(const Deliver& deliver, int limit = 0);
 
     /// Whether meta.json says the capture is finished and sent to `id`, and nobody holds it back.
     [[nodiscard]] static bool waitsFor(const QJsonObject& meta, const QString& id);
@@ -35,6 +42,9 @@ public:
 private:
     enum class Outcome { claimed, taken, failed };
     [[nodiscard]] Outcome claim(const Path& folder);
+    enum class Turn { handed, passed, lost };
+    [[nodiscard]] Turn handOver(const Path& folder, const Version& version, const HandedWords& handed,
+                                const Deliver& deliver);
 
     Path m_library;
     AgentIdentity m_agent;

@@ -140,14 +140,24 @@ void sleepTick()
     ::nanosleep(&pause, nullptr); // a signal cuts it short, which is what we want
 }
 
-void report(const QList<Path>& folders)
+/// Prints a capture handed to this agent, then a blank line; false when it did not reach the terminal.
+bool print(const Path& folder, const HandedWords& handed)
 {
-    for (const Path& folder : folders) {
-        (void)printCapture(folder, stdout, stderr);
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
-    }
+    return printHanded(folder, handed, stdout) && std::fputs("\n", stdout) >= 0 && std::fflush(stdout) == 0;
 }
+
+} // namespace
+
+void ignoreBrokenPipes()
+{
+    // A closed terminal shows as a failed write, so that nothing is claimed that the agent did not get.
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+namespace {
 
 } // namespace
 
@@ -180,7 +190,16 @@ int listen(const AgentIdentity& agent)
         }
         if (now - lastLook >= lookEvery) {
             lastLook = now;
-            report(claims.claimWaiting());
+            bool lost = false;
+            (void)claims.deliverWaiting([&lost](const Path& folder, const HandedWords& handed) {
+                lost = !print(folder, handed);
+                return !lost;
+            });
+            if (lost) {
+                presence.end();
+                say(QStringLiteral("the terminal has gone; what was not printed waits for the next listen"));
+                return exitFailed;
+            }
         }
         sleepTick();
     }
@@ -214,12 +233,20 @@ int next(const AgentIdentity& agent)
         }
     }
     Claims claims(found->library, agent, stderr);
-    const QList<Path> claimed = claims.claimWaiting(1);
-    if (claimed.isEmpty()) {
+    bool lost = false;
+    const int handed = claims.deliverWaiting(
+        [&lost](const Path& folder, const HandedWords& words) {
+            lost = !printHanded(folder, words, stdout);
+            return !lost;
+        },
+        1);
+    if (lost)
+        return exitFailed;
+    if (handed == 0) {
         say(QStringLiteral("nothing is waiting for \"%1\"").arg(agent.label));
         return exitNothingWaiting;
     }
-    return printCapture(claimed.front(), stdout, stderr) ? exitDone : exitFailed;
+    return exitDone;
 }
 
 } // namespace tolva::helper

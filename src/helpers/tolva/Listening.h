@@ -15,6 +15,10 @@ enum ExitStatus : int {
     exitDisconnected = 4,
 };
 
+/// Writes to a closed terminal then fail instead of ending the helper, so that a capture is claimed only once
+/// its report reached the agent. Called once, first thing.
+void ignoreBrokenPipes();
+
 /// Registers the agent as listening, keeps the registration fresh, and prints each capture sent to it until
 /// Tolva disconnects it or the process is interrupted. Gives the exit status.
 [[nodiscard]] int listen(const AgentIdentity& agent);

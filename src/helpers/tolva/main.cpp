@@ -104,6 +104,7 @@ int run(QStringList arguments)
 
 int main(int argc, char** argv)
 {
+    ignoreBrokenPipes();
     QCoreApplication app(argc, argv);
     // The library is wherever Tolva's settings put it; the helper reads them and never writes them.
     SettingsStore settings(Paths::settingsFile(), SettingsStore::Access::readOnly);

@@ -217,7 +217,7 @@ void CapturePage::chooseAgent()
         items.emplace_back(PaletteMenu::DetailRow{agent.label, agent.cwd, false, [this, id = agent.id] {
                                                       if (!m_actions.send)
                                                           return;
-                                                      if (auto sent = m_actions.send(m_folder, id); !sent)
+                                                      if (auto sent = m_actions.send(m_folder, id, m_words); !sent)
                                                           Log::write(QStringLiteral("window: could not send: ") +
                                                                      sent.error().message);
                                                       show(m_folder);

@@ -24,7 +24,7 @@ class CapturePage : public QWidget {
 public:
     struct Actions {
         std::function<void()> back;
-        std::function<Result<void>(const Path& folder, const QString& agentID)> send;
+        std::function<Result<void>(const Path& folder, const QString& agentID, const QString& shownWords)> send;
         /// Puts the words on the clipboard and, given a folder, adds the sheet of its marks to the same entry.
         std::function<void(const QString& words, const std::optional<Path>& sheet)> copy;
         /// The capture went to the Trash.

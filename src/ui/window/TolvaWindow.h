@@ -36,7 +36,7 @@ public:
     struct Services {
         Platform platform;
         /// Hands a capture to a connected agent.
-        std::function<Result<void>(const Path& folder, const QString& agentID)> send;
+        std::function<Result<void>(const Path& folder, const QString& agentID, const QString& shownWords)> send;
         /// Copies a capture's words, with the sheet of its marks when a folder is given.
         std::function<void(const QString& words, const std::optional<Path>& sheet)> copyTranscript;
         /// The settings page starts and ends recording a shortcut; the hot keys stand aside meanwhile.
