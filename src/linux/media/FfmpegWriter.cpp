@@ -21,7 +21,7 @@ void setUpLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        av_log_set_level(AV_LOG_FATAL);
+        av_log_set_level(AV_LOG_QUIET);
         // Far above the largest frame or index a real recording needs.
         av_max_alloc(size_t(256) * 1024 * 1024);
     });
