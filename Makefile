@@ -66,7 +66,7 @@ fuzz: deps
 	  mkdir -p build-fuzz/corpus/$$name build-fuzz/findings/$$name; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
 	  dict=fuzz/json.dict; [ $$name = cleanup ] && dict=fuzz/cleanup.dict; \
-	  case $$name in field-*) dict=fuzz/field.dict ;; esac; \
+	  case $$name in field-*) dict=fuzz/field.dict ;; media) dict=fuzz/media.dict ;; esac; \
 	  build-fuzz/bin/tolva-fuzz-$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -dict=$$dict \
 	    -artifact_prefix=build-fuzz/findings/$$name/ build-fuzz/corpus/$$name fuzz/corpus/$$name \
 	    >build-fuzz/findings/$$name/log.txt 2>&1 || { status=1; tail -n 30 build-fuzz/findings/$$name/log.txt; }; \

@@ -21,8 +21,15 @@ constexpr qsizetype keptErrorCharacters = 400;
 
 /// The listener folder's small files are rewritten in place: the helper on the other side keeps its own
 /// file open by name, and a reader that catches a half-written file skips it until the next look. Other programs
-/// write into that folder too, so a link or a FIFO planted under one of these names is refused, never followed.
-Result<void> writeInPlace(const Path& path, const QByteArray& bytes) { return Files::writeInPlace(path, bytes); }
+/// write into that folder too, so a link or a FIFO planted under one of these names is refused, never followed,
+/// and so is the folder itself when it is a link.
+Result<void> writeInPlace(const Path& path, const QByteArray& bytes)
+{
+    if (!Files::isOwnFolder(Paths::parent(path)))
+        return failure(Error::system(ELOOP, QStringLiteral("could not write ") + path +
+                                                QStringLiteral(" (its folder is not a folder of ours)")));
+    return Files::writeInPlace(path, bytes);
+}
 
 Result<void> writeObject(const Path& path, const QJsonObject& object)
 {
@@ -106,7 +113,10 @@ bool isStopping(const QString& id)
 void disconnect(const QString& id)
 {
     const Path folder = listenersDir();
-    (void)Files::makeFolder(folder);
+    if (auto made = Files::makeOwnFolder(folder); !made) {
+        Log::write(QStringLiteral("disconnect: could not use the listener folder: ") + made.error().message);
+        return;
+    }
     const QJsonObject departure{{QStringLiteral("at"), Time::toSeconds(QDateTime::currentDateTimeUtc())},
                                 {QStringLiteral("id"), id}};
     if (auto written = writeObject(ListenerFiles::gone(id, folder), departure); !written)

@@ -81,7 +81,7 @@ qint64 limitFor(const Path& path)
 
 Result<QByteArray> read(const Path& path) { return read(path, limitFor(path)); }
 
-Result<QByteArray> read(const Path& path, qint64 limit)
+Result<int> openForReading(const Path& path, qint64 limit)
 {
     // O_NONBLOCK lets a FIFO or a device open at once, so that it can be refused rather than waited on.
     Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -99,6 +99,18 @@ Result<QByteArray> read(const Path& path, qint64 limit)
         return failure(Error::system(EFBIG, QStringLiteral("could not read ") + path));
     if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0)
         (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd.release();
+}
+
+Result<QByteArray> read(const Path& path, qint64 limit)
+{
+    auto opened = openForReading(path, limit);
+    if (!opened)
+        return failure(opened.error());
+    Fd fd(*opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failure(Error::system(errno, QStringLiteral("could not read ") + path));
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(st.st_size));
     char buffer[65536];
@@ -209,6 +221,27 @@ Result<void> makeFolder(const Path& path, int mode)
     if (!isFolder(path))
         return failure(Error::system(ENOTDIR, QStringLiteral("could not create ") + path));
     return {};
+}
+
+Result<void> makeOwnFolder(const Path& path, int mode)
+{
+    if (auto made = makeFolder(path, mode); !made)
+        return made;
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0)
+        return failure(Error::system(errno, QStringLiteral("could not use ") + path));
+    if (S_ISLNK(st.st_mode))
+        return failure(Error::system(ELOOP, QStringLiteral("could not use ") + path + QStringLiteral(" (a link)")));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return failure(
+            Error::system(EPERM, QStringLiteral("could not use ") + path + QStringLiteral(" (not a folder of ours)")));
+    return {};
+}
+
+bool isOwnFolder(const Path& path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 bool exists(const Path& path)

@@ -27,6 +27,13 @@ inline constexpr qint64 dictionaryLimit = 8 * 1024 * 1024;
 [[nodiscard]] Result<QByteArray> read(const Path& path, qint64 limit);
 [[nodiscard]] Result<QByteArray> read(const Path& path);
 
+/// Sound and video are read a part at a time, never whole; a file beyond this bound is still refused.
+inline constexpr qint64 mediaLimit = qint64(16) * 1024 * 1024 * 1024;
+
+/// Opens a regular file of at most `limit` bytes for reading under the same rules as `read`, and gives its
+/// descriptor, blocking and close-on-exec, for the caller to read and close.
+[[nodiscard]] Result<int> openForReading(const Path& path, qint64 limit);
+
 /// What Tolva writes is the person's alone: files are created 0600 and folders 0700 unless asked otherwise.
 /// Existing files and folders keep the mode they have.
 inline constexpr int privateFile = 0600;
@@ -45,6 +52,13 @@ inline constexpr int privateFolder = 0700;
 
 /// Creates `path` and its missing parents.
 [[nodiscard]] Result<void> makeFolder(const Path& path, int mode = privateFolder);
+
+/// Creates `path` as `makeFolder` does, for a folder that other programs write beside: one already there must be
+/// a folder of this user's itself, never a link to one, so that nothing written into it is led elsewhere.
+[[nodiscard]] Result<void> makeOwnFolder(const Path& path, int mode = privateFolder);
+
+/// Whether `path` is a folder of this user's itself, not a link to one.
+[[nodiscard]] bool isOwnFolder(const Path& path);
 
 [[nodiscard]] bool exists(const Path& path);
 [[nodiscard]] bool isFolder(const Path& path);

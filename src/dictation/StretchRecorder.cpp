@@ -56,7 +56,8 @@ Result<Path> StretchRecorder::uniqueDir(const Path& library, const QDateTime& no
         const Path dir = Paths::join(library, candidate);
         if (Files::exists(dir))
             continue;
-        if (auto made = Files::makeFolder(dir); !made)
+        // A link put in its place meanwhile would lead the take's records out of the library.
+        if (auto made = Files::makeOwnFolder(dir); !made)
             return failure(made.error());
         return dir;
     }

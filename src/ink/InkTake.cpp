@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "ink/ImageFile.h"
 #include "ink/SessionMarks.h"
 
 #include <QBuffer>
@@ -35,8 +36,8 @@ bool cut(const Path& dir, const QString& source, const QString& target, SessionM
     const auto from = Files::fileInside(dir, source);
     if (!from)
         return true;
-    QImage image;
-    if (!image.load(*from))
+    const QImage image = ImageFile::read(*from);
+    if (image.isNull())
         return true;
     const double sx = double(image.width()) / double(size[0]), sy = double(image.height()) / double(size[1]);
     const SessionMarks::PixelRect scaled = SessionMarks::clippedIntegral(

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "ink/ImageFile.h"
 #include "ink/SessionMarks.h"
 #include "platform/TextRecognizer.h"
 
@@ -79,8 +80,8 @@ void writeCrops(const Path& dir, const SessionManifest& manifest, VideoFrames& v
 QString ocrText(const Path& dir, const SessionAnnotation& mark, int64_t width, int64_t height, TextRecognizer& text)
 {
     const auto file = Files::fileInside(dir, mark.clean);
-    QImage image;
-    if (!file || !image.load(*file))
+    const QImage image = file ? ImageFile::read(*file) : QImage();
+    if (image.isNull())
         return {};
     const auto c = SessionMarks::cropRect(mark.bbox, width, height);
     if (c.isEmpty())

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/SerialQueue.h"
+#include "ink/ImageFile.h"
 #include "ink/Timeline.h"
 
 #include <QBuffer>
@@ -68,8 +69,8 @@ std::vector<Row> layout(const std::vector<Timeline::Item>& items, const Path& di
         }
         const auto& mark = std::get<Timeline::Mark>(item);
         const auto file = Files::fileInside(dir, mark.crop);
-        QImage image;
-        if (mark.crop.isEmpty() || !file || !image.load(*file) || image.isNull())
+        const QImage image = !mark.crop.isEmpty() && file ? ImageFile::read(*file) : QImage();
+        if (image.isNull())
             continue;
         const double w = image.width() / 2.0, h = image.height() / 2.0;
         const double s = std::min({558 / w, 560 / h, 1.0});

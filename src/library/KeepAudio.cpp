@@ -96,7 +96,7 @@ void sweep(const Path& library, Setting setting, const QDateTime& now)
     int count = 0;
     for (const QString& name : *names) {
         const Path dir = Paths::join(library, name);
-        if (!RecordingPackage::hasExtension(dir))
+        if (!RecordingPackage::isCaptureFolder(dir))
             continue;
         const auto meta = readMeta(dir);
         if (!meta)

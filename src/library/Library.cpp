@@ -67,7 +67,7 @@ QList<Path> recordings(const Path& folder)
     std::vector<Dated> captures;
     for (const QString& name : *names) {
         const Path path = Paths::join(folder, name);
-        if (!RecordingPackage::hasExtension(path) || !Files::exists(Paths::join(path, QStringLiteral("meta.json"))))
+        if (!RecordingPackage::isCaptureFolder(path) || !Files::exists(Paths::join(path, QStringLiteral("meta.json"))))
             continue;
         QDateTime date;
         if (auto fromName = namedDate(name))

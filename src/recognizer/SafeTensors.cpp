@@ -102,7 +102,10 @@ Result<SafeTensors> SafeTensors::open(const QString& path)
             if (dim < 0 || dim > (std::int64_t(1) << 40))
                 return fail(QStringLiteral("bad shape of ") + it.key());
             view.shape.push_back(dim);
-            elements *= dim;
+            // No tensor holds more elements than the file has bytes; the bound keeps the count and its size in
+            // bytes from overflowing.
+            if (__builtin_mul_overflow(elements, dim, &elements) || elements > std::int64_t(dataLength))
+                return fail(QStringLiteral("bad shape of ") + it.key());
         }
         const auto offsets = entry.value(QLatin1String("data_offsets")).toArray();
         if (offsets.size() != 2)

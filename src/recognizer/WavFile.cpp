@@ -10,6 +10,9 @@ namespace tolva::recognizer {
 
 namespace {
 
+constexpr std::uint32_t lowestRate = 8000;
+constexpr std::uint32_t highestRate = 192000;
+
 std::uint32_t le32(const char* p)
 {
     std::uint32_t v = 0;
@@ -61,8 +64,11 @@ Result<std::vector<float>> WavFile::read(const QString& path)
     }
     const bool pcm16 = format == 1 && bits == 16;
     const bool float32 = format == 3 && bits == 32;
-    if (!data || channels < 1 || rate == 0 || !(pcm16 || float32))
+    if (!data || channels < 1 || !(pcm16 || float32))
         return fail(QStringLiteral("only 16-bit or float PCM is read"));
+    // A rate far below speech's would turn each sample of the file into thousands.
+    if (rate < lowestRate || rate > highestRate)
+        return fail(QStringLiteral("only rates from 8 to 192 kHz are read"));
 
     const int width = bits / 8;
     const qsizetype frames = dataSize / (width * channels);

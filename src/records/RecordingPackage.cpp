@@ -1,5 +1,6 @@
 #include "records/RecordingPackage.h"
 
+#include "base/Files.h"
 #include "base/Time.h"
 
 namespace tolva::RecordingPackage {
@@ -10,6 +11,8 @@ bool hasExtension(const Path& path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 && QStringView(name).mid(dot + 1) == QLatin1String(ext);
 }
+
+bool isCaptureFolder(const Path& path) { return hasExtension(path) && Files::isOwnFolder(path); }
 
 QString folderName(const QDateTime& time)
 {

@@ -15,7 +15,7 @@ void liftAbandoned(const Path& library)
         return;
     for (const QString& name : *names) {
         const Path dir = Paths::join(library, name);
-        if (!RecordingPackage::hasExtension(dir))
+        if (!RecordingPackage::isCaptureFolder(dir))
             continue;
         const auto meta = Json::readObject(Transcript::metaPath(dir));
         if (!meta || Json::boolean(*meta, QLatin1StringView("awaitingPick")) != true)

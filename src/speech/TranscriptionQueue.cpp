@@ -47,7 +47,7 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
         return;
     QStringList captures;
     for (const QString& name : *names) {
-        if (RecordingPackage::hasExtension(Paths::join(library, name)))
+        if (RecordingPackage::isCaptureFolder(Paths::join(library, name)))
             captures.append(name);
     }
     std::stable_sort(captures.begin(), captures.end(), [](const QString& a, const QString& b) { return a < b; });

@@ -171,6 +171,27 @@ TEST(Files, OnlyRegularFilesAreReadOrWrittenAndNothingBlocks)
     EXPECT_EQ(dir.read("real.json"), QByteArray("{\"x\":1}\n"));
 }
 
+TEST(Files, AFolderOthersWriteBesideMustBeOursItself)
+{
+    test::TempDir dir;
+    dir.makeFolder("real");
+    dir.makeFolder("elsewhere");
+    dir.write("file", "x");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(dir.file("linked"))), 0);
+    ASSERT_EQ(::symlink(qPrintable(dir.file("gone")), qPrintable(dir.file("dangling"))), 0);
+    struct Case {
+        const char* name;
+        bool usable;
+    };
+    for (const Case& c : {Case{"real", true}, Case{"new/deeper", true}, Case{"linked", false}, Case{"dangling", false},
+                          Case{"file", false}}) {
+        EXPECT_EQ(Files::makeOwnFolder(dir.file(c.name)).has_value(), c.usable) << c.name;
+        EXPECT_EQ(Files::isOwnFolder(dir.file(c.name)), c.usable) << c.name;
+    }
+    EXPECT_TRUE(Files::isFolder(dir.file("linked"))) << "a link to a folder is still one for those who may follow it";
+    EXPECT_FALSE(Files::exists(dir.file("gone")));
+}
+
 TEST(Files, EachKindOfRecordHasItsBound)
 {
     test::TempDir dir;

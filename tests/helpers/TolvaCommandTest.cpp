@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -368,6 +370,19 @@ TEST_F(TolvaCommand, NextChecksInAndTakesOneCapture)
     EXPECT_EQ(runToEnd({"next", "--label", "Bo"}, &out, &err), 4);
     EXPECT_TRUE(err.contains("run \"tolva listen\" to connect again"));
     EXPECT_FALSE(agentLabelled("Bo"));
+}
+
+TEST_F(TolvaCommand, AListenerFolderThatIsALinkIsRefused)
+{
+    // Another program made the listener folder a link to a folder of the person's.
+    dir.write("elsewhere/settings.json", "keep me");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(Paths::join(library(), ".listeners"))), 0);
+    QByteArray err;
+    EXPECT_EQ(runToEnd({"next", "--id", "settings"}, nullptr, &err), 1);
+    EXPECT_TRUE(err.contains("could not use the listener folder")) << err.constData();
+    Agents::disconnect("settings");
+    EXPECT_EQ(dir.read("elsewhere/settings.json"), QByteArray("keep me"));
+    EXPECT_EQ(Files::list(dir.file("elsewhere"))->size(), 1);
 }
 
 TEST_F(TolvaCommand, OnlyWhatThisInstallationSentReachesTheAgent)

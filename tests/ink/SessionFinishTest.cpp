@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace tolva;
@@ -116,12 +118,14 @@ TEST(SessionFinish, KeepsMarksItCannotReadAndRecognisesTextOnce)
           {"id":"a02","t":[1,2],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
            "window":"","crop":"../../a02.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400,400]},
           {"id":"a03","t":[2,3],"stroke":"freehand","color":"#FF0000","bbox":[10,10,50,50],"said":"","app":"",
-           "window":"","crop":"annotations/a03.png","clean":"annotations/a02-clean.png","strokes":1,"size":[400]}]})");
+           "window":"","crop":"annotations/a03.png","clean":"annotations/a03-clean.png","strokes":1,"size":[400]}]})");
     dir.write(QStringLiteral("video.mp4"), "not really");
     QImage clean(360, 360, QImage::Format_RGB32);
     clean.fill(Qt::white);
     (void)dir.makeFolder(QStringLiteral("annotations"));
     ASSERT_TRUE(clean.save(dir.file(QStringLiteral("annotations/a02-clean.png"))));
+    // Another program's FIFO in place of a picture is passed over; opened as a plain file, it would hold the finishing.
+    ASSERT_EQ(::mkfifo(qPrintable(dir.file(QStringLiteral("annotations/a03-clean.png"))), 0600), 0);
     FixedText text;
     CountingFrames video;
     ASSERT_TRUE(SessionFinish::finish(dir.path(), text, &video));

@@ -4,6 +4,8 @@
 
 #include <QTime>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +21,9 @@ TEST(Library, ListsCapturesNewestFirst)
     dir.write("2024-11-30 17.04.09/meta.json", "{}");
     dir.makeFolder("2025-03-09_000000.tolva");           // no meta.json
     dir.makeFolder("2025-03-06_000000.tolva/meta.json"); // a folder named meta.json still counts
+    // A link planted in the library would lead what is written into the capture elsewhere.
+    dir.write("elsewhere/meta.json", "{}");
+    ASSERT_EQ(::symlink(qPrintable(dir.file("elsewhere")), qPrintable(dir.file("2099-01-01_000000.tolva"))), 0);
     const auto list = Library::recordings(dir.path());
     QStringList names;
     for (const auto& path : list)

@@ -5,8 +5,13 @@
 #include <QFile>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -53,6 +58,19 @@ Path writeFile(AudioFiles& files, const Path& path, const std::vector<float>& sa
     return path;
 }
 
+using OutputFile = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
+
+/// A Matroska file to be written at `path`, as other recorders write; empty when it cannot be made.
+OutputFile matroska(const QByteArray& path)
+{
+    AVFormatContext* raw = nullptr;
+    EXPECT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", path.constData()), 0);
+    return OutputFile(raw, [](AVFormatContext* c) {
+        avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+}
+
 /// One audio track of a recorder's file: its channels, and when its sound begins and its tone starts.
 struct Track {
     int channels;
@@ -63,13 +81,9 @@ struct Track {
 /// A Matroska file with `tracks` of float PCM at 48 kHz, each a second long, as another recorder might write.
 void writeTracks(const Path& path, const std::vector<Track>& tracks)
 {
-    AVFormatContext* raw = nullptr;
     const QByteArray local = QFile::encodeName(path);
-    ASSERT_GE(avformat_alloc_output_context2(&raw, nullptr, "matroska", local.constData()), 0);
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(raw, [](AVFormatContext* c) {
-        avio_closep(&c->pb);
-        avformat_free_context(c);
-    });
+    auto output = matroska(local);
+    ASSERT_TRUE(output);
     for (const Track& track : tracks) {
         AVStream* stream = avformat_new_stream(output.get(), nullptr);
         stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -94,6 +108,82 @@ void writeTracks(const Path& path, const std::vector<Track>& tracks)
         packet->duration = av_rescale_q(qint64(tone.size()), AVRational{1, 48000}, output->streams[t]->time_base);
         ASSERT_GE(av_interleaved_write_frame(output.get(), packet), 0);
         av_packet_free(&packet);
+    }
+    ASSERT_GE(av_write_trailer(output.get()), 0);
+}
+
+/// One stretch of a file whose sound changes its format part-way: its channels and rate, and where in it a
+/// tone begins (after silence) and how long it lasts.
+struct Stretch {
+    int channels;
+    int rate;
+    double toneAt;
+    double length;
+};
+
+/// A Matroska file of MPEG audio whose frames change as `stretches` say, as files joined end to end do: each
+/// frame of MPEG audio carries its own channels and rate, and the decoder gives them as they come.
+void writeChangingSound(const Path& path, const std::vector<Stretch>& stretches)
+{
+    const QByteArray local = QFile::encodeName(path);
+    auto output = matroska(local);
+    ASSERT_TRUE(output);
+    AVStream* stream = avformat_new_stream(output.get(), nullptr);
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    ASSERT_NE(codec, nullptr);
+    const AVRational ms{1, 1000};
+    double at = 0.0; // where the stretch begins, in seconds
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        const Stretch& part = stretches[k];
+        std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> encoder(
+            avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+        encoder->sample_fmt = AV_SAMPLE_FMT_S16;
+        encoder->sample_rate = part.rate;
+        encoder->bit_rate = 128000;
+        av_channel_layout_default(&encoder->ch_layout, part.channels);
+        ASSERT_GE(avcodec_open2(encoder.get(), codec, nullptr), 0);
+        if (k == 0) {
+            ASSERT_GE(avcodec_parameters_from_context(stream->codecpar, encoder.get()), 0);
+            stream->time_base = ms;
+            ASSERT_GE(avio_open(&output->pb, local.constData(), AVIO_FLAG_WRITE), 0);
+            ASSERT_GE(avformat_write_header(output.get(), nullptr), 0);
+        }
+        const auto tone = silenceThenTone(part.toneAt, part.length - part.toneAt, part.rate);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* packet = av_packet_alloc();
+        auto writePackets = [&] {
+            while (avcodec_receive_packet(encoder.get(), packet) == 0) {
+                packet->pts = packet->dts =
+                    std::llround(at * 1000) + av_rescale_q(packet->pts, AVRational{1, part.rate}, ms);
+                packet->duration = av_rescale_q(packet->duration, AVRational{1, part.rate}, ms);
+                packet->stream_index = 0;
+                ASSERT_GE(av_interleaved_write_frame(output.get(), packet), 0);
+            }
+        };
+        for (size_t from = 0; from < tone.size(); from += size_t(encoder->frame_size)) {
+            frame->format = AV_SAMPLE_FMT_S16;
+            frame->sample_rate = part.rate;
+            frame->nb_samples = encoder->frame_size;
+            av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+            ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+            auto* out = reinterpret_cast<int16_t*>(frame->data[0]);
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const size_t n = from + size_t(i);
+                const auto v = int16_t(n < tone.size() ? std::lround(tone[n] * 32767) : 0);
+                for (int c = 0; c < part.channels; ++c)
+                    out[i * part.channels + c] = v;
+            }
+            frame->pts = qint64(from);
+            ASSERT_GE(avcodec_send_frame(encoder.get(), frame), 0);
+            av_frame_unref(frame);
+            writePackets();
+        }
+        ASSERT_GE(avcodec_send_frame(encoder.get(), nullptr), 0);
+        writePackets();
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        at += double(tone.size() + size_t(encoder->frame_size) - 1) / encoder->frame_size * encoder->frame_size /
+              part.rate;
     }
     ASSERT_GE(av_write_trailer(output.get()), 0);
 }
@@ -318,6 +408,14 @@ TEST_F(AudioFilesTest, ARecordersMp4KeepsItsTimes)
     EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), 1.0, 0.005);
 }
 
+TEST_F(AudioFilesTest, AnIndexThatClaimsMoreThanTheFileHoldsIsRefused)
+{
+    // 1.3 kB whose sample tables would have the reader build an index of more than a gigabyte, found by fuzzing.
+    auto heard = files.readForRecognition(QStringLiteral(TOLVA_MEDIA_SEEDS "/index-of-millions.m4a"));
+    ASSERT_FALSE(heard.has_value());
+    EXPECT_EQ(heard.error().code, AudioFileError::cannotOpen) << heard.error().message.toStdString();
+}
+
 TEST_F(AudioFilesTest, TheNarrationIsTheFirstMonoTrackOrTheOnlyOne)
 {
     struct Case {
@@ -348,6 +446,89 @@ TEST_F(AudioFilesTest, TheNarrationIsTheFirstMonoTrackOrTheOnlyOne)
         EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), c.onset, 0.002) << c.name;
         EXPECT_NEAR(heard->duration, 1.0, 0.002) << c.name;
     }
+}
+
+TEST_F(AudioFilesTest, SoundThatChangesItsFormatPartWayIsReadWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<Stretch> stretches;
+        double onset; // of the tone, in the whole file
+    };
+    // The stretches are whole frames of 1152 samples long, so that each begins where the one before ends.
+    const double frames48 = 21 * 1152.0 / 48000, frames32 = 14 * 1152.0 / 32000;
+    const Case cases[] = {
+        {"stereo then mono", {{2, 48000, frames48, frames48}, {1, 48000, 0.2, frames48}}, frames48 + 0.2},
+        {"mono then stereo", {{1, 48000, frames48, frames48}, {2, 48000, 0.3, frames48}}, frames48 + 0.3},
+        {"48 then 32 kHz", {{1, 48000, frames48, frames48}, {1, 32000, 0.1, frames32}}, frames48 + 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Path path = dir.file(QStringLiteral("video.mkv"));
+        QFile::remove(path);
+        writeChangingSound(path, c.stretches);
+        double length = 0.0;
+        for (const Stretch& part : c.stretches)
+            length += part.length;
+        auto heard = files.readForRecognition(path);
+        ASSERT_TRUE(heard.has_value()) << heard.error().message.toStdString();
+        // The decoder's delay of a few hundred samples moves the tone a little and may leave out the end.
+        EXPECT_NEAR(onset(heard->samples, HeardAudio::rate), c.onset, 0.02);
+        EXPECT_NEAR(heard->duration, length, 0.03);
+        EXPECT_NEAR(double(heard->samples.size()) / HeardAudio::rate, heard->duration, 0.001);
+        auto info = files.info(path);
+        ASSERT_TRUE(info.has_value()) << info.error().message.toStdString();
+        EXPECT_NEAR(info->duration, length, 0.03);
+    }
+}
+
+TEST_F(AudioFilesTest, OnlyRegularFilesOfTheFormatsTolvaReadsAreOpened)
+{
+    const Path ours = writeFile(files, dir.file(QStringLiteral("audio.m4a")), silenceThenTone(0.2, 0.3));
+    ASSERT_EQ(::mkfifo(qPrintable(dir.file(QStringLiteral("fifo.m4a"))), 0600), 0);
+    ASSERT_EQ(::symlink(qPrintable(ours), qPrintable(dir.file(QStringLiteral("link.m4a")))), 0);
+    dir.makeFolder(QStringLiteral("folder.m4a"));
+    // A playlist names other files for its demuxer to open; here one of ours.
+    const Path playlist = dir.write(QStringLiteral("list.m4a"), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" +
+                                                                    QFile::encodeName(ours) + "\n#EXT-X-ENDLIST\n");
+    struct Case {
+        const char* name;
+        bool readable;
+    };
+    // Without a writer a FIFO would hold a blocking open for ever, and this test with it.
+    for (const Case& c : {Case{"audio.m4a", true}, Case{"link.m4a", true}, Case{"fifo.m4a", false},
+                          Case{"folder.m4a", false}, Case{"list.m4a", false}}) {
+        const Path path = dir.file(QString::fromLatin1(c.name));
+        EXPECT_EQ(files.info(path).has_value(), c.readable) << c.name;
+        EXPECT_EQ(files.readForRecognition(path).has_value(), c.readable) << c.name;
+    }
+    EXPECT_FALSE(files.info(QStringLiteral("/dev/zero")).has_value());
+}
+
+TEST_F(AudioFilesTest, TheNewFileIsWrittenThroughTheDescriptorThatCreatedIt)
+{
+    // Every open of the file by name shows in the folder's events: one, the creating one, means no name that
+    // another program swapped in meanwhile is ever written.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too, or two opens in a row would come as one event.
+    ASSERT_GE(::inotify_add_watch(watch, qPrintable(dir.path()), IN_OPEN | IN_CLOSE), 0);
+    const Path path = writeFile(files, dir.file(QStringLiteral("audio.m4a")), silenceThenTone(0.2, 0.6));
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) && event->len > 0 && QByteArray(event->name) == "audio.m4a")
+                ++opens;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+    auto info = files.info(path);
+    ASSERT_TRUE(info.has_value()) << info.error().message.toStdString();
+    EXPECT_NEAR(info->duration, 0.8, 0.001);
 }
 
 } // namespace

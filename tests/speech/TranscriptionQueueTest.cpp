@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
 
 using namespace tolva;
@@ -100,6 +102,10 @@ TEST_F(TranscriptionQueueTest, RecoveryHandsOverWhatWasCutShortOldestFirst)
     capture("2026-01-02_120005.tolva",
             QJsonObject{{"kind", "dictation"}, {"session", "session.json"}, {"startedAt", "2026-01-02T12:00:05Z"}});
     dir.makeFolder("Library/notes");
+    // A capture folder that is a link is none of the library's.
+    dir.write("elsewhere.tolva/meta.json", R"({"kind":"dictation","session":"session.json"})");
+    ASSERT_EQ(
+        ::symlink(qPrintable(dir.file("elsewhere.tolva")), qPrintable(dir.file("Library/2026-01-01_100000.tolva"))), 0);
 
     auto queue = makeQueue();
     queue.recoverUnfinished(library, launch);

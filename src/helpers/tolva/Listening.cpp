@@ -72,7 +72,8 @@ struct Places {
 std::optional<Places> places()
 {
     Places found{Settings::saveDirURL(), Agents::listenersDir()};
-    if (auto made = Files::makeFolder(found.listeners); !made) {
+    // Other programs write into the library: a listener folder that is a link would lead our files elsewhere.
+    if (auto made = Files::makeOwnFolder(found.listeners); !made) {
         say(QStringLiteral("could not use the listener folder: ") + made.error().message);
         return std::nullopt;
     }

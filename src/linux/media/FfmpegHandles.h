@@ -14,16 +14,32 @@ extern "C" {
 
 namespace tolva::media {
 
+/// Ends I/O made by `fileIo`: writes out what it still holds and closes its descriptor. Gives the first error on
+/// the way, or 0; `io` is null afterwards.
+int closeFileIo(AVIOContext*& io);
+
+/// Every context of ours reads or writes through `fileIo`, which the context does not free itself.
 struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const
+    {
+        AVIOContext* io = (c->flags & AVFMT_FLAG_CUSTOM_IO) ? c->pb : nullptr;
+        avformat_close_input(&c);
+        if (io)
+            (void)closeFileIo(io);
+    }
 };
 struct OutputCloser {
     void operator()(AVFormatContext* c) const
     {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
+        if (c->pb && (c->flags & AVFMT_FLAG_CUSTOM_IO))
+            (void)closeFileIo(c->pb);
+        else if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
             avio_closep(&c->pb);
         avformat_free_context(c);
     }
+};
+struct FileIoCloser {
+    void operator()(AVIOContext* io) const { (void)closeFileIo(io); }
 };
 struct CodecCloser {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -44,9 +60,16 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecCloser>;
 using Frame = std::unique_ptr<AVFrame, FrameCloser>;
 using Packet = std::unique_ptr<AVPacket, PacketCloser>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerCloser>;
+using FileIo = std::unique_ptr<AVIOContext, FileIoCloser>;
 
-/// Keeps the libraries' own messages off the terminal: every failure reaches the caller as an error value.
-void quietLibraries();
+enum class Access { read, write };
+/// FFmpeg's I/O over a descriptor Tolva opened itself, which it then owns, so that the libraries never open a
+/// file by name: what was checked is what is read, and what was created is what is written.
+[[nodiscard]] FileIo fileIo(int fd, Access access);
+
+/// Keeps the libraries' own messages off the terminal, since every failure reaches the caller as an error value,
+/// and bounds each of their allocations: a file of a few bytes may claim a table of millions of entries.
+void setUpLibraries();
 
 /// FFmpeg's description of an error code.
 [[nodiscard]] QString describe(int averror);

@@ -71,7 +71,8 @@ Result<std::vector<double>> copyParts(const std::vector<Path>& parts, const Path
         // The true end of the part's sound, which its last packet may run past.
         std::optional<int64_t> soundEnd;
         if (stream->start_time != AV_NOPTS_VALUE && stream->duration > 0)
-            soundEnd = av_rescale_q(stream->start_time + stream->duration, stream->time_base, samples);
+            soundEnd = av_rescale_q(stream->start_time, stream->time_base, samples) +
+                       av_rescale_q(stream->duration, stream->time_base, samples);
         int64_t end = 0;
         while (av_read_frame(inputs[k].get(), packet.get()) >= 0) { // a cut in the file ends the part there
             if (packet->flags & AV_PKT_FLAG_CORRUPT) {
@@ -113,7 +114,7 @@ Result<std::vector<double>> copyParts(const std::vector<Path>& parts, const Path
     }
     if (const int trailer = av_write_trailer(out.get()); trailer < 0)
         return giveUp(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not end ") + output, trailer));
-    if (const int closed = avio_closep(&out->pb); closed < 0)
+    if (const int closed = closeFileIo(out->pb); closed < 0)
         return giveUp(fileError(AudioFileError::cannotWrite, QStringLiteral("Could not close ") + output, closed));
     return durations;
 }

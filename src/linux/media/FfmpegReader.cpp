@@ -1,5 +1,6 @@
 #include "linux/media/FfmpegReader.h"
 
+#include "base/Files.h"
 #include "linux/media/FfmpegHandles.h"
 #include "platform/AudioFiles.h"
 
@@ -9,6 +10,7 @@ extern "C" {
 
 #include <QFile>
 
+#include <cmath>
 #include <optional>
 
 namespace tolva::media {
@@ -44,20 +46,41 @@ Error damagedError(const Path& path, const QString& why)
             QStringLiteral("Could not decode ") + path + QStringLiteral(": ") + why};
 }
 
+/// The containers of the files Tolva reads: its own M4A and a recorder's MP4, the Matroska or WebM other
+/// recorders write, and WAV. No other demuxer ever sees a file.
+constexpr const char* readFormats = "mov,matroska,wav";
+
+/// A demuxer that asks for another file (a playlist's entries, a reference in an index) is refused it.
+int refuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 } // namespace
 
 Result<InputContext> openInput(const Path& path)
 {
-    quietLibraries();
-    const QByteArray local = QFile::encodeName(path);
-    AVFormatContext* raw = nullptr;
-    // Local files only: no protocol but the plain file is allowed, so a name can never reach the network.
+    setUpLibraries();
+    // Opened as every record is, without blocking and regular files only; the libraries read the descriptor
+    // and never open anything by name.
+    auto opened = Files::openForReading(path, Files::mediaLimit);
+    if (!opened)
+        return failure(Error{AudioFileError::domain, AudioFileError::cannotOpen, opened.error().message});
+    FileIo io = fileIo(*opened, Access::read);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!io || !raw) {
+        avformat_free_context(raw);
+        return failure(openError(path, AVERROR(ENOMEM)));
+    }
+    raw->pb = io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->io_open = refuseOtherFiles;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int status = avformat_open_input(&raw, ("file:" + local).constData(), nullptr, &options);
+    av_dict_set(&options, "format_whitelist", readFormats, 0);
+    const QByteArray local = QFile::encodeName(path);
+    // On failure the context is freed, the I/O is still ours.
+    int status = avformat_open_input(&raw, local.constData(), nullptr, &options);
     av_dict_free(&options);
     if (status < 0)
         return failure(openError(path, status));
+    (void)io.release(); // the context's from here on
     InputContext input(raw);
     if ((status = avformat_find_stream_info(input.get(), nullptr)) < 0)
         return failure(openError(path, status));
@@ -66,28 +89,27 @@ Result<InputContext> openInput(const Path& path)
 
 namespace {
 
-/// Turns decoded frames into mono float at the target rate, made when the first frame shows the real format.
+/// Turns decoded frames into mono float at the target rate. The resampler is made for the format of the frame
+/// in front of it, and made anew when a frame comes in another format, rate or channel layout: files joined end
+/// to end may change any of them part-way.
 class Converter {
 public:
     Converter(int rate, Samples keep) : m_rate(rate), m_keep(keep) {}
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() { av_channel_layout_uninit(&m_layout); }
 
     /// Converts the frame's samples from `skip` on.
     Result<void> add(const AVFrame& frame, int skip, std::vector<float>& out)
     {
-        if (m_keep == Samples::countOnly)
+        if (m_keep == Samples::countOnly || skip >= frame.nb_samples)
             return {};
-        if (!m_resampler) {
-            SwrContext* raw = nullptr;
-            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            AVChannelLayout layout = frame.ch_layout;
-            int status = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, m_rate, &layout,
-                                             AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
-            if (status >= 0)
-                status = swr_init(raw);
-            m_resampler.reset(raw);
-            if (status < 0)
-                return failure(
-                    fileError(AudioFileError::damaged, QStringLiteral("Could not convert the sound"), status));
+        if (!m_resampler || !sameInput(frame)) {
+            // What the last resampler still holds belongs before this frame's sound.
+            if (auto flushed = flush(out); !flushed)
+                return flushed;
+            if (auto made = make(frame); !made)
+                return made;
         }
         const auto format = AVSampleFormat(frame.format);
         const int planes = av_sample_fmt_is_planar(format) ? frame.ch_layout.nb_channels : 1;
@@ -106,6 +128,34 @@ public:
     }
 
 private:
+    [[nodiscard]] bool sameInput(const AVFrame& frame) const
+    {
+        return frame.format == m_format && frame.sample_rate == m_inputRate &&
+               av_channel_layout_compare(&frame.ch_layout, &m_layout) == 0;
+    }
+
+    Result<void> make(const AVFrame& frame)
+    {
+        m_resampler.reset();
+        av_channel_layout_uninit(&m_layout);
+        SwrContext* raw = nullptr;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        int status = av_channel_layout_copy(&m_layout, &frame.ch_layout);
+        if (status >= 0)
+            status = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, m_rate, &m_layout,
+                                         AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+        if (status >= 0)
+            status = swr_init(raw);
+        m_resampler.reset(raw);
+        if (status < 0) {
+            m_resampler.reset();
+            return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not convert the sound"), status));
+        }
+        m_format = frame.format;
+        m_inputRate = frame.sample_rate;
+        return {};
+    }
+
     Result<void> convert(const uint8_t** in, int count, std::vector<float>& out)
     {
         const int room = swr_get_out_samples(m_resampler.get(), count);
@@ -126,7 +176,23 @@ private:
     int m_rate;
     Samples m_keep;
     Resampler m_resampler;
+    // The input the resampler was made for.
+    int m_format = -1;
+    int m_inputRate = 0;
+    AVChannelLayout m_layout{};
 };
+
+/// The rates of sound a recording may have; outside them a file would ask for more samples than it holds.
+constexpr int lowestRate = 8000;
+constexpr int highestRate = 192000;
+
+/// Whether the decoder gave a frame of sound that can be converted at all.
+bool usable(const AVFrame& frame)
+{
+    return frame.nb_samples >= 0 && frame.sample_rate >= lowestRate && frame.sample_rate <= highestRate &&
+           frame.format >= 0 && frame.format < AV_SAMPLE_FMT_NB && frame.ch_layout.nb_channels > 0 &&
+           av_channel_layout_check(&frame.ch_layout) && frame.extended_data;
+}
 
 } // namespace
 
@@ -164,7 +230,7 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
     // Where the track says its sound ends: the last packet's duration counts only the sound in it.
     std::optional<double> soundEnd;
     if (stream->start_time != AV_NOPTS_VALUE && stream->duration > 0)
-        soundEnd = double(stream->start_time + stream->duration) * av_q2d(stream->time_base);
+        soundEnd = (double(stream->start_time) + double(stream->duration)) * av_q2d(stream->time_base);
     int badPackets = 0;
     int goodPackets = 0;
 
@@ -175,13 +241,14 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
                 return {};
             if (got < 0)
                 return failure(fileError(AudioFileError::damaged, QStringLiteral("Could not decode ") + path, got));
+            if (!usable(*frame))
+                return failure(damagedError(path, QStringLiteral("its sound has no format that can be read")));
             // Samples before the file's zero are the encoder's lead-in (a file whose index carries no edit
             // list shows them with negative times): they are no part of the sound.
             int lead = 0;
             if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0)
-                lead = int(std::min<int64_t>(
-                    frame->nb_samples,
-                    std::llround(-double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate)));
+                lead = int(std::llround(std::clamp(-double(frame->pts) * av_q2d(stream->time_base) * frame->sample_rate,
+                                                   0.0, double(frame->nb_samples))));
             if (lead >= frame->nb_samples) {
                 av_frame_unref(frame.get());
                 continue;
@@ -197,12 +264,15 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
                     const double start = double(frame->pts) * av_q2d(stream->time_base);
                     const double origin =
                         input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0.0;
-                    out.start = std::clamp(start - std::max(origin, 0.0), 0.0, 3600.0);
-                    if (keep == Samples::keep)
-                        out.samples.resize(size_t(std::llround(out.start * rate)), 0.0f);
+                    const double begins = start - std::max(origin, 0.0);
+                    out.start = std::isfinite(begins) ? std::clamp(begins, 0.0, 3600.0) : 0.0;
                 }
             }
-            out.sourceFrames += frame->nb_samples - lead;
+            // Counted at the rate of the first frame, whatever the rate of this one.
+            const int kept = frame->nb_samples - lead;
+            out.sourceFrames += frame->sample_rate == out.sourceRate
+                                    ? kept
+                                    : std::llround(double(kept) * out.sourceRate / frame->sample_rate);
             if (auto added = converter.add(*frame, lead, out.samples); !added)
                 return added;
             av_frame_unref(frame.get());
@@ -245,8 +315,17 @@ Result<Decoded> decodeNarration(const Path& path, int rate, Samples keep)
             out.sourceFrames = frames;
     }
     if (keep == Samples::keep) {
-        // The resampler's rounding may leave a sample more or less; the samples cover the sound exactly.
-        out.samples.resize(size_t(std::llround((out.start + out.duration()) * rate)), 0.0f);
+        // The silence before the track's first sound goes in front once, into a buffer of the whole length: a
+        // file may claim its sound begins an hour in. The resampler's rounding may leave a sample more or less;
+        // the samples cover the sound exactly.
+        const auto total = size_t(std::llround((out.start + out.duration()) * rate));
+        std::vector<float> whole;
+        whole.reserve(total);
+        whole.resize(std::min(total, size_t(std::llround(out.start * rate))), 0.0f);
+        const size_t sound = std::min(out.samples.size(), total - whole.size());
+        whole.insert(whole.end(), out.samples.begin(), out.samples.begin() + ptrdiff_t(sound));
+        whole.resize(total, 0.0f);
+        out.samples = std::move(whole);
     }
     return out;
 }

@@ -17,13 +17,20 @@ namespace {
 
 Error videoError(const QString& text) { return {QStringLiteral("video"), 1, text}; }
 
+/// Frames larger than the largest screens are refused rather than decoded.
+constexpr int64_t largestFrame = 8192 * 8192;
+
 QImage toImage(const AVFrame& frame)
 {
+    if (frame.width <= 0 || frame.height <= 0 || int64_t(frame.width) * frame.height > largestFrame)
+        return {};
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
     SwsContext* scale = sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
                                        frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scale)
         return {};
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
@@ -45,11 +52,17 @@ Result<QImage> FfmpegVideoFrames::frame(const QString& path, double seconds, dou
     AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     media::CodecContext decoder(avcodec_alloc_context3(codec));
-    if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return failure(videoError(QStringLiteral("the video cannot be decoded")));
+    decoder->max_pixels = largestFrame;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return failure(videoError(QStringLiteral("the video cannot be decoded")));
     const double base = av_q2d(stream->time_base);
-    const int64_t target = int64_t(seconds / base);
+    if (!(base > 0))
+        return failure(videoError(QStringLiteral("the video has no time base")));
+    // The range is checked before the cast: a file's time base may be as small as it likes.
+    const double at = seconds / base;
+    const int64_t target = std::isfinite(at) && std::abs(at) < 9e18 ? int64_t(at) : 0;
     if (av_seek_frame(format, index, target, AVSEEK_FLAG_BACKWARD) < 0)
         (void)av_seek_frame(format, index, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(decoder.get());

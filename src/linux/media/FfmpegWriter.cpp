@@ -17,10 +17,14 @@ extern "C" {
 
 namespace tolva::media {
 
-void quietLibraries()
+void setUpLibraries()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        // Far above the largest frame or index a real recording needs.
+        av_max_alloc(size_t(256) * 1024 * 1024);
+    });
 }
 
 QString describe(int averror)
@@ -97,23 +101,28 @@ Error writeError(const Path& path, int averror)
 
 Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& codec, AVRational timeBase)
 {
-    quietLibraries();
-    // Never over a file: a take's audio that is still there must be set aside first.
+    setUpLibraries();
+    // Never over a file: a take's audio that is still there must be set aside first. The descriptor that
+    // created the file is the one written through, so that nothing put in its place by name is ever written.
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return failure(writeError(path, AVERROR(errno)));
-    ::close(fd);
+    FileIo io = fileIo(fd, Access::write);
     auto removeOnFailure = [&](int averror) {
         ::unlink(local.constData());
         return failure(writeError(path, averror));
     };
+    if (!io)
+        return removeOnFailure(AVERROR(ENOMEM));
 
     AVFormatContext* raw = nullptr;
     int status = avformat_alloc_output_context2(&raw, nullptr, "ipod", local.constData());
     if (status < 0 || !raw)
-        return removeOnFailure(status);
+        return removeOnFailure(status < 0 ? status : AVERROR(ENOMEM));
     OutputContext output(raw);
+    output->pb = io.release();
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     if (!stream)
         return removeOnFailure(AVERROR(ENOMEM));
@@ -121,9 +130,6 @@ Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& 
     if ((status = avcodec_parameters_copy(stream->codecpar, &codec)) < 0)
         return removeOnFailure(status);
     stream->codecpar->codec_tag = 0;
-    // Named as a plain file, so that no part of the name is ever taken for another protocol.
-    if ((status = avio_open(&output->pb, ("file:" + local).constData(), AVIO_FLAG_WRITE)) < 0)
-        return removeOnFailure(status);
     // Fragments instead of one index at the end: the file is readable up to its last whole fragment at any
     // moment. Every write goes straight to the file.
     output->flags |= AVFMT_FLAG_FLUSH_PACKETS;
@@ -142,7 +148,7 @@ Result<OutputContext> openFragmented(const Path& path, const AVCodecParameters& 
 
 Result<std::unique_ptr<AudioWriter>> FfmpegWriter::create(const Path& path)
 {
-    quietLibraries();
+    setUpLibraries();
     auto state = std::make_unique<State>();
     state->path = path;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
@@ -236,7 +242,7 @@ Result<void> FfmpegWriter::finish()
             status = s.writePackets();
     }
     const int trailer = av_write_trailer(s.output.get());
-    const int closed = avio_closep(&s.output->pb);
+    const int closed = closeFileIo(s.output->pb);
     if (!status)
         return status;
     if (failedBefore)
@@ -255,7 +261,7 @@ void FfmpegWriter::cancel()
     if (s.phase == State::Phase::finished)
         return;
     s.phase = State::Phase::finished;
-    avio_closep(&s.output->pb);
+    (void)closeFileIo(s.output->pb);
     ::unlink(QFile::encodeName(s.path).constData());
 }
 

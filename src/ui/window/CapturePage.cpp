@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "cleanup/CleanupRecords.h"
 #include "dictation/OfferText.h"
+#include "ink/ImageFile.h"
 #include "ink/RecordingPage.h"
 #include "ink/Timeline.h"
 #include "library/Library.h"
@@ -87,7 +88,7 @@ QWidget* markView(const Path& folder, const QJsonObject& mark)
     column->setSpacing(6);
     // The crop's name comes from a file others write: only a file inside the capture is read.
     if (const auto crop = Files::fileInside(folder, mark.value(QLatin1String("crop")).toString())) {
-        if (QPixmap pixmap(*crop); !pixmap.isNull()) {
+        if (const QPixmap pixmap = QPixmap::fromImage(ImageFile::read(*crop)); !pixmap.isNull()) {
             auto* picture = new QLabel;
             picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             picture->setPixmap(pixmap.scaled(QSize(320, 200), Qt::KeepAspectRatio, Qt::SmoothTransformation));

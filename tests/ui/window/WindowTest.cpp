@@ -7,6 +7,7 @@
 #include "cleanup/CleanupRecords.h"
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
+#include "base/Files.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 #include "settings/Settings.h"
@@ -53,6 +54,8 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -134,6 +137,7 @@ Path writeMarkedCapture(const Path& library, const QString& windowTitle)
     mark.t = {1.0, 2.0};
     mark.app = QStringLiteral("Mousepad");
     mark.window = windowTitle;
+    mark.crop = QStringLiteral("annotations/a01.png");
     session.annotations = {mark};
     if (!transcript.write(folder) || !session.write(folder))
         return {};
@@ -341,6 +345,9 @@ TEST_F(WindowTest, TheCapturePagePlacesEachMarkAfterTheRowDuringWhichItBegan)
     auto window = makeWindow();
     const Path folder = writeMarkedCapture(Settings::saveDirURL(), QStringLiteral("notes.txt"));
     ASSERT_FALSE(folder.isEmpty());
+    // Another program's FIFO in place of the mark's picture: opened as a plain file, it would hold the window.
+    ASSERT_TRUE(Files::makeFolder(Paths::join(folder, QStringLiteral("annotations"))));
+    ASSERT_EQ(::mkfifo(qPrintable(Paths::join(folder, QStringLiteral("annotations/a01.png"))), 0600), 0);
 
     window->open(WindowPage::ofCapture(folder), QStringLiteral("test"));
     auto* page = window->window()->findChild<CapturePage*>();
