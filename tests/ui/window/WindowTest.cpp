@@ -4,10 +4,10 @@
 #include "Fakes.h"
 
 #include "agents/Agents.h"
+#include "base/Files.h"
 #include "cleanup/CleanupRecords.h"
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
-#include "base/Files.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 #include "settings/Settings.h"
