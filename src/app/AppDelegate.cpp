@@ -24,6 +24,7 @@
 #include "dictation/Dictation.h"
 #include "dictionary/WordTagger.h"
 #include "hearing/DictionaryProbe.h"
+#include "ink/DesktopSpace.h"
 #include "ink/DrawView.h"
 #include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
@@ -77,6 +78,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tolva {
@@ -146,6 +148,7 @@ void AppDelegate::applicationDidFinishLaunching()
     warmUp();
     m_parloWatch->offerToQuit();
     lookUpMicrophones();
+    followDesktopScale();
     m_pen->buildOverlays();
     makeStatusItem();
     wireKeys();
@@ -366,7 +369,21 @@ void AppDelegate::wirePen()
 
 void AppDelegate::fadeSettingChanged() { m_pen->fadeSettingChanged(); }
 void AppDelegate::clearAll() { m_pen->clearAll(); }
-void AppDelegate::screensChanged() { m_pen->screensChanged(); }
+void AppDelegate::screensChanged()
+{
+    followDesktopScale();
+    m_pen->screensChanged();
+}
+
+void AppDelegate::followDesktopScale()
+{
+    // The desktop's side of the program counts X pixels; on a scaled desktop it learns the toolkit's ratio here.
+    const double ratio = desktopSpace().ratio;
+    if (ratio == ScreenSpace::desktopRatio())
+        return;
+    ScreenSpace::setDesktopRatio(ratio);
+    Log::write(QStringLiteral("app: the desktop is scaled to %1 %").arg(std::lround(ratio * 100)));
+}
 
 void AppDelegate::makeDictation()
 {
