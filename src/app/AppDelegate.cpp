@@ -255,6 +255,7 @@ void AppDelegate::wireWelcome()
         else
             m_lumo->undock();
     };
+    welcome.lumoClock = [this] { return m_lumo ? m_lumo->particleClock() : 0.0; };
     m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
     welcome.showAtLaunch();
 }
@@ -556,9 +557,11 @@ void AppDelegate::startDictionaryProbe()
     // to them: it waits while a take runs or waits to deliver, and while a transcription runs.
     DictionaryProbe::Hooks hooks;
     hooks.busy = [this] { return m_dictation->isBusy() || m_transcribing; };
+    // Without its model the engine hears nothing: the words wait until the model is ready.
     hooks.transcriber = [speech = std::weak_ptr(m_speech),
                          clips = std::make_shared<SpeechClips>(m_speech)]() -> std::shared_ptr<ClipTranscriber> {
-        return speech.expired() ? nullptr : clips;
+        const auto engine = speech.lock();
+        return engine && engine->modelState() == SpeechModelState::ready ? clips : nullptr;
     };
     hooks.locale = [](const QStringList& supported) {
         return Transcribers::resolveLocale(Settings::transcriptLocale(), supported);
