@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <csignal>
@@ -105,11 +106,55 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
 }
 
-TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
-{
-    const Path wav = speech(QStringLiteral("total"), QStringLiteral("This total looks wrong to me."));
-    // The page names what its field holds in its title: T for a run of text, I for an image, in their order.
-    s_files->write(QStringLiteral("page/index.html"), R"(<meta charset=utf-8><title>start</title>
+namespace {
+
+/// A page in Chromium whose one field takes rich text. The page names what the field holds in its title: T for a
+/// run of text, I for an image, in their order, then the field's text.
+class RichField {
+public:
+    RichField(test::TempDir& files, const QString& name)
+        : m_chromium(QStringLiteral("chromium"),
+                     {QStringLiteral("--no-sandbox"),
+                      QStringLiteral("--user-data-dir=") + files.file(name + QStringLiteral("/profile")),
+                      QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                      QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                      QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,900"),
+                      QStringLiteral("file://") + page(files, name)})
+    {
+        window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
+    }
+
+    /// Whether the page is in front, with the focus in its field, and where its window is.
+    [[nodiscard]] std::optional<QRect> focused() const
+    {
+        if (window.isEmpty() || !test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) ||
+            !test::waitUntil([&] { return test::focusedWindowName().startsWith(QStringLiteral("start")); }, 20s))
+            return std::nullopt;
+        XScreenCapture screen;
+        std::optional<ScreenWindow> browser;
+        if (!test::waitUntil(
+                [&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }))
+            return std::nullopt;
+        return test::qrect(browser->frame);
+    }
+
+    /// Waits until the field holds a run of text followed by an image; gives the title it last had.
+    [[nodiscard]] bool holdsTextThenImage(QString* title) const
+    {
+        return test::waitUntil(
+            [&] {
+                *title = test::windowName(window);
+                return title->startsWith(QStringLiteral("field:TI:"));
+            },
+            30s);
+    }
+
+    QString window;
+
+private:
+    static Path page(test::TempDir& files, const QString& name)
+    {
+        return files.write(name + QStringLiteral("/index.html"), R"(<meta charset=utf-8><title>start</title>
 <h1 style="font: bold 56px sans-serif; margin: 40px">INVOICE TOTAL 4200</h1>
 <div id=ed contenteditable style="border: 1px solid #888; min-height: 300px; font: 20px sans-serif; margin: 40px"></div>
 <script>
@@ -128,41 +173,91 @@ new MutationObserver(() => {
   document.title = 'field:' + order + ':' + ed.innerText.trim();
 }).observe(ed, {childList: true, subtree: true, characterData: true});
 </script>)");
-    test::Shown chromium(QStringLiteral("chromium"),
-                         {QStringLiteral("--no-sandbox"),
-                          QStringLiteral("--user-data-dir=") + s_files->file(QStringLiteral("profile")),
-                          QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-                          QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
-                          QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,900"),
-                          QStringLiteral("file://") + s_files->file(QStringLiteral("page/index.html"))});
-    const QString window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
-    ASSERT_TRUE(test::waitUntil([&] { return test::focusedWindowName().startsWith(QStringLiteral("start")); }, 20s));
+    }
 
-    XScreenCapture screen;
-    std::optional<ScreenWindow> browser;
-    ASSERT_TRUE(
-        test::waitUntil([&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }));
-    const QRect b = test::qrect(browser->frame);
+    test::Shown m_chromium;
+};
+
+/// The desktop's clipboard manager, once it has taken over a copy: from then on it takes over every copy, so
+/// that the copy outlives its writer.
+class ClipboardManager {
+public:
+    ClipboardManager() : m_manager(QStringLiteral("xfce4-clipman"), {}) {}
+    [[nodiscard]] bool takesOver()
+    {
+        // A copy that waits in front until another program owns the clipboard: the manager, once it runs.
+        QProcess copy;
+        copy.start(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+        if (!copy.waitForStarted())
+            return false;
+        copy.write("copied before the take");
+        copy.closeWriteChannel();
+        return copy.waitForFinished(30000) && copy.exitCode() == 0;
+    }
+
+private:
+    test::Shown m_manager;
+};
+
+/// The time the last paste waited for its words to be fetched, from its log line.
+std::optional<int> lastFetchWait(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral(R"(dictation: paste fetched=\w+ after (\d+)ms)"));
+    std::optional<int> ms;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        ms = it.next().captured(1).toInt();
+    return ms;
+}
+
+} // namespace
+
+TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
+{
+    const Path wav = speech(QStringLiteral("total"), QStringLiteral("This total looks wrong to me."));
+    RichField field(*s_files, QStringLiteral("page"));
+    const auto b = field.focused();
+    ASSERT_TRUE(b);
     const auto capture = takeWithInk(wav, [&] {
         // A ring around the heading above the field.
-        EXPECT_TRUE(test::drawRing(QPoint(b.x() + 330, b.y() + 215), 300, 60));
+        EXPECT_TRUE(test::drawRing(QPoint(b->x() + 330, b->y() + 215), 300, 60));
     });
     ASSERT_TRUE(capture);
     QString title;
-    const bool arrived = test::waitUntil(
-        [&] {
-            title = test::windowName(window);
-            return title.startsWith(QStringLiteral("field:TI:"));
-        },
-        30s);
+    const bool arrived = field.holdsTextThenImage(&title);
     test::screenshot(QStringLiteral("program-ink-in-chromium"));
     EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << s_app->log().toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("total"), Qt::CaseInsensitive)) << title.toStdString();
     const auto session = finishedSession(*capture);
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->annotations.front().text.value_or(QString()).contains(QStringLiteral("INVOICE")));
+}
+
+TEST_F(InkInTheProgram, WithTheDesktopsClipboardManagerRunningTheMarksStillFollowTheWords)
+{
+    ClipboardManager manager;
+    ASSERT_TRUE(manager.takesOver()) << "the clipboard manager never took a copy over";
+    const Path wav = speech(QStringLiteral("managed"), QStringLiteral("This total looks wrong to me."));
+    RichField field(*s_files, QStringLiteral("managed"));
+    const auto b = field.focused();
+    ASSERT_TRUE(b);
+    const int takenOver = s_app->log().count(QStringLiteral("dictation: a clipboard manager took over our text"));
+    const int tooLate = s_app->log().count(QStringLiteral("too-late"));
+    const auto capture =
+        takeWithInk(wav, [&] { EXPECT_TRUE(test::drawRing(QPoint(b->x() + 330, b->y() + 215), 300, 60)); });
+    ASSERT_TRUE(capture);
+    QString title;
+    const bool arrived = field.holdsTextThenImage(&title);
+    test::screenshot(QStringLiteral("program-ink-with-clipboard-manager"));
+    const QString log = s_app->log();
+    EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << log.toStdString();
+    EXPECT_GT(log.count(QStringLiteral("dictation: a clipboard manager took over our text")), takenOver)
+        << "the manager took our words over";
+    // Its fetch cannot be seen, and is not waited out: the paste goes on half a second after each chord.
+    const auto waited = lastFetchWait(log);
+    ASSERT_TRUE(waited) << log.toStdString();
+    EXPECT_LT(*waited, 1500) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("too-late")), tooLate) << log.toStdString();
 }
 
 namespace {

@@ -70,24 +70,25 @@ TEST_F(InkInTheProgram, OnADesktopScaledTo200PercentAMarkIsDrawnUnderThePointerA
     // In the lower right of the screen: a point or a still taken in the toolkit's pixels as if they were the
     // desktop's would land in its upper left quarter.
     ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
-                               QStringLiteral("820"), QStringLiteral("560"), QStringLiteral("windowmove"),
-                               QStringLiteral("--sync"), editorWindow, QStringLiteral("1040"), QStringLiteral("440"),
+                               QStringLiteral("820"), QStringLiteral("480"), QStringLiteral("windowmove"),
+                               QStringLiteral("--sync"), editorWindow, QStringLiteral("1040"), QStringLiteral("540"),
                                QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
     ASSERT_TRUE(test::waitForFocus(QStringLiteral("scaled.txt"), 20s));
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
     const auto frame = test::windowFrame(editorWindow);
     ASSERT_TRUE(frame);
-    ASSERT_GE(frame->x(), 960);
-    ASSERT_GE(frame->y(), 540);
-
     // A ring around the first lines of the text, in the desktop's pixels, where the pointer goes.
-    const QPoint centre(frame->x() + 320, frame->y() + 170);
+    const QPoint centre(frame->x() + 320, frame->y() + 125);
+    const QRect ringBounds(centre.x() - 290, centre.y() - 80, 580, 160);
+    ASSERT_FALSE(ringBounds.intersects(QRect(0, 0, 960, 540)))
+        << "the editor stands at " << frame->x() << "," << frame->y() << " " << frame->width() << "x"
+        << frame->height();
     int underThePointer = -1;
     const auto capture = takeWithInk(wav, [&] {
         const QImage before = screenNow();
-        EXPECT_TRUE(test::drawRing(centre, 290, 110));
+        EXPECT_TRUE(test::drawRing(centre, 290, 80));
         const QImage after = screenNow();
-        underThePointer = changedAt(before, after, ring(centre, 290, 110));
+        underThePointer = changedAt(before, after, ring(centre, 290, 80));
         test::screenshot(QStringLiteral("program-ink-scaled"));
     });
     ASSERT_TRUE(capture);
@@ -100,7 +101,9 @@ TEST_F(InkInTheProgram, OnADesktopScaledTo200PercentAMarkIsDrawnUnderThePointerA
     EXPECT_EQ(mark.app, QStringLiteral("Mousepad"));
     EXPECT_TRUE(mark.window.contains(QStringLiteral("scaled.txt"))) << mark.window.toStdString();
     const QString seen = mark.text.value_or(QString());
-    EXPECT_TRUE(seen.contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive)) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("BUDGET"), Qt::CaseInsensitive) &&
+                seen.contains(QStringLiteral("late"), Qt::CaseInsensitive))
+        << seen.toStdString();
     EXPECT_FALSE(mark.said.isEmpty()) << "the words said while drawing belong to the mark";
     EXPECT_EQ(session->recording.width, 1920) << "the stills are of the whole screen, at its pixels";
     (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});

@@ -472,7 +472,7 @@ TEST(KeysOnTheDesktop, AKeptPressKeepsItsReleaseFromTheFocusedProgram)
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("key"), QStringLiteral("a"),
                          QStringLiteral("keyup"), rightCtrl}));
     ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up cancel"))) << log.text().toStdString();
-    ASSERT_TRUE(witness.mark(QStringLiteral("k"), QStringLiteral("45")));
+    ASSERT_TRUE(witness.mark(QStringLiteral("m"), QStringLiteral("58")));
     EXPECT_EQ(witness.seen().mid(4, 2), (QStringList{QStringLiteral("press 38"), QStringLiteral("release 38")}))
         << witness.seen().join(u',').toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
