@@ -178,25 +178,41 @@ new MutationObserver(() => {
     test::Shown m_chromium;
 };
 
-/// The desktop's clipboard manager, once it has taken over a copy: from then on it takes over every copy, so
-/// that the copy outlives its writer.
+/// The desktop's clipboard manager, which reads every new copy for its history as soon as it is made.
 class ClipboardManager {
 public:
     ClipboardManager() : m_manager(QStringLiteral("xfce4-clipman"), {}) {}
-    [[nodiscard]] bool takesOver()
+    /// Whether it runs: a copy is read by it without anybody pasting. A copy made before it watched is never
+    /// read, so copies are made until one is.
+    [[nodiscard]] bool reads()
     {
-        // A copy that waits in front until another program owns the clipboard: the manager, once it runs.
+        return test::waitUntil([] { return readCopy(); }, 60s);
+    }
+
+private:
+    static bool readCopy()
+    {
         QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
         copy.start(QStringLiteral("xclip"),
                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
         if (!copy.waitForStarted())
             return false;
         copy.write("copied before the take");
         copy.closeWriteChannel();
-        return copy.waitForFinished(30000) && copy.exitCode() == 0;
+        QByteArray said;
+        const bool read = test::waitUntil(
+            [&] {
+                copy.waitForReadyRead(50);
+                said += copy.readAll();
+                return said.contains("request number 2");
+            },
+            2s);
+        copy.kill();
+        copy.waitForFinished();
+        return read;
     }
 
-private:
     test::Shown m_manager;
 };
 
@@ -236,12 +252,12 @@ TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
 TEST_F(InkInTheProgram, WithTheDesktopsClipboardManagerRunningTheMarksStillFollowTheWords)
 {
     ClipboardManager manager;
-    ASSERT_TRUE(manager.takesOver()) << "the clipboard manager never took a copy over";
+    ASSERT_TRUE(manager.reads()) << "the clipboard manager never read a copy";
     const Path wav = speech(QStringLiteral("managed"), QStringLiteral("This total looks wrong to me."));
     RichField field(*s_files, QStringLiteral("managed"));
     const auto b = field.focused();
     ASSERT_TRUE(b);
-    const int takenOver = s_app->log().count(QStringLiteral("dictation: a clipboard manager took over our text"));
+    const int pasted = s_app->log().count(QStringLiteral("dictation: ink pasted"));
     const int tooLate = s_app->log().count(QStringLiteral("too-late"));
     const auto capture =
         takeWithInk(wav, [&] { EXPECT_TRUE(test::drawRing(QPoint(b->x() + 330, b->y() + 215), 300, 60)); });
@@ -251,13 +267,12 @@ TEST_F(InkInTheProgram, WithTheDesktopsClipboardManagerRunningTheMarksStillFollo
     test::screenshot(QStringLiteral("program-ink-with-clipboard-manager"));
     const QString log = s_app->log();
     EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << log.toStdString();
-    EXPECT_GT(log.count(QStringLiteral("dictation: a clipboard manager took over our text")), takenOver)
-        << "the manager took our words over";
-    // Its fetch cannot be seen, and is not waited out: the paste goes on half a second after each chord.
+    EXPECT_EQ(log.count(QStringLiteral("dictation: ink pasted")), pasted + 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("too-late")), tooLate) << log.toStdString();
+    // The manager's own reading is no paste; the browser's fetch is, and the paste goes on soon after it.
     const auto waited = lastFetchWait(log);
     ASSERT_TRUE(waited) << log.toStdString();
     EXPECT_LT(*waited, 1500) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("too-late")), tooLate) << log.toStdString();
 }
 
 namespace {

@@ -135,17 +135,25 @@ void writeSettings(const QByteArray& json)
     ASSERT_TRUE(Files::writeAtomically(Paths::join(folder, QStringLiteral("settings.json")), json));
 }
 
+/// Launches the program with the keys of a fresh home, and waits until it watches them.
+void startWithTheKeysOfAFreshHome(test::DesktopApp& app)
+{
+    writeSettings("{}");
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl, draw on Ctrl, "
+                                              "intercepting")))
+        << app.log().toStdString();
+}
+
 } // namespace
 
 TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    writeSettings("{}");
     test::DesktopApp app;
-    app.start();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl, draw on Ctrl, "
-                                              "intercepting")))
-        << app.log().toStdString();
+    startWithTheKeysOfAFreshHome(app);
+    if (::testing::Test::HasFatalFailure())
+        return;
     Witness witness;
     ASSERT_TRUE(witness.ready());
     const LogSince log;
@@ -443,12 +451,10 @@ TEST(KeysOnTheDesktop, StoredKeysAreKeyPositionsNamedAsTheLayoutShowsThem)
 TEST(KeysOnTheDesktop, AKeptPressKeepsItsReleaseFromTheFocusedProgram)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    writeSettings("{}");
     test::DesktopApp app;
-    app.start();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl, draw on Ctrl, "
-                                              "intercepting")))
-        << app.log().toStdString();
+    startWithTheKeysOfAFreshHome(app);
+    if (::testing::Test::HasFatalFailure())
+        return;
     KeyWitness witness;
     ASSERT_TRUE(witness.ready());
     ASSERT_TRUE(witness.mark(QStringLiteral("k"), QStringLiteral("45")));
