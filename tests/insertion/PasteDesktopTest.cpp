@@ -528,28 +528,6 @@ TEST_F(PasteDesktop, QtEditorGetsThePasteOnARussianLayout)
     })) << dir.read(QStringLiteral("note.txt")).toStdString();
 }
 
-TEST_F(PasteDesktop, InABrowsersAddressBarThePageItShowsGivesTheHost)
-{
-    test::TempDir dir;
-    chromium(dir, QStringLiteral("<textarea autofocus></textarea>"));
-    showWindow(QStringLiteral("chromium"));
-    ASSERT_TRUE(targetWithElement(QStringLiteral("entry")));
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+l")});
-    std::optional<FieldTarget> bar;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            auto snapshot = FieldTarget::snapshot(services());
-            auto* target = std::get_if<FieldTarget>(&snapshot);
-            if (target && target->element && !target->element->insideWebDocument)
-                bar = *target;
-            return bar.has_value();
-        },
-        30s))
-        << "the address bar never had the focus";
-    ASSERT_TRUE(bar->app);
-    EXPECT_EQ(bar->app->host(), QStringLiteral("127.0.0.1"));
-}
-
 TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
 {
     useLayout(QStringLiteral("ru,us"));

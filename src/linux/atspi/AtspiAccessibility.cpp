@@ -17,8 +17,6 @@
 #include <QMap>
 #include <QSet>
 
-#include <deque>
-
 #include <array>
 #include <cstdlib>
 #include <limits>
@@ -33,8 +31,6 @@ constexpr const char* registry = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr int maxVisited = 5000;
 constexpr int maxClimb = 100;
-/// How many elements below a window are looked at at most for the page it shows.
-constexpr int maxDocumentSearch = 200;
 
 // AT-SPI's states, by their bit in the state set.
 constexpr int stateActive = 1;
@@ -443,35 +439,6 @@ struct AtspiAccessibility::Bus {
         return info;
     }
 
-    /// The web document that the element's window shows: the first showing one below its frame, nearest first.
-    std::optional<ElementRef> shownDocument(const ElementRef& element)
-    {
-        std::optional<ElementRef> frame = element;
-        for (int step = 0; frame && step < maxClimb && !timedOut; ++step) {
-            const auto roleNumber = role(*frame);
-            if (!roleNumber)
-                return std::nullopt;
-            if (const QString name = roleName(*roleNumber); name == u"frame" || name == u"window")
-                break;
-            frame = parent(*frame);
-        }
-        if (!frame || timedOut)
-            return std::nullopt;
-        std::deque<ElementRef> queue{*frame};
-        for (int visited = 0; !queue.empty() && visited < maxDocumentSearch && !timedOut; ++visited) {
-            const ElementRef next = queue.front();
-            queue.pop_front();
-            const auto set = states(next);
-            if (!set || (next != *frame && !hasState(*set, stateShowing)))
-                continue;
-            if (const auto roleNumber = role(next); roleNumber && roleName(*roleNumber) == u"document web")
-                return next;
-            for (const ElementRef& child : children(next))
-                queue.push_back(child);
-        }
-        return std::nullopt;
-    }
-
     /// The nearest web document above the element, the element itself not counted.
     std::optional<ElementRef> enclosingDocument(const ElementRef& element)
     {
@@ -637,9 +604,6 @@ std::optional<QString> AtspiAccessibility::pageAddress(const ElementRef& element
             if (roleNumber && roleName(*roleNumber) == u"document web")
                 document = element;
         }
-        // Outside a page (a browser's address or find bar) the page its window shows decides.
-        if (!document && !m_bus->timedOut)
-            document = m_bus->shownDocument(element);
         if (!document)
             return;
         // Firefox names the address "DocURL", Chromium "URI".
