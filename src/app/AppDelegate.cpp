@@ -26,6 +26,7 @@
 #include "dictation/Dictation.h"
 #include "dictionary/WordTagger.h"
 #include "hearing/DictionaryProbe.h"
+#include "ink/DesktopSpace.h"
 #include "ink/DrawView.h"
 #include "ink/InkCapture.h"
 #include "ink/PenOverlays.h"
@@ -81,6 +82,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tolva {
@@ -154,6 +156,7 @@ void AppDelegate::applicationDidFinishLaunching()
     warmUp();
     m_parloWatch->offerToQuit();
     lookUpMicrophones();
+    followDesktopScale();
     m_pen->buildOverlays();
     makeStatusItem();
     wireKeys();
@@ -259,6 +262,7 @@ void AppDelegate::wireWelcome()
         else
             m_lumo->undock();
     };
+    welcome.lumoClock = [this] { return m_lumo ? m_lumo->particleClock() : 0.0; };
     m_window->welcomeFirst = [](const QString& reason) { return Onboarding::shared().bringForwardIfOpen(reason); };
     welcome.showAtLaunch();
 }
@@ -373,7 +377,21 @@ void AppDelegate::wirePen()
 
 void AppDelegate::fadeSettingChanged() { m_pen->fadeSettingChanged(); }
 void AppDelegate::clearAll() { m_pen->clearAll(); }
-void AppDelegate::screensChanged() { m_pen->screensChanged(); }
+void AppDelegate::screensChanged()
+{
+    followDesktopScale();
+    m_pen->screensChanged();
+}
+
+void AppDelegate::followDesktopScale()
+{
+    // The desktop's side of the program counts X pixels; on a scaled desktop it learns the toolkit's ratio here.
+    const double ratio = desktopSpace().ratio;
+    if (ratio == ScreenSpace::desktopRatio())
+        return;
+    ScreenSpace::setDesktopRatio(ratio);
+    Log::write(QStringLiteral("app: the desktop is scaled to %1 %").arg(std::lround(ratio * 100)));
+}
 
 void AppDelegate::makeDictation()
 {
@@ -547,9 +565,11 @@ void AppDelegate::startDictionaryProbe()
     // to them: it waits while a take runs or waits to deliver, and while a transcription runs.
     DictionaryProbe::Hooks hooks;
     hooks.busy = [this] { return m_dictation->isBusy() || m_transcribing; };
+    // Without its model the engine hears nothing: the words wait until the model is ready.
     hooks.transcriber = [speech = std::weak_ptr(m_speech),
                          clips = std::make_shared<SpeechClips>(m_speech)]() -> std::shared_ptr<ClipTranscriber> {
-        return speech.expired() ? nullptr : clips;
+        const auto engine = speech.lock();
+        return engine && engine->modelState() == SpeechModelState::ready ? clips : nullptr;
     };
     hooks.locale = [](const QStringList& supported) {
         return Transcribers::resolveLocale(Settings::transcriptLocale(), supported);

@@ -95,6 +95,7 @@ public:
     void fadeSettingChanged();
     void clearAll();
     void screensChanged();
+    void followDesktopScale();
 
     /// The main window.
     [[nodiscard]] TolvaWindow* window() const { return m_window.get(); }

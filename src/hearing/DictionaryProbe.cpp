@@ -30,6 +30,9 @@ struct State {
     bool running = false;
     std::atomic<bool> again{false};
     std::atomic<bool> stopping{false};
+    // Words wait for a speech engine (its model is still being fetched): the main thread looks for one.
+    std::atomic<bool> wantsEngine{false};
+    bool watchingForEngine = false; // main thread only
     // Touched only on the worker queue.
     QSet<QString> failed;
     QSet<QString> retried;
@@ -198,8 +201,12 @@ void sweep()
     }
 
     const std::shared_ptr<ClipTranscriber> engine = hooks.transcriber ? hooks.transcriber() : nullptr;
-    if (!engine)
+    if (!engine) {
+        if (!words.empty() && !s.wantsEngine.exchange(true))
+            Log::write(QStringLiteral("dictionary: no speech model yet; the words are heard once it is ready"));
         return;
+    }
+    s.wantsEngine = false;
     const QString locale = hooks.locale ? hooks.locale(engine->supportedLocales()) : QStringLiteral("en_US");
     const QString language = locale.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
     if (language != QLatin1StringView("en"))
@@ -239,6 +246,25 @@ void sweep()
     }
 }
 
+/// Looks for a speech engine every poll interval while words wait for one, and sweeps once there is one.
+void watchForEngine()
+{
+    State& s = state();
+    if (s.watchingForEngine || s.stopping || !s.wantsEngine)
+        return;
+    s.watchingForEngine = true;
+    QTimer::singleShot(s.hooks.pollInterval, &DictionaryEvents::instance(), [] {
+        State& s = state();
+        s.watchingForEngine = false;
+        if (s.stopping || !s.wantsEngine)
+            return;
+        if (s.hooks.transcriber && s.hooks.transcriber())
+            DictionaryProbe::kick();
+        else
+            watchForEngine();
+    });
+}
+
 void runSweeps()
 {
     State& s = state();
@@ -248,6 +274,8 @@ void runSweeps()
         std::lock_guard lock(s.mutex);
         if (!s.again || s.stopping) {
             s.running = false;
+            if (s.wantsEngine)
+                runOnMain(watchForEngine);
             return;
         }
     }

@@ -18,7 +18,7 @@ void PlatformSheetClipboard::setText(const QString& text)
         Log::write(QStringLiteral("dictation: copy failed: ") + count.error().message);
 }
 
-void PlatformSheetClipboard::setTextAndPng(const QString& text, const QByteArray& png)
+bool PlatformSheetClipboard::setTextAndPng(const QString& text, const QByteArray& png)
 {
     // One entry with both, so that a text field takes the words and an image field the picture.
     ClipboardContents contents;
@@ -26,7 +26,7 @@ void PlatformSheetClipboard::setTextAndPng(const QString& text, const QByteArray
     contents.formats = {{QStringLiteral("UTF8_STRING"), utf8, {}},
                         {QStringLiteral("text/plain;charset=utf-8"), utf8, {}},
                         {QStringLiteral("image/png"), png, {}}};
-    (void)m_clipboard.restoreIfOurs(Selection::clipboard, m_written, contents);
+    return m_clipboard.restoreIfOurs(Selection::clipboard, m_written, contents);
 }
 
 uint64_t PlatformSheetClipboard::changeCount()
@@ -58,12 +58,13 @@ void addSheet(SheetClipboard* clipboard, const QString& text, const Path& dir, u
             }
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             SerialQueue::named(".paste").async([clipboard, text, name, count, ms, sheet = std::move(*sheet)] {
-                if (clipboard->changeCount() != count) {
+                // The count may still be ours while a new owner is being asked whether it keeps our copy; the
+                // write itself looks once more.
+                if (clipboard->changeCount() != count || !clipboard->setTextAndPng(text, sheet.png)) {
                     Log::write(
                         QStringLiteral("dictation: copy %1 sheet dropped, the clipboard changed meanwhile").arg(name));
                     return;
                 }
-                clipboard->setTextAndPng(text, sheet.png);
                 Log::write(QStringLiteral("dictation: copy %1 with its sheet, %2×%3 px, %4 KB, +%5ms")
                                .arg(name)
                                .arg(sheet.width)

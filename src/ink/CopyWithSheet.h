@@ -17,8 +17,9 @@ public:
     virtual ~SheetClipboard() = default;
     /// Replaces the clipboard with the text.
     virtual void setText(const QString& text) = 0;
-    /// Replaces the clipboard with one entry holding the text and the picture.
-    virtual void setTextAndPng(const QString& text, const QByteArray& png) = 0;
+    /// Replaces the clipboard with one entry holding the text and the picture, while it still holds our text
+    /// alone; true when it did.
+    [[nodiscard]] virtual bool setTextAndPng(const QString& text, const QByteArray& png) = 0;
     /// Raised by every write to the clipboard, ours or anyone else's, but not by a clipboard manager keeping ours.
     [[nodiscard]] virtual uint64_t changeCount() = 0;
 };
@@ -30,7 +31,7 @@ class PlatformSheetClipboard final : public SheetClipboard {
 public:
     explicit PlatformSheetClipboard(Clipboard& clipboard) : m_clipboard(clipboard) {}
     void setText(const QString& text) override;
-    void setTextAndPng(const QString& text, const QByteArray& png) override;
+    [[nodiscard]] bool setTextAndPng(const QString& text, const QByteArray& png) override;
     [[nodiscard]] uint64_t changeCount() override;
 
 private:

@@ -79,7 +79,7 @@ std::vector<InkScreen> InkCapture::screenList() const
     uint32_t number = 0;
     for (QScreen* s : all) {
         const QRect g = s->geometry();
-        out.push_back({space.frameFromDesktop({double(g.x()), double(g.y()), double(g.width()), double(g.height())}),
+        out.push_back({space.frameFromToolkit({double(g.x()), double(g.y()), double(g.width()), double(g.height())}),
                        ++number, s->devicePixelRatio()});
     }
     return out;

@@ -23,7 +23,7 @@ PenOverlays::PenOverlays(ScreenCapture& screen) : m_screen(screen)
         return self ? self->inkWindowIDs() : std::vector<uint32_t>{};
     };
     DrawView::nameUnder = [this](const std::vector<Point>& points) {
-        const double primaryHeight = desktopSpace().primary.height;
+        const double primaryHeight = desktopSpace().primaryHeight();
         const auto names = WindowUnder::name(points, m_screen, primaryHeight, InkCapture::shared().skipping());
         return std::pair{names.app, names.window};
     };
@@ -50,7 +50,7 @@ void PenOverlays::buildOverlays()
         const QRect full = screen->geometry(), visible = screen->availableGeometry();
         // The window stops at the top of the visible area (below a panel at the top) and covers the bottom one.
         const QRect frame(full.x(), visible.y(), full.width(), full.bottom() + 1 - visible.y());
-        const Rect placed = space.frameFromDesktop(
+        const Rect placed = space.frameFromToolkit(
             {double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())});
         const Point origin{placed.x, placed.y};
         auto overlay = std::make_unique<OverlayWindow>(frame, origin, compositing);
@@ -75,7 +75,7 @@ void PenOverlays::penBegin(Point p)
 {
     if (inkActivity)
         inkActivity();
-    const Point desktop = desktopSpace().toDesktop(p);
+    const Point desktop = desktopSpace().toToolkit(p);
     const QPoint qt(int(std::floor(desktop.x)), int(std::floor(desktop.y)));
     OverlayWindow* target = nullptr;
     for (const auto& overlay : m_overlays)

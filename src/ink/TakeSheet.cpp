@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -27,7 +28,9 @@ constexpr qsizetype maxBytes = 4'500'000;
 
 QFont sheetFont()
 {
-    QFont font(QStringLiteral("Inter"));
+    // The app's font, as its windows have it: the desktop's font for ordinary text.
+    static const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFont font(family);
     font.setPixelSize(17);
     font.setWeight(QFont::Normal);
     return font;

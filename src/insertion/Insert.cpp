@@ -198,30 +198,36 @@ void Insert::runGuarded(Run& run)
     Log::write(QStringLiteral("dictation: guard ") + run.reason);
 }
 
-Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const
+Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, uint64_t client, int fetchedBefore) const
 {
     Clipboard& clipboard = *m_services.clipboard;
     const double start = monotonicSeconds();
     // The app fetches the text when it gets round to it, a busy one later: the old contents must not come back
     // before that, nor while it is still fetching, nor within half a second of the keystroke; once the app is done
-    // and that time is up they need not wait any longer.
+    // and that time is up they need not wait any longer. Only the app's own fetch counts: a clipboard tool that
+    // reads every new clipboard is no paste. Once a clipboard manager serves our write in our place, the app's
+    // fetch goes to it and cannot be seen here, so the half second is all there is to wait.
     int seen = fetchedBefore;
     double lastFetch = start;
     while (clipboard.isOurs(selection, count)) {
         const double now = monotonicSeconds();
-        if (const int fetched = clipboard.timesFetched(selection, count); fetched > seen) {
+        if (const int fetched = clipboard.timesFetched(selection, count, client); fetched > seen) {
             seen = fetched;
             lastFetch = now;
         }
+        const bool waited = now - start >= m_timing.afterKeystroke;
         if (now - start >= m_timing.afterKeystroke + m_timing.fetchWait)
             break;
-        if (seen > fetchedBefore && now - lastFetch >= m_timing.fetchQuiet && now - start >= m_timing.afterKeystroke)
+        if (waited && seen > fetchedBefore && now - lastFetch >= m_timing.fetchQuiet)
+            break;
+        if (waited && seen == fetchedBefore && !clipboard.servedByUs(selection, count))
             break;
         sleepFor(m_timing.keyPoll);
     }
-    const Fetch fetch = clipboard.timesFetched(selection, count) > fetchedBefore ? Fetch::fetched
-                        : clipboard.servedByUs(selection, count)                 ? Fetch::never
-                                                                                 : Fetch::unseen;
+    const bool fetched = clipboard.timesFetched(selection, count, client) > fetchedBefore;
+    const Fetch fetch = fetched                                  ? Fetch::fetched
+                        : clipboard.servedByUs(selection, count) ? Fetch::never
+                                                                 : Fetch::unseen;
     Log::write(QStringLiteral("dictation: paste fetched=%1 after %2ms")
                    .arg(fetch == Fetch::fetched ? QStringLiteral("yes")
                         : fetch == Fetch::never ? QStringLiteral("no")
@@ -273,7 +279,9 @@ void Insert::paste(Run& run)
     }
     if (m_willPaste)
         m_willPaste();
-    const int fetchedBefore = clipboard.timesFetched(selection, ours);
+    // The window in front at the stop: the program whose fetch is the paste.
+    const uint64_t client = run.target.window;
+    const int fetchedBefore = clipboard.timesFetched(selection, ours, client);
     if (Result<void> posted = m_services.keystrokes->postPaste(route.chord); !posted) {
         Log::write(QStringLiteral("dictation: paste keystroke failed: ") + posted.error().message);
         (void)clipboard.restoreIfOurs(selection, ours, *saved);
@@ -285,7 +293,7 @@ void Insert::paste(Run& run)
     if (run.posted)
         runOnMain(run.posted);
     const double wordsAt = monotonicSeconds();
-    if (awaitFetch(selection, ours, fetchedBefore) == Fetch::never) {
+    if (awaitFetch(selection, ours, client, fetchedBefore) == Fetch::never) {
         // Whatever is in front took the chord without pasting (no field, a window of nobody's): the words did not
         // land, and saying so keeps them on offer.
         run.outcome = Outcome::offerCopy;
@@ -335,12 +343,12 @@ void Insert::paste(Run& run)
             break;
         }
         ours = *still;
-        const int before = clipboard.timesFetched(selection, ours);
+        const int before = clipboard.timesFetched(selection, ours, client);
         if (!m_services.keystrokes->postPaste(route.chord)) {
             Log::write(QStringLiteral("dictation: ink not pasted no-event — ") + name);
             break;
         }
-        (void)awaitFetch(selection, ours, before);
+        (void)awaitFetch(selection, ours, client, before);
         Log::write(QStringLiteral("dictation: ink pasted %1 (%2 KB)").arg(name).arg(png.size() / 1024));
     }
     if (clipboardOurs && !clipboard.restoreIfOurs(selection, ours, *saved))

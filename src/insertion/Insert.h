@@ -87,7 +87,7 @@ private:
     /// took it over, so that an app would fetch it from there unseen.
     enum class Fetch { fetched, never, unseen };
     /// Waits after a keystroke until the app fetched the write `count`, within the time-outs.
-    [[nodiscard]] Fetch awaitFetch(Selection selection, uint64_t count, int fetchedBefore) const;
+    [[nodiscard]] Fetch awaitFetch(Selection selection, uint64_t count, uint64_t client, int fetchedBefore) const;
 
     InsertionServices m_services;
     Timing m_timing;

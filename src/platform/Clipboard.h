@@ -51,9 +51,9 @@ public:
     [[nodiscard]] virtual uint64_t changeCount(Selection selection) = 0;
     /// Whether the selection still holds the write that gave `count`.
     [[nodiscard]] virtual bool isOurs(Selection selection, uint64_t count) = 0;
-    /// How often another program fetched the data of the write that gave `count` (a clipboard manager's copy
-    /// not counted).
-    [[nodiscard]] virtual int timesFetched(Selection selection, uint64_t count) = 0;
+    /// How often the program that owns the window `client` fetched the data of the write that gave `count`; with
+    /// `client` 0, how often any other program did. A clipboard manager's copy is never counted.
+    [[nodiscard]] virtual int timesFetched(Selection selection, uint64_t count, uint64_t client) = 0;
     /// Whether we alone still serve the write that gave `count`: nobody, not even a clipboard manager keeping our
     /// text, took the selection over since. Only then does a fetch that never came show that nobody pasted it.
     [[nodiscard]] virtual bool servedByUs(Selection selection, uint64_t count) = 0;

@@ -5,23 +5,26 @@
 namespace tolva {
 namespace ShortcutRules {
 
-const std::array<Chord, 14>& system()
+const std::array<Chord, 16>& system()
 {
     using namespace ModifierFlag;
-    static const std::array<Chord, 14> chords{{{8, command},
-                                               {9, command},
-                                               {7, command},
-                                               {6, command},
-                                               {6, shift | command},
-                                               {0, command},
-                                               {12, command},
-                                               {13, command},
-                                               {4, command},
-                                               {46, command},
-                                               {48, command},
-                                               {49, command},
-                                               {43, command},
-                                               {50, command}}};
+    // The editing chords of every program here are the Ctrl ones; a terminal copies and pastes with Shift added.
+    static const std::array<Chord, 16> chords{{{8, control},
+                                               {9, control},
+                                               {7, control},
+                                               {6, control},
+                                               {6, shift | control},
+                                               {0, control},
+                                               {12, control},
+                                               {13, control},
+                                               {4, control},
+                                               {46, control},
+                                               {48, control},
+                                               {49, control},
+                                               {43, control},
+                                               {50, control},
+                                               {8, shift | control},
+                                               {9, shift | control}}};
     return chords;
 }
 

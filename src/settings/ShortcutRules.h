@@ -23,8 +23,8 @@ struct Chord {
 
 enum class Refusal { bare, system, startAndStop, holdToCapture, undo, clear };
 
-/// The chords the desktop or every program already uses.
-[[nodiscard]] const std::array<Chord, 14>& system();
+/// The chords the desktop or every program already uses: a shortcut grabs its chord from every program.
+[[nodiscard]] const std::array<Chord, 16>& system();
 
 [[nodiscard]] Chord undo(const PenKeys& pen);
 [[nodiscard]] Chord clear(const PenKeys& pen);

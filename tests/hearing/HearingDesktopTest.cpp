@@ -12,6 +12,8 @@
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
+#include <QDir>
+
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -69,4 +71,30 @@ TEST(HearingDesktop, ANameAddedToTheDictionaryIsHeardAndThenPastedAsWritten)
     test::screenshot(u"hearing-after"_s);
     editor.close();
     EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(HearingDesktop, AWordAddedWhileTheSpeechModelIsNotYetThereIsHeardOnceItIs)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    // The desktop lends the program a prepared model; until it is put back, this home has none, as a first
+    // launch has while the model is still being fetched.
+    const Path speech = Paths::join(qEnvironmentVariable("XDG_DATA_HOME"), u"Tolva/Speech"_s);
+    const Path away = speech + u".away"_s;
+    ASSERT_TRUE(QDir().rename(speech, away)) << "the desktop lent no speech model";
+    const auto word = WordList::add(u"Quillmore"_s);
+    ASSERT_TRUE(word);
+
+    test::DesktopApp app;
+    app.start();
+    // The first sweep, once the launch has settled, finds no model: nothing is spoken for nothing.
+    ASSERT_TRUE(app.waitForLog(u"dictionary: no speech model yet; the words are heard once it is ready"_s, 1, 120s))
+        << app.log().toStdString();
+    EXPECT_FALSE(app.log().contains(u"dictionary: hearing \"Quillmore\""_s));
+
+    // The model arrives: the word is heard without a new launch or a change to the list.
+    ASSERT_TRUE(QDir().rename(away, speech));
+    EXPECT_TRUE(app.waitForLog(u"dictionary: heard \"Quillmore\""_s, 1, 300s)) << app.log().toStdString();
+    EXPECT_EQ(WordRules::load().words.count(word->id), 1u);
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    ASSERT_TRUE(WordList::remove(word->id));
 }

@@ -35,7 +35,11 @@ TEST(DictionaryProbe, KeepsTheRulesInStepWithTheList)
     QString locale = QStringLiteral("en_US");
     DictionaryProbe::Hooks hooks;
     hooks.busy = [&] { return busy.load(); };
-    hooks.transcriber = [&] { return std::static_pointer_cast<ClipTranscriber>(engine); };
+    // No engine while its model is being fetched, as the program's hook answers.
+    std::atomic<bool> modelReady{true};
+    hooks.transcriber = [&] {
+        return modelReady ? std::static_pointer_cast<ClipTranscriber>(engine) : std::shared_ptr<ClipTranscriber>();
+    };
     hooks.locale = [&](const QStringList&) { return locale; };
     hooks.library = [&] { return dir.file("library"); };
     hooks.voice = voice;
@@ -134,5 +138,17 @@ TEST(DictionaryProbe, KeepsTheRulesInStepWithTheList)
         return words.count(third->id) == 1 && words.at(third->id).spelling == "Keldrah";
     }));
     ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
+
+    // A word added while the model is still being fetched is heard once the model is ready, without a change
+    // to the list.
+    modelReady = false;
+    const auto early = WordList::add(u"Earlyword");
+    ASSERT_TRUE(early);
+    ASSERT_TRUE(test::waitUntil(
+        [] { return logText().contains("dictionary: no speech model yet; the words are heard once it is ready"); }));
+    ASSERT_TRUE(test::waitUntil([] { return !DictionaryProbe::isSweeping(); }));
+    EXPECT_EQ(WordRules::load().words.count(early->id), 0u);
+    modelReady = true;
+    ASSERT_TRUE(test::waitUntil([&] { return WordRules::load().words.count(early->id) == 1; }));
     WordList::setFile(WordList::defaultFile());
 }

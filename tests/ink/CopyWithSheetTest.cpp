@@ -1,5 +1,6 @@
 #include "ink/CopyWithSheet.h"
 #include "platform/Clipboard.h"
+#include "support/LogText.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
@@ -18,7 +19,9 @@ namespace {
 /// but the selection still holds our write; anybody else's copy ends that.
 class ManagedClipboard final : public Clipboard {
 public:
-    enum class Next { nobody, managerKeepsOurs, personCopies };
+    /// After our words: nothing, a manager takes them over unchanged, the person copies, or the person copies
+    /// while the new owner is still being asked whether it holds our words (they look ours until the write).
+    enum class Next { nobody, managerKeepsOurs, personCopies, personCopiesUnasked };
 
     Result<ClipboardContents> snapshot(Selection) override
     {
@@ -43,12 +46,12 @@ public:
         std::lock_guard guard(m_lock);
         return count == m_ours;
     }
-    int timesFetched(Selection, uint64_t) override { return 0; }
+    int timesFetched(Selection, uint64_t, uint64_t) override { return 0; }
     bool servedByUs(Selection, uint64_t count) override { return count == changeCount(Selection::clipboard); }
     bool restoreIfOurs(Selection, uint64_t count, const ClipboardContents& contents) override
     {
         std::lock_guard guard(m_lock);
-        if (count != m_ours)
+        if (count != m_ours || m_unasked)
             return false;
         m_contents = contents;
         m_ours = ++m_count;
@@ -60,9 +63,11 @@ public:
     {
         std::lock_guard guard(m_lock);
         ++m_count;
-        if (next == Next::personCopies)
+        if (next == Next::personCopies || next == Next::personCopiesUnasked)
             m_contents = {{{QStringLiteral("UTF8_STRING"), QByteArray("the person's own copy"), {}}}};
-        if (next != Next::managerKeepsOurs)
+        if (next == Next::personCopiesUnasked)
+            m_unasked = true;
+        else if (next != Next::managerKeepsOurs)
             m_ours = 0;
     }
     [[nodiscard]] QByteArray data(const QString& name)
@@ -76,6 +81,7 @@ private:
     ClipboardContents m_contents;
     uint64_t m_count = 0;
     uint64_t m_ours = 0;
+    bool m_unasked = false;
 };
 
 /// A take with one mark whose crop is written, its transcript still being finished until `finish`.
@@ -109,6 +115,7 @@ TEST(CopyWithSheet, TheSheetJoinsTheWordsUnlessSomebodyElseCopiedMeanwhile)
         {"nothing else happens", Next::nobody, true},
         {"a clipboard manager keeps our words", Next::managerKeepsOurs, true},
         {"the person copies something else", Next::personCopies, false},
+        {"the person copies while the new owner is being asked", Next::personCopiesUnasked, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +126,11 @@ TEST(CopyWithSheet, TheSheetJoinsTheWordsUnlessSomebodyElseCopiedMeanwhile)
         ASSERT_TRUE(test::waitUntil([&] { return system.data(QStringLiteral("UTF8_STRING")) == "Fix this."; }));
         if (c.next != Next::nobody)
             system.after(c.next);
+        const auto dropped = [&] {
+            return static_cast<int>(test::logText().count(QStringLiteral("sheet dropped, the clipboard changed")));
+        };
+        const auto added = [&] { return static_cast<int>(test::logText().count(QStringLiteral("with its sheet"))); };
+        const int droppedBefore = dropped(), addedBefore = added();
         take.finish();
         if (c.sheet) {
             EXPECT_TRUE(
@@ -128,6 +140,12 @@ TEST(CopyWithSheet, TheSheetJoinsTheWordsUnlessSomebodyElseCopiedMeanwhile)
             // The copy gives up at its next look at the clipboard, a quarter of a second later.
             EXPECT_FALSE(test::waitUntil([&] { return !system.data(QStringLiteral("image/png")).isEmpty(); }, 1500ms));
             EXPECT_EQ(system.data(QStringLiteral("UTF8_STRING")), "the person's own copy");
+        }
+        if (c.next == Next::personCopiesUnasked) {
+            // The sheet was drawn, found the clipboard changed at its write, and says so.
+            EXPECT_TRUE(test::waitUntil([&] { return dropped() == droppedBefore + 1; }))
+                << test::logText().toStdString();
+            EXPECT_EQ(added(), addedBefore);
         }
     }
 }

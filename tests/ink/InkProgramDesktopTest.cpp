@@ -1,6 +1,7 @@
 // The pen in the running program: a person holds the hold key, talks and rings something on the screen with
 // the pen; the capture keeps the marks with their crops and the text under them, and the images follow the words
 // into a rich-text field.
+#include "InkProgram.h"
 #include "Stills.h"
 #include "base/Files.h"
 #include "base/Paths.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <csignal>
@@ -32,109 +34,7 @@
 using namespace tolva;
 using namespace std::chrono_literals;
 
-namespace {
-
-Path library() { return Paths::join(QDir::homePath(), QStringLiteral("Documents/Tolva")); }
-
-QSet<QString> captures()
-{
-    const QStringList names = QDir(library()).entryList({QStringLiteral("*.tolva")}, QDir::Dirs);
-    return QSet<QString>(names.begin(), names.end());
-}
-
-/// The one program for all the takes of this suite: its launch, with the speech model, is the slow part.
-class InkInTheProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_files = new test::TempDir;
-        s_app = new test::DesktopApp;
-        s_app->start();
-    }
-    static void TearDownTestSuite()
-    {
-        EXPECT_EQ(s_app->stop(SIGTERM), 0);
-        delete s_app;
-        delete s_files;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-        ASSERT_TRUE(s_app->waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl"), 1, 60s))
-            << s_app->log().toStdString();
-    }
-
-    /// A spoken sentence as a person would say it.
-    static Path speech(const QString& name, const QString& sentence)
-    {
-        const Path wav = s_files->file(name + QStringLiteral(".wav"));
-        EXPECT_TRUE(test::writeSpokenClip(wav, sentence, 140));
-        return wav;
-    }
-
-    /// Holds the hold key, says `wav`, runs `draw` while talking, lets go, and gives the new capture folder once
-    /// its take has ended.
-    static std::optional<Path> takeWithInk(const Path& wav, const std::function<void()>& draw)
-    {
-        const QSet<QString> before = captures();
-        const int ended = test::TakeLines::ended(s_app->log());
-        const int sampled = s_app->log().count(QStringLiteral("dictation: first sample"));
-        EXPECT_TRUE(test::xdotool(
-            {QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), test::rightCtrl}));
-        QElapsedTimer held;
-        held.start();
-        if (!s_app->waitForLog(QStringLiteral("dictation: first sample"), sampled + 1, 30s)) {
-            ADD_FAILURE() << "the take never started\n" << s_app->log().toStdString();
-            (void)test::xdotool({QStringLiteral("keyup"), test::rightCtrl});
-            return std::nullopt;
-        }
-        QProcess talk;
-        talk.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("speaker"), wav});
-        EXPECT_TRUE(talk.waitForStarted());
-        // The pen key is a second modifier: within the hold's first half second it would cancel the take.
-        EXPECT_TRUE(test::waitUntil([&] { return held.elapsed() > 700; }));
-        draw();
-        // The sentence may have ended while the ring was drawn.
-        EXPECT_TRUE(test::waitUntil([&] { return talk.state() == QProcess::NotRunning; }, 30s));
-        EXPECT_TRUE(test::xdotool({QStringLiteral("keyup"), test::rightCtrl}));
-        if (!test::waitUntil([&] { return test::TakeLines::ended(s_app->log()) > ended; }, 90s)) {
-            ADD_FAILURE() << "the take never ended\n" << s_app->log().toStdString();
-            return std::nullopt;
-        }
-        const QSet<QString> made = captures() - before;
-        if (made.size() != 1) {
-            ADD_FAILURE() << "expected one new capture, found " << made.size();
-            return std::nullopt;
-        }
-        return Paths::join(library(), *made.begin());
-    }
-
-    /// The capture's session once its marks have their words and the text under them.
-    static std::optional<SessionManifest> finishedSession(const Path& capture)
-    {
-        std::optional<SessionManifest> session;
-        const bool finished = test::waitUntil(
-            [&] {
-                session = SessionManifest::read(capture);
-                return session && !session->annotations.empty() &&
-                       !session->annotations.front().text.value_or(QString()).isEmpty() &&
-                       Files::exists(Paths::join(capture, QStringLiteral("index.html")));
-            },
-            60s);
-        if (!finished)
-            ADD_FAILURE() << "the marks were never finished\n" << s_app->log().toStdString();
-        return finished ? session : std::nullopt;
-    }
-
-    static test::TempDir* s_files;
-    static test::DesktopApp* s_app;
-};
-
-test::TempDir* InkInTheProgram::s_files = nullptr;
-test::DesktopApp* InkInTheProgram::s_app = nullptr;
-
-} // namespace
+using test::InkInTheProgram;
 
 TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside)
 {
@@ -206,11 +106,55 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
 }
 
-TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
-{
-    const Path wav = speech(QStringLiteral("total"), QStringLiteral("This total looks wrong to me."));
-    // The page names what its field holds in its title: T for a run of text, I for an image, in their order.
-    s_files->write(QStringLiteral("page/index.html"), R"(<meta charset=utf-8><title>start</title>
+namespace {
+
+/// A page in Chromium whose one field takes rich text. The page names what the field holds in its title: T for a
+/// run of text, I for an image, in their order, then the field's text.
+class RichField {
+public:
+    RichField(test::TempDir& files, const QString& name)
+        : m_chromium(QStringLiteral("chromium"),
+                     {QStringLiteral("--no-sandbox"),
+                      QStringLiteral("--user-data-dir=") + files.file(name + QStringLiteral("/profile")),
+                      QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                      QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                      QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,900"),
+                      QStringLiteral("file://") + page(files, name)})
+    {
+        window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
+    }
+
+    /// Whether the page is in front, with the focus in its field, and where its window is.
+    [[nodiscard]] std::optional<QRect> focused() const
+    {
+        if (window.isEmpty() || !test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) ||
+            !test::waitUntil([&] { return test::focusedWindowName().startsWith(QStringLiteral("start")); }, 20s))
+            return std::nullopt;
+        XScreenCapture screen;
+        std::optional<ScreenWindow> browser;
+        if (!test::waitUntil(
+                [&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }))
+            return std::nullopt;
+        return test::qrect(browser->frame);
+    }
+
+    /// Waits until the field holds a run of text followed by an image; gives the title it last had.
+    [[nodiscard]] bool holdsTextThenImage(QString* title) const
+    {
+        return test::waitUntil(
+            [&] {
+                *title = test::windowName(window);
+                return title->startsWith(QStringLiteral("field:TI:"));
+            },
+            30s);
+    }
+
+    QString window;
+
+private:
+    static Path page(test::TempDir& files, const QString& name)
+    {
+        return files.write(name + QStringLiteral("/index.html"), R"(<meta charset=utf-8><title>start</title>
 <h1 style="font: bold 56px sans-serif; margin: 40px">INVOICE TOTAL 4200</h1>
 <div id=ed contenteditable style="border: 1px solid #888; min-height: 300px; font: 20px sans-serif; margin: 40px"></div>
 <script>
@@ -229,41 +173,106 @@ new MutationObserver(() => {
   document.title = 'field:' + order + ':' + ed.innerText.trim();
 }).observe(ed, {childList: true, subtree: true, characterData: true});
 </script>)");
-    test::Shown chromium(QStringLiteral("chromium"),
-                         {QStringLiteral("--no-sandbox"),
-                          QStringLiteral("--user-data-dir=") + s_files->file(QStringLiteral("profile")),
-                          QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-                          QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
-                          QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,900"),
-                          QStringLiteral("file://") + s_files->file(QStringLiteral("page/index.html"))});
-    const QString window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
-    ASSERT_TRUE(test::waitUntil([&] { return test::focusedWindowName().startsWith(QStringLiteral("start")); }, 20s));
+    }
 
-    XScreenCapture screen;
-    std::optional<ScreenWindow> browser;
-    ASSERT_TRUE(
-        test::waitUntil([&] { return (browser = test::windowTitled(screen, QStringLiteral("start"))).has_value(); }));
-    const QRect b = test::qrect(browser->frame);
+    test::Shown m_chromium;
+};
+
+/// The desktop's clipboard manager, which reads every new copy for its history as soon as it is made.
+class ClipboardManager {
+public:
+    ClipboardManager() : m_manager(QStringLiteral("xfce4-clipman"), {}) {}
+    /// Whether it runs: a copy is read by it without anybody pasting. A copy made before it watched is never
+    /// read, so copies are made until one is.
+    [[nodiscard]] bool reads()
+    {
+        return test::waitUntil([] { return readCopy(); }, 60s);
+    }
+
+private:
+    static bool readCopy()
+    {
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+        if (!copy.waitForStarted())
+            return false;
+        copy.write("copied before the take");
+        copy.closeWriteChannel();
+        QByteArray said;
+        const bool read = test::waitUntil(
+            [&] {
+                copy.waitForReadyRead(50);
+                said += copy.readAll();
+                return said.contains("request number 2");
+            },
+            2s);
+        copy.kill();
+        copy.waitForFinished();
+        return read;
+    }
+
+    test::Shown m_manager;
+};
+
+/// The time the last paste waited for its words to be fetched, from its log line.
+std::optional<int> lastFetchWait(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral(R"(dictation: paste fetched=\w+ after (\d+)ms)"));
+    std::optional<int> ms;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        ms = it.next().captured(1).toInt();
+    return ms;
+}
+
+} // namespace
+
+TEST_F(InkInTheProgram, TheMarksFollowTheWordsIntoARichTextField)
+{
+    const Path wav = speech(QStringLiteral("total"), QStringLiteral("This total looks wrong to me."));
+    RichField field(*s_files, QStringLiteral("page"));
+    const auto b = field.focused();
+    ASSERT_TRUE(b);
     const auto capture = takeWithInk(wav, [&] {
         // A ring around the heading above the field.
-        EXPECT_TRUE(test::drawRing(QPoint(b.x() + 330, b.y() + 215), 300, 60));
+        EXPECT_TRUE(test::drawRing(QPoint(b->x() + 330, b->y() + 215), 300, 60));
     });
     ASSERT_TRUE(capture);
     QString title;
-    const bool arrived = test::waitUntil(
-        [&] {
-            title = test::windowName(window);
-            return title.startsWith(QStringLiteral("field:TI:"));
-        },
-        30s);
+    const bool arrived = field.holdsTextThenImage(&title);
     test::screenshot(QStringLiteral("program-ink-in-chromium"));
     EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << s_app->log().toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("total"), Qt::CaseInsensitive)) << title.toStdString();
     const auto session = finishedSession(*capture);
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->annotations.front().text.value_or(QString()).contains(QStringLiteral("INVOICE")));
+}
+
+TEST_F(InkInTheProgram, WithTheDesktopsClipboardManagerRunningTheMarksStillFollowTheWords)
+{
+    ClipboardManager manager;
+    ASSERT_TRUE(manager.reads()) << "the clipboard manager never read a copy";
+    const Path wav = speech(QStringLiteral("managed"), QStringLiteral("This total looks wrong to me."));
+    RichField field(*s_files, QStringLiteral("managed"));
+    const auto b = field.focused();
+    ASSERT_TRUE(b);
+    const int pasted = s_app->log().count(QStringLiteral("dictation: ink pasted"));
+    const int tooLate = s_app->log().count(QStringLiteral("too-late"));
+    const auto capture =
+        takeWithInk(wav, [&] { EXPECT_TRUE(test::drawRing(QPoint(b->x() + 330, b->y() + 215), 300, 60)); });
+    ASSERT_TRUE(capture);
+    QString title;
+    const bool arrived = field.holdsTextThenImage(&title);
+    test::screenshot(QStringLiteral("program-ink-with-clipboard-manager"));
+    const QString log = s_app->log();
+    EXPECT_TRUE(arrived) << "the field holds " << title.toStdString() << "\n" << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("dictation: ink pasted")), pasted + 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("too-late")), tooLate) << log.toStdString();
+    // The manager's own reading is no paste; the browser's fetch is, and the paste goes on soon after it.
+    const auto waited = lastFetchWait(log);
+    ASSERT_TRUE(waited) << log.toStdString();
+    EXPECT_LT(*waited, 1500) << log.toStdString();
 }
 
 namespace {

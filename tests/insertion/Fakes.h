@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -83,7 +84,8 @@ public:
     ClipboardContents contents;
     uint64_t count = 1;
     uint64_t ourCount = 0;
-    std::map<uint64_t, int> fetches;
+    /// The windows of the programs that fetched each write.
+    std::map<uint64_t, std::vector<uint64_t>> fetches;
     QStringList events;
     bool snapshotFails = false;
     /// A clipboard manager took our text over and serves it to whoever pastes, out of our sight.
@@ -97,11 +99,12 @@ public:
         ++count;
         events << QStringLiteral("person copied");
     }
-    /// The app fetches what is on the clipboard now.
-    void fetchByApp()
+    /// The app fetches what is on the clipboard now: by default the one in front (of `FakeDesktop`), else the
+    /// program of `window`.
+    void fetchByApp(uint64_t window = 42)
     {
         std::lock_guard guard(lock);
-        ++fetches[count];
+        fetches[count].push_back(window);
         events << QStringLiteral("fetched ") +
                       QString::fromUtf8(contents.formats.empty() ? QByteArray() : contents.formats[0].data);
     }
@@ -138,10 +141,11 @@ public:
         std::lock_guard guard(lock);
         return c == count;
     }
-    int timesFetched(Selection, uint64_t c) override
+    int timesFetched(Selection, uint64_t c, uint64_t client) override
     {
         std::lock_guard guard(lock);
-        return fetches[c];
+        const std::vector<uint64_t>& by = fetches[c];
+        return int(client == 0 ? by.size() : std::count(by.begin(), by.end(), client));
     }
     bool servedByUs(Selection, uint64_t c) override
     {

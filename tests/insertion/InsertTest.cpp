@@ -128,6 +128,8 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
 {
     std::thread late;
     keys.onPaste = [&] {
+        // A clipboard tool of another program reads every new clipboard at once: that is no paste.
+        clipboard.fetchByApp(77);
         late = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(120)); // well after the keystroke
             clipboard.fetchByApp();
@@ -137,8 +139,8 @@ TEST_F(InsertTest, TheRestoreWaitsForABusyAppToFetchTheText)
     Insert patient{services, Insert::Timing{0.001, 0.05, 0.005, 30.0, 0.02, 0.02}};
     EXPECT_EQ(patient.deliverNow(QStringLiteral("hello"), target(), {}).outcome, Insert::Outcome::sent);
     late.join();
-    const qsizetype fetched = clipboard.events.indexOf(QStringLiteral("fetched hello"));
-    ASSERT_GE(fetched, 0) << clipboard.events.join(u'|').toStdString();
+    const qsizetype fetched = clipboard.events.lastIndexOf(QStringLiteral("fetched hello"));
+    ASSERT_EQ(clipboard.events.count(QStringLiteral("fetched hello")), 2) << clipboard.events.join(u'|').toStdString();
     EXPECT_LT(fetched, clipboard.events.indexOf(QStringLiteral("restored")));
 }
 
@@ -183,6 +185,9 @@ TEST_F(InsertTest, TheRestoreFollowsTheFetchesNotATime)
 
 TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
 {
+    // At the paste's own times: the app's fetch is waited for up to 4 s after the chord, as long as the stills'
+    // window, so a wait that ran its course would leave no still its turn.
+    Insert real{services};
     struct Case {
         bool managerServes;
         Insert::Outcome outcome;
@@ -195,17 +200,24 @@ TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
         keys.posted.clear();
         keys.onPaste = {};
         clipboard.managerServes = c.managerServes;
-        const Path still = dir.write(QStringLiteral("s001.png"), "one");
+        const Path one = dir.write(QStringLiteral("s001.png"), "one");
+        const Path two = dir.write(QStringLiteral("s002.png"), "two");
         const double start = monotonicSeconds();
-        const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("hello"), target(), {}, {still});
+        const Insert::Delivered delivered = real.deliverNow(QStringLiteral("hello"), target(), {}, {one, two});
         const double took = monotonicSeconds() - start;
         EXPECT_EQ(delivered.outcome, c.outcome);
         EXPECT_EQ(delivered.reason, QString::fromLatin1(c.reason));
         // Unfetched words take no still after them; the earlier clipboard comes back either way.
-        EXPECT_EQ(keys.posted.size(), c.managerServes ? 2u : 1u);
+        EXPECT_EQ(keys.posted.size(), c.managerServes ? 3u : 1u);
         EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
-        EXPECT_GE(took, 0.3);
-        EXPECT_LT(took, 5.0);
+        if (c.managerServes) {
+            // A manager's fetch cannot be seen: half a second after each chord is all the wait.
+            EXPECT_GE(took, 1.5);
+            EXPECT_LT(took, 3.0);
+        } else {
+            EXPECT_GE(took, 4.0);
+            EXPECT_LT(took, 6.0);
+        }
     }
 }
 

@@ -762,8 +762,9 @@ TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
 
     double start = monotonicSeconds();
     const auto snapshot = FieldTarget::snapshot(services());
-    // Each call to the stopped editor ends at its own short time-out; the bus's own would take 25 s.
-    EXPECT_LT(monotonicSeconds() - start, 6.0);
+    // The first question to the stopped editor ends at its quarter-second time-out, and no other is asked of it;
+    // the bus's own time-out would take 25 s.
+    EXPECT_LT(monotonicSeconds() - start, 1.5);
     ASSERT_TRUE(std::holds_alternative<FieldTarget>(snapshot));
     EXPECT_FALSE(std::get<FieldTarget>(snapshot).element.has_value());
 

@@ -5,13 +5,16 @@
 #include "linux/input/XInputKeyEvents.h"
 #include "linux/input/XLayoutNamer.h"
 #include "support/DesktopApp.h"
+#include "support/Dictating.h"
 #include "support/LogText.h"
 #include "support/Person.h"
+#include "support/Speaking.h"
 #include "support/TempDir.h"
 #include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,55 @@ bool waitForEnds(const LogSince& log, int times)
     return test::waitUntil([&] { return test::TakeLines::ended(log.text()) >= times; }, 60s);
 }
 
+/// A window that notes every key event that reaches it, modifiers and releases included, as a program sees them.
+class KeyWitness {
+public:
+    KeyWitness()
+    {
+        m_title = QStringLiteral("keys-%1").arg(QCoreApplication::applicationPid());
+        m_process.start(QStringLiteral("stdbuf"),
+                        {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-event"),
+                         QStringLiteral("keyboard"), QStringLiteral("-name"), m_title});
+    }
+    ~KeyWitness()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    [[nodiscard]] bool ready()
+    {
+        if (!m_process.waitForStarted(10000))
+            return false;
+        const QString window = test::firstWindow({QStringLiteral("--name"), m_title});
+        return !window.isEmpty() && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+    /// The key events seen so far, as "press 105" and "release 105" with the X key code.
+    [[nodiscard]] QStringList seen()
+    {
+        m_output += m_process.readAllStandardOutput();
+        QStringList events;
+        static const QRegularExpression event(
+            QStringLiteral(R"((KeyPress|KeyRelease) event[^\n]*\n[^\n]*\n[^\n]*keycode (\d+))"));
+        for (auto it = event.globalMatch(QString::fromUtf8(m_output)); it.hasNext();) {
+            const auto match = it.next();
+            events << (match.captured(1) == u"KeyPress" ? QStringLiteral("press ") : QStringLiteral("release ")) +
+                          match.captured(2);
+        }
+        return events;
+    }
+    /// Types a plain key and waits until it has arrived: everything sent before it has arrived too.
+    [[nodiscard]] bool mark(const QString& key, const QString& keycode)
+    {
+        return xdotool({QStringLiteral("key"), key}) &&
+               test::waitUntil([&] { return seen().contains(QStringLiteral("release ") + keycode); });
+    }
+
+private:
+    QString m_title;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
 void writeSettings(const QByteArray& json)
 {
     const Path folder = Paths::join(qEnvironmentVariable("XDG_CONFIG_HOME"), QStringLiteral("Tolva"));
@@ -83,17 +135,25 @@ void writeSettings(const QByteArray& json)
     ASSERT_TRUE(Files::writeAtomically(Paths::join(folder, QStringLiteral("settings.json")), json));
 }
 
+/// Launches the program with the keys of a fresh home, and waits until it watches them.
+void startWithTheKeysOfAFreshHome(test::DesktopApp& app)
+{
+    writeSettings("{}");
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl, draw on Ctrl, "
+                                              "intercepting")))
+        << app.log().toStdString();
+}
+
 } // namespace
 
 TEST(KeysOnTheDesktop, HoldsTapsChordsAndEscapeInTheRunningProgram)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    writeSettings("{}");
     test::DesktopApp app;
-    app.start();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Right Ctrl, hold to capture Right Ctrl, draw on Ctrl, "
-                                              "intercepting")))
-        << app.log().toStdString();
+    startWithTheKeysOfAFreshHome(app);
+    if (::testing::Test::HasFatalFailure())
+        return;
     Witness witness;
     ASSERT_TRUE(witness.ready());
     const LogSince log;
@@ -386,4 +446,75 @@ TEST(KeysOnTheDesktop, StoredKeysAreKeyPositionsNamedAsTheLayoutShowsThem)
     }
     EXPECT_EQ(namer.name(49), std::nullopt) << "Space shows no character";
     EXPECT_EQ(namer.name(999), std::nullopt);
+}
+
+TEST(KeysOnTheDesktop, AKeptPressKeepsItsReleaseFromTheFocusedProgram)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::DesktopApp app;
+    startWithTheKeysOfAFreshHome(app);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    KeyWitness witness;
+    ASSERT_TRUE(witness.ready());
+    ASSERT_TRUE(witness.mark(QStringLiteral("k"), QStringLiteral("45")));
+    const LogSince log;
+
+    // A tap of Right Ctrl starts a capture: neither its press nor its release reaches the program in front.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), rightCtrl}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up tap"))) << log.text().toStdString();
+    ASSERT_TRUE(log.waitFor(QStringLiteral("dictation: first sample"))) << log.text().toStdString();
+    // Escape, taken to cancel it, is kept whole too.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Escape taken"))) << log.text().toStdString();
+    ASSERT_TRUE(waitForEnds(log, 1)) << log.text().toStdString();
+    ASSERT_TRUE(witness.mark(QStringLiteral("l"), QStringLiteral("46")));
+    const QStringList seen = witness.seen();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("press 45"), QStringLiteral("release 45"), QStringLiteral("press 46"),
+                                 QStringLiteral("release 46")}))
+        << seen.join(u',').toStdString();
+
+    // A chord in the press still reaches the program, Right Ctrl's release with it.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), rightCtrl, QStringLiteral("key"), QStringLiteral("a"),
+                         QStringLiteral("keyup"), rightCtrl}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("hold-key: hold up cancel"))) << log.text().toStdString();
+    ASSERT_TRUE(witness.mark(QStringLiteral("m"), QStringLiteral("58")));
+    EXPECT_EQ(witness.seen().mid(4, 2), (QStringList{QStringLiteral("press 38"), QStringLiteral("release 38")}))
+        << witness.seen().join(u',').toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(KeysOnTheDesktop, WithCtrlVAsTheStartAndStopShortcutTolvasOwnPasteLands)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    test::TempDir dir;
+    const Path speech = dir.file(QStringLiteral("speech.wav"));
+    ASSERT_TRUE(test::writeSpokenClip(speech, QStringLiteral("Please send the report today."), 150));
+    // Kept from a version that did not refuse it: the paste chord itself starts and stops captures.
+    writeSettings(R"({"holdKey": "shortcut", "holdToCapture": "off", "shortcut.dictate": "9,4096"})");
+    test::DesktopApp app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("hold-key: Shortcut, hold to capture Off"))) << app.log().toStdString();
+    test::Editor editor(dir.file(QStringLiteral("note.txt")));
+    ASSERT_TRUE(editor.focused());
+    const LogSince log;
+
+    // The person's Ctrl+V starts a capture and stops it; Tolva's own Ctrl+V then pastes the words.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("dictation: first sample"))) << log.text().toStdString();
+    QProcess talk;
+    ASSERT_TRUE(test::startTalking(talk, speech));
+    ASSERT_TRUE(talk.waitForFinished(30000));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("dictation: insert sent"), 1, 120s)) << log.text().toStdString();
+    QStringList saved;
+    EXPECT_TRUE(editor.holds({QStringLiteral("please"), QStringLiteral("send"), QStringLiteral("the"),
+                              QStringLiteral("report"), QStringLiteral("today")},
+                             &saved))
+        << saved.join(u' ').toStdString() << "\n"
+        << log.text().toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("hold-key: shortcut tapped")), 2) << log.text().toStdString();
+    EXPECT_EQ(test::TakeLines::started(log.text()), 1) << "the paste started no capture";
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    writeSettings("{}");
 }

@@ -6,6 +6,7 @@
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
 #include "support/WidgetHands.h"
+#include "ui/kit/KeyCap.h"
 #include "ui/kit/PaletteButton.h"
 #include "ui/kit/PaletteMenu.h"
 #include "ui/window/TolvaWindow.h"
@@ -119,5 +120,23 @@ TEST(KeysInTheSettings, AChangedStartKeyAndPenKeyWorkWithoutANewLaunch)
     ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("hold-key: start key tapped")) == tapped + 2; }))
         << logText().toStdString();
     EXPECT_EQ(logged(QStringLiteral("pen: stroke")), strokes + 1) << "only the Shift ring was a stroke";
+
+    // Ctrl+V pastes in every program: recorded as the start and stop shortcut, it is refused and nothing changes.
+    const KeyCombo before = Settings::shortcut(Shortcut::dictate);
+    window.open(WindowPage::ofSettings(SettingsPanel::Section::shortcuts), QStringLiteral("test"));
+    ASSERT_TRUE(exposed(window.window()));
+    ASSERT_TRUE(click(visibleButton<PaletteButton>(window.window(), QStringLiteral("Tap to capture"))));
+    const auto listening = [&] { return window.window()->findChild<ListeningCap*>(QStringLiteral("listening")); };
+    ASSERT_TRUE(waitUntil([&] { return listening() && listening()->isVisible(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(waitUntil([&] { return listening() && listening()->text() == u"The desktop uses that one"; }))
+        << (listening() ? listening()->text().toStdString() : std::string("no longer listening"));
+    screenshot(QStringLiteral("keys-settings-ctrl-v-refused"));
+    EXPECT_EQ(Settings::shortcut(Shortcut::dictate).stored(), before.stored());
+    EXPECT_EQ(logged(QStringLiteral("settings: Tap to capture set to")), 0);
+    // The next chord is still listened for, and one of its own is taken.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+d")}));
+    ASSERT_TRUE(waitUntil([] { return logged(QStringLiteral("settings: Tap to capture set to Ctrl+Alt+D")) == 1; }))
+        << logText().toStdString();
     delegate.applicationWillTerminate();
 }

@@ -32,18 +32,30 @@ TEST(HoldKey, SplitSeparatesTheKeyFromOtherModifiers)
 
 TEST(ShortcutRules, StartAndStopRefusals)
 {
-    const PenKeys pen = PenKeys::standard();
+    // The pen on Alt keeps its own chords apart from the desktop's Ctrl ones.
+    const PenKeys altPen{DrawKey::option, PenKeys::undoDefault, PenKeys::clearDefault};
+    const PenKeys ctrlPen = PenKeys::standard();
     struct Case {
         Chord chord;
         bool functionKey;
+        PenKeys pen;
         std::optional<Refusal> refusal;
     };
     for (const Case& c :
-         {Case{{49, shift}, false, Refusal::bare}, Case{{96, 0}, true, std::nullopt},
-          Case{{6, shift | command}, false, Refusal::system}, Case{{6, control | command}, false, std::nullopt},
-          Case{{6, control}, false, Refusal::undo}, Case{{8, control}, false, Refusal::clear},
-          Case{{9, command | function | 0x10000}, false, Refusal::system}})
-        EXPECT_EQ(ShortcutRules::startAndStop(c.chord, c.functionKey, pen), c.refusal)
+         {Case{{49, shift}, false, altPen, Refusal::bare}, Case{{96, 0}, true, altPen, std::nullopt},
+          // Paste, copy, undo and redo of every program, and a terminal's paste and copy.
+          Case{{9, control}, false, altPen, Refusal::system},
+          Case{{9, control | function | 0x10000}, false, altPen, Refusal::system},
+          Case{{6, shift | control}, false, altPen, Refusal::system},
+          Case{{9, shift | control}, false, altPen, Refusal::system},
+          Case{{8, shift | control}, false, altPen, Refusal::system},
+          Case{{13, control}, false, altPen, Refusal::system},
+          // The desktop's editing chords come before the pen's own.
+          Case{{6, control}, false, ctrlPen, Refusal::system}, Case{{9, command}, false, altPen, std::nullopt},
+          Case{{6, control | command}, false, altPen, std::nullopt},
+          Case{{9, control | option}, false, altPen, std::nullopt}, Case{{6, option}, false, altPen, Refusal::undo},
+          Case{{8, option}, false, altPen, Refusal::clear}})
+        EXPECT_EQ(ShortcutRules::startAndStop(c.chord, c.functionKey, c.pen), c.refusal)
             << c.chord.keyCode << " " << c.chord.modifiers;
 }
 

@@ -218,6 +218,27 @@ struct AtspiAccessibility::Bus {
     /// The element last found focused in each process.
     QHash<int32_t, ElementRef> lastFocused;
 
+    /// How long an app's answer is waited for now, and whether one of them did not come in time.
+    int timeoutMs = AtspiAccessibility::readTimeoutMs;
+    bool timedOut = false;
+
+    /// The time-out of the calls of one entry point.
+    class Waits {
+    public:
+        Waits(Bus& bus, int ms) : m_bus(bus), m_before(bus.timeoutMs)
+        {
+            bus.timeoutMs = ms;
+            bus.timedOut = false;
+        }
+        ~Waits() { m_bus.timeoutMs = m_before; }
+        Waits(const Waits&) = delete;
+        Waits& operator=(const Waits&) = delete;
+
+    private:
+        Bus& m_bus;
+        int m_before;
+    };
+
     enum class Answer { ok, timeout, failed };
     struct Reply {
         Answer answer = Answer::failed;
@@ -238,7 +259,7 @@ struct AtspiAccessibility::Bus {
                 QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                 QStringLiteral("org.freedesktop.DBus.Properties"), QString::fromLatin1(method));
             message.setArguments(arguments);
-            return session.call(message, QDBus::Block, callTimeoutMs);
+            return session.call(message, QDBus::Block, readTimeoutMs);
         };
         const QList<QVariant> name{QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")};
         const QDBusMessage now = status("Get", name);
@@ -261,7 +282,7 @@ struct AtspiAccessibility::Bus {
         QDBusMessage ask =
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        const QDBusMessage address = session.call(ask, QDBus::Block, callTimeoutMs);
+        const QDBusMessage address = session.call(ask, QDBus::Block, readTimeoutMs);
         if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
             return false;
         connection = QDBusConnection::connectToBus(address.arguments().constFirst().toString(),
@@ -277,14 +298,16 @@ struct AtspiAccessibility::Bus {
         QDBusMessage message =
             QDBusMessage::createMethodCall(service, path, QString::fromLatin1(interface), QString::fromLatin1(method));
         message.setArguments(arguments);
-        const QDBusMessage reply = connection->call(message, QDBus::Block, callTimeoutMs);
+        const QDBusMessage reply = connection->call(message, QDBus::Block, timeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return {Answer::ok, reply.arguments(), {}};
         const QString error =
             reply.errorName().isEmpty() ? QDBusError::errorString(QDBusError::Failed) : reply.errorName();
         if (error == u"org.freedesktop.DBus.Error.NoReply" || error == u"org.freedesktop.DBus.Error.Timeout" ||
-            error == u"org.freedesktop.DBus.Error.TimedOut")
+            error == u"org.freedesktop.DBus.Error.TimedOut") {
+            timedOut = true;
             return {Answer::timeout, {}, error};
+        }
         return {Answer::failed, {}, error};
     }
 
@@ -420,7 +443,7 @@ struct AtspiAccessibility::Bus {
     std::optional<ElementRef> enclosingDocument(const ElementRef& element)
     {
         std::optional<ElementRef> current = parent(element);
-        for (int step = 0; current && step < maxClimb; ++step) {
+        for (int step = 0; current && step < maxClimb && !timedOut; ++step) {
             const auto roleNumber = role(*current);
             if (!roleNumber)
                 return std::nullopt;
@@ -466,7 +489,8 @@ struct AtspiAccessibility::Bus {
         for (const ElementRef& frame : frames) {
             std::vector<ElementRef> stack{frame};
             while (!stack.empty()) {
-                if (++visited > maxVisited || monotonicSeconds() > deadline)
+                // An app that left a question unanswered is busy or hung: the rest would wait as long.
+                if (++visited > maxVisited || monotonicSeconds() > deadline || timedOut)
                     return std::nullopt;
                 const ElementRef element = stack.back();
                 stack.pop_back();
@@ -520,6 +544,7 @@ std::optional<ElementInfo> AtspiAccessibility::focusedElement(int32_t pid)
 {
     std::optional<ElementInfo> info;
     m_bus->queue.sync([&] {
+        const Bus::Waits waits(*m_bus, focusTimeoutMs);
         if (const auto element = m_bus->focused(pid))
             info = m_bus->describe(*element);
     });
@@ -529,7 +554,10 @@ std::optional<ElementInfo> AtspiAccessibility::focusedElement(int32_t pid)
 std::optional<ElementInfo> AtspiAccessibility::describe(const ElementRef& element)
 {
     std::optional<ElementInfo> info;
-    m_bus->queue.sync([&] { info = m_bus->describe(element); });
+    m_bus->queue.sync([&] {
+        const Bus::Waits waits(*m_bus, focusTimeoutMs);
+        info = m_bus->describe(element);
+    });
     return info;
 }
 
@@ -537,6 +565,7 @@ std::optional<bool> AtspiAccessibility::hasFocus(const ElementRef& element)
 {
     std::optional<bool> focused;
     m_bus->queue.sync([&] {
+        const Bus::Waits waits(*m_bus, focusTimeoutMs);
         if (const auto set = m_bus->states(element))
             focused = hasState(*set, stateFocused);
     });
@@ -568,8 +597,9 @@ std::optional<QString> AtspiAccessibility::pageAddress(const ElementRef& element
 {
     std::optional<QString> address;
     m_bus->queue.sync([&] {
+        const Bus::Waits waits(*m_bus, pageTimeoutMs);
         std::optional<ElementRef> document = m_bus->enclosingDocument(element);
-        if (!document) {
+        if (!document && !m_bus->timedOut) {
             const auto roleNumber = m_bus->role(element);
             if (roleNumber && roleName(*roleNumber) == u"document web")
                 document = element;

@@ -9,14 +9,19 @@
 
 namespace tolva {
 
-/// The accessibility trees over AT-SPI's D-Bus protocol. Every call runs on a thread of its own and waits at most
-/// `callTimeoutMs` for one answer and `searchBudget` for a whole search, so a hung app costs only that.
+/// The accessibility trees over AT-SPI's D-Bus protocol. Every call runs on a thread of its own and waits a bounded
+/// time for each answer, so a hung app costs only that: the focus and what the focused element is wait
+/// `focusTimeoutMs`, the climb to a page's address `pageTimeoutMs`, the reading of a field's text and the tree's
+/// wake-up `readTimeoutMs`. A search for the focus ends at the app's first unanswered question, and within
+/// `searchBudget` in any case.
 class AtspiAccessibility final : public Accessibility, public FieldTextReader {
 public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;
 
-    static constexpr int callTimeoutMs = 500;
+    static constexpr int focusTimeoutMs = 250;
+    static constexpr int pageTimeoutMs = 100;
+    static constexpr int readTimeoutMs = 500;
     static constexpr double searchBudget = 1.0;
 
     [[nodiscard]] bool available() override;

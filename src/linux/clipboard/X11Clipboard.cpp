@@ -71,20 +71,23 @@ struct X11Clipboard::Worker {
         uint64_t count = 0;
         Time time = CurrentTime;
         std::vector<Served> formats;
-        /// The text we put there, to know a clipboard manager's copy of it.
-        std::optional<QString> text;
+    };
+    /// One format of a write of ours, to know a clipboard manager's copy of it: the text, or the image.
+    struct Kept {
+        Atom target = None;
+        QByteArray data;
     };
     struct SelectionState {
         Atom atom = None;
         uint64_t changes = 0;
         std::optional<Owned> owned;
-        /// Fetches by other programs, by the change count of our write.
-        std::map<uint64_t, int> fetches;
+        /// The windows that fetched our write, by its change count; a clipboard manager's copy not counted.
+        std::map<uint64_t, std::vector<Window>> fetches;
         /// Counts of owners that took over our own write unchanged (a clipboard manager), to the write's count.
         std::map<uint64_t, uint64_t> sameAs;
-        /// The last write of ours and its text, kept after a manager took it over.
+        /// The last write of ours and what it holds, kept after a manager took it over.
         uint64_t lastWrite = 0;
-        std::optional<QString> lastText;
+        std::optional<Kept> lastKept;
         /// The count of a new owner that followed our write and is not yet known to hold our text or another.
         uint64_t checking = 0;
     };
@@ -231,11 +234,11 @@ struct X11Clipboard::Worker {
             std::lock_guard lock(stateLock);
             count = ++s->changes;
         }
-        if (event.owner == window || !s->lastText || s->lastWrite == 0)
+        if (event.owner == window || !s->lastKept || s->lastWrite == 0)
             return;
         // A clipboard manager takes over what was just written, so that it outlives its writer. When the new
-        // owner holds our own text unchanged, the write is still ours. Reading it waits for the main loop, since
-        // this may run inside another request's wait.
+        // owner holds our own text or image unchanged, the write is still ours. Reading it waits for the main loop,
+        // since this may run inside another request's wait.
         const uint64_t previous = count - 1;
         const bool followsOurs = previous == s->lastWrite || s->sameAs.count(previous) != 0;
         if (!followsOurs || event.subtype != XFixesSetSelectionOwnerNotify)
@@ -247,20 +250,20 @@ struct X11Clipboard::Worker {
         thread.post([this, s, count] { checkTakeover(*s, count); });
     }
 
-    /// Whether the owner that gave `count`, which followed a write of ours, holds our text unchanged; once only.
+    /// Whether the owner that gave `count`, which followed a write of ours, holds it unchanged; once only.
     void checkTakeover(SelectionState& s, uint64_t count)
     {
         if (s.checking != count)
             return;
-        if (!s.lastText) { // our write was put back meanwhile: nothing of ours left to keep
+        if (!s.lastKept) { // our write was put back meanwhile: nothing of ours left to keep
             std::lock_guard lock(stateLock);
             s.checking = 0;
             return;
         }
-        const QString ourText = *s.lastText;
+        const Kept ours = *s.lastKept;
         const uint64_t write = s.lastWrite;
-        const std::optional<QByteArray> text = fetch(s.atom, atomUtf8, requestTimeout, nullptr);
-        const bool same = text && QString::fromUtf8(*text) == ourText;
+        const std::optional<QByteArray> data = fetch(s.atom, ours.target, requestTimeout, nullptr);
+        const bool same = data && *data == ours.data;
         {
             std::lock_guard lock(stateLock);
             if (same)
@@ -269,7 +272,8 @@ struct X11Clipboard::Worker {
                 s.checking = 0;
         }
         if (same)
-            Log::write(QStringLiteral("dictation: a clipboard manager took over our text"));
+            Log::write(ours.target == atomUtf8 ? QStringLiteral("dictation: a clipboard manager took over our text")
+                                               : QStringLiteral("dictation: a clipboard manager took over our image"));
     }
 
     Time serverTime()
@@ -429,13 +433,13 @@ struct X11Clipboard::Worker {
         return contents;
     }
 
-    Result<uint64_t> own(SelectionState& s, std::vector<Served> formats, std::optional<QString> text)
+    Result<uint64_t> own(SelectionState& s, std::vector<Served> formats, std::optional<Kept> kept)
     {
         const Time time = serverTime();
         XSetSelectionOwner(display, s.atom, window, time);
         if (XGetSelectionOwner(display, s.atom) != window)
             return failure(Error::plain(QStringLiteral("the clipboard could not be taken")));
-        s.owned = Owned{0, time, std::move(formats), text};
+        s.owned = Owned{0, time, std::move(formats)};
         // The count of our write is the one XFixes gives for our own change of owner.
         if (fixes) {
             XEvent event;
@@ -453,8 +457,8 @@ struct X11Clipboard::Worker {
         std::lock_guard lock(stateLock);
         s.owned->count = s.changes;
         s.lastWrite = s.changes;
-        s.lastText = std::move(text);
-        s.fetches[s.changes] = 0;
+        s.lastKept = std::move(kept);
+        s.fetches[s.changes] = {};
         return s.changes;
     }
 
@@ -530,7 +534,7 @@ struct X11Clipboard::Worker {
             return false;
         {
             std::lock_guard lock(stateLock);
-            s.lastText.reset();
+            s.lastKept.reset();
             s.lastWrite = 0;
         }
         if (&s == &clipboard)
@@ -648,7 +652,7 @@ struct X11Clipboard::Worker {
         if (sameClient(requestor, manager))
             return;
         std::lock_guard lock(stateLock);
-        ++s.fetches[s.owned->count];
+        s.fetches[s.owned->count].push_back(requestor);
     }
 
     void send(Window requestor, Atom property, const Served& served)
@@ -709,7 +713,8 @@ Result<ClipboardContents> X11Clipboard::snapshot(Selection selection)
 Result<uint64_t> X11Clipboard::setText(Selection selection, const QString& text)
 {
     return m_worker->thread.call(callTimeout, [this, selection, text] {
-        return m_worker->own(m_worker->state(selection), m_worker->textFormats(text), text);
+        return m_worker->own(m_worker->state(selection), m_worker->textFormats(text),
+                             Worker::Kept{m_worker->atomUtf8, text.toUtf8()});
     });
 }
 
@@ -717,7 +722,7 @@ Result<uint64_t> X11Clipboard::setImage(Selection selection, const QByteArray& p
 {
     return m_worker->thread.call(callTimeout, [this, selection, png] {
         const Atom type = XInternAtom(m_worker->display, "image/png", False);
-        return m_worker->own(m_worker->state(selection), {{type, type, 8, png}}, std::nullopt);
+        return m_worker->own(m_worker->state(selection), {{type, type, 8, png}}, Worker::Kept{type, png});
     });
 }
 
@@ -733,12 +738,17 @@ bool X11Clipboard::isOurs(Selection selection, uint64_t count)
     return m_worker->mayBeOurs(m_worker->state(selection), count);
 }
 
-int X11Clipboard::timesFetched(Selection selection, uint64_t count)
+int X11Clipboard::timesFetched(Selection selection, uint64_t count, uint64_t client)
 {
     std::lock_guard lock(m_worker->stateLock);
     const auto& fetches = m_worker->state(selection).fetches;
     const auto it = fetches.find(count);
-    return it == fetches.end() ? 0 : it->second;
+    if (it == fetches.end())
+        return 0;
+    if (client == 0)
+        return int(it->second.size());
+    return int(std::count_if(it->second.begin(), it->second.end(),
+                             [&](Window requestor) { return sameClient(requestor, Window(client)); }));
 }
 
 bool X11Clipboard::servedByUs(Selection selection, uint64_t count)

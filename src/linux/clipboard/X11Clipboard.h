@@ -21,7 +21,7 @@ public:
     [[nodiscard]] Result<uint64_t> setImage(Selection selection, const QByteArray& png) override;
     [[nodiscard]] uint64_t changeCount(Selection selection) override;
     [[nodiscard]] bool isOurs(Selection selection, uint64_t count) override;
-    [[nodiscard]] int timesFetched(Selection selection, uint64_t count) override;
+    [[nodiscard]] int timesFetched(Selection selection, uint64_t count, uint64_t client) override;
     [[nodiscard]] bool servedByUs(Selection selection, uint64_t count) override;
     [[nodiscard]] bool restoreIfOurs(Selection selection, uint64_t count, const ClipboardContents& contents) override;
 

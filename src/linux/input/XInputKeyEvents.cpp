@@ -21,6 +21,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace tolva {
 namespace {
@@ -106,6 +107,8 @@ struct XInputKeyEvents::Impl {
     std::vector<Grab> keyGrabs;
     unsigned buttonGrab = 0;
     bool buttonGrabbed = false;
+    /// The key whose kept press holds the keyboard until its release.
+    std::optional<uint8_t> keptKey;
     std::array<Seen, 32> seen{};
     size_t seenNext = 0;
     std::deque<Posted> posted;
@@ -228,29 +231,45 @@ struct XInputKeyEvents::Impl {
         return deliver(event);
     }
 
-    void keyEvent(bool press, uint8_t keycode, Time time, bool fromGrab, bool decides = true)
+    /// What became of one key event: whether it is kept, and whether we posted it ourselves.
+    struct KeyFate {
+        bool keep = false;
+        bool ours = false;
+    };
+
+    KeyFate keyEvent(bool press, uint8_t keycode, Time time, bool fromGrab)
     {
         const int type = press ? KeyPress : KeyRelease;
-        bool keep = false;
-        if (Seen* s = pairOf(type, keycode, time, !fromGrab)) {
-            keep = s->keep;
-        } else {
-            const bool grabbed = fromGrab || (press && grabbedCopyWaiting(KeyPress, keycode, time));
-            // The paste's own Ctrl+V arrives like the person's keys; whoever posted it noted it first.
-            const bool ours = OwnKeys::take(keycode, press);
-            keep = key(press, keycode, time, grabbed, ours);
-            remember(type, keycode, time, keep, ours, !fromGrab);
+        if (Seen* s = pairOf(type, keycode, time, !fromGrab))
+            return {s->keep, s->ours};
+        const bool grabbed = fromGrab || (press && grabbedCopyWaiting(KeyPress, keycode, time));
+        // The paste's own Ctrl+V arrives like the person's keys; whoever posted it noted it first.
+        const bool ours = OwnKeys::take(keycode, press);
+        const bool keep = key(press, keycode, time, grabbed, ours);
+        remember(type, keycode, time, keep, ours, !fromGrab);
+        return {keep, ours};
+    }
+
+    /// Answers a key event that came through one of the taps' grabs, while the keyboard waits for the answer.
+    /// A kept press holds the keyboard until the key goes up, so that its release is kept with it: the focused
+    /// program never sees a release without its press. Any other key in between goes on to the focused program,
+    /// with the modifiers the server holds, and the grab ends there.
+    void answerGrabbed(bool press, uint8_t keycode, Time time, bool keep)
+    {
+        if (!keep) {
+            XAllowEvents(display, ReplayKeyboard, time);
+            keptKey.reset();
+            return;
         }
-        if (fromGrab && press && decides) {
-            if (keep) {
-                // Kept: the press goes nowhere else, and the keyboard is let go at once, so that the next keys
-                // of a chord reach the focused program with the modifiers the server holds.
-                XAllowEvents(display, AsyncKeyboard, time);
-                XUngrabKeyboard(display, time);
-            } else {
-                XAllowEvents(display, ReplayKeyboard, time);
-            }
+        if (press && !keptKey)
+            keptKey = keycode;
+        if (!press && keptKey == keycode) {
+            // The grab ends with the release of the key that began it.
+            XAllowEvents(display, AsyncKeyboard, time);
+            keptKey.reset();
+            return;
         }
+        XAllowEvents(display, SyncKeyboard, time);
     }
 
     bool button(bool press, unsigned number, Time time, Point at, bool grabbed, bool ours)
@@ -360,8 +379,8 @@ struct XInputKeyEvents::Impl {
             XGetEventData(display, &event.xcookie)) {
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
             switch (event.xcookie.evtype) {
-            case XI_RawKeyPress: keyEvent(true, static_cast<uint8_t>(raw->detail), raw->time, false); break;
-            case XI_RawKeyRelease: keyEvent(false, static_cast<uint8_t>(raw->detail), raw->time, false); break;
+            case XI_RawKeyPress: (void)keyEvent(true, static_cast<uint8_t>(raw->detail), raw->time, false); break;
+            case XI_RawKeyRelease: (void)keyEvent(false, static_cast<uint8_t>(raw->detail), raw->time, false); break;
             case XI_RawButtonPress:
                 buttonEvent(true, static_cast<unsigned>(raw->detail), raw->time, std::nullopt, false);
                 break;
@@ -379,16 +398,28 @@ struct XInputKeyEvents::Impl {
         }
         switch (event.type) {
         case KeyPress:
-        case KeyRelease:
-            // A hot key's grab lasts until its release, and is let go by the server; any other grab is decided.
-            if (const bool hot = isHotKey(event.xkey); hot) {
-                hotKeyEvent(event.type == KeyPress, event.xkey);
-                keyEvent(event.type == KeyPress, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, true,
-                         false);
-            } else {
-                keyEvent(event.type == KeyPress, static_cast<uint8_t>(event.xkey.keycode), event.xkey.time, true);
+        case KeyRelease: {
+            const bool press = event.type == KeyPress;
+            const auto keycode = static_cast<uint8_t>(event.xkey.keycode);
+            if (!keptKey && isHotKey(event.xkey)) {
+                // Keys we post ourselves never set off our own hot keys: the paste's chord goes on to the focused
+                // program even when the person chose it as a shortcut.
+                const KeyFate fate = keyEvent(press, keycode, event.xkey.time, true);
+                if (fate.ours) {
+                    if (press)
+                        XAllowEvents(display, ReplayKeyboard, event.xkey.time);
+                    break;
+                }
+                hotKeyEvent(press, event.xkey);
+                // The hot key's grab lasts until its release.
+                if (press)
+                    XAllowEvents(display, AsyncKeyboard, event.xkey.time);
+                break;
             }
+            const KeyFate fate = keyEvent(press, keycode, event.xkey.time, true);
+            answerGrabbed(press, keycode, event.xkey.time, fate.keep);
             break;
+        }
         case ButtonPress:
         case ButtonRelease:
             buttonEvent(event.type == ButtonPress, event.xbutton.button, event.xbutton.time,
@@ -488,6 +519,9 @@ struct XInputKeyEvents::Impl {
         for (const Grab& g : keyGrabs)
             XUngrabKey(display, g.keycode, g.mods, root);
         keyGrabs.clear();
+        if (keptKey)
+            XUngrabKeyboard(display, CurrentTime);
+        keptKey.reset();
         if (pointerGrabbed)
             XUngrabPointer(display, CurrentTime);
         XUngrabButton(display, AnyButton, AnyModifier, root);
@@ -611,6 +645,8 @@ std::optional<Point> XInputKeyEvents::pointer() { return d->queryPointer(); }
 Point XInputKeyEvents::toScreen(Point display)
 {
     std::lock_guard lock(d->screenMutex);
+    // The toolkit may tell the desktop's scale after the screens were read.
+    d->space.ratio = ScreenSpace::desktopRatio();
     return d->space.fromDesktop(display);
 }
 
@@ -654,6 +690,7 @@ void XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers
         return;
     }
     // The grab is made on the input thread, which answers when the server has; the caller does not wait for it.
+    // Each press of the chord waits for the input thread, which passes one of our own on to the focused program.
     d->thread->post([impl = d.get(), id, keyCode, modifiers, handler = std::move(handler),
                      registered = std::move(registered)]() mutable {
         auto answer = [&](Result<void> status) {
@@ -667,7 +704,7 @@ void XInputKeyEvents::registerHotKey(int id, int64_t keyCode, uint64_t modifiers
         const unsigned mods = impl->keys.maskOf(modifiers);
         (void)XErrors::takeError(impl->display);
         for (unsigned variant : impl->lockVariants())
-            XGrabKey(impl->display, *code, mods | variant, impl->root, False, GrabModeAsync, GrabModeAsync);
+            XGrabKey(impl->display, *code, mods | variant, impl->root, False, GrabModeAsync, GrabModeSync);
         if (XErrors::takeError(impl->display) != Success) {
             for (unsigned variant : impl->lockVariants())
                 XUngrabKey(impl->display, *code, mods | variant, impl->root);

@@ -7,29 +7,31 @@ namespace tolva {
 
 ScreenSpace primaryScreen(Display* display)
 {
-    ScreenSpace space;
+    std::vector<Rect> screens;
     if (!display)
-        return space;
+        return {};
     const Window root = DefaultRootWindow(display);
     int event = 0, error = 0, count = 0;
     if (XRRQueryExtension(display, &event, &error)) {
         if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
             for (int i = 0; i < count; ++i) {
-                if (monitors[i].primary || i == 0)
-                    space.primary = {double(monitors[i].x), double(monitors[i].y), double(monitors[i].width),
-                                     double(monitors[i].height)};
+                const Rect frame{double(monitors[i].x), double(monitors[i].y), double(monitors[i].width),
+                                 double(monitors[i].height)};
+                // The primary monitor first; without one, the first.
                 if (monitors[i].primary)
-                    break;
+                    screens.insert(screens.begin(), frame);
+                else
+                    screens.push_back(frame);
             }
             XRRFreeMonitors(monitors);
         }
     }
-    if (count == 0) {
+    if (screens.empty()) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, root, &attributes))
-            space.primary = {0, 0, double(attributes.width), double(attributes.height)};
+            screens.push_back({0, 0, double(attributes.width), double(attributes.height)});
     }
-    return space;
+    return {std::move(screens), ScreenSpace::desktopRatio()};
 }
 
 } // namespace tolva

@@ -14,6 +14,8 @@ namespace tolva {
 namespace {
 
 constexpr int frameMs = 1000 / 60;
+/// The resting lumo's body: the 40-point box its dots are drawn in, at scale 1.
+constexpr double restingSide = 40;
 
 } // namespace
 
@@ -26,6 +28,26 @@ GatheringLumo::GatheringLumo(QWidget* parent) : QWidget(parent), m_light(new Sph
     m_light->field().arrival = 0;
     for (QTimer* timer : {&m_arriving, &m_settling, &m_fading})
         timer->setInterval(frameMs);
+}
+
+GatheringLumo* GatheringLumo::handOver(QWidget* window, QPointF centre, double clock, std::function<void()> done)
+{
+    auto* view = new GatheringLumo(window);
+    view->setObjectName(QStringLiteral("farewellLumo"));
+    view->setGeometry(window->rect());
+    // The dots are home, drawn as the docked lumo draws them, and move on from its moment.
+    view->m_light->field().arrival.reset();
+    view->spread(centre, 1);
+    view->startClock(clock);
+    view->body(centre, restingSide, fadeSeconds);
+    view->show();
+    view->raise();
+    view->scatter(scatterSeconds, [view, done = std::move(done)] {
+        view->deleteLater();
+        if (done)
+            done();
+    });
+    return view;
 }
 
 void GatheringLumo::resizeEvent(QResizeEvent*) { m_light->setGeometry(rect()); }

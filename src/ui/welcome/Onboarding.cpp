@@ -538,10 +538,29 @@ void Onboarding::finish()
     Settings::setOnboardingDone(true);
     Settings::setOnboardingStep(std::nullopt);
     Log::write(QStringLiteral("onboarding: done"));
+    // The lumo takes its leave where it was docked: its dots scatter from there, then the window goes.
+    if (m_window && m_window->isVisible() && m_docked && lumoClock) {
+        const QPointF at = dockCentre();
+        const double clock = lumoClock();
+        m_docked = false;
+        dockLumo(nullptr, {});
+        GatheringLumo::handOver(m_window.get(), at, clock, [this] { hideWindow(); });
+        return;
+    }
+    hideWindow();
+}
+
+void Onboarding::hideWindow()
+{
     m_finishing = true;
     if (m_window)
         m_window->hide();
     m_finishing = false;
+}
+
+QPointF Onboarding::dockCentre() const
+{
+    return m_dockHost->mapTo(m_window.get(), QPointF(m_dockHost->width() / 2.0, lumoCentreY));
 }
 
 bool Onboarding::eventFilter(QObject* watched, QEvent* event)
@@ -590,8 +609,7 @@ void Onboarding::gatherThenDock()
     gathering->spread(middle, 2.4);
     // The view belongs to the window: its completions never run once the window and the guide are gone.
     gathering->gather(1.2, [this, gathering] {
-        const QPointF dock = m_dockHost->mapTo(m_window.get(), QPointF(m_dockHost->width() / 2.0, lumoCentreY));
-        gathering->settle(dock, 1, 0.8, [this, gathering] {
+        gathering->settle(dockCentre(), 1, 0.8, [this, gathering] {
             gathering->deleteLater();
             if (m_docked)
                 dockLumo(m_dockHost, [this] { return dockedClick(); });

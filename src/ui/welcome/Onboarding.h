@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -68,6 +69,8 @@ public:
     /// Takes the lumo into the guide's window while it shows its steps (`host` is where it sits, `clicks` says
     /// whether a click on it starts a capture), and lets it go again (`host` null) when the window hides.
     std::function<void(QWidget* host, std::function<bool()> clicks)> dockLumo;
+    /// The docked lumo's particle clock, from which its farewell at the guide's end moves on.
+    std::function<double()> lumoClock;
 
     /// The launch entry: missing permissions alone once the guide was done or captures exist, else the stored
     /// step.
@@ -109,6 +112,9 @@ private:
     void closed();
     void windowShown(bool shown);
     void gatherThenDock();
+    /// Where the lumo docks, in the window.
+    [[nodiscard]] QPointF dockCentre() const;
+    void hideWindow();
 
     Permissions* m_permissions = nullptr;
     SpeechPreparation m_speech;
