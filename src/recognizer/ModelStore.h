@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace ov {
+class Model;
+}
+
 namespace tolva::recognizer {
 
 /// Where the prepared model lives and how it gets there: fetched from the model hub at a pinned
@@ -57,6 +61,8 @@ public:
 
 private:
     [[nodiscard]] Result<void> install(const QString& staging) const;
+    /// Puts the model together again beside its folder with `network` as its encoder, and moves it into place.
+    [[nodiscard]] Result<void> replaceEncoder(const ov::Model& network) const;
 
     QString m_folder;
 };
