@@ -1,13 +1,24 @@
 #include "recognizer/ModelBuilder.h"
+#include "recognizer/ModelStore.h"
+
+#include "base/Files.h"
+#include "base/Paths.h"
 
 #include <openvino/openvino.hpp>
 #include <openvino/opsets/opset13.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+using namespace tolva;
 using namespace tolva::recognizer;
 namespace op = ov::opset13;
 
@@ -103,4 +114,49 @@ TEST(ModelBuilder, WideningNarrowMatricesLeavesEveryResultAsItWas)
                     << "output " << n << ", " << rows << " rows, value " << i;
         }
     }
+}
+
+TEST(ModelBuilder, APreparedModelWithNarrowMatricesIsRepairedWholeBesideItsFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The model's folder is a link to the real one, as a desktop's home has it; a repair cut short left a
+    // half-made folder beside.
+    const QString real = dir.filePath(QStringLiteral("real")), folder = dir.filePath(QStringLiteral("Speech"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, folder));
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral(".repairing/stale")));
+    const auto encoder = [&](const QString& in) {
+        return Paths::join(in, QStringLiteral("encoder.xml")).toStdString();
+    };
+    ov::save_model(network(), encoder(real), false);
+    const QStringList others{QStringLiteral("tokenizer.json"), QStringLiteral("prediction.xml"),
+                             QStringLiteral("prediction.bin"), QStringLiteral("joint.xml"),
+                             QStringLiteral("joint.bin")};
+    for (const QString& name : others)
+        ASSERT_TRUE(Files::writeAtomically(Paths::join(real, name), name.toUtf8()));
+    const QJsonObject manifest{{QStringLiteral("format"), 3},
+                               {QStringLiteral("revision"), QString::fromLatin1(ModelStore::revision)}};
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(real, QString::fromLatin1(ModelStore::manifestFile)),
+                                       QJsonDocument(manifest).toJson()));
+    const ModelStore store(folder);
+    ASSERT_FALSE(store.ready());
+    ASSERT_TRUE(store.repairable());
+
+    const auto repaired = store.repair();
+    ASSERT_TRUE(repaired) << repaired.error().message.toStdString();
+    EXPECT_TRUE(store.ready());
+    EXPECT_TRUE(QFileInfo(folder).isSymLink());
+    EXPECT_FALSE(Files::exists(real + QStringLiteral(".repairing")));
+    EXPECT_FALSE(Files::exists(real + QStringLiteral(".old")));
+    for (const QString& name : others)
+        EXPECT_EQ(Files::read(Paths::join(real, name)).value_or(QByteArray()), name.toUtf8()) << name.toStdString();
+    // The encoder's narrow matrices are widened, and its results are what they were.
+    const auto read = ov::Core().read_model(encoder(real));
+    EXPECT_EQ(ModelBuilder::widenNarrowMatrices(*read), 0);
+    const auto expected = outputs(network(), 81);
+    const auto got = outputs(read, 81);
+    for (std::size_t n = 0; n < expected.size(); ++n)
+        for (std::size_t i = 0; i < expected[n].size(); ++i)
+            ASSERT_NEAR(got[n][i], expected[n][i], 1e-4f * (1.0f + std::fabs(expected[n][i]))) << "output " << n;
 }
