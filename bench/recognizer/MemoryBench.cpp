@@ -13,6 +13,7 @@
 #include "recognizer/VoiceDetector.h"
 #include "recognizer/WavFile.h"
 
+#include "Options.h"
 #include "WordErrors.h"
 
 #include <QCoreApplication>
@@ -110,17 +111,10 @@ void print(const char* stage, const Breakdown& b, double ms = -1)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString folder = ModelStore::defaultFolder(), pid;
-    int threads = 0;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--model"))
-            folder = args[i + 1];
-        else if (args[i] == QLatin1String("--threads"))
-            threads = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--pid"))
-            pid = args[i + 1];
-    }
+    const QString folder = bench::option(args, QStringLiteral("--model"), ModelStore::defaultFolder());
+    const QString pid = bench::option(args, QStringLiteral("--pid"));
+    const int threads = bench::option(args, QStringLiteral("--threads"), QStringLiteral("0")).toInt();
     const QByteArray modelFolder = QFile::encodeName(QDir(folder).canonicalPath());
     if (!pid.isEmpty()) {
         print(qPrintable(QStringLiteral("process ") + pid), breakdown(pid, modelFolder));
