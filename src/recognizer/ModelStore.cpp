@@ -27,11 +27,12 @@ namespace tolva::recognizer {
 
 namespace {
 
-// 2: the attention biases the other way round; 3: as the checkpoint was trained; 4: the encoder's narrow matrices
-// widened, so that the runtime lays each out once. A 2 or a 3 is repaired in place.
-constexpr int formatVersion = 4;
+// 2: the attention biases the other way round; 3: as the checkpoint was trained (a 2 is repaired in place).
+constexpr int formatVersion = 3;
 constexpr int swappedBiasesVersion = 2;
-constexpr int narrowMatricesVersion = 3;
+// A model whose encoder has its narrow matrices widened says so. It reads as it did, and so remains a model of
+// format 3 for a program that does not know of the widening; one without is widened in place.
+constexpr const char* widenedKey = "widenedMatrices";
 constexpr int attentionLayers = 24;
 constexpr std::int64_t preparedBytes = 700LL << 20; // the networks with their 8-bit weights, with room to spare
 
@@ -100,6 +101,7 @@ bool preparedAs(const QString& folder, int format)
 QByteArray manifestBytes()
 {
     const QJsonObject manifest{{QStringLiteral("format"), formatVersion},
+                               {QString::fromLatin1(widenedKey), true},
                                {QStringLiteral("repository"), QString::fromLatin1(ModelStore::repository)},
                                {QStringLiteral("revision"), QString::fromLatin1(ModelStore::revision)},
                                {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
@@ -127,11 +129,14 @@ QString ModelStore::endpoint()
     return base;
 }
 
-bool ModelStore::ready() const { return preparedAs(m_folder, formatVersion); }
+bool ModelStore::ready() const
+{
+    return preparedAs(m_folder, formatVersion) && manifestOf(m_folder).value(QLatin1String(widenedKey)).toBool();
+}
 
 bool ModelStore::repairable() const
 {
-    return preparedAs(m_folder, swappedBiasesVersion) || preparedAs(m_folder, narrowMatricesVersion);
+    return preparedAs(m_folder, swappedBiasesVersion) || (preparedAs(m_folder, formatVersion) && !ready());
 }
 
 Result<void> ModelStore::repair() const

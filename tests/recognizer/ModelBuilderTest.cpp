@@ -146,6 +146,9 @@ TEST(ModelBuilder, APreparedModelWithNarrowMatricesIsRepairedWholeBesideItsFolde
     const auto repaired = store.repair();
     ASSERT_TRUE(repaired) << repaired.error().message.toStdString();
     EXPECT_TRUE(store.ready());
+    // Still of the format a program that does not know of the widening reads: its encoder reads as it did.
+    const auto written = Files::read(Paths::join(real, QString::fromLatin1(ModelStore::manifestFile)));
+    EXPECT_EQ(QJsonDocument::fromJson(written.value_or(QByteArray())).object().value(QStringLiteral("format")), 3);
     EXPECT_TRUE(QFileInfo(folder).isSymLink());
     EXPECT_FALSE(Files::exists(real + QStringLiteral(".repairing")));
     EXPECT_FALSE(Files::exists(real + QStringLiteral(".old")));
