@@ -10,8 +10,11 @@
 // With --hesitation S, the stream is the one speaker's recordings, each with S seconds of digital silence put in
 // mid-sentence: windows then begin and end around it, and some begin in the middle of speech.
 //
+// With --peer PYTHON, Whisper small reads the same streams too, each whole after the release, through
+// reference/peer.py in the throwaway environment whose interpreter is given, and is scored the same way.
+//
 //   tolva-recognizer-accuracy [--model DIR] [--threads N] [--shifts N] [--roads live,file,whole] [--hesitation S]
-//                             [--texts]
+//                             [--texts] [--peer PYTHON]
 
 #include "recognizer/DeviceTranscriber.h"
 #include "recognizer/ModelStore.h"
@@ -22,8 +25,11 @@
 #include "SpeechSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +123,27 @@ struct Tally {
     }
 };
 
+/// The peer's words and times for `files`, one per file in order; empty when it could not read them.
+std::vector<std::pair<double, QString>> peerRead(const QString& python, int threads, const QStringList& files)
+{
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(python,
+               QStringList{QStringLiteral(TOLVA_PEER_SCRIPT), QStringLiteral("--threads"), QString::number(threads)} +
+                   files);
+    std::vector<std::pair<double, QString>> out;
+    if (!peer.waitForFinished(-1) || peer.exitCode() != 0)
+        return out;
+    for (const QString& line : QString::fromUtf8(peer.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0)
+            out.emplace_back(line.left(tab).toDouble(), line.mid(tab + 1));
+    }
+    if (out.size() != static_cast<std::size_t>(files.size()))
+        out.clear();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,6 +153,7 @@ int main(int argc, char** argv)
     int threads = 2, shifts = 5;
     double hesitation = 0.0;
     QString roads = QStringLiteral("live,file,whole");
+    QString peer;
     bool texts = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -142,6 +170,8 @@ int main(int argc, char** argv)
             roads = args[++i];
         else if (args[i] == QLatin1String("--hesitation") && valued)
             hesitation = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--peer") && valued)
+            peer = args[++i];
     }
 
     // The clips one after the other with half a second of faint noise between them.
@@ -202,7 +232,10 @@ int main(int argc, char** argv)
     // A first read, so that the one-off work of the first shapes is not counted below.
     (void)wait([&](auto done) { engine.transcribeSamples(faint(3.0, 7), QStringLiteral("en_US"), {}, done); });
 
-    Tally live, file, once;
+    Tally live, file, once, peerTally;
+    QTemporaryDir peerFolder;
+    QStringList peerFiles;
+    std::vector<double> peerShifts;
     auto score = [&](Tally& tally, const char* road, double shift, const RecognitionResult& r, double ms) {
         if (!r) {
             std::fprintf(stderr, "%s: %s\n", road, qPrintable(r.error().message));
@@ -218,6 +251,14 @@ int main(int argc, char** argv)
         const double shift = shifts > 1 ? 2.6 * k / (shifts - 1) : 0.0;
         std::vector<float> stream = faint(shift, 99u + static_cast<std::uint32_t>(k));
         stream.insert(stream.end(), speech.begin(), speech.end());
+        if (!peer.isEmpty()) {
+            peerFiles << QDir(peerFolder.path()).filePath(QStringLiteral("start-%1.wav").arg(k));
+            peerShifts.push_back(shift);
+            if (!speechtest::writeWave(peerFiles.back(), stream)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(peerFiles.back()));
+                return 1;
+            }
+        }
 
         if (roads.contains(QLatin1String("live"))) {
             std::promise<RecognitionResult> answer;
@@ -260,11 +301,25 @@ int main(int argc, char** argv)
             score(once, "whole", shift, words ? RecognitionResult(r) : RecognitionResult(failure(words.error())), ms);
         }
     }
+    if (!peer.isEmpty()) {
+        const auto read = peerRead(peer, threads, peerFiles);
+        if (read.empty()) {
+            std::fprintf(stderr, "the peer read nothing\n");
+            return 1;
+        }
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            Recognition r;
+            r.text = read[k].second;
+            score(peerTally, "peer", peerShifts[k], r, read[k].first * 1000);
+        }
+    }
     if (roads.contains(QLatin1String("live")))
         live.print("live");
     if (roads.contains(QLatin1String("file")))
         file.print("file");
     if (whole)
         once.print("whole");
+    if (!peer.isEmpty())
+        peerTally.print("peer");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "recognizer/VoiceDetector.h"
 #include "recognizer/WavFile.h"
 
+#include "Options.h"
 #include "WordErrors.h"
 
 #include <QCoreApplication>
@@ -23,22 +24,12 @@ using namespace tolva::recognizer;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString folder = ModelStore::defaultFolder();
-    int threads = 2, readings = 200, releaseEvery = 0;
-    unsigned seed = 1;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--model"))
-            folder = args[i + 1];
-        else if (args[i] == QLatin1String("--threads"))
-            threads = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--readings"))
-            readings = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--release-every"))
-            releaseEvery = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--seed"))
-            seed = args[i + 1].toUInt();
-    }
+    const QString folder = bench::option(args, QStringLiteral("--model"), ModelStore::defaultFolder());
+    const int threads = bench::option(args, QStringLiteral("--threads"), QStringLiteral("2")).toInt();
+    const int readings = bench::option(args, QStringLiteral("--readings"), QStringLiteral("200")).toInt();
+    const int releaseEvery = bench::option(args, QStringLiteral("--release-every"), QStringLiteral("0")).toInt();
+    const unsigned seed = bench::option(args, QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
     auto model = SpeechModel::load(folder, {threads});
     if (!model) {
         std::fprintf(stderr, "%s\n", qPrintable(model.error().message));

@@ -389,6 +389,50 @@ std::shared_ptr<ov::Model> joint(const Weights& w)
 
 } // namespace
 
+int ModelBuilder::widenNarrowMatrices(ov::Model& model)
+{
+    // The runtime's choice, measured: matrices of 4 Mi weights or more, and those whose rows are no multiple of
+    // 16, are laid out one way for every length of reading.
+    constexpr std::size_t largeMatrix = std::size_t{4} << 20;
+    constexpr std::size_t extraRows = 8;
+    int widened = 0;
+    for (const auto& node : model.get_ordered_ops()) {
+        // x times the transposed weight, which is its signed bytes, converted, times one scale per row.
+        const auto product = std::dynamic_pointer_cast<op::MatMul>(node);
+        if (!product || product->get_transpose_a() || !product->get_transpose_b())
+            continue;
+        const auto scaled = std::dynamic_pointer_cast<op::Multiply>(product->get_input_node_shared_ptr(1));
+        if (!scaled)
+            continue;
+        const auto converted = std::dynamic_pointer_cast<op::Convert>(scaled->get_input_node_shared_ptr(0));
+        const auto scales = std::dynamic_pointer_cast<op::Constant>(scaled->get_input_node_shared_ptr(1));
+        if (!converted || !scales || scales->get_element_type() != ov::element::f32)
+            continue;
+        const auto bytes = std::dynamic_pointer_cast<op::Constant>(converted->get_input_node_shared_ptr(0));
+        if (!bytes || bytes->get_element_type() != ov::element::i8 || bytes->get_shape().size() != 2)
+            continue;
+        const std::size_t rows = bytes->get_shape()[0], columns = bytes->get_shape()[1];
+        if (rows % 16 != 0 || rows * columns >= largeMatrix || scales->get_shape() != ov::Shape{rows, 1})
+            continue;
+        std::vector<std::int8_t> wider(bytes->get_data_ptr<std::int8_t>(),
+                                       bytes->get_data_ptr<std::int8_t>() + rows * columns);
+        wider.resize((rows + extraRows) * columns, 0);
+        std::vector<float> widerScales(scales->get_data_ptr<float>(), scales->get_data_ptr<float>() + rows);
+        widerScales.resize(rows + extraRows, 0.0f);
+        auto q = std::make_shared<op::Constant>(ov::element::i8, ov::Shape{rows + extraRows, columns}, wider);
+        auto weight = std::make_shared<op::Multiply>(
+            std::make_shared<op::Convert>(q, ov::element::f32),
+            std::make_shared<op::Constant>(ov::element::f32, ov::Shape{rows + extraRows, 1}, widerScales));
+        auto wide = std::make_shared<op::MatMul>(product->input_value(0), weight, false, true);
+        auto cut = std::make_shared<op::Slice>(wide, i64s({0}), i64s({static_cast<std::int64_t>(rows)}), i64s({1}),
+                                               i64s({-1}));
+        cut->set_friendly_name(product->get_friendly_name());
+        ov::replace_node(product, cut);
+        ++widened;
+    }
+    return widened;
+}
+
 Result<void> ModelBuilder::build(const QString& weightsPath, const QString& folder,
                                  const std::function<bool(double)>& progress)
 {
@@ -406,6 +450,7 @@ Result<void> ModelBuilder::build(const QString& weightsPath, const QString& fold
         save(prediction(w), predictionFile);
         save(joint(w), jointFile);
         auto enc = encoder(w, progress);
+        (void)widenNarrowMatrices(*enc);
         save(enc, encoderFile);
         if (progress)
             progress(1.0);

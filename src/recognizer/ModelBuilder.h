@@ -5,6 +5,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace ov {
+class Model;
+}
 
 namespace tolva::recognizer {
 
@@ -30,6 +35,14 @@ public:
     /// `progress` receives a fraction from 0 to 1; returning false from it stops the work.
     [[nodiscard]] static Result<void> build(const QString& weights, const QString& folder,
                                             const std::function<bool(double)>& progress);
+
+    /// Widens each 8-bit matrix that the runtime would lay out twice, and returns how many it widened; a model
+    /// without such matrices is left as it is. The runtime lays out a matrix of fewer than 4 Mi weights whose
+    /// rows are a multiple of 16 in one way for readings of up to 80 frames and in another for longer ones, and
+    /// keeps both: some 180 MB more for the encoder once a full window has been read. With eight rows of zeros
+    /// more it lays the matrix out once, the same way for every length, and reads as fast; the product's extra
+    /// columns are cut off at once, so the network's results are unchanged.
+    static int widenNarrowMatrices(ov::Model& model);
 };
 
 } // namespace tolva::recognizer

@@ -15,8 +15,13 @@
 #include <QStorageInfo>
 #include <QXmlStreamReader>
 
+#include <openvino/openvino.hpp>
+
 #include <cmath>
 #include <map>
+
+#include <malloc.h>
+#include <unistd.h>
 
 namespace tolva::recognizer {
 
@@ -25,6 +30,9 @@ namespace {
 // 2: the attention biases the other way round; 3: as the checkpoint was trained (a 2 is repaired in place).
 constexpr int formatVersion = 3;
 constexpr int swappedBiasesVersion = 2;
+// A model whose encoder has its narrow matrices widened says so. It reads as it did, and so remains a model of
+// format 3 for a program that does not know of the widening; one without is widened in place.
+constexpr const char* widenedKey = "widenedMatrices";
 constexpr int attentionLayers = 24;
 constexpr std::int64_t preparedBytes = 700LL << 20; // the networks with their 8-bit weights, with room to spare
 
@@ -93,6 +101,7 @@ bool preparedAs(const QString& folder, int format)
 QByteArray manifestBytes()
 {
     const QJsonObject manifest{{QStringLiteral("format"), formatVersion},
+                               {QString::fromLatin1(widenedKey), true},
                                {QStringLiteral("repository"), QString::fromLatin1(ModelStore::repository)},
                                {QStringLiteral("revision"), QString::fromLatin1(ModelStore::revision)},
                                {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
@@ -120,32 +129,94 @@ QString ModelStore::endpoint()
     return base;
 }
 
-bool ModelStore::ready() const { return preparedAs(m_folder, formatVersion); }
+bool ModelStore::ready() const
+{
+    return preparedAs(m_folder, formatVersion) && manifestOf(m_folder).value(QLatin1String(widenedKey)).toBool();
+}
 
-bool ModelStore::repairable() const { return preparedAs(m_folder, swappedBiasesVersion); }
+bool ModelStore::repairable() const
+{
+    return preparedAs(m_folder, swappedBiasesVersion) || (preparedAs(m_folder, formatVersion) && !ready());
+}
 
 Result<void> ModelStore::repair() const
 {
     if (!repairable())
         return {};
-    // The weights stay as they are: only the encoder's description changes, which constants its attention adds
-    // where. Then the manifest, which a reader checks first, says so.
     const QString encoder = Paths::join(m_folder, QString::fromLatin1(ModelBuilder::encoderFile));
-    const auto xml = Files::read(encoder);
-    if (!xml)
-        return failure(xml.error());
-    const auto paired = pairAttentionBiases(*xml);
-    if (!paired)
-        return failure(paired.error());
-    if (*paired != *xml)
-        if (auto written = Files::writeAtomically(encoder, *paired); !written)
+    if (preparedAs(m_folder, swappedBiasesVersion)) {
+        // Only the encoder's description changes here, which constants its attention adds where.
+        const auto xml = Files::read(encoder);
+        if (!xml)
+            return failure(xml.error());
+        const auto paired = pairAttentionBiases(*xml);
+        if (!paired)
+            return failure(paired.error());
+        if (*paired != *xml)
+            if (auto written = Files::writeAtomically(encoder, *paired); !written)
+                return written;
+    }
+    // Widening matrices rewrites the encoder's weights too, and its two files must never be seen apart: the model
+    // is put together beside the folder and moved into its place whole, so that a repair cut short leaves the
+    // model as it was.
+    std::shared_ptr<ov::Model> network;
+    int widened = 0;
+    try {
+        network = ov::Core().read_model(QFile::encodeName(encoder).toStdString());
+        widened = ModelBuilder::widenNarrowMatrices(*network);
+    } catch (const std::exception& e) {
+        return failure(Error::plain(QStringLiteral("The speech model's encoder cannot be repaired: ") +
+                                    QString::fromUtf8(e.what())));
+    }
+    if (widened == 0) {
+        // Then the manifest, which a reader checks first, says that the model is up to date.
+        if (auto written =
+                Files::writeAtomically(Paths::join(m_folder, QString::fromLatin1(manifestFile)), manifestBytes());
+            !written)
             return written;
-    if (auto written =
-            Files::writeAtomically(Paths::join(m_folder, QString::fromLatin1(manifestFile)), manifestBytes());
-        !written)
-        return written;
+    } else if (auto replaced = replaceEncoder(*network); !replaced) {
+        return replaced;
+    }
+    network.reset();
+    malloc_trim(0); // the widened copies of the matrices, written and dropped
     Log::write(QStringLiteral("speech: the model in ") + m_folder + QStringLiteral(" was brought up to date in place"));
     return {};
+}
+
+Result<void> ModelStore::replaceEncoder(const ov::Model& network) const
+{
+    const QFileInfo info(m_folder);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : m_folder;
+    const QString staging = target + QStringLiteral(".repairing");
+    (void)Files::removeTree(staging);
+    if (auto made = Files::makeFolder(staging); !made)
+        return made;
+    QString encoderWeights = QString::fromLatin1(ModelBuilder::encoderFile);
+    encoderWeights.replace(QStringLiteral(".xml"), QStringLiteral(".bin"));
+    for (const QString& name : preparedFiles()) {
+        if (name == QLatin1String(ModelBuilder::encoderFile) || name == encoderWeights)
+            continue;
+        // The files that stay as they are are linked, not copied.
+        const QByteArray from = QFile::encodeName(QFileInfo(Paths::join(target, name)).canonicalFilePath());
+        const QByteArray to = QFile::encodeName(Paths::join(staging, name));
+        if (::link(from.constData(), to.constData()) != 0 &&
+            !QFile::copy(QFile::decodeName(from), QFile::decodeName(to)))
+            return failure(folderError(QStringLiteral("Could not repair the speech model in"), target));
+    }
+    try {
+        ov::save_model(
+            network.shared_from_this(),
+            QFile::encodeName(Paths::join(staging, QString::fromLatin1(ModelBuilder::encoderFile))).toStdString(),
+            false);
+    } catch (const std::exception& e) {
+        (void)Files::removeTree(staging);
+        return failure(Error::plain(QStringLiteral("The speech model's encoder could not be written: ") +
+                                    QString::fromUtf8(e.what())));
+    }
+    if (auto written = Files::writeAtomically(Paths::join(staging, QString::fromLatin1(manifestFile)), manifestBytes());
+        !written)
+        return written;
+    return install(staging);
 }
 
 Result<QByteArray> ModelStore::pairAttentionBiases(const QByteArray& xml)

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace ov {
+class Model;
+}
+
 namespace tolva::recognizer {
 
 /// Where the prepared model lives and how it gets there: fetched from the model hub at a pinned
@@ -31,7 +35,8 @@ public:
     [[nodiscard]] bool ready() const;
 
     /// Whether the folder holds a model prepared by an earlier version that `repair` brings up to date
-    /// without downloading anything.
+    /// without downloading anything: one with the attention biases the other way round, or whose encoder's
+    /// narrow matrices are not widened yet.
     [[nodiscard]] bool repairable() const;
 
     /// Brings a model prepared by an earlier version up to date in place, when that needs no download;
@@ -57,6 +62,8 @@ public:
 
 private:
     [[nodiscard]] Result<void> install(const QString& staging) const;
+    /// Puts the model together again beside its folder with `network` as its encoder, and moves it into place.
+    [[nodiscard]] Result<void> replaceEncoder(const ov::Model& network) const;
 
     QString m_folder;
 };
