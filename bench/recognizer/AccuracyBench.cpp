@@ -22,8 +22,8 @@
 #include "recognizer/WavFile.h"
 
 #include "EnglishText.h"
-#include "WordLosses.h"
 #include "SpeechSupport.h"
+#include "WordLosses.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -144,8 +144,8 @@ inline Losses losses(const std::vector<TimedWord>& said, const std::vector<Spoke
     const double first = said.front().start, last = said.back().end;
     for (const auto& a : align(ref, hyp)) {
         if (a.ref < 0) {
-            const bool besideSame = (a.hyp > 0 && hyp[a.hyp - 1] == hyp[a.hyp]) ||
-                                    (a.hyp + 1 < hyp.size() && hyp[a.hyp + 1] == hyp[a.hyp]);
+            const bool besideSame =
+                (a.hyp > 0 && hyp[a.hyp - 1] == hyp[a.hyp]) || (a.hyp + 1 < hyp.size() && hyp[a.hyp + 1] == hyp[a.hyp]);
             ++(besideSame ? out.twice : out.added);
         } else if (a.hyp < 0) {
             const TimedWord& w = said[std::size_t(a.ref)];
