@@ -102,9 +102,9 @@ inline std::vector<TimedWord> whenSaid(const QString& reference, const std::vect
     return out;
 }
 
-/// What one reading lost and wrote twice. A word written twice is an added word equal to the written word
-/// beside it ("message. message.", "6 six"); a lost word is a word said and not written, counted by where it
-/// was said: in the take's first or last second of speech, near a hesitation, or elsewhere.
+/// What one reading lost and wrote twice. A word written twice is an added word that begins as a written word
+/// beside it does ("message. message.", "6 six", "C Clubs"); a lost word is a word said and not written, counted by
+/// where it was said: in the take's first or last second of speech, near a hesitation, or elsewhere.
 struct Losses {
     int twice = 0;
     int added = 0; ///< other words written that were not said
@@ -144,8 +144,12 @@ inline Losses losses(const std::vector<TimedWord>& said, const std::vector<Spoke
     const double first = said.front().start, last = said.back().end;
     for (const auto& a : align(ref, hyp)) {
         if (a.ref < 0) {
-            const bool besideSame =
-                (a.hyp > 0 && hyp[a.hyp - 1] == hyp[a.hyp]) || (a.hyp + 1 < hyp.size() && hyp[a.hyp + 1] == hyp[a.hyp]);
+            // Beside a written word that begins with the same sound, as far as letters tell: the word itself, or
+            // a piece of it ("C Clubs", "minutes meters").
+            auto alike = [&](qsizetype other) {
+                return other >= 0 && other < hyp.size() && hyp[other].at(0) == hyp[a.hyp].at(0);
+            };
+            const bool besideSame = alike(a.hyp - 1) || alike(a.hyp + 1);
             ++(besideSame ? out.twice : out.added);
         } else if (a.hyp < 0) {
             const TimedWord& w = said[std::size_t(a.ref)];

@@ -271,11 +271,13 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             if (again.size() > found.size())
                 found = std::move(again);
             // Both readings deaf to it: once more from another start between two words a second or so before it,
-            // as a whole window that heard nothing is read again.
+            // as a whole window that heard nothing is read again, and to a second later. Which readings the model
+            // is deaf to depends on both ends: from the other start alone, it missed as much.
+            constexpr double later = 1.0;
             if (unheard(found))
                 if (const auto other =
                         startNear(context, start - 1.5, std::max(wide + 0.5, start - 4.0), start - 0.5)) {
-                    auto third = fresh(inside(m_reader(*other, end + margin)));
+                    auto third = fresh(inside(m_reader(*other, end + margin + later)));
                     if (third.size() > found.size())
                         found = std::move(third);
                 }
