@@ -7,8 +7,11 @@
 //  - file: the same stream transcribed as a file, window after window;
 //  - whole: the stream read in one pass after the release, the time of that read beside it.
 //
-// With --hesitation S, the stream is the one speaker's recordings, each with S seconds of digital silence put in
-// mid-sentence: windows then begin and end around it, and some begin in the middle of speech.
+// With --hesitation S, each recording has S seconds of digital silence put in mid-sentence: windows then begin and
+// end around it, and some begin in the middle of speech.
+//
+// Beside the word errors, each road gives the words it wrote twice and those it lost, where they were said: in the
+// take's first or last second, near a hesitation, or elsewhere; over every start, and for each.
 //
 // With --peer PYTHON, Whisper small reads the same streams too, each whole after the release, through
 // reference/peer.py in the throwaway environment whose interpreter is given, and is scored the same way.
@@ -23,6 +26,7 @@
 
 #include "EnglishText.h"
 #include "SpeechSupport.h"
+#include "WordLosses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,13 +110,17 @@ struct Tally {
     int errors = 0, words = 0;
     double releaseMs = 0, worstReleaseMs = 0;
     int runs = 0;
-    void add(int e, int w, double ms)
+    english::Losses losses;
+    QStringList perStart; ///< words written twice / lost, one start after another
+    void add(int e, int w, double ms, const english::Losses& l)
     {
         errors += e;
         words += w;
         releaseMs += ms;
         worstReleaseMs = std::max(worstReleaseMs, ms);
         ++runs;
+        losses += l;
+        perStart << QStringLiteral("%1/%2").arg(l.twice).arg(l.lost());
     }
     void print(const char* road) const
     {
@@ -120,6 +128,10 @@ struct Tally {
                     "worst\n",
                     road, 100.0 * errors / std::max(words, 1), errors, words, releaseMs / std::max(runs, 1),
                     worstReleaseMs);
+        std::printf("       written twice %d, other words added %d; lost %d: %d in the first second, %d in the last, "
+                    "%d near a hesitation, %d elsewhere; twice/lost by start %s\n",
+                    losses.twice, losses.added, losses.lost(), losses.lostFirst, losses.lostLast,
+                    losses.lostNearHesitation, losses.lostElsewhere, qPrintable(perStart.join(QLatin1Char(' '))));
     }
 };
 
@@ -174,52 +186,54 @@ int main(int argc, char** argv)
             peer = args[++i];
     }
 
-    // The clips one after the other with half a second of faint noise between them.
+    // The clips one after the other with half a second of faint noise between them; each is read alone first, to
+    // know when its words were said. With a hesitation, each has one mid-sentence.
+    DeviceTranscriber engine({folder, {}, threads, {}});
+    if (auto loaded = engine.load(); !loaded) {
+        std::fprintf(stderr, "%s\n", qPrintable(loaded.error().message));
+        return 1;
+    }
     std::vector<float> speech;
     QString said;
+    std::vector<english::TimedWord> saidWhen;
+    std::vector<english::Hesitation> hesitations;
     for (const auto& clip : recordings) {
-        const auto samples = readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(clip.file));
+        auto samples = readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(clip.file));
         if (samples.empty()) {
             std::fprintf(stderr, "cannot read %s\n", clip.file);
             return 1;
+        }
+        const auto heard =
+            wait([&](auto done) { engine.transcribeSamples(samples, QStringLiteral("en_US"), {}, done); });
+        if (!heard) {
+            std::fprintf(stderr, "%s: %s\n", clip.file, qPrintable(heard.error().message));
+            return 1;
+        }
+        const double at = speech.size() / rate;
+        double cut = 1e9;
+        if (hesitation > 0.0) {
+            cut = speechtest::hesitationPoint(samples, heard->words) / rate;
+            samples = speechtest::withHesitation(samples, heard->words, hesitation);
+            hesitations.push_back({at + cut, at + cut + hesitation});
+        }
+        for (auto w : english::whenSaid(QLatin1String(clip.said), heard->words)) {
+            const double later = w.start >= cut ? hesitation : 0.0;
+            w.start += at + later;
+            w.end += at + later;
+            saidWhen.push_back(std::move(w));
         }
         speech.insert(speech.end(), samples.begin(), samples.end());
         const auto gap = faint(0.5, static_cast<std::uint32_t>(speech.size()));
         speech.insert(speech.end(), gap.begin(), gap.end());
         said += QLatin1String(clip.said) + QLatin1Char(' ');
     }
-    if (hesitation > 0.0) {
-        // The same speaker's recordings only, each with a hesitation of digital silence mid-sentence, at the
-        // faintest point between the two words nearest its middle, and half a second of it after each.
-        DeviceTranscriber reader({folder, {}, threads, {}});
-        speech.clear();
-        said.clear();
-        for (const auto& clip : recordings) {
-            if (!QLatin1String(clip.file).startsWith(QLatin1String("librivox/")))
-                continue;
-            const auto samples =
-                readClip(QStringLiteral("/usr/share/pocketsphinx/test/data/") + QLatin1String(clip.file));
-            const auto heard =
-                wait([&](auto done) { reader.transcribeSamples(samples, QStringLiteral("en_US"), {}, done); });
-            if (!heard) {
-                std::fprintf(stderr, "%s: %s\n", clip.file, qPrintable(heard.error().message));
-                return 1;
-            }
-            const auto paused = speechtest::withHesitation(samples, heard->words, hesitation);
-            speech.insert(speech.end(), paused.begin(), paused.end());
-            speech.resize(speech.size() + static_cast<std::size_t>(0.5 * rate), 0.0f);
-            said += QLatin1String(clip.said) + QLatin1Char(' ');
-        }
-    }
     const int saidWords = static_cast<int>(english::words(said).size());
-    std::printf("%zu clips, %.1f s, %d words; %d starts from 0 to 2.6 s; %d threads\n", std::size(recordings),
+    std::printf("%zu clips, %.1f s, %d words; %d starts from 0 to 2.6 s; %d threads", std::size(recordings),
                 speech.size() / rate, saidWords, shifts, threads);
+    if (hesitation > 0.0)
+        std::printf("; a hesitation of %.1f s in each clip", hesitation);
+    std::printf("\n");
 
-    DeviceTranscriber engine({folder, {}, threads, {}});
-    if (auto loaded = engine.load(); !loaded) {
-        std::fprintf(stderr, "%s\n", qPrintable(loaded.error().message));
-        return 1;
-    }
     std::unique_ptr<SpeechModel> whole;
     if (roads.contains(QLatin1String("whole"))) {
         auto loaded = SpeechModel::load(folder, {threads});
@@ -237,15 +251,23 @@ int main(int argc, char** argv)
     QStringList peerFiles;
     std::vector<double> peerShifts;
     auto score = [&](Tally& tally, const char* road, double shift, const RecognitionResult& r, double ms) {
+        auto when = saidWhen;
+        for (auto& w : when)
+            w.start += shift, w.end += shift;
+        auto pauses = hesitations;
+        for (auto& h : pauses)
+            h.start += shift, h.end += shift;
         if (!r) {
             std::fprintf(stderr, "%s: %s\n", road, qPrintable(r.error().message));
-            tally.add(saidWords, saidWords, ms);
+            tally.add(saidWords, saidWords, ms, english::losses(when, {}, pauses));
             return;
         }
         const int e = english::errors(said, r->text);
-        tally.add(e, saidWords, ms);
+        const auto l = english::losses(when, r->words, pauses);
+        tally.add(e, saidWords, ms, l);
         if (texts)
-            std::printf("  %-5s +%.2f s, %d errors, %.0f ms: %s\n", road, shift, e, ms, qPrintable(r->text));
+            std::printf("  %-5s +%.2f s, %d errors (%d twice, %d lost), %.0f ms: %s\n", road, shift, e, l.twice,
+                        l.lost(), ms, qPrintable(r->text));
     };
     for (int k = 0; k < shifts; ++k) {
         const double shift = shifts > 1 ? 2.6 * k / (shifts - 1) : 0.0;
@@ -294,8 +316,10 @@ int main(int argc, char** argv)
             Recognition r;
             if (words) {
                 QStringList t;
-                for (const auto& w : *words)
+                for (const auto& w : *words) {
                     t << w.text;
+                    r.words.push_back({w.start - 0.25, w.end - 0.25, w.text});
+                }
                 r.text = t.join(QLatin1Char(' '));
             }
             score(once, "whole", shift, words ? RecognitionResult(r) : RecognitionResult(failure(words.error())), ms);

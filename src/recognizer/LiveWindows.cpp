@@ -120,8 +120,9 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     m_ahead.reset();
     auto window = ahead ? std::move(*ahead) : m_reader(m_start, end);
     // Now and then the model hears nothing at all of a window cut out of the middle of speech, and seldom of the
-    // same speech read from another start between two words: such a window is read once more from there.
-    if (window.empty() && !ahead && !last && m_voice && m_voice(m_start, end) >= 2 * m_policy.guardVoice)
+    // same speech read from another start between two words: such a window is read once more from there. The
+    // last one too, or the take's last words would be lost.
+    if (window.empty() && m_voice && m_voice(m_start, end) >= 2 * m_policy.guardVoice)
         if (const auto other = otherStart())
             window = m_reader(*other, end);
     std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
@@ -193,25 +194,27 @@ std::optional<double> LiveWindows::otherStart() const
 {
     // Between two final words: a second or so after the window's start, not past the last final word, so that
     // the model hears that word whole and it is found again; failing that, as far before the window's start.
+    constexpr double later = 1.5, reach = 4.0;
+    if (const auto forward = startNear(m_words, m_start + later, m_start + 0.5, m_start + m_policy.length))
+        return forward;
+    return startNear(m_words, m_start - later, m_start - reach, m_start - 0.5);
+}
+
+std::optional<double> LiveWindows::startNear(const std::vector<SpokenWord>& words, double target, double from,
+                                             double to)
+{
     // In a long pause, near its end: read from the middle of a second or more of quiet, the model may make words
     // of it.
-    constexpr double later = 1.5, reach = 4.0;
-    std::optional<double> forward, backward;
-    for (std::size_t i = m_words.size(); i-- > 1;) {
-        const SpokenWord &before = m_words[i - 1], &after = m_words[i];
-        if (after.end < m_start - reach)
+    std::optional<double> best;
+    for (std::size_t i = words.size(); i-- > 1;) {
+        const SpokenWord &before = words[i - 1], &after = words[i];
+        if (after.end < from)
             break;
         const double at = after.start - before.end > longPause ? after.start - endQuiet : boundary(before, after);
-        auto nearer = [&](std::optional<double>& best, double target) {
-            if (!best || std::fabs(at - target) < std::fabs(*best - target))
-                best = at;
-        };
-        if (at >= m_start + 0.5)
-            nearer(forward, m_start + later);
-        else if (at <= m_start - 0.5 && at >= m_start - reach)
-            nearer(backward, m_start - later);
+        if (at >= from && at <= to && (!best || std::fabs(at - target) < std::fabs(*best - target)))
+            best = at;
     }
-    return forward ? forward : backward;
+    return best;
 }
 
 std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, double from, double to)
@@ -263,9 +266,21 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             for (const auto& w : finals)
                 if (w.end <= start)
                     context.push_back(w);
-            auto again = fresh(inside(m_reader(contextStart(context, end + margin, m_policy.length), end + margin)));
+            const double wide = contextStart(context, end + margin, m_policy.length);
+            auto again = fresh(inside(m_reader(wide, end + margin)));
             if (again.size() > found.size())
                 found = std::move(again);
+            // Both readings deaf to it: once more from another start between two words a second or so before it,
+            // as a whole window that heard nothing is read again, and to a second later. Which readings the model
+            // is deaf to depends on both ends: from the other start alone, it missed as much.
+            constexpr double later = 1.0;
+            if (unheard(found))
+                if (const auto other =
+                        startNear(context, start - 1.5, std::max(wide + 0.5, start - 4.0), start - 0.5)) {
+                    auto third = fresh(inside(m_reader(*other, end + margin + later)));
+                    if (third.size() > found.size())
+                        found = std::move(third);
+                }
         }
         finals.insert(finals.end(), found.begin(), found.end());
     }

@@ -74,6 +74,11 @@ public:
     /// between two words about `overlap` before the last one's end, in a pause where there is one.
     [[nodiscard]] static double nextStart(const std::vector<SpokenWord>& finals, double current, double overlap);
 
+    /// The start between two of `words`, from `from` to `to` seconds, nearest `target`: in the middle of their
+    /// pause, or near the end of a long one. None when no two words have a boundary there.
+    [[nodiscard]] static std::optional<double> startNear(const std::vector<SpokenWord>& words, double target,
+                                                         double from, double to);
+
     /// Where a window begins between two words: in the middle of their pause.
     [[nodiscard]] static double boundary(const SpokenWord& before, const SpokenWord& after);
 

@@ -183,6 +183,54 @@ TEST(LiveWindows, AWindowThatHeardNothingIsReadOnceMoreFromAnotherStartBetweenFi
     }
 }
 
+TEST(LiveWindows, AStretchThatTheGuardsReadingsMissedIsReadOnceMoreFromAnotherStart)
+{
+    // The model misses three words in every window, in a reading of their stretch alone and in one with as much
+    // before it as a window holds; begun between two words a second or so before the stretch, it hears them.
+    const auto truth = talk(20.0);
+    FakeModel model(truth);
+    auto reader = [&](double start, double end) {
+        auto heard = model(start, end);
+        if (start < 7.5 || start > 9.5)
+            std::erase_if(heard, [](const SpokenWord& w) { return w.start >= 10.0 && w.end <= 11.5; });
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, reader, [&](double a, double b) { return voiceOf(truth, a, b); });
+    for (double t = 0.02; t <= 20.0; t += 0.02)
+        windows.step(t);
+    windows.finish(20.0);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
+TEST(LiveWindows, TheLastWindowIsReadOnceMoreWhenItHeardNothingOfTheSpeech)
+{
+    // The stream ends a few seconds after a window's start at which the model hears nothing, nor from the end of
+    // the last final word: read ahead in the pause before the key comes up, or when the stream ends.
+    const auto truth = talk(12.0);
+    for (const bool aheadInPause : {false, true}) {
+        SCOPED_TRACE(aheadInPause);
+        FakeModel model(truth);
+        std::vector<double> deafAt;
+        auto reader = [&](double start, double end) {
+            const bool deaf =
+                std::any_of(deafAt.begin(), deafAt.end(), [&](double at) { return std::fabs(start - at) < 0.05; });
+            return deaf ? std::vector<SpokenWord>{} : model(start, end);
+        };
+        LiveWindows windows(WindowPolicy{}, reader, [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= 12.0; t += 0.02)
+            windows.step(t);
+        ASSERT_FALSE(windows.words().empty());
+        deafAt = {windows.windowStart(), windows.words().back().end};
+        const double release = truth.back().end + 0.5;
+        if (aheadInPause) {
+            ASSERT_TRUE(windows.readAheadDue(release));
+            windows.readAhead(release);
+        }
+        windows.finish(release);
+        EXPECT_EQ(texts(windows.words()), texts(truth));
+    }
+}
+
 TEST(LiveWindows, SpeechAfterAHesitationIsReadAgainWithTheWordsBeforeIt)
 {
     // Talk, a hesitation of 1.5 s, and talk again. As the model did on real speech: a read that begins in that

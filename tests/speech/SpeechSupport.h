@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -31,10 +32,9 @@ inline std::vector<float> at48k(const std::vector<float>& samples)
     return out;
 }
 
-/// 16 kHz `samples` with `seconds` of digital silence put in mid-sentence: between the two of their `words` nearest
-/// the middle, where the sound is faintest near there, since word times are good only to a frame of the model.
-inline std::vector<float> withHesitation(const std::vector<float>& samples, const std::vector<SpokenWord>& words,
-                                         double seconds)
+/// Where a hesitation goes into 16 kHz `samples`, as a sample: between the two of their `words` nearest the middle,
+/// where the sound is faintest near there, since word times are good only to a frame of the model.
+inline std::size_t hesitationPoint(const std::vector<float>& samples, const std::vector<SpokenWord>& words)
 {
     const double middle = samples.size() / 32000.0;
     double cut = middle, best = 1e9;
@@ -55,6 +55,14 @@ inline std::vector<float> withHesitation(const std::vector<float>& samples, cons
         if (energy < faintest)
             faintest = energy, split = t;
     }
+    return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(split, 0, std::ptrdiff_t(samples.size())));
+}
+
+/// 16 kHz `samples` with `seconds` of digital silence put in mid-sentence, at their `hesitationPoint`.
+inline std::vector<float> withHesitation(const std::vector<float>& samples, const std::vector<SpokenWord>& words,
+                                         double seconds)
+{
+    const auto split = static_cast<std::ptrdiff_t>(hesitationPoint(samples, words));
     std::vector<float> out(samples.begin(), samples.begin() + split);
     out.resize(out.size() + static_cast<std::size_t>(seconds * 16000), 0.0f);
     out.insert(out.end(), samples.begin() + split, samples.end());
