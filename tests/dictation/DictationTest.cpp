@@ -800,6 +800,7 @@ TEST_F(DictationTest, ATakeWhoseMetaCannotBeStampedAtItsStopSaysItCouldNotBeSave
     dictation->press(Source::key);
     settle();
     EXPECT_TRUE(logged("dictation: could not stamp meta: "));
+    EXPECT_TRUE(words.heard.isEmpty()) << "a take that cannot be saved is not transcribed";
     EXPECT_EQ(errors, QStringList{"Could not save the capture."});
     EXPECT_EQ(takeLines().last(), "end failed");
     EXPECT_EQ(dictation->phase(), Phase::idle);
