@@ -14,6 +14,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -1161,16 +1162,17 @@ TEST_F(DictationThreadsTest, AnAudioQueueThatDoesNotLetGoHoldsTheQuitOnlyForItsW
     dictation->press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
     audio.talkNow(10);
-    // The sound server is slow to answer: the audio queue is busy when the app quits.
-    std::atomic<bool> release = false;
-    queues.audio.async([&] {
-        while (!release)
+    // The sound server is slow to answer: the audio queue is busy when the app quits. The flag is the task's own,
+    // since the task may still look at it after this test has returned.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    queues.audio.async([release] {
+        while (!*release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     (void)dictation->finishForQuit(0.3, 0.3);
     EXPECT_TRUE(logText().contains("not closed in time at quit"));
     EXPECT_TRUE(logText().contains("end aborted"));
-    release = true;
+    *release = true;
 }
 
 TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)
