@@ -14,6 +14,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,9 @@ protected:
     {
         Dictation::Ports ports;
         ports.clock = &clock;
-        ports.main = ports.audio = ports.file = ports.background = ports.discard = queue.executor();
+        ports.main = ports.audio = ports.background = ports.discard = queue.executor();
+        // The file queue parks its work while `holdFile` is set, as a disk that is slow to answer would.
+        ports.file = [this](std::function<void()> task) { (holdFile ? slowFile : queue).executor()(std::move(task)); };
         Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
         ports.live = withLive ? &live : nullptr;
         ports.view = &view;
@@ -157,6 +160,8 @@ protected:
     Path library = dir.file("Library");
     ManualClock clock;
     FakeQueue queue;
+    FakeQueue slowFile;
+    bool holdFile = false;
     FakeAudio audio{clock};
     FakeLive live;
     FakeWords words;
@@ -654,6 +659,56 @@ TEST_F(SpokenRouteTest, ASendSpokenAtAPauseHandsTheTakeOver)
     EXPECT_EQ(*Files::read(Paths::join(lastDir, "delivered.json")), "Please fix the page.");
 }
 
+TEST_F(SpokenRouteTest, ASendHeardAtAPauseIsMadeOnlyToAnAgentStillThereWhenTheTakeIsFinished)
+{
+    // The pause hears "send it to Ada" and ends the take towards her; who listens once the take is finished
+    // decides whether it goes. A take that is no longer the current one then is kept rather than given a bar.
+    using Listeners = decltype(agents.listeners);
+    struct Case {
+        const char* name;
+        Listeners after;  // who listens while the take is finished
+        bool startsAgain; // a new take starts meanwhile
+        bool noLongerRoute;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"Ada gone", {}, false, true, {}},
+        {"Ada gone, behind", {}, true, true, {}},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log::setPath(dir.file(QStringLiteral("row-%1.log").arg(++row)));
+        make();
+        agents.listeners = {{"a1", "Ada", false}};
+        errors.clear();
+        notices.clear();
+        view.calls.clear();
+        field.target.reset();
+        words.text = QStringLiteral("please fix the page. send it to Ada.");
+        joiner.whileJoining = [&] {
+            agents.listeners = c.after;
+            if (c.startsAgain)
+                dictation->press(Source::key);
+        };
+        tapTake();
+        EXPECT_TRUE(logged("dictation: ending paused " + Paths::lastComponent(lastDir) + ", send to a1"));
+        EXPECT_EQ(logged("no longer a route when finished; the bar"), c.noLongerRoute);
+        EXPECT_EQ(logged("capture 812.1 kept behind (send)"), c.startsAgain);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(' ').toStdString();
+        EXPECT_TRUE(agents.woken.isEmpty());
+        EXPECT_FALSE(meta(lastDir).contains("target"));
+        if (c.startsAgain) {
+            EXPECT_EQ(TakeLines::endsOf(logText(), 0), QStringList{"kept"});
+            EXPECT_EQ(dictation->phase(), Phase::recording);
+        } else {
+            EXPECT_EQ(TakeLines::endsOf(logText(), 0), QStringList{});
+            EXPECT_TRUE(view.lastChooser().startsWith("chooser agents=")) << view.calls.join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(SpokenRouteTest, ANearMissIsPastedAsSaid)
 {
     words.text = QStringLiteral("fix the page. send it to Ada.");
@@ -669,26 +724,137 @@ namespace {
 
 TEST_F(DictationTest, AFileThatClosesLateIsKeptAndFinishedBehind)
 {
+    // The file comes back after the stop was given up, whole or failed; either way the take is finished in the
+    // library and never pasted.
+    struct Case {
+        bool fails;
+        QString cameBack;
+        QString finished;
+    };
+    for (const Case& c : {Case{false, "(kept)", "(late; ready=true transcribed=true)"},
+                          Case{true, "(not saved)", "(late, not saved; ready=true transcribed=true)"}}) {
+        SCOPED_TRACE(c.cameBack.toStdString());
+        errors.clear();
+        dictation->press(Source::key);
+        settle();
+        const Path capture = *dictation->takeDir();
+        audio.talk(1.5);
+        audio.current->holdFinish = true;
+        audio.current->failWriter = c.fails;
+        dictation->press(Source::key);
+        settle();
+        advance(20.1);
+        EXPECT_EQ(dictation->phase(), Phase::idle);
+        EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
+        EXPECT_TRUE(logged("stop did not land in 20 s (file open, field read)"));
+        EXPECT_EQ(takeLines().last(), "end kept");
+
+        audio.current->heldDone();
+        settle();
+        EXPECT_TRUE(logged("stretch 1 came back after its stop was given up " + c.cameBack));
+        EXPECT_TRUE(logged(Paths::lastComponent(capture) + " finished behind " + c.finished));
+        EXPECT_TRUE(deliverer.pastes.empty());
+        if (!c.fails) {
+            EXPECT_TRUE(meta(capture).contains("endedAt"));
+        }
+    }
+    EXPECT_EQ(logLines().filter(" end ").size(), 2);
+}
+
+TEST_F(DictationTest, ALandedStopWhoseFileWorkNeverComesBackIsKept)
+{
     dictation->press(Source::key);
     settle();
     const Path capture = *dictation->takeDir();
     audio.talk(1.5);
-    audio.current->holdFinish = true;
+    field.silent = true; // the file closes before the field is read
     dictation->press(Source::key);
     settle();
+    holdFile = true;
+    field.held(PasteDecision::pasteIt(), field.target);
+    settle();
+    ASSERT_EQ(dictation->phase(), Phase::stopping);
     advance(20.1);
     EXPECT_EQ(dictation->phase(), Phase::idle);
+    EXPECT_TRUE(logged("landed but did not leave stopping in 20 s; kept"));
     EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
-    EXPECT_TRUE(logged("stop did not land in 20 s (file open, field read)"));
     EXPECT_EQ(takeLines().last(), "end kept");
 
-    audio.current->heldDone();
+    // The disk answers at last: the take is finished behind, never pasted.
+    holdFile = false;
+    slowFile.drain();
     settle();
-    EXPECT_TRUE(logged("stretch 1 came back after its stop was given up (kept)"));
-    EXPECT_TRUE(logged(Paths::lastComponent(capture) + " finished behind (late; ready=true transcribed=true)"));
-    EXPECT_TRUE(meta(capture).contains("endedAt"));
     EXPECT_TRUE(deliverer.pastes.empty());
     EXPECT_EQ(logLines().filter(" end ").size(), 1);
+    EXPECT_TRUE(meta(capture).contains("endedAt"));
+}
+
+TEST_F(DictationTest, ATakeWhoseMetaCannotBeStampedAtItsStopSaysItCouldNotBeSaved)
+{
+    dictation->press(Source::key);
+    settle();
+    const Path capture = *dictation->takeDir();
+    audio.talk(1.5);
+    // Its stamps can no longer be written: a folder stands where they go.
+    ASSERT_TRUE(Files::remove(Transcript::metaPath(capture)));
+    ASSERT_TRUE(QDir().mkpath(Transcript::metaPath(capture)));
+    dictation->press(Source::key);
+    settle();
+    EXPECT_TRUE(logged("dictation: could not stamp meta: "));
+    EXPECT_TRUE(words.heard.isEmpty()) << "a take that cannot be saved is not transcribed";
+    EXPECT_EQ(errors, QStringList{"Could not save the capture."});
+    EXPECT_EQ(takeLines().last(), "end failed");
+    EXPECT_EQ(dictation->phase(), Phase::idle);
+    EXPECT_TRUE(deliverer.pastes.empty());
+}
+
+TEST_F(DictationTest, APauseWhoseFirstPartCannotBeNamedStopsTheTakeInstead)
+{
+    dictation->press(Source::key);
+    settle();
+    const Path capture = *dictation->takeDir();
+    // Something else already holds the first part's name.
+    ASSERT_TRUE(Files::writeAtomically(Paths::join(capture, "audio-1.m4a"), QByteArray("not ours")));
+    audio.talk(1.5);
+    dictation->escape();
+    settle();
+    EXPECT_TRUE(logged("dictation: pause failed, stopping instead: "));
+    EXPECT_EQ(meta(capture).value("paused"), false);
+    EXPECT_EQ(*Files::read(Paths::join(capture, "audio-1.m4a")), "not ours");
+    // Its words are offered on the bar, as any take that cannot be pasted.
+    EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=0 check=1");
+    EXPECT_TRUE(deliverer.pastes.empty());
+}
+
+TEST_F(DictationTest, APauseWithoutWordsOrMarksIsNothingCaptured)
+{
+    words.text.clear();
+    dictation->press(Source::key);
+    settle();
+    const Path capture = *dictation->takeDir();
+    audio.talk(1.5);
+    dictation->escape();
+    settle();
+    EXPECT_TRUE(logged("nothing captured at its pause"));
+    EXPECT_EQ(dictation->phase(), Phase::idle);
+    EXPECT_EQ(notices, QStringList{"Nothing captured"});
+    EXPECT_EQ(takeLines().last(), "end empty");
+    EXPECT_FALSE(Files::exists(capture));
+    EXPECT_TRUE(trash.trashed.contains(Paths::lastComponent(capture)));
+}
+
+TEST_F(DictationTest, APauseWhoseWordsDoNotComeShowsItsChooserAfterTenSeconds)
+{
+    // The stretch takes longer to hear than the pause waits for it.
+    words.whileHearing = [this](const CancelToken&) { clock.advance(10.1); };
+    dictation->press(Source::key);
+    settle();
+    audio.talk(1.5);
+    dictation->escape();
+    settle();
+    EXPECT_TRUE(logged("words not in after 10 s; the bar"));
+    EXPECT_EQ(dictation->phase(), Phase::paused);
+    EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=Paste into Editor resume=1 check=1");
 }
 
 TEST_F(DictationTest, LiveWordsThatComeInTimeAreUsed)
@@ -996,16 +1162,17 @@ TEST_F(DictationThreadsTest, AnAudioQueueThatDoesNotLetGoHoldsTheQuitOnlyForItsW
     dictation->press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
     audio.talkNow(10);
-    // The sound server is slow to answer: the audio queue is busy when the app quits.
-    std::atomic<bool> release = false;
-    queues.audio.async([&] {
-        while (!release)
+    // The sound server is slow to answer: the audio queue is busy when the app quits. The flag is the task's own,
+    // since the task may still look at it after this test has returned.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    queues.audio.async([release] {
+        while (!*release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     (void)dictation->finishForQuit(0.3, 0.3);
     EXPECT_TRUE(logText().contains("not closed in time at quit"));
     EXPECT_TRUE(logText().contains("end aborted"));
-    release = true;
+    *release = true;
 }
 
 TEST_F(DictationThreadsTest, AStopBeforeTheSessionRunsLandsOnceItDoes)

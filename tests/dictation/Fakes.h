@@ -395,6 +395,8 @@ public:
     Result<std::optional<Joined>> joinStretches(const Path& dir, const QString& audio,
                                                 const std::function<void(const Joined&)>& beforeCommit) override
     {
+        if (whileJoining)
+            whileJoining();
         const TakePause::Plan plan = TakePause::plan(*Files::list(dir), audio);
         if (plan.kind != TakePause::Plan::Kind::join)
             return std::optional<Joined>();
@@ -414,6 +416,8 @@ public:
             (void)Files::remove(Paths::join(dir, part));
         return std::optional<Joined>(joined);
     }
+    /// Runs as a paused take is finished, before its parts are joined.
+    std::function<void()> whileJoining;
 };
 
 class FakeAgents final : public AgentDirectory {

@@ -188,33 +188,49 @@ TEST_F(CloudEngineTest, SaysOfflineOnlyWhenThisComputerHasNoNetwork)
     auto cloud = engine(QUrl(QStringLiteral("https://shaping.invalid/")));
     LocalModel model(dir().file(QStringLiteral("Models")));
     const auto shape = [this](CloudEngine& e) { return shapeWith(e); };
-    if (qEnvironmentVariableIsSet("TOLVA_TEST_WITHOUT_NETWORK")) {
+    // Each case runs again in a network of its own, so that no outside network is needed or reached.
+    const QString network = qEnvironmentVariable("TOLVA_TEST_NETWORK");
+    if (network == u"none") {
         ASSERT_TRUE(NetworkReach::offline());
         const Unreached got = unreached(cloud, model, settings(), shape);
         EXPECT_EQ(got.cloud, QStringLiteral("offline"));
         EXPECT_EQ(got.manifest, QStringLiteral("manifest: offline"));
         return;
     }
-    // With a network, a host that cannot be found is not this computer being offline.
-    ASSERT_FALSE(NetworkReach::offline()) << "this computer has no network to test with";
-    const Unreached got = unreached(cloud, model, settings(), shape);
-    EXPECT_EQ(got.cloud, QStringLiteral("network"));
-    EXPECT_EQ(got.manifest, QStringLiteral("manifest: unknown host models.invalid"));
-
-    // The same test again in a network of its own that has nothing but a loopback, which is down.
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOLVA_TEST_WITHOUT_NETWORK"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (network == u"cut-off") {
+        // A host that cannot be found while this computer has a network is not this computer being offline.
+        ASSERT_FALSE(NetworkReach::offline());
+        const Unreached got = unreached(cloud, model, settings(), shape);
+        EXPECT_EQ(got.cloud, QStringLiteral("network"));
+        EXPECT_EQ(got.manifest, QStringLiteral("manifest: unknown host models.invalid"));
+        return;
+    }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--net"),
-                 QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()))});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const QString filter =
+        QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+    struct Case {
+        const char* network;
+        QString setup; // run in the new network before the test: nothing but a loopback, which is down, else a
+                       // link of its own that is up, with an address, leading nowhere
+    };
+    for (const Case& c :
+         {Case{"none", QStringLiteral("true")},
+          Case{"cut-off",
+               QStringLiteral("ip link set lo up && ip link add tv0 type veth peer name tv1 && "
+                              "ip addr add 10.254.0.1/24 dev tv0 && ip link set tv0 up && ip link set tv1 up")}}) {
+        SCOPED_TRACE(c.network);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOLVA_TEST_NETWORK"), QLatin1String(c.network));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--net"),
+                     QStringLiteral("sh"), QStringLiteral("-c"), c.setup + QStringLiteral(" && exec \"$0\" \"$1\""),
+                     QCoreApplication::applicationFilePath(), filter});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
 }
