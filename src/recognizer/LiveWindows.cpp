@@ -18,6 +18,12 @@ QString folded(const QString& text)
 
 double middle(const SpokenWord& w) { return (w.start + w.end) / 2.0; }
 
+/// Whether two readings heard the same word: the same text, case and punctuation aside, begun at about one time.
+bool sameWord(const SpokenWord& a, const SpokenWord& b, double tolerance = 0.4)
+{
+    return std::fabs(a.start - b.start) <= tolerance && folded(a.text) == folded(b.text);
+}
+
 } // namespace
 
 LiveWindows::LiveWindows(WindowPolicy policy, Reader reader, Voice voice)
@@ -141,14 +147,28 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     std::size_t first = m_words.empty() ? 0
                                         : resumeAfter(window, m_words.back(), 0.4,
                                                       m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
-    // The last final word heard again after a quiet stretch, where it had next to no voice of its own, is the same
-    // word: only its first sound came before the pause, and the model wrote it there. A word said again after a
-    // hesitation has its voice, and both are kept.
+    // The last final word heard again after a pause is the same word, however long the pause, when its sound and
+    // its place in the take say so; found again where it was, or after the word before it, it is skipped above.
+    // Else its place: nothing was said between the two, and here too it follows the word before it, or it had no
+    // voice of its own. Its sound: the same word, or one that begins as it does where the word before the pause
+    // had too little voice to be more than that first sound; the word heard whole now is the one kept. A word
+    // said again after a hesitation has its voice, and both are kept.
     if (m_voice && first < window.size() && !m_words.empty()) {
-        const SpokenWord& last = m_words.back();
-        if (window[first].start - last.end >= pause && folded(window[first].text) == folded(last.text) &&
-            m_voice(last.start, last.end) < quietVoice && m_voice(last.end, window[first].start) < quietVoice)
+        SpokenWord& last = m_words.back();
+        const SpokenWord& again = window[first];
+        const QString was = folded(last.text), is = folded(again.text);
+        const double own = m_voice(last.start, last.end);
+        const bool nothingBetween = again.start <= last.end || m_voice(last.end, again.start) < quietVoice;
+        const bool inPlace = m_words.size() > 1 && first > 0 && m_voice(last.end, last.end + pause) < quietVoice &&
+                             sameWord(window[first - 1], m_words[m_words.size() - 2]);
+        const bool voiceless = again.start - last.end >= pause && own < quietVoice;
+        const bool firstSound = !was.isEmpty() && !is.isEmpty() && was.front() == is.front() && own < soundVoice;
+        if (nothingBetween && was == is && voiceless) {
             ++first;
+        } else if (nothingBetween && inPlace && firstSound) {
+            last = again;
+            ++first;
+        }
     }
     if (first < window.size() && !m_words.empty())
         window[first] = rest(window[first], m_words.back());

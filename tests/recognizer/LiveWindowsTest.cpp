@@ -403,6 +403,33 @@ TEST(LiveWindows, AWordWrittenTwiceFirstForItsFirstSoundInAPauseIsWrittenOnce)
     EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
 }
 
+TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeardWholeAfterIt)
+{
+    // As the model did ("ten minutes. meters.", "of C Clubs."): read in the pause it writes another word for the
+    // first sound; read with what follows, it hears the word whole after the pause, and the word before it again.
+    // Said whole before the pause, with its voice, the word before is a word of its own, whatever its letters.
+    struct Case {
+        double soundLength;
+        const char* expected;
+    };
+    for (const auto& [soundLength, expected] : {Case{0.08, " how much."}, Case{0.3, " Hal how much."}}) {
+        const CutWord take(soundLength);
+        auto model = [&](double start, double end) {
+            std::vector<SpokenWord> out;
+            for (const auto& w : take.talked)
+                if (w.start >= start && w.end <= end)
+                    out.push_back(w);
+            if (start < take.cut && end > take.sound.end && (!take.goesOn(end) || soundLength > 0.1))
+                out.push_back(word(take.cut, take.sound.end, "Hal"));
+            for (const auto& w : take.after)
+                if (take.goesOn(end) && w.start >= start && w.end <= end)
+                    out.push_back(w);
+            return out;
+        };
+        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength;
+    }
+}
+
 TEST(LiveWindows, InAPauseOnlyTheLastWindowIsReadAheadUntilTheSpeakerGoesOn)
 {
     // Six seconds of talk, a short pause, two more seconds and a pause in which the stream may end; in one case
