@@ -202,6 +202,25 @@ TEST(LiveWindows, AStretchThatTheGuardsReadingsMissedIsReadOnceMoreFromAnotherSt
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
+TEST(LiveWindows, AGuardsWordForTheFirstSoundOfTheWordAfterItsStretchIsNotWritten)
+{
+    // Whole windows skip three words; reading their stretch with a little of the word after it, the model also
+    // writes a word for that one's first sound ("ill disposed. So Seven of clubs").
+    const auto truth = talk(20.0);
+    auto model = [&](double start, double end) {
+        std::vector<SpokenWord> out;
+        for (const auto& w : truth)
+            if (w.start >= start && w.end <= end && (end - start < 3.0 || w.start < 10.0 || w.end > 11.5))
+                out.push_back(w);
+        if (end - start < 3.0 && start < 11.45 && end > 11.62)
+            out.push_back(word(11.45, 11.62, "this"));
+        return out;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+    windows.finish(20.0);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, TheLastWindowIsReadOnceMoreWhenItHeardNothingOfTheSpeech)
 {
     // The stream ends a few seconds after a window's start at which the model hears nothing, nor from the end of
