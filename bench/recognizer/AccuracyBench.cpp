@@ -266,8 +266,8 @@ int main(int argc, char** argv)
         const auto l = english::losses(when, r->words, pauses);
         tally.add(e, saidWords, ms, l);
         if (texts)
-            std::printf("  %-5s +%.2f s, %d errors (%d twice, %d lost), %.0f ms: %s\n", road, shift, e, l.twice,
-                        l.lost(), ms, qPrintable(r->text));
+            std::printf("  %-5s +%.2f s, %d errors (%d twice, %d lost: %s), %.0f ms: %s\n", road, shift, e, l.twice,
+                        l.lost(), qPrintable(l.which.join(QLatin1Char(' '))), ms, qPrintable(r->text));
     };
     for (int k = 0; k < shifts; ++k) {
         const double shift = shifts > 1 ? 2.6 * k / (shifts - 1) : 0.0;

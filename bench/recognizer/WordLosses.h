@@ -29,39 +29,7 @@ inline std::vector<TimedWord> timed(const std::vector<SpokenWord>& words)
     return out;
 }
 
-/// One step of an alignment: a reference word (`ref`) and a written one (`hyp`), either of them -1 when the other
-/// was lost or added.
-struct Aligned {
-    int ref = -1;
-    int hyp = -1;
-};
-
-/// The alignment of least edit distance, in order; of equal ones, the one that pairs equal words.
-inline std::vector<Aligned> align(const QStringList& ref, const QStringList& hyp)
-{
-    const auto n = static_cast<std::size_t>(ref.size()), m = static_cast<std::size_t>(hyp.size());
-    std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
-    for (std::size_t i = 0; i <= n; ++i)
-        d[i][0] = int(i);
-    for (std::size_t j = 0; j <= m; ++j)
-        d[0][j] = int(j);
-    auto differ = [&](std::size_t i, std::size_t j) { return ref[qsizetype(i - 1)] == hyp[qsizetype(j - 1)] ? 0 : 1; };
-    for (std::size_t i = 1; i <= n; ++i)
-        for (std::size_t j = 1; j <= m; ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + differ(i, j)});
-    std::vector<Aligned> out;
-    for (std::size_t i = n, j = m; i > 0 || j > 0;) {
-        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + differ(i, j)) {
-            out.push_back({int(--i), int(--j)});
-        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
-            out.push_back({int(--i), -1});
-        } else {
-            out.push_back({-1, int(--j)});
-        }
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-}
+using clips::align;
 
 /// When each word of `reference` was said, from a reading of the same audio: a word read gets its reading's
 /// times, a word the reading missed the time between its neighbours.
@@ -109,6 +77,7 @@ struct Losses {
     int twice = 0;
     int added = 0; ///< other words written that were not said
     int lostFirst = 0, lostLast = 0, lostNearHesitation = 0, lostElsewhere = 0;
+    QStringList which; ///< the words written twice ("+") and lost ("-"), in order
     [[nodiscard]] int lost() const { return lostFirst + lostLast + lostNearHesitation + lostElsewhere; }
     Losses& operator+=(const Losses& o)
     {
@@ -118,6 +87,7 @@ struct Losses {
         lostLast += o.lostLast;
         lostNearHesitation += o.lostNearHesitation;
         lostElsewhere += o.lostElsewhere;
+        which += o.which;
         return *this;
     }
 };
@@ -151,8 +121,11 @@ inline Losses losses(const std::vector<TimedWord>& said, const std::vector<Spoke
             };
             const bool besideSame = alike(a.hyp - 1) || alike(a.hyp + 1);
             ++(besideSame ? out.twice : out.added);
+            if (besideSame)
+                out.which << QLatin1Char('+') + hyp[a.hyp];
         } else if (a.hyp < 0) {
             const TimedWord& w = said[std::size_t(a.ref)];
+            out.which << QLatin1Char('-') + w.text;
             const bool nearHesitation = std::any_of(hesitations.begin(), hesitations.end(), [&](const Hesitation& h) {
                 return w.end >= h.start - near && w.start <= h.end + near;
             });

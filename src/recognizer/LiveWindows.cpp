@@ -18,6 +18,20 @@ QString folded(const QString& text)
 
 double middle(const SpokenWord& w) { return (w.start + w.end) / 2.0; }
 
+/// Whether two words begin with the same letter, case and punctuation aside: as far as letters tell, with the
+/// same sound.
+bool beginsAlike(const SpokenWord& a, const SpokenWord& b)
+{
+    const QString x = folded(a.text), y = folded(b.text);
+    return !x.isEmpty() && !y.isEmpty() && x.front() == y.front();
+}
+
+/// Whether two readings heard the same word: the same text, case and punctuation aside, begun at about one time.
+bool sameWord(const SpokenWord& a, const SpokenWord& b, double tolerance = 0.4)
+{
+    return std::fabs(a.start - b.start) <= tolerance && folded(a.text) == folded(b.text);
+}
+
 } // namespace
 
 LiveWindows::LiveWindows(WindowPolicy policy, Reader reader, Voice voice)
@@ -141,14 +155,31 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     std::size_t first = m_words.empty() ? 0
                                         : resumeAfter(window, m_words.back(), 0.4,
                                                       m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
-    // The last final word heard again after a quiet stretch, where it had next to no voice of its own, is the same
-    // word: only its first sound came before the pause, and the model wrote it there. A word said again after a
-    // hesitation has its voice, and both are kept.
+    // The last final word heard again after a pause is the same word, however long the pause, when its sound and
+    // its place in the take say so; found again where it was, or after the word before it, it is skipped above.
+    // Else its place: nothing was said between the two, and here too it follows the word before it, or it had no
+    // voice of its own. Its sound: the same word, or one that begins as it does where the word before the pause
+    // had too little voice to be more than that first sound, beside what the word before it takes in here; the
+    // word heard whole now is the one kept. A word said again after a hesitation has its voice, and both are kept.
     if (m_voice && first < window.size() && !m_words.empty()) {
-        const SpokenWord& last = m_words.back();
-        if (window[first].start - last.end >= pause && folded(window[first].text) == folded(last.text) &&
-            m_voice(last.start, last.end) < quietVoice && m_voice(last.end, window[first].start) < quietVoice)
+        SpokenWord& last = m_words.back();
+        const SpokenWord& again = window[first];
+        const QString was = folded(last.text), is = folded(again.text);
+        const double own = m_voice(last.start, last.end);
+        const bool nothingBetween = again.start <= last.end || m_voice(last.end, again.start) < quietVoice;
+        const bool inPlace = m_words.size() > 1 && first > 0 && m_voice(last.end, last.end + pause) < quietVoice &&
+                             sameWord(window[first - 1], m_words[m_words.size() - 2]);
+        const bool voiceless = again.start - last.end >= pause && own < quietVoice;
+        // Of its voice, what the word before it here does not take in.
+        const double from = first > 0 ? std::max(last.start, window[first - 1].end) : last.start;
+        const double unclaimed = from < last.end ? m_voice(from, last.end) : 0.0;
+        const bool firstSound = beginsAlike(last, again) && unclaimed < soundVoice;
+        if (nothingBetween && was == is && voiceless) {
             ++first;
+        } else if (nothingBetween && inPlace && firstSound) {
+            last = again;
+            ++first;
+        }
     }
     if (first < window.size() && !m_words.empty())
         window[first] = rest(window[first], m_words.back());
@@ -248,6 +279,10 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             const std::size_t head = repeated(before, words);
             words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(head));
             words.resize(words.size() - repeated(words, after));
+            // A word that runs into the word after the stretch and begins as it does is only its first sound.
+            if (!words.empty() && !after.empty() && words.back().end > after.front().start - 0.05 &&
+                beginsAlike(words.back(), after.front()))
+                words.pop_back();
             return words;
         };
         auto found = fresh(inside(m_reader(start, end + margin)));
@@ -282,10 +317,11 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
                         found = std::move(third);
                 }
         }
+        // In order of time, for the next stretch's words before and after it.
         finals.insert(finals.end(), found.begin(), found.end());
+        std::stable_sort(finals.begin(), finals.end(),
+                         [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     }
-    std::stable_sort(finals.begin(), finals.end(),
-                     [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
     return finals;
 }
 

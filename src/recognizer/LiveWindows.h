@@ -117,6 +117,7 @@ private:
     static constexpr double voiceFrame = 0.032; // the voice detector's step
     static constexpr double endLatitude = 0.1;  // a word's end may run this far into the quiet after it
     static constexpr double endQuiet = 0.2;     // seconds of a long pause that a window begun in it holds
+    static constexpr double soundVoice = 0.15;  // seconds of voice of a word that may be only its first sound
 
     struct Ahead {
         double end = 0.0;

@@ -202,6 +202,25 @@ TEST(LiveWindows, AStretchThatTheGuardsReadingsMissedIsReadOnceMoreFromAnotherSt
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
+TEST(LiveWindows, AGuardsWordForTheFirstSoundOfTheWordAfterItsStretchIsNotWritten)
+{
+    // Whole windows skip three words; reading their stretch with a little of the word after it, the model also
+    // writes a word for that one's first sound ("ill disposed. So Seven of clubs").
+    const auto truth = talk(20.0);
+    auto model = [&](double start, double end) {
+        std::vector<SpokenWord> out;
+        for (const auto& w : truth)
+            if (w.start >= start && w.end <= end && (end - start < 3.0 || w.start < 10.0 || w.end > 11.5))
+                out.push_back(w);
+        if (end - start < 3.0 && start < 11.45 && end > 11.62)
+            out.push_back(word(11.45, 11.62, "this"));
+        return out;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+    windows.finish(20.0);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, TheLastWindowIsReadOnceMoreWhenItHeardNothingOfTheSpeech)
 {
     // The stream ends a few seconds after a window's start at which the model hears nothing, nor from the end of
@@ -401,6 +420,33 @@ TEST(LiveWindows, AWordWrittenTwiceFirstForItsFirstSoundInAPauseIsWrittenOnce)
         return out;
     };
     EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
+}
+
+TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeardWholeAfterIt)
+{
+    // As the model did ("ten minutes. meters.", "of C Clubs."): read in the pause it writes another word for the
+    // first sound; read with what follows, it hears the word whole after the pause, and the word before it again.
+    // Said whole before the pause, with its voice, the word before is a word of its own, whatever its letters.
+    struct Case {
+        double soundLength;
+        const char* expected;
+    };
+    for (const auto& [soundLength, expected] : {Case{0.08, " how much."}, Case{0.3, " Hal how much."}}) {
+        const CutWord take(soundLength);
+        auto model = [&](double start, double end) {
+            std::vector<SpokenWord> out;
+            for (const auto& w : take.talked)
+                if (w.start >= start && w.end <= end)
+                    out.push_back(w);
+            if (start < take.cut && end > take.sound.end && (!take.goesOn(end) || soundLength > 0.1))
+                out.push_back(word(take.cut, take.sound.end, "Hal"));
+            for (const auto& w : take.after)
+                if (take.goesOn(end) && w.start >= start && w.end <= end)
+                    out.push_back(w);
+            return out;
+        };
+        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength;
+    }
 }
 
 TEST(LiveWindows, InAPauseOnlyTheLastWindowIsReadAheadUntilTheSpeakerGoesOn)

@@ -56,10 +56,16 @@ struct Scored {
     int lostRun = 0;
 };
 
-/// Edit distance over words with a backtrace, for the longest run of deletions.
-inline Scored scored(const QString& reference, const QString& hypothesis)
+/// One step of an alignment of two lists of words: a reference word (`ref`) and a written one (`hyp`), either of
+/// them -1 when the other was lost or added.
+struct Aligned {
+    int ref = -1;
+    int hyp = -1;
+};
+
+/// An alignment of least edit distance, in order; of equal ones, the one that pairs equal words.
+inline std::vector<Aligned> align(const QStringList& ref, const QStringList& hyp)
 {
-    const auto ref = normalisedWords(reference), hyp = normalisedWords(hypothesis);
     const auto n = static_cast<std::size_t>(ref.size()), m = static_cast<std::size_t>(hyp.size());
     std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
     for (std::size_t i = 0; i <= n; ++i)
@@ -70,19 +76,33 @@ inline Scored scored(const QString& reference, const QString& hypothesis)
     for (std::size_t i = 1; i <= n; ++i)
         for (std::size_t j = 1; j <= m; ++j)
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + differ(i, j)});
-    Scored s{d[n][m], 0};
-    int run = 0;
+    std::vector<Aligned> out;
     for (std::size_t i = n, j = m; i > 0 || j > 0;) {
-        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + differ(i, j)) {
+        if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + differ(i, j))
+            out.push_back({int(--i), int(--j)});
+        else if (i > 0 && d[i][j] == d[i - 1][j] + 1)
+            out.push_back({int(--i), -1});
+        else
+            out.push_back({-1, int(--j)});
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+/// Word errors by an alignment, and the longest run of deletions in it.
+inline Scored scored(const QString& reference, const QString& hypothesis)
+{
+    const auto ref = normalisedWords(reference), hyp = normalisedWords(hypothesis);
+    Scored s;
+    int run = 0;
+    for (const auto& a : align(ref, hyp)) {
+        if (a.ref >= 0 && a.hyp >= 0 && ref[a.ref] == hyp[a.hyp]) {
             run = 0;
-            --i, --j;
-        } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
-            s.lostRun = std::max(s.lostRun, ++run);
-            --i;
-        } else {
-            run = 0;
-            --j;
+            continue;
         }
+        ++s.errors;
+        run = a.hyp < 0 ? run + 1 : 0;
+        s.lostRun = std::max(s.lostRun, run);
     }
     return s;
 }
