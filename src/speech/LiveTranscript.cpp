@@ -115,23 +115,20 @@ void LiveFeed::append(const Buffer& buffer)
     m_nextStart = buffer.time + double(buffer.frames) / buffer.rate;
     // The capture never waits for the engine: when it is that far behind, this buffer is dropped and the file
     // is read instead.
-    if (waitingBuffers() >= m_limit)
+    if (waitingBuffers(buffer.frames) >= m_limit)
         return close(&Notes::behind);
     m_notes.received += buffer.frames;
     m_fed.frames += buffer.frames;
-    ++m_buffers;
     give(m_resampler->push(buffer.samples));
 }
 
-std::int64_t LiveFeed::waitingBuffers() const
+std::int64_t LiveFeed::waitingBuffers(std::int64_t frames) const
 {
     if (!m_sink)
         return m_pendingBuffers;
-    if (!m_waiting || m_buffers == 0 || m_fed.frames <= 0)
-        return 0;
-    // The engine counts samples at its own rate.
-    const std::int64_t frames = m_waiting() * m_rate / engineRate;
-    return frames * m_buffers / m_fed.frames;
+    // The engine counts samples at its own rate; a buffer of this size brings this many of them.
+    const std::int64_t brought = std::max<std::int64_t>(frames * engineRate / m_rate, 1);
+    return m_waiting ? m_waiting() / brought : 0;
 }
 
 void LiveFeed::give(std::vector<float> samples)

@@ -77,9 +77,8 @@ public:
 
 private:
     void give(std::vector<float> samples);
-    /// The buffers that wait for the engine, counted at the average size of those taken so far: the sound server
-    /// hands over a buffer of a single frame now and then, and the engine's own window is never that small.
-    [[nodiscard]] std::int64_t waitingBuffers() const;
+    /// The buffers of `frames` each that wait for the engine.
+    [[nodiscard]] std::int64_t waitingBuffers(std::int64_t frames) const;
 
     mutable std::mutex m_lock;
     bool m_open = true;
@@ -92,7 +91,6 @@ private:
     Waiting m_waiting;
     std::vector<float> m_pending; // 16 kHz samples that came before the sink
     int m_pendingBuffers = 0;     // the buffers they came in
-    std::int64_t m_buffers = 0;   // the buffers taken, of `m_fed.frames` frames in all
     int m_limit;
     struct Resampler;
     std::unique_ptr<Resampler> m_resampler;

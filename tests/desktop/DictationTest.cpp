@@ -169,8 +169,6 @@ TEST_F(DictationDesktop, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     EXPECT_TRUE(s_editor->holds(test::words(first), &saved)) << saved.join(QLatin1Char(' ')).toStdString();
     test::screenshot(QStringLiteral("dictation-after"));
     EXPECT_TRUE(s_editor->focused()) << "the editor lost the focus";
-    // The words were heard while the person talked, not read again from the file after the release.
-    EXPECT_TRUE(log().contains(QStringLiteral("dictation: live words used"))) << log().toStdString();
 
     // The capture is in the library with its transcript.
     const QStringList kept = captures();

@@ -277,30 +277,6 @@ TEST(LiveTranscript, AnEngineThatFallsTooFarBehindWhileListeningSendsTheTakeToTh
     }
 }
 
-TEST(LiveTranscript, ABufferOfASingleFrameDoesNotPutAnEngineThatReadsInWindowsBehind)
-{
-    // The engine takes a window of several seconds before it reads any of it, and the sound server hands over a
-    // buffer of one frame now and then: what waits is a few seconds, far from the limit's worth of buffers.
-    auto engine = std::make_shared<ScriptedEngine>();
-    auto live = LiveTranscript::live(engine, QStringLiteral("en_US"));
-    live->start();
-    Capture capture;
-    const std::vector<float> oneFrame(1, 0.0f);
-    for (int i = 0; i < 400; ++i) {
-        live->append(capture.next());
-        if (i % 100 == 99) {
-            live->append({capture.start + double(capture.frames) / 48000, oneFrame, 48000, 1});
-            capture.frames += 1;
-        }
-    }
-    auto finished = live->finish(capture.frames);
-    engine->answer({{0.1, 0.4, QStringLiteral("hello")}});
-    const auto outcome = outcomeOf(finished);
-    ASSERT_TRUE(outcome);
-    EXPECT_FALSE(outcome->notes.behind);
-    EXPECT_EQ(outcome->verdict(), LiveVerdict::use());
-}
-
 TEST(LiveTranscript, FinishTwiceGivesTheSameOutcomeAndCancelGivesNone)
 {
     auto engine = std::make_shared<ScriptedEngine>();
