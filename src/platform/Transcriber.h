@@ -87,10 +87,6 @@ public:
 
     /// Stops the stream without an answer; a pending `finish` then receives `cancelled`.
     virtual void cancel() = 0;
-
-    /// How many of the samples handed over the engine has not read yet: how far it is behind the speaker.
-    /// Any thread.
-    [[nodiscard]] virtual std::int64_t waiting() const = 0;
 };
 
 struct LiveCallbacks {

@@ -78,7 +78,6 @@ struct LiveState {
     std::vector<float> incoming; // appended by the capture thread, taken by the worker
     double firstTime = -1.0;
     std::int64_t position = 0; // samples placed so far
-    std::int64_t read = 0;     // samples before the open window, which the worker has read
     bool finishing = false;
     bool cancelled = false;
     bool answered = false;
@@ -324,10 +323,6 @@ struct DeviceTranscriber::Worker {
         if (due) {
             take(*due);
             auto words = due->stream.windows->step(due->stream.samples.size() / rate);
-            {
-                std::lock_guard guard(due->lock);
-                due->read = std::llround(due->stream.windows->windowStart() * rate);
-            }
             if (!words.empty() && due->callbacks.onFinalWords)
                 due->callbacks.onFinalWords(words);
             return true;
@@ -606,12 +601,6 @@ public:
         if (done)
             done(failure(cancelledError()));
         m_worker->poke();
-    }
-
-    std::int64_t waiting() const override
-    {
-        std::lock_guard guard(m_state->lock);
-        return std::max<std::int64_t>(m_state->position - m_state->read, 0);
     }
 
 private:

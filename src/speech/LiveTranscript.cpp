@@ -115,20 +115,11 @@ void LiveFeed::append(const Buffer& buffer)
     m_nextStart = buffer.time + double(buffer.frames) / buffer.rate;
     // The capture never waits for the engine: when it is that far behind, this buffer is dropped and the file
     // is read instead.
-    if (waitingBuffers(buffer.frames) >= m_limit)
+    if (!m_sink && m_pendingBuffers >= m_limit)
         return close(&Notes::behind);
     m_notes.received += buffer.frames;
     m_fed.frames += buffer.frames;
     give(m_resampler->push(buffer.samples));
-}
-
-std::int64_t LiveFeed::waitingBuffers(std::int64_t frames) const
-{
-    if (!m_sink)
-        return m_pendingBuffers;
-    // The engine counts samples at its own rate; a buffer of this size brings this many of them.
-    const std::int64_t brought = std::max<std::int64_t>(frames * engineRate / m_rate, 1);
-    return m_waiting ? m_waiting() / brought : 0;
 }
 
 void LiveFeed::give(std::vector<float> samples)
@@ -145,13 +136,12 @@ void LiveFeed::give(std::vector<float> samples)
     }
 }
 
-void LiveFeed::connect(Sink sink, Waiting waiting)
+void LiveFeed::connect(Sink sink)
 {
     std::lock_guard guard(m_lock);
     if (m_stopped)
         return;
     m_sink = std::move(sink);
-    m_waiting = std::move(waiting);
     if (!m_pending.empty()) {
         m_sink(m_pending, double(m_fed.out - static_cast<std::int64_t>(m_pending.size())) / engineRate);
         m_pending.clear();
@@ -175,7 +165,6 @@ void LiveFeed::stop()
     m_open = false;
     m_stopped = true;
     m_sink = nullptr;
-    m_waiting = nullptr;
     m_pending.clear();
     m_pendingBuffers = 0;
 }
@@ -184,6 +173,12 @@ LiveFeed::Fed LiveFeed::fed() const
 {
     std::lock_guard guard(m_lock);
     return m_fed;
+}
+
+LiveFeed::Notes LiveFeed::notes() const
+{
+    std::lock_guard guard(m_lock);
+    return m_notes;
 }
 
 // ---- the verdict ------------------------------------------------------------------------------------------------
@@ -321,8 +316,7 @@ void LiveTranscript::start()
     s.live = engine->live(locale, std::move(callbacks));
     LiveRecognition* live = s.live.get();
     guard.unlock();
-    s.feed.connect([live](std::span<const float> samples, double time) { live->append(samples, time); },
-                   [live] { return live->waiting(); });
+    s.feed.connect([live](std::span<const float> samples, double time) { live->append(samples, time); });
 }
 
 void LiveTranscript::append(const LiveFeed::Buffer& buffer) { m_state->feed.append(buffer); }

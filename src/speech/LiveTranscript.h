@@ -55,8 +55,6 @@ public:
 
     /// Receives the samples at 16 kHz, `time` seconds after the feed's first sample.
     using Sink = std::function<void(std::span<const float> samples, double time)>;
-    /// How many of the samples given to the sink the engine has not read yet.
-    using Waiting = std::function<std::int64_t()>;
 
     explicit LiveFeed(int limit = defaultLimit);
     ~LiveFeed();
@@ -65,20 +63,18 @@ public:
 
     /// From the capture thread, one buffer at a time. Never waits for the engine.
     void append(const Buffer& buffer);
-    /// Where the samples go from now on; those that came before are handed over first. While the engine has
-    /// `limit` buffers' worth of them unread, as `waiting` tells, a buffer is dropped and the feed closes.
-    void connect(Sink sink, Waiting waiting);
+    /// Where the samples go from now on; those that came before are handed over first.
+    void connect(Sink sink);
     /// Closes the feed, hands on the resampler's last samples and gives the notes as they stand.
     Notes end();
     /// Closes the feed and drops what was not handed on.
     void stop();
 
     [[nodiscard]] Fed fed() const;
+    [[nodiscard]] Notes notes() const;
 
 private:
     void give(std::vector<float> samples);
-    /// The buffers of `frames` each that wait for the engine.
-    [[nodiscard]] std::int64_t waitingBuffers(std::int64_t frames) const;
 
     mutable std::mutex m_lock;
     bool m_open = true;
@@ -88,7 +84,6 @@ private:
     int m_rate = 0;
     std::optional<double> m_nextStart;
     Sink m_sink;
-    Waiting m_waiting;
     std::vector<float> m_pending; // 16 kHz samples that came before the sink
     int m_pendingBuffers = 0;     // the buffers they came in
     int m_limit;

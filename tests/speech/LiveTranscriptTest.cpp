@@ -40,11 +40,6 @@ public:
             if (done)
                 done(failure(transcriberError(TranscriberCode::cancelled, QStringLiteral("cancelled"))));
         }
-        std::int64_t waiting() const override
-        {
-            std::lock_guard lock(owner->mutex);
-            return static_cast<std::int64_t>(owner->samples.size()) - owner->read;
-        }
     };
 
     [[nodiscard]] QString engineName() const override { return QStringLiteral("scripted"); }
@@ -94,7 +89,6 @@ public:
     LiveCallbacks callbacks;
     std::vector<double> times;
     std::vector<float> samples;
-    std::int64_t read = 0; ///< of `samples`, those the engine has read
     std::function<void(RecognitionResult)> pending;
 };
 
@@ -244,37 +238,29 @@ TEST(LiveTranscript, TheVerdictTakesTheFirstRuleThatApplies)
     EXPECT_EQ(LiveTranscript::verdict({}, false, false, false, 480, 480, QStringLiteral("Hi.")), LiveVerdict::use());
 }
 
-TEST(LiveTranscript, AnEngineThatFallsTooFarBehindWhileListeningSendsTheTakeToTheFile)
+TEST(LiveTranscript, AFeedThatFallsTooFarBehindTheEngineGivesUp)
 {
-    // The limit counts what waits for the engine while it listens: one that keeps up never sheds a buffer, one
-    // that stops reading is given up on once `defaultLimit` buffers wait for it, and the file is read instead.
-    for (const bool keepsUp : {true, false}) {
-        SCOPED_TRACE(keepsUp ? "keeps up" : "stops reading");
-        auto engine = std::make_shared<ScriptedEngine>();
-        auto live = LiveTranscript::live(engine, QStringLiteral("en_US"));
-        live->start();
-        Capture capture;
-        for (int i = 0; i < LiveFeed::defaultLimit + 50; ++i) {
-            live->append(capture.next());
-            if (keepsUp) {
-                std::lock_guard lock(engine->mutex);
-                engine->read = static_cast<std::int64_t>(engine->samples.size());
-            }
-        }
-        auto finished = live->finish(capture.frames);
-        engine->answer({{0.1, 0.4, QStringLiteral("hello")}});
-        const auto outcome = outcomeOf(finished);
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->notes.behind, !keepsUp);
-        // Every buffer up to the limit reached the engine (the resampler's look-ahead is a fraction of one);
-        // none after it.
-        if (keepsUp)
-            EXPECT_EQ(outcome->fed.frames, capture.frames);
-        else
-            EXPECT_NEAR(double(outcome->fed.frames), LiveFeed::defaultLimit * 480.0, 480.0);
-        EXPECT_EQ(outcome->verdict(),
-                  keepsUp ? LiveVerdict::use() : LiveVerdict::fileInstead(QStringLiteral("behind")));
-    }
+    // The engine is slow to listen: the feed keeps its limit of buffers for it and drops the next one.
+    LiveFeed feed(3);
+    Capture capture;
+    for (int i = 0; i < 5; ++i)
+        feed.append(capture.next());
+    std::size_t handed = 0;
+    feed.connect([&](std::span<const float> samples, double) { handed += samples.size(); });
+    // All three reach the engine, but for the resampler's look-ahead.
+    EXPECT_GT(handed, 2u * 160u);
+    EXPECT_EQ(feed.fed().frames, 3 * 480);
+    const LiveFeed::Notes notes = feed.end();
+    EXPECT_TRUE(notes.behind);
+    EXPECT_EQ(notes.received, 3 * 480);
+    LiveOutcome outcome;
+    outcome.notes = notes;
+    outcome.fed = feed.fed();
+    outcome.appended = capture.frames;
+    Transcript words;
+    words.text = QStringLiteral("heard early");
+    outcome.transcript = words;
+    EXPECT_EQ(outcome.verdict(), LiveVerdict::fileInstead(QStringLiteral("behind")));
 }
 
 TEST(LiveTranscript, FinishTwiceGivesTheSameOutcomeAndCancelGivesNone)
