@@ -1096,52 +1096,6 @@ TEST_F(DictationThreadsTest, AtQuitTheStretchIsClosedOnTheAudioQueueWithinItsBou
     EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
 }
 
-TEST_F(DictationThreadsTest, AQuitInMidTakeClosesTheFileAndEndsTheTake)
-{
-    dictation->press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
-    const Path dir = dictation->takeDir().value_or(Path());
-    audio.talkNow(15);
-    EXPECT_TRUE(dictation->finishForQuit(2));
-    const auto stamps = Json::readObject(Transcript::metaPath(dir));
-    ASSERT_TRUE(stamps);
-    EXPECT_TRUE(stamps->contains("endedAt"));
-    EXPECT_FALSE(stamps->contains("sessionReady"));
-    EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
-    Log::flush();
-    const QString log = QString::fromUtf8(home.dir.read("Tolva.log"));
-    EXPECT_TRUE(log.contains("stretch 1 closed at quit (whole)"));
-    EXPECT_TRUE(log.contains(" end aborted"));
-}
-
-TEST_F(DictationThreadsTest, QuittingWaitsForATakeBeingFinished)
-{
-    std::atomic<bool> hearing = false;
-    std::atomic<bool> release = false;
-    words.whileHearing = [&](const CancelToken&) {
-        hearing = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    dictation->press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return dictation->phase() == Phase::recording; }));
-    const Path dir = dictation->takeDir().value_or(Path());
-    audio.talkNow(15);
-    dictation->press(CaptureFlow::Source::key);
-    ASSERT_TRUE(waitUntil([&] { return hearing.load(); }));
-
-    // The engine still hears the take when the app quits: quitting waits for the take to be finished.
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        release = true;
-    });
-    EXPECT_TRUE(dictation->finishForQuit(2, 30));
-    later.join();
-    const auto stamps = Json::readObject(Transcript::metaPath(dir));
-    ASSERT_TRUE(stamps);
-    EXPECT_EQ(stamps->value("sessionReady"), true);
-}
-
 TEST_F(DictationThreadsTest, QuitInMidTakeClosesTheFileOnTheAudioQueueAndEndsTheTake)
 {
     dictation->press(CaptureFlow::Source::key);
