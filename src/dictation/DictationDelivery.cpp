@@ -42,7 +42,13 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
         return;
     if (!delivery.paste) {
         m_delivery.done(id);
-        const Bar bar{id, delivery.dir, text, shaped, !images.isEmpty(), delivery.field, delivery.miss};
+        const Bar bar{.id = id,
+                      .dir = delivery.dir,
+                      .text = text,
+                      .shaped = shaped,
+                      .hasInk = !images.isEmpty(),
+                      .field = delivery.field,
+                      .miss = delivery.miss};
         if (isCurrent(id))
             showBar(bar, true, std::nullopt);
         else
@@ -61,9 +67,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             }
             delivery.own->land(text, images);
             m_delivery.done(take);
-            if (m_ports.view)
-                m_ports.view->say(delivery.own->pastes ? QStringLiteral("Pasted into Tolva") : QStringLiteral("Saved"),
-                                  false);
+            m_view.say(delivery.own->pastes ? QStringLiteral("Pasted into Tolva") : QStringLiteral("Saved"), false);
             end(take, delivery.own->pastes ? End::pasted : End::kept);
             if (isCurrent(take))
                 becomeIdle();
@@ -84,8 +88,8 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             m_ports.deliverer->deliver(
                 text, delivery.field, delivery.miss, images, controlWait, !shaped,
                 [this, life, take] {
-                    if (life.alive() && isCurrent(take) && m_ports.view)
-                        m_ports.view->rest();
+                    if (life.alive() && isCurrent(take))
+                        m_view.rest();
                 },
                 [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
                                                                                               const QString& reason) {
@@ -109,8 +113,7 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
         QString said = QStringLiteral("Pasted");
         if (delivery.field && delivery.field->app && !delivery.field->app->name.isEmpty())
             said = QStringLiteral("Pasted into ") + OfferText::shortened(delivery.field->app->name);
-        if (m_ports.view)
-            m_ports.view->say(said, false);
+        m_view.say(said, false);
         end(id, End::pasted);
         if (current)
             becomeIdle();
@@ -132,13 +135,15 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
         return;
     }
     logTake(id, TakeLog::barRefused(id, reason));
-    showBar(Bar{id, delivery.dir, text, shaped, marks > 0, std::nullopt, delivery.miss}, false, std::nullopt);
-    if (outcome != PasteOutcome::offerCopy || !onError)
+    showBar(
+        Bar{.id = id, .dir = delivery.dir, .text = text, .shaped = shaped, .hasInk = marks > 0, .miss = delivery.miss},
+        false, std::nullopt);
+    if (outcome != PasteOutcome::offerCopy)
         return;
     static const QStringList moved{QStringLiteral("focus-app-changed"), QStringLiteral("focus-window-changed"),
                                    QStringLiteral("focus-element-changed"), QStringLiteral("window-unavailable")};
-    onError(moved.contains(reason) ? QStringLiteral("Focus moved. Copy instead.")
-                                   : QStringLiteral("Couldn't paste. Copy instead."));
+    alert(moved.contains(reason) ? QStringLiteral("Focus moved. Copy instead.")
+                                 : QStringLiteral("Couldn't paste. Copy instead."));
 }
 
 void Dictation::turnGivenUp(ID stuck, ID waiter)
@@ -150,8 +155,8 @@ void Dictation::turnGivenUp(ID stuck, ID waiter)
     end(stuck, End::kept);
     if (isCurrent(stuck))
         becomeIdle();
-    if (!isCapturing() && onError)
-        onError(CaptureFlow::keptTooLong());
+    if (!isCapturing())
+        alert(CaptureFlow::keptTooLong());
 }
 
 void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>& paste)
