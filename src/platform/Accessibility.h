@@ -61,7 +61,8 @@ public:
     [[nodiscard]] virtual std::optional<QString> text(const ElementRef& element) = 0;
     /// The caret's offset in the element's text, in code points.
     [[nodiscard]] virtual std::optional<int> caret(const ElementRef& element) = 0;
-    /// The address of the web page that holds the element, when it is inside one.
+    /// The address of the web page that holds the element, when it is inside one; outside a page (a browser's
+    /// address or find bar), of the page that its window shows.
     [[nodiscard]] virtual std::optional<QString> pageAddress(const ElementRef& element) = 0;
     /// Asks the app of process `pid` to switch its accessibility tree on.
     [[nodiscard]] virtual WakeAnswer wake(int32_t pid) = 0;

@@ -31,6 +31,8 @@ constexpr const char* registry = "org.a11y.atspi.Registry";
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr int maxVisited = 5000;
 constexpr int maxClimb = 100;
+// AT-SPI's relation of a window to the document it shows.
+constexpr uint relationEmbeds = 13;
 
 // AT-SPI's states, by their bit in the state set.
 constexpr int stateActive = 1;
@@ -207,6 +209,26 @@ std::optional<ElementRef> readRef(const QDBusArgument& argument)
         return std::nullopt;
     return ElementRef{bus, path.path()};
 }
+
+/// The targets of the relations of kind `type` in a relation set.
+std::vector<ElementRef> readRelation(const QDBusArgument& argument, uint type)
+{
+    std::vector<ElementRef> targets;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint kind = 0;
+        argument.beginStructure();
+        argument >> kind;
+        std::vector<ElementRef> refs = readRefs(argument);
+        argument.endStructure();
+        if (kind == type)
+            targets.insert(targets.end(), refs.begin(), refs.end());
+    }
+    argument.endArray();
+    return targets;
+}
+
+bool isDocument(const std::optional<uint>& role) { return role && roleName(*role) == u"document web"; }
 
 } // namespace
 
@@ -457,24 +479,91 @@ struct AtspiAccessibility::Bus {
         return std::nullopt;
     }
 
+    /// The web document that the element's window shows: the window names the document of its tab in front as
+    /// the one it embeds.
+    std::optional<ElementRef> shownDocument(const ElementRef& element)
+    {
+        // The window is the outermost element below the application: a browser's find bar has a frame of its
+        // own inside the browser's.
+        std::optional<ElementRef> window;
+        ElementRef current = element;
+        for (int step = 0; step < maxClimb && !window; ++step) {
+            const auto above = parent(current);
+            const auto aboveRole = above ? role(*above) : std::nullopt;
+            if (!aboveRole || timedOut)
+                return std::nullopt;
+            if (roleName(*aboveRole) == u"application")
+                window = current;
+            else
+                current = *above;
+        }
+        if (!window)
+            return std::nullopt;
+        const Reply relations = call(*window, accessibleInterface, "GetRelationSet");
+        if (relations.answer != Answer::ok || relations.arguments.isEmpty())
+            return std::nullopt;
+        for (const ElementRef& embedded :
+             readRelation(relations.arguments.constFirst().value<QDBusArgument>(), relationEmbeds))
+            if (isDocument(role(embedded)))
+                return embedded;
+        return std::nullopt;
+    }
+
+    /// The address of a web document; Firefox names it "DocURL", Chromium "URI".
+    std::optional<QString> address(const ElementRef& document)
+    {
+        for (const QString& name : {QStringLiteral("DocURL"), QStringLiteral("URI")}) {
+            const Reply reply = call(document, "org.a11y.atspi.Document", "GetAttributeValue", {name});
+            if (reply.answer == Answer::timeout)
+                return std::nullopt;
+            if (reply.answer == Answer::ok && !reply.arguments.isEmpty() &&
+                !reply.arguments.constFirst().toString().isEmpty())
+                return reply.arguments.constFirst().toString();
+        }
+        return std::nullopt;
+    }
+
+    /// A focused element, and whether it is a web page or inside one.
+    struct Focus {
+        ElementRef element;
+        bool inPage = false;
+    };
+
     /// The focused element of the app.
     std::optional<ElementRef> focused(int32_t pid)
     {
         // The element found last time is asked first: while it keeps the focus, as it does from a take's stop to
-        // its paste, that one question spares the walk over the tree.
+        // its paste, that one question spares the walk over the tree. A page's element is never kept, since it
+        // keeps its focused state while the browser's own bars have the keyboard.
         if (const auto last = lastFocused.constFind(pid); last != lastFocused.constEnd()) {
             if (const auto set = states(*last); set && hasState(*set, stateFocused))
                 return *last;
             lastFocused.erase(last);
         }
         const auto found = search(pid);
-        if (found)
-            lastFocused.insert(pid, *found);
-        return found;
+        if (!found)
+            return std::nullopt;
+        if (!found->inPage)
+            lastFocused.insert(pid, found->element);
+        return found->element;
     }
 
-    /// The focused element of the app: in its active frame first, by a walk over the showing elements.
-    std::optional<ElementRef> search(int32_t pid)
+    /// An element waiting to be looked at in the walk over a frame, and how deep below the frame it is.
+    struct Waiting {
+        ElementRef element;
+        size_t depth = 0;
+    };
+    /// An element above the one in hand in that walk, and how many elements waited before its children did.
+    struct Above {
+        ElementRef element;
+        size_t waited = 0;
+    };
+
+    /// The focused element of the app: in its active frame first, by a walk over the showing elements. A web
+    /// page keeps the focused state on its own focused element while the browser's address bar, find bar or
+    /// buttons have the keyboard, so an element outside the pages is the one whichever the walk meets first;
+    /// a page's element counts only when nothing else in its frame has the focus.
+    std::optional<Focus> search(int32_t pid)
     {
         const auto app = application(pid);
         if (!app)
@@ -487,25 +576,67 @@ struct AtspiAccessibility::Bus {
         });
         int visited = 0;
         for (const ElementRef& frame : frames) {
-            std::vector<ElementRef> stack{frame};
+            std::optional<ElementRef> inPage;
+            std::vector<Waiting> stack{{frame, 0}};
+            std::vector<Above> above;
             while (!stack.empty()) {
                 // An app that left a question unanswered is busy or hung: the rest would wait as long.
-                if (++visited > maxVisited || monotonicSeconds() > deadline || timedOut)
+                if (timedOut)
                     return std::nullopt;
-                const ElementRef element = stack.back();
+                if (++visited > maxVisited || monotonicSeconds() > deadline)
+                    break;
+                const Waiting next = stack.back();
                 stack.pop_back();
-                const auto set = states(element);
+                above.resize(next.depth);
+                const auto set = states(next.element);
                 if (!set)
                     continue;
-                if (hasState(*set, stateFocused))
-                    return element;
-                if (element != frame && !hasState(*set, stateShowing))
+                if (hasState(*set, stateFocused)) {
+                    const auto outsidePage = waitingOutsidePage(next.element, above, stack.size());
+                    if (!outsidePage)
+                        return Focus{next.element, false};
+                    if (!inPage)
+                        inPage = next.element;
+                    // What is left of that page is the page's own.
+                    stack.resize(*outsidePage);
                     continue;
-                std::vector<ElementRef> below = children(element);
-                stack.insert(stack.end(), below.rbegin(), below.rend());
+                }
+                if (next.element != frame && !hasState(*set, stateShowing))
+                    continue;
+                const std::vector<ElementRef> below = children(next.element);
+                above.push_back({next.element, stack.size()});
+                for (auto it = below.rbegin(); it != below.rend(); ++it)
+                    stack.push_back({*it, next.depth + 1});
             }
+            if (timedOut)
+                return std::nullopt;
+            if (inPage)
+                return Focus{*inPage, true};
+            if (visited > maxVisited || monotonicSeconds() > deadline)
+                return std::nullopt;
         }
         return std::nullopt;
+    }
+
+    /// When the element is a web page or inside one, within its frame: how many of the elements waiting in the
+    /// walk lie outside the outermost such page. `above` holds the element's ancestors from the frame down;
+    /// `waiting` elements wait now.
+    std::optional<size_t> waitingOutsidePage(const ElementRef& element, const std::vector<Above>& above, size_t waiting)
+    {
+        std::optional<size_t> outside;
+        if (isDocument(role(element)))
+            outside = waiting;
+        for (auto it = above.rbegin(); it != above.rend() && !timedOut; ++it) {
+            const auto number = role(it->element);
+            if (!number)
+                continue;
+            const QString name = roleName(*number);
+            if (name == u"document web")
+                outside = it->waited;
+            else if (name == u"frame" || name == u"window" || name == u"application")
+                break;
+        }
+        return outside;
     }
 
     WakeAnswer wake(int32_t pid)
@@ -597,26 +728,19 @@ std::optional<QString> AtspiAccessibility::pageAddress(const ElementRef& element
 {
     std::optional<QString> address;
     m_bus->queue.sync([&] {
-        const Bus::Waits waits(*m_bus, pageTimeoutMs);
-        std::optional<ElementRef> document = m_bus->enclosingDocument(element);
-        if (!document && !m_bus->timedOut) {
-            const auto roleNumber = m_bus->role(element);
-            if (roleNumber && roleName(*roleNumber) == u"document web")
-                document = element;
-        }
-        if (!document)
+        Bus& bus = *m_bus;
+        const Bus::Waits waits(bus, pageTimeoutMs);
+        std::optional<ElementRef> document = bus.enclosingDocument(element);
+        if (!document && !bus.timedOut && isDocument(bus.role(element)))
+            document = element;
+        if (document)
+            address = bus.address(*document);
+        // Outside a page (a browser's address or find bar), or in one without an address, the page that its
+        // window shows decides.
+        if (address || bus.timedOut)
             return;
-        // Firefox names the address "DocURL", Chromium "URI".
-        for (const QString& name : {QStringLiteral("DocURL"), QStringLiteral("URI")}) {
-            const Bus::Reply reply = m_bus->call(*document, "org.a11y.atspi.Document", "GetAttributeValue", {name});
-            if (reply.answer == Bus::Answer::timeout)
-                return;
-            if (reply.answer == Bus::Answer::ok && !reply.arguments.isEmpty() &&
-                !reply.arguments.constFirst().toString().isEmpty()) {
-                address = reply.arguments.constFirst().toString();
-                return;
-            }
-        }
+        if (const auto shown = bus.shownDocument(element); shown && shown != document && !bus.timedOut)
+            address = bus.address(*shown);
     });
     return address;
 }
