@@ -87,6 +87,10 @@ public:
 
     /// Stops the stream without an answer; a pending `finish` then receives `cancelled`.
     virtual void cancel() = 0;
+
+    /// The samples handed over that the engine has not yet taken in to read: this grows only while it is busy
+    /// elsewhere, so it tells how far the engine is behind the speaker. Any thread.
+    [[nodiscard]] virtual std::int64_t waiting() const = 0;
 };
 
 struct LiveCallbacks {

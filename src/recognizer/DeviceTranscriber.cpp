@@ -603,6 +603,12 @@ public:
         m_worker->poke();
     }
 
+    std::int64_t waiting() const override
+    {
+        std::lock_guard guard(m_state->lock);
+        return static_cast<std::int64_t>(m_state->incoming.size());
+    }
+
 private:
     std::shared_ptr<DeviceTranscriber::Worker> m_worker;
     std::shared_ptr<LiveState> m_state;

@@ -109,15 +109,4 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
     return std::optional<Joined>{std::move(joined)};
 }
 
-QString logLine(const Joined& joined, const Path& dir)
-{
-    QString line = QStringLiteral("dictation: joined %1 stretch%2 in %3 (%4 s)")
-                       .arg(joined.parts.size())
-                       .arg(joined.parts.size() == 1 ? QString() : QStringLiteral("es"), Paths::lastComponent(dir),
-                            QString::number(joined.duration, 'f', 1));
-    if (!joined.setAside.isEmpty())
-        line += QStringLiteral(", set aside ") + joined.setAside.join(QStringLiteral(", "));
-    return line;
-}
-
 } // namespace tolva::DictationAudio

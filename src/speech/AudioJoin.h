@@ -49,9 +49,5 @@ enum JoinError { nothingReadable = 1, exportFailed = 2 };
 [[nodiscard]] Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, const QString& audio,
                                                           const std::function<void(const Joined&)>& beforeCommit);
 
-/// The log line the caller writes after a join: "dictation: joined 2 stretches in FOLDER (12.3 s)" and
-/// ", set aside audio-2.m4a" when parts were left out.
-[[nodiscard]] QString logLine(const Joined& joined, const Path& dir);
-
 } // namespace DictationAudio
 } // namespace tolva

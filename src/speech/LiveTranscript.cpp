@@ -115,11 +115,23 @@ void LiveFeed::append(const Buffer& buffer)
     m_nextStart = buffer.time + double(buffer.frames) / buffer.rate;
     // The capture never waits for the engine: when it is that far behind, this buffer is dropped and the file
     // is read instead.
-    if (!m_sink && m_pendingBuffers >= m_limit)
+    if (waitingBuffers() >= m_limit)
         return close(&Notes::behind);
     m_notes.received += buffer.frames;
     m_fed.frames += buffer.frames;
+    ++m_buffers;
     give(m_resampler->push(buffer.samples));
+}
+
+std::int64_t LiveFeed::waitingBuffers() const
+{
+    if (!m_sink)
+        return m_pendingBuffers;
+    if (!m_waiting || m_buffers == 0 || m_fed.frames <= 0)
+        return 0;
+    // The engine counts at its own rate.
+    const std::int64_t frames = m_waiting() * m_rate / engineRate;
+    return frames * m_buffers / m_fed.frames;
 }
 
 void LiveFeed::give(std::vector<float> samples)
@@ -136,12 +148,13 @@ void LiveFeed::give(std::vector<float> samples)
     }
 }
 
-void LiveFeed::connect(Sink sink)
+void LiveFeed::connect(Sink sink, Waiting waiting)
 {
     std::lock_guard guard(m_lock);
     if (m_stopped)
         return;
     m_sink = std::move(sink);
+    m_waiting = std::move(waiting);
     if (!m_pending.empty()) {
         m_sink(m_pending, double(m_fed.out - static_cast<std::int64_t>(m_pending.size())) / engineRate);
         m_pending.clear();
@@ -165,6 +178,7 @@ void LiveFeed::stop()
     m_open = false;
     m_stopped = true;
     m_sink = nullptr;
+    m_waiting = nullptr;
     m_pending.clear();
     m_pendingBuffers = 0;
 }
@@ -173,12 +187,6 @@ LiveFeed::Fed LiveFeed::fed() const
 {
     std::lock_guard guard(m_lock);
     return m_fed;
-}
-
-LiveFeed::Notes LiveFeed::notes() const
-{
-    std::lock_guard guard(m_lock);
-    return m_notes;
 }
 
 // ---- the verdict ------------------------------------------------------------------------------------------------
@@ -316,7 +324,8 @@ void LiveTranscript::start()
     s.live = engine->live(locale, std::move(callbacks));
     LiveRecognition* live = s.live.get();
     guard.unlock();
-    s.feed.connect([live](std::span<const float> samples, double time) { live->append(samples, time); });
+    s.feed.connect([live](std::span<const float> samples, double time) { live->append(samples, time); },
+                   [live] { return live->waiting(); });
 }
 
 void LiveTranscript::append(const LiveFeed::Buffer& buffer) { m_state->feed.append(buffer); }

@@ -33,7 +33,7 @@ public:
     struct Notes {
         bool gap = false;           ///< a buffer did not begin where the one before it ended
         bool formatChanged = false; ///< a buffer came at another rate than the first, or not as float samples
-        bool behind = false;        ///< `limit` buffers were waiting for the engine: the next one was dropped
+        bool behind = false;        ///< `limit` buffers' worth waited for the engine: the next one was dropped
         std::optional<QString> error;
         std::int64_t received = 0; ///< frames of every buffer taken in
         friend bool operator==(const Notes&, const Notes&) = default;
@@ -55,6 +55,8 @@ public:
 
     /// Receives the samples at 16 kHz, `time` seconds after the feed's first sample.
     using Sink = std::function<void(std::span<const float> samples, double time)>;
+    /// How many of the samples given to the sink the engine has not yet taken in.
+    using Waiting = std::function<std::int64_t()>;
 
     explicit LiveFeed(int limit = defaultLimit);
     ~LiveFeed();
@@ -63,18 +65,21 @@ public:
 
     /// From the capture thread, one buffer at a time. Never waits for the engine.
     void append(const Buffer& buffer);
-    /// Where the samples go from now on; those that came before are handed over first.
-    void connect(Sink sink);
+    /// Where the samples go from now on; those that came before are handed over first. Once `limit` buffers'
+    /// worth wait for the engine, as `waiting` tells, the next buffer is dropped and the feed closes.
+    void connect(Sink sink, Waiting waiting = {});
     /// Closes the feed, hands on the resampler's last samples and gives the notes as they stand.
     Notes end();
     /// Closes the feed and drops what was not handed on.
     void stop();
 
     [[nodiscard]] Fed fed() const;
-    [[nodiscard]] Notes notes() const;
 
 private:
     void give(std::vector<float> samples);
+    /// The buffers that wait for the engine. Once it listens they are counted at the average size of those
+    /// taken so far: the sound server hands over a buffer of a single frame now and then.
+    [[nodiscard]] std::int64_t waitingBuffers() const;
 
     mutable std::mutex m_lock;
     bool m_open = true;
@@ -84,8 +89,10 @@ private:
     int m_rate = 0;
     std::optional<double> m_nextStart;
     Sink m_sink;
+    Waiting m_waiting;
     std::vector<float> m_pending; // 16 kHz samples that came before the sink
     int m_pendingBuffers = 0;     // the buffers they came in
+    std::int64_t m_buffers = 0;   // the buffers taken, of `m_fed.frames` frames in all
     int m_limit;
     struct Resampler;
     std::unique_ptr<Resampler> m_resampler;

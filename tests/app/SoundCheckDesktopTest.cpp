@@ -5,14 +5,12 @@
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
+#include "support/MenuHands.h"
 #include "support/WidgetHands.h"
 #include "ui/kit/PaletteButton.h"
-#include "ui/kit/PaletteMenu.h"
 #include "ui/window/TolvaWindow.h"
 
 #include <QLabel>
-#include <QMenu>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,28 +48,6 @@ QStringList recordedSources()
     }
     recorded.sort();
     return recorded;
-}
-
-/// Clicks the row named `title` of the next menu that opens. The menu runs a loop of its own, so the click is made
-/// from within it; the flag tells that it was.
-std::shared_ptr<bool> pickOnceShown(const QString& title)
-{
-    auto picked = std::make_shared<bool>(false);
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, picked, title] {
-        QMenu* menu = PaletteMenu::current();
-        if (!menu || !menu->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        for (QAction* action : menu->actions())
-            if (action->text() == title)
-                *picked = clickAt(menu->mapToGlobal(menu->actionGeometry(action).center()));
-        if (!*picked)
-            menu->close();
-    });
-    poll->start(100);
-    return picked;
 }
 
 bool hearsNothingShown(QWidget* window)

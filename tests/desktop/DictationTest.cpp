@@ -158,6 +158,7 @@ protected:
 
 TEST_F(DictationDesktop, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
 {
+    const test::LogSince since;
     m_person.pressHoldKey();
     ASSERT_TRUE(listening(0)) << log().toStdString();
     m_person.say(first);
@@ -169,6 +170,9 @@ TEST_F(DictationDesktop, AHeldKeyPutsTheSpokenWordsIntoTheFocusedEditor)
     EXPECT_TRUE(s_editor->holds(test::words(first), &saved)) << saved.join(QLatin1Char(' ')).toStdString();
     test::screenshot(QStringLiteral("dictation-after"));
     EXPECT_TRUE(s_editor->focused()) << "the editor lost the focus";
+    // The words were heard while the person talked, not read again from the file after the release.
+    EXPECT_EQ(since.count(QStringLiteral("dictation: live words used")), 1) << since.text().toStdString();
+    EXPECT_EQ(since.count(QStringLiteral("dictation: live words not used")), 0) << since.text().toStdString();
 
     // The capture is in the library with its transcript.
     const QStringList kept = captures();
@@ -241,7 +245,8 @@ TEST_F(DictationDesktop, TwoTakesBackToBackArePastedInTheOrderTheyWereTaken)
     EXPECT_EQ(endsOf(1), QStringList{QStringLiteral("pasted")}) << log().toStdString();
     QStringList saved;
     EXPECT_TRUE(s_editor->holds(test::words(first) + test::words(third), &saved))
-        << saved.join(QLatin1Char(' ')).toStdString();
+        << saved.join(QLatin1Char(' ')).toStdString() << "\n"
+        << log().toStdString();
 }
 
 TEST_F(DictationDesktop, SpeechWithoutAPauseIsKeptPastTheStrayGuard)

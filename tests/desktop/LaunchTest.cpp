@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 using namespace tolva;
 
 TEST(Launch, StartsHandsASecondLaunchOverAndQuitsOnSignal)
@@ -136,6 +139,85 @@ TEST(Launch, KeepsSettingsItCannotReadAndSaysSo)
     EXPECT_TRUE(kept.readAll() == chosen) << "the settings were written over";
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bad")));
     ASSERT_TRUE(QFile::remove(file));
+}
+
+namespace {
+
+/// Another program on the desktop that holds Shift+Super and a key for as long as it lives.
+class KeyHolder {
+public:
+    explicit KeyHolder(KeySym key) : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_code = XKeysymToKeycode(m_display, key);
+        m_mods = ShiftMask | modifierOf(XK_Super_L);
+        s_refused = false;
+        const auto earlier = XSetErrorHandler([](Display*, XErrorEvent*) {
+            s_refused = true;
+            return 0;
+        });
+        XGrabKey(m_display, m_code, m_mods, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+        XSetErrorHandler(earlier);
+        m_holds = m_code != 0 && m_mods != ShiftMask && !s_refused;
+    }
+    ~KeyHolder()
+    {
+        if (!m_display)
+            return;
+        XUngrabKey(m_display, m_code, m_mods, DefaultRootWindow(m_display));
+        XCloseDisplay(m_display);
+    }
+    KeyHolder(const KeyHolder&) = delete;
+    KeyHolder& operator=(const KeyHolder&) = delete;
+
+    [[nodiscard]] bool holds() const { return m_holds; }
+
+private:
+    /// The modifier bit that `key` sets, 0 when it sets none.
+    [[nodiscard]] unsigned modifierOf(KeySym key) const
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        XModifierKeymap* map = XGetModifierMapping(m_display);
+        unsigned mask = 0;
+        for (int m = 0; m < 8 && code != 0; ++m)
+            for (int k = 0; k < map->max_keypermod; ++k)
+                if (map->modifiermap[m * map->max_keypermod + k] == code)
+                    mask = 1u << m;
+        XFreeModifiermap(map);
+        return mask;
+    }
+
+    static inline bool s_refused = false;
+    Display* m_display;
+    KeyCode m_code = 0;
+    unsigned m_mods = 0;
+    bool m_holds = false;
+};
+
+} // namespace
+
+// Another program holds the start/stop key before Tolva starts: Tolva says so, and names where to pick another.
+TEST(Launch, SaysTheStartKeyIsTakenWhenAnotherProgramHoldsIt)
+{
+    ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
+    // The start/stop key is a shortcut, Shift+Super+Space, rather than a key alone.
+    ASSERT_TRUE(Files::makeFolder(Paths::parent(Paths::settingsFile()), 0700));
+    ASSERT_TRUE(Files::writeAtomically(Paths::settingsFile(), R"({"holdKey": "shortcut"})"));
+    const KeyHolder other(XK_space);
+    ASSERT_TRUE(other.holds());
+    test::LogSince since;
+    test::DesktopApp app;
+    app.start();
+    EXPECT_TRUE(since.waitFor(
+        QStringLiteral("notice (error): Shift+Super+Space is taken. Pick another key in Settings › Shortcuts.")))
+        << since.text().toStdString();
+    EXPECT_TRUE(since.text().contains(QStringLiteral("dictate: could not register Shift+Super+Space (status")))
+        << since.text().toStdString();
+    test::screenshot(QStringLiteral("launch-start-key-taken"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    ASSERT_TRUE(QFile::remove(Paths::settingsFile()));
 }
 
 namespace {

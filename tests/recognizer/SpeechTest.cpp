@@ -513,6 +513,18 @@ QString modelRefusingShortAudio(const QTemporaryDir& dir, std::int64_t shortest)
     return dir.path();
 }
 
+/// A steady hiss, so that nothing of it is taken for a pause to shorten.
+std::vector<float> hiss(std::size_t n)
+{
+    std::vector<float> out(n);
+    std::uint32_t seed = 1;
+    for (auto& s : out) {
+        seed = seed * 1664525u + 1013904223u;
+        s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(SpeechRefused, AReadingTheRuntimeRefusesFailsItsTakeAndTheNextTakeIsRead)
@@ -523,16 +535,6 @@ TEST(SpeechRefused, AReadingTheRuntimeRefusesFailsItsTakeAndTheNextTakeIsRead)
     // the long one (6 s) is read.
     const QString folder = modelRefusingShortAudio(dir, 400);
     ASSERT_TRUE(ModelStore(folder).ready()) << QDir(folder).entryList().join(QLatin1Char(' ')).toStdString();
-    // A steady hiss, so that nothing of it is taken for a pause to shorten.
-    auto hiss = [](std::size_t n) {
-        std::vector<float> out(n);
-        std::uint32_t seed = 1;
-        for (auto& s : out) {
-            seed = seed * 1664525u + 1013904223u;
-            s = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
-        }
-        return out;
-    };
     const std::vector<float> shortAudio = hiss(2 * 16000), longAudio = hiss(6 * 16000);
     DeviceTranscriber engine({folder, {}, 2, [&](const Path&) -> Result<HeardAudio> {
                                   HeardAudio heard;
@@ -565,4 +567,42 @@ TEST(SpeechRefused, AReadingTheRuntimeRefusesFailsItsTakeAndTheNextTakeIsRead)
     const auto read = live(longAudio);
     if (!read)
         ADD_FAILURE() << read.error().message.toStdString();
+}
+
+TEST(SpeechWaiting, ALiveStreamCountsOnlyWhatTheWorkerHasNotTakenIn)
+{
+    // The worker is held by a long file's decoding: all the live audio waits. Once it is free it takes in what
+    // came, and from then on takes in the audio as it comes, though its open window grows for many seconds.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = modelRefusingShortAudio(dir, 400);
+    std::promise<void> decoding, release;
+    std::shared_future<void> released = release.get_future().share();
+    DeviceTranscriber engine({folder, {}, 2, [&](const Path&) -> Result<HeardAudio> {
+                                  decoding.set_value();
+                                  released.wait();
+                                  return failure(transcriberError(TranscriberCode::audio, QStringLiteral("gone")));
+                              }});
+    ASSERT_TRUE(engine.load());
+    std::promise<RecognitionResult> fileAnswer;
+    engine.transcribeFile(QStringLiteral("long.m4a"), QStringLiteral("en_US"), {},
+                          [&](RecognitionResult r) { fileAnswer.set_value(std::move(r)); });
+    decoding.get_future().wait();
+
+    auto stream = engine.live(QStringLiteral("en_US"), {});
+    const std::vector<float> audio = hiss(20 * 16000);
+    const std::size_t held = 3 * 16000;
+    stream->append(std::span<const float>(audio).first(held), 0.0);
+    EXPECT_EQ(stream->waiting(), static_cast<std::int64_t>(held));
+    release.set_value();
+    EXPECT_TRUE(test::waitUntil([&] { return stream->waiting() == 0; }));
+    EXPECT_FALSE(fileAnswer.get_future().get());
+
+    for (std::size_t at = held; at < audio.size(); at += 16000) {
+        stream->append(std::span<const float>(audio).subspan(at, 16000), at / 16000.0);
+        ASSERT_TRUE(test::waitUntil([&] { return stream->waiting() == 0; })) << at / 16000.0 << " s";
+    }
+    std::promise<RecognitionResult> answer;
+    stream->finish([&](RecognitionResult r) { answer.set_value(std::move(r)); });
+    answer.get_future().wait();
 }

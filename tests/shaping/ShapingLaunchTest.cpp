@@ -3,8 +3,8 @@
 #include "shaping/ShapeKey.h"
 #include "support/DesktopApp.h"
 
-#include <QCryptographicHash>
-#include <QDir>
+#include "InstalledModel.h"
+
 #include <QFile>
 
 #include <csignal>
@@ -13,43 +13,14 @@
 
 using namespace tolva;
 
-namespace {
-
-/// Whether a helper process runs a model from `folder`.
-bool helperRunsFrom(const Path& folder)
-{
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly)) {
-            const QByteArray line = cmdline.readAll();
-            if (line.contains("tolva-shape") && line.contains(folder.toUtf8()))
-                return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(ShapingLaunch, StartsTheChosenLocalModelAndStopsItAtQuit)
 {
     ASSERT_TRUE(test::onTestDesktop()) << "run this test through scripts/desktop";
-    const Path gguf = QStringLiteral(TOLVA_DEPS_DIR "/shape-test-model/model.gguf");
-    ASSERT_TRUE(QFile::exists(gguf)) << "run scripts/install-deps to prepare the test model";
-
     // An installed model, as a finished download leaves it, and the staging folder of one cut short by a quit.
-    const Path models = Paths::join(Paths::dataFolder(), QStringLiteral("Models"));
-    const Path folder = Paths::join(models, QStringLiteral("lumo-1-mini-test"));
-    ASSERT_TRUE(Files::makeFolder(folder));
-    ASSERT_TRUE(QFile::link(gguf, Paths::join(folder, QStringLiteral("model.gguf"))));
-    QFile weights(gguf);
-    ASSERT_TRUE(weights.open(QIODevice::ReadOnly));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    ASSERT_TRUE(hash.addData(&weights));
-    const QByteArray manifest =
-        R"({"name":"lumo-1-mini","version":"test","files":[{"path":"model.gguf","url":"https://models.example.org/m","bytes":)" +
-        QByteArray::number(weights.size()) + R"(,"sha256":")" + hash.result().toHex() + R"("}]})";
-    ASSERT_TRUE(Files::writeAtomically(Paths::join(folder, QStringLiteral("manifest.json")), manifest));
+    const auto installed = test::installTestModel(QStringLiteral("lumo-1-mini-test"));
+    ASSERT_TRUE(installed) << "run scripts/install-deps to prepare the test model";
+    const Path folder = *installed;
+    const Path models = Paths::parent(folder);
     const Path leftover = Paths::join(models, QStringLiteral(".download-0A1B"));
     ASSERT_TRUE(Files::makeFolder(leftover));
     ASSERT_TRUE(Files::makeFolder(Paths::parent(Paths::settingsFile())));
@@ -64,12 +35,12 @@ TEST(ShapingLaunch, StartsTheChosenLocalModelAndStopsItAtQuit)
         << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QStringLiteral("shape: removed the unfinished download .download-0A1B")));
     EXPECT_FALSE(Files::exists(leftover));
-    EXPECT_TRUE(helperRunsFrom(folder));
+    EXPECT_TRUE(test::helperRunsFrom(folder));
 
     // A loaded machine may take a while to quit; the helper's stop is what counts here.
     EXPECT_EQ(app.stop(SIGTERM, std::chrono::seconds(40)), 0) << app.log().toStdString();
     EXPECT_TRUE(app.log().contains(QStringLiteral("shape: lumo-1-mini stopped (quit)")));
-    EXPECT_FALSE(helperRunsFrom(folder));
+    EXPECT_FALSE(test::helperRunsFrom(folder));
 }
 
 TEST(ShapingKey, KeepsTheKeyOutOfTheSettingsAndReadableByTheUserAlone)

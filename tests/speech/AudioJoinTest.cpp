@@ -93,9 +93,6 @@ TEST_F(AudioJoinTest, PartsAreJoinedInNumberOrderWithTheirStarts)
     EXPECT_TRUE(j.setAside.isEmpty());
     EXPECT_EQ(names(), QStringList{"audio.m4a"});
     EXPECT_NEAR(files.info(dir.file(QStringLiteral("audio.m4a")))->duration, j.duration, 0.001);
-    EXPECT_EQ(DictationAudio::logLine(j, dir.path()), QStringLiteral("dictation: joined 3 stretches in ") +
-                                                          Paths::lastComponent(dir.path()) +
-                                                          QStringLiteral(" (3.0 s)"));
 }
 
 TEST_F(AudioJoinTest, AJoinWhoseAudioCannotTakeItsNameIsNeverStamped)
@@ -123,7 +120,6 @@ TEST_F(AudioJoinTest, AnUnreadablePartIsSetAsideAndLeftOut)
     EXPECT_EQ(j.setAside, QStringList{"audio-2.m4a"});
     EXPECT_NEAR(j.duration, 1.2 + 512.0 / 48000, 512.0 / 48000);
     EXPECT_EQ(names(), (QStringList{"audio-2-unfinished.m4a", "audio.m4a"}));
-    EXPECT_TRUE(DictationAudio::logLine(j, dir.path()).endsWith(QStringLiteral(", set aside audio-2.m4a")));
 }
 
 TEST_F(AudioJoinTest, ATakenSetAsideNameKeepsBothFiles)

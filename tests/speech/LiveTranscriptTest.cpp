@@ -40,6 +40,11 @@ public:
             if (done)
                 done(failure(transcriberError(TranscriberCode::cancelled, QStringLiteral("cancelled"))));
         }
+        std::int64_t waiting() const override
+        {
+            std::lock_guard lock(owner->mutex);
+            return static_cast<std::int64_t>(owner->samples.size()) - owner->taken;
+        }
     };
 
     [[nodiscard]] QString engineName() const override { return QStringLiteral("scripted"); }
@@ -89,6 +94,7 @@ public:
     LiveCallbacks callbacks;
     std::vector<double> times;
     std::vector<float> samples;
+    std::int64_t taken = 0; ///< of `samples`, those the engine has taken in to read
     std::function<void(RecognitionResult)> pending;
 };
 
@@ -238,29 +244,49 @@ TEST(LiveTranscript, TheVerdictTakesTheFirstRuleThatApplies)
     EXPECT_EQ(LiveTranscript::verdict({}, false, false, false, 480, 480, QStringLiteral("Hi.")), LiveVerdict::use());
 }
 
-TEST(LiveTranscript, AFeedThatFallsTooFarBehindTheEngineGivesUp)
+TEST(LiveTranscript, AnEngineThatFallsTooFarBehindWhileListeningSendsTheTakeToTheFile)
 {
-    // The engine is slow to listen: the feed keeps its limit of buffers for it and drops the next one.
-    LiveFeed feed(3);
-    Capture capture;
-    for (int i = 0; i < 5; ++i)
-        feed.append(capture.next());
-    std::size_t handed = 0;
-    feed.connect([&](std::span<const float> samples, double) { handed += samples.size(); });
-    // All three reach the engine, but for the resampler's look-ahead.
-    EXPECT_GT(handed, 2u * 160u);
-    EXPECT_EQ(feed.fed().frames, 3 * 480);
-    const LiveFeed::Notes notes = feed.end();
-    EXPECT_TRUE(notes.behind);
-    EXPECT_EQ(notes.received, 3 * 480);
-    LiveOutcome outcome;
-    outcome.notes = notes;
-    outcome.fed = feed.fed();
-    outcome.appended = capture.frames;
-    Transcript words;
-    words.text = QStringLiteral("heard early");
-    outcome.transcript = words;
-    EXPECT_EQ(outcome.verdict(), LiveVerdict::fileInstead(QStringLiteral("behind")));
+    // The limit counts the buffers' worth that wait for the engine while it listens. One that takes in all it is
+    // given keeps every buffer; one that takes in a few seconds at a time keeps them too, though the sound server
+    // hands over a buffer of a single frame now and then; one that stops taking anything is given up on once
+    // `defaultLimit` buffers wait, and the file is read instead.
+    enum class Engine { takesEverything, takesInWindows, stopsTaking };
+    for (const Engine kind : {Engine::takesEverything, Engine::takesInWindows, Engine::stopsTaking}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        auto engine = std::make_shared<ScriptedEngine>();
+        auto live = LiveTranscript::live(engine, QStringLiteral("en_US"));
+        live->start();
+        Capture capture;
+        const std::vector<float> oneFrame(1, 0.0f);
+        const int buffers = LiveFeed::defaultLimit + 200;
+        for (int i = 0; i < buffers; ++i) {
+            live->append(capture.next());
+            if (kind == Engine::takesInWindows && i % 10 == 9) {
+                live->append({capture.start + double(capture.frames) / 48000, oneFrame, 48000, 1});
+                capture.frames += 1;
+            }
+            std::lock_guard lock(engine->mutex);
+            const auto given = static_cast<std::int64_t>(engine->samples.size());
+            if (kind == Engine::takesEverything ||
+                (kind == Engine::takesInWindows && given - engine->taken >= 5 * 16000))
+                engine->taken = given;
+        }
+        auto finished = live->finish(capture.frames);
+        engine->answer({{0.1, 0.4, QStringLiteral("hello")}});
+        const auto outcome = outcomeOf(finished);
+        ASSERT_TRUE(outcome);
+        if (kind == Engine::stopsTaking) {
+            EXPECT_TRUE(outcome->notes.behind);
+            // The buffer that found the limit reached was dropped, and nothing after it was taken.
+            EXPECT_GE(outcome->notes.received, std::int64_t(LiveFeed::defaultLimit) * 480);
+            EXPECT_LE(outcome->notes.received, std::int64_t(LiveFeed::defaultLimit + 2) * 480);
+            EXPECT_EQ(outcome->verdict(), LiveVerdict::fileInstead(QStringLiteral("behind")));
+        } else {
+            EXPECT_FALSE(outcome->notes.behind);
+            EXPECT_EQ(outcome->notes.received, capture.frames);
+            EXPECT_EQ(outcome->verdict(), LiveVerdict::use()) << outcome->verdict().reason.toStdString();
+        }
+    }
 }
 
 TEST(LiveTranscript, FinishTwiceGivesTheSameOutcomeAndCancelGivesNone)
