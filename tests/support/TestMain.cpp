@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 // Every test binary runs with a Qt event loop and its own home, so that nothing touches a real person's files.
@@ -21,6 +23,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     tolva::Log::flush();
-    tolva::SerialQueue::stopAll();
+    if (!tolva::SerialQueue::stopAll()) {
+        // A program test can end while the speech model's launch reading still runs. The program itself ends
+        // then without waiting for it (see the app's main); so does the test, once its home is gone.
+        home.remove();
+        std::_Exit(status);
+    }
     return status;
 }
