@@ -12,8 +12,7 @@ FocusedField focused(const FieldTarget& target)
 {
     FocusedField field;
     field.pid = target.pid;
-    if (target.app)
-        field.app = TargetApp{target.app->name(), target.app->bundle(), target.app->host()};
+    field.app = target.app;
     field.native = target;
     return field;
 }
@@ -76,15 +75,12 @@ void InsertionPorts::decision(const QString& text, const std::optional<FocusedFi
         });
 }
 
-std::optional<TargetApp> InsertionPorts::frontApp(int32_t pid)
+std::optional<AppTarget> InsertionPorts::frontApp(int32_t pid)
 {
     const auto front = m_platform.desktop->frontWindow();
     if (!front || front->pid != pid)
         return std::nullopt;
-    const auto app = FieldTarget::frontApp(InsertionServices::of(m_platform, nullptr));
-    if (!app)
-        return std::nullopt;
-    return TargetApp{app->name(), app->bundle(), app->host()};
+    return FieldTarget::frontApp(InsertionServices::of(m_platform, nullptr));
 }
 
 std::optional<int32_t> InsertionPorts::frontmostPid()

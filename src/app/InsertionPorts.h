@@ -31,7 +31,7 @@ public:
     [[nodiscard]] std::optional<int32_t> frontmostPid() override;
     /// The app in front when it is process `pid`, with the page of a browser: what shaping reads at a take's
     /// start. It leaves the focused field's snapshot, its tree wake-up and its log lines to the paste.
-    [[nodiscard]] std::optional<TargetApp> frontApp(int32_t pid);
+    [[nodiscard]] std::optional<AppTarget> frontApp(int32_t pid);
     void startWakeWatch() override;
     void stopWakeWatch() override;
 

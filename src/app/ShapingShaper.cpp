@@ -2,7 +2,9 @@
 
 #include "base/Clock.h"
 #include "base/SerialQueue.h"
+#include "insertion/FieldTarget.h"
 #include "platform/Desktop.h"
+#include "shaping/AppKind.h"
 #include "shaping/CloudEngine.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapePlan.h"
@@ -30,13 +32,6 @@ std::shared_ptr<ShapeEngine> engineOf(const ShapingPlan& plan)
 std::optional<QString> localeOf(const QString& locale)
 {
     return locale.isEmpty() ? std::nullopt : std::optional<QString>(locale);
-}
-
-std::optional<AppTarget> targetOf(const std::optional<TargetApp>& app)
-{
-    if (!app)
-        return std::nullopt;
-    return AppTarget(app->name, app->bundleID, app->webHost);
 }
 
 ShapingOutcome portOf(const Shape::Outcome& out)
@@ -73,10 +68,10 @@ public:
     void heard(const QString& text, const QString& locale) override { m_stream->heard(text, localeOf(locale)); }
     void end() override { m_stream->end(); }
     [[nodiscard]] ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
-                                         const std::optional<TargetApp>& app) override
+                                         const std::optional<AppTarget>& app) override
     {
-        return awaited(
-            m_stream->outcome(text, localeOf(locale), plan.options, targetOf(app), engineOf(plan), std::nullopt), text);
+        return awaited(m_stream->outcome(text, localeOf(locale), plan.options, app, engineOf(plan), std::nullopt),
+                       text);
     }
 
 private:
@@ -115,11 +110,11 @@ std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<Shaping
     if (!made)
         return nullptr;
     // A browser's kind depends on its page, which takes a slower look at the accessibility tree.
-    if (front && AppKinds::isBrowser(front->bundle()) && m_page)
+    if (front && FieldTarget::isBrowser(front->bundle()) && m_page)
         runInBackground([weak = std::weak_ptr<ShapeStream>(made), page = m_page, pid = *pid] {
-            if (const std::optional<AppTarget> app = targetOf(page(pid)))
+            if (const std::optional<AppTarget> app = page(pid))
                 if (const std::shared_ptr<ShapeStream> stream = weak.lock())
-                    stream->retarget(app->kind());
+                    stream->retarget(AppKinds::ofApp(*app));
         });
     return std::make_shared<StageStream>(std::move(made));
 }
@@ -127,9 +122,9 @@ std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<Shaping
 bool ShapingShaper::worthAsking(const QString& text) { return Shape::worthAsking(text); }
 
 ShapingOutcome ShapingShaper::outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
-                                      const std::optional<TargetApp>& app)
+                                      const std::optional<AppTarget>& app)
 {
-    return awaited(engineOf(plan)->outcome(text, localeOf(locale), plan.options, targetOf(app)), text);
+    return awaited(engineOf(plan)->outcome(text, localeOf(locale), plan.options, app), text);
 }
 
 } // namespace tolva

@@ -14,7 +14,7 @@ class ShapingShaper final : public Shaper {
 public:
     /// The focused app of process `pid` with the host of the page it shows; nothing when another app has the
     /// focus. Blocking, called off the main thread.
-    using PageReader = std::function<std::optional<TargetApp>(int32_t pid)>;
+    using PageReader = std::function<std::optional<AppTarget>(int32_t pid)>;
 
     ShapingShaper(Desktop& desktop, PageReader page);
 
@@ -24,7 +24,7 @@ public:
                                                         std::optional<int32_t> pid) override;
     [[nodiscard]] bool worthAsking(const QString& text) override;
     [[nodiscard]] ShapingOutcome outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
-                                         const std::optional<TargetApp>& app) override;
+                                         const std::optional<AppTarget>& app) override;
 
 private:
     Desktop& m_desktop;

@@ -107,8 +107,8 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
     const bool current = isCurrent(id);
     if (outcome == PasteOutcome::sent) {
         QString said = QStringLiteral("Pasted");
-        if (delivery.field && delivery.field->app && !delivery.field->app->name.isEmpty())
-            said = QStringLiteral("Pasted into ") + OfferText::shortened(delivery.field->app->name);
+        if (delivery.field && delivery.field->app && !delivery.field->app->name().isEmpty())
+            said = QStringLiteral("Pasted into ") + OfferText::shortened(delivery.field->app->name());
         if (m_ports.view)
             m_ports.view->say(said, false);
         end(id, End::pasted);

@@ -126,7 +126,7 @@ struct FinalizeInput {
     std::optional<Task<std::optional<LiveResult>>> live;
     std::shared_ptr<LiveSession> liveSession;
     std::optional<ShapingPlan> shape;
-    std::optional<TargetApp> app;
+    std::optional<AppTarget> app;
     /// The person's settings, read where the input is made: the finalizing itself reads none.
     bool cleanup = Settings::shapeCleanup();
     KeepAudio::Setting keepAudio = Settings::keepAudio();

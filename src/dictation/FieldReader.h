@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Desktop.h"
+
 #include <QString>
 
 #include <any>
@@ -9,16 +11,9 @@
 
 namespace tolva {
 
-/// The app a text goes to.
-struct TargetApp {
-    QString name;
-    QString bundleID;
-    std::optional<QString> webHost;
-};
-
 /// The focused app, window and element read at a stop. Absent means there is nowhere to paste.
 struct FocusedField {
-    std::optional<TargetApp> app;
+    std::optional<AppTarget> app;
     int32_t pid = 0;
     /// The reader's own record of the field, handed back unchanged to the paste.
     std::any native;

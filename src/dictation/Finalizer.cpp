@@ -287,7 +287,7 @@ void Finalizer::startShaping(Take& take) const
     if (!input.shape || !m_ports.shaper || !take.shapingText || !m_ports.shaper->worthAsking(*take.shapingText))
         return;
     const ShapingPlan plan = *input.shape;
-    const std::optional<TargetApp> app = plan.options.adapt ? input.app : std::nullopt;
+    const std::optional<AppTarget> app = plan.options.adapt ? input.app : std::nullopt;
     const std::shared_ptr<ShapingStream> stream = (plan.isLocal() && !take.joined) ? input.stream : nullptr;
     Shaper* shaper = m_ports.shaper;
     const QString text = *take.shapingText;

@@ -15,8 +15,8 @@ QString shortened(const QString& name)
 
 QString pasteHint(const std::optional<FocusedField>& field)
 {
-    if (field && field->app && !field->app->name.isEmpty())
-        return QStringLiteral("Paste into ") + shortened(field->app->name);
+    if (field && field->app && !field->app->name().isEmpty())
+        return QStringLiteral("Paste into ") + shortened(field->app->name());
     return QStringLiteral("Paste");
 }
 

@@ -35,7 +35,7 @@ public:
     virtual void end() = 0;
     /// The streamed shaping of the whole take within the budget; blocking, off the main thread.
     [[nodiscard]] virtual ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
-                                                 const std::optional<TargetApp>& app) = 0;
+                                                 const std::optional<AppTarget>& app) = 0;
 };
 
 /// Reshaping a take's words with a language model, within a time budget.
@@ -50,7 +50,7 @@ public:
     [[nodiscard]] virtual bool worthAsking(const QString& text) = 0;
     /// Shapes within the budget and applies the acceptance test; blocking, off the main thread.
     [[nodiscard]] virtual ShapingOutcome outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
-                                                 const std::optional<TargetApp>& app) = 0;
+                                                 const std::optional<AppTarget>& app) = 0;
 };
 
 } // namespace tolva

@@ -4,7 +4,6 @@
 #include "platform/Accessibility.h"
 #include "platform/Desktop.h"
 #include "platform/Platform.h"
-#include "shaping/AppTarget.h"
 
 #include <QString>
 
@@ -86,6 +85,8 @@ struct FieldTarget {
     /// The app of a window, with the host of the page that holds `element` when it is a browser.
     [[nodiscard]] static std::optional<AppTarget> appOf(const InsertionServices& services, const FrontWindow& front,
                                                         const std::optional<ElementInfo>& element);
+    /// Whether the identity is a web browser's, whose page host the target then carries.
+    [[nodiscard]] static bool isBrowser(QStringView bundle);
     /// The kind of the element, logged.
     [[nodiscard]] static InsertMethod::InputKind inputKind(const std::optional<ElementInfo>& element);
 

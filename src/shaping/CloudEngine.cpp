@@ -112,7 +112,7 @@ QJsonObject CloudEngine::body(const QString& text, const std::optional<QString>&
     if (options.adapt && app) {
         object.insert(QStringLiteral("app"),
                       QJsonObject{{QStringLiteral("name"), app->name()}, {QStringLiteral("bundle"), app->bundle()}});
-        object.insert(QStringLiteral("kind"), AppKinds::rawValue(app->kind()));
+        object.insert(QStringLiteral("kind"), AppKinds::rawValue(AppKinds::ofApp(*app)));
     }
     return object;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Task.h"
-#include "shaping/AppTarget.h"
+#include "shaping/AppKind.h"
 
 #include <QString>
 #include <QStringList>

@@ -158,7 +158,8 @@ Task<Shape::Outcome> ShapeStream::outcome(const QString& text, const std::option
     ShapeWorkers::run([=] {
         const Snapshot snap = self->stopped();
         const QStringList names = dictionary ? *dictionary : ShapeDictionary::load();
-        const std::optional<AppKind> kind = options.adapt && app ? std::optional<AppKind>(app->kind()) : std::nullopt;
+        const std::optional<AppKind> kind =
+            options.adapt && app ? std::optional<AppKind>(AppKinds::ofApp(*app)) : std::nullopt;
         const auto sentences = ShapeChunks::sentences(text);
         std::vector<bool> takeBack;
         for (const auto& s : sentences)

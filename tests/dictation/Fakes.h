@@ -291,7 +291,7 @@ public:
 
     Executor main;
     std::optional<FocusedField> target =
-        FocusedField{TargetApp{QStringLiteral("Editor"), QStringLiteral("ed"), {}}, 42};
+        FocusedField{AppTarget(QStringLiteral("Editor"), QStringLiteral("ed"), std::nullopt), 42};
     QString miss = QStringLiteral("no-frontmost");
     bool silent = false;
     std::function<void(PasteDecision, std::optional<FocusedField>)> held;

@@ -41,7 +41,7 @@ public:
     }
     bool worthAsking(const QString& text) override { return text.split(' ').size() >= 4; }
     ShapingOutcome outcome(const ShapingPlan&, const QString& text, const QString&,
-                           const std::optional<TargetApp>&) override
+                           const std::optional<AppTarget>&) override
     {
         if (whileShaping)
             whileShaping();

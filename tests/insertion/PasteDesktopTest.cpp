@@ -10,6 +10,7 @@
 #include "linux/x11/X11Desktop.h"
 #include "linux/x11/XThread.h"
 #include "linux/xtest/XTestKeystrokes.h"
+#include "shaping/AppKind.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
@@ -539,7 +540,7 @@ TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
     EXPECT_TRUE(target->element->insideWebDocument);
     ASSERT_TRUE(target->app);
     EXPECT_EQ(target->app->host(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(target->app->kind(), AppKind::document);
+    EXPECT_EQ(AppKinds::ofApp(*target->app), AppKind::document);
     EXPECT_EQ(FieldTarget::frontApp(services()), target->app);
     const Insert::Delivered delivered = paste(unicodeText, target);
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
