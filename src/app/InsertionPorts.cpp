@@ -17,12 +17,11 @@ FocusedField focused(const FieldTarget& target)
     return field;
 }
 
-std::optional<FieldTarget> native(const std::optional<FocusedField>& field)
+std::optional<FieldTarget> native(const PasteField& reading)
 {
-    if (!field)
-        return std::nullopt;
-    if (const auto* target = std::any_cast<FieldTarget>(&field->native))
-        return *target;
+    if (const FocusedField* field = reading.field())
+        if (const auto* target = std::any_cast<FieldTarget>(&field->native))
+            return *target;
     return std::nullopt;
 }
 
@@ -55,24 +54,21 @@ InsertionPorts::InsertionPorts(const Platform& platform, FieldTextReader& fieldT
     m_insert.setWillPaste([watch = &m_watch] { watch->willPaste(); });
 }
 
-FieldReader::Snapshot InsertionPorts::snapshot()
+PasteField InsertionPorts::snapshot()
 {
     const FieldTarget::Snapshot read = FieldTarget::snapshot(InsertionServices::of(m_platform, &m_wake));
     if (const auto* target = std::get_if<FieldTarget>(&read))
-        return {focused(*target), {}};
-    return {std::nullopt, std::get<QString>(read)};
+        return PasteField(focused(*target));
+    return PasteField::missing(std::get<QString>(read));
 }
 
-void InsertionPorts::decision(const QString& text, const std::optional<FocusedField>& target,
-                              const std::optional<QString>& miss, bool forInk, bool waitForTree,
-                              std::function<void(PasteDecision, std::optional<FocusedField>)> completion)
+FieldReader::Decided InsertionPorts::decision(const QString& text, const PasteField& field, bool forInk,
+                                              bool waitForTree)
 {
-    m_insert.decision(
-        text, native(target), miss.value_or(QString()), forInk, waitForTree,
-        [completion = std::move(completion)](InsertMethod::Decision decision, std::optional<FieldTarget> used) {
-            completion(decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decision.reason()),
-                       used ? std::optional<FocusedField>(focused(*used)) : std::nullopt);
-        });
+    const Insert::Decided decided =
+        m_insert.decideNow(text, native(field), field.miss().value_or(QString()), forInk, waitForTree);
+    return {decided.decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decided.decision.reason()),
+            decided.target ? PasteField(focused(*decided.target)) : field};
 }
 
 std::optional<AppTarget> InsertionPorts::frontApp(int32_t pid)
@@ -106,12 +102,11 @@ void InsertionPorts::stopWakeWatch()
     m_wake.stopWatch();
 }
 
-void InsertionPorts::deliver(const QString& text, const std::optional<FocusedField>& target,
-                             const std::optional<QString>& miss, const QList<Path>& marks, double controlWait,
-                             bool learn, std::function<void()> posted,
+void InsertionPorts::deliver(const QString& text, const PasteField& reading, const QList<Path>& marks,
+                             double controlWait, bool learn, std::function<void()> posted,
                              std::function<void(PasteOutcome, const QString&)> completion)
 {
-    std::optional<FieldTarget> field = native(target);
+    std::optional<FieldTarget> field = native(reading);
     // The watch follows what actually went out: the paste sends the text without its outer white space.
     auto follow = [watch = &m_watch, sent = text.trimmed(), field, count = static_cast<int>(marks.size()),
                    origin = learn ? PasteWatch::Origin::dictated : PasteWatch::Origin::shaped] {
@@ -119,8 +114,8 @@ void InsertionPorts::deliver(const QString& text, const std::optional<FocusedFie
             watch->pasted(sent, *field, count, origin);
     };
     m_insert.deliver(
-        text, std::move(field), miss.value_or(QString()), std::vector<Path>(marks.begin(), marks.end()), controlWait,
-        std::move(posted),
+        text, std::move(field), reading.miss().value_or(QString()), std::vector<Path>(marks.begin(), marks.end()),
+        controlWait, std::move(posted),
         [completion = std::move(completion), follow = std::move(follow)](Insert::Outcome outcome, QString reason) {
             completion(outcomeOf(outcome), reason);
             if (outcome == Insert::Outcome::sent)

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace tolva {
 
 enum class PasteOutcome { sent, offerCopy, empty };
@@ -16,9 +18,8 @@ public:
     virtual ~Deliverer() = default;
     /// Pastes `text`, then the mark images, into the field. `posted` runs on the main thread once the
     /// keystroke went out, `completion` on the main thread with the outcome and its reason.
-    virtual void deliver(const QString& text, const std::optional<FocusedField>& target,
-                         const std::optional<QString>& miss, const QList<Path>& marks, double controlWait, bool learn,
-                         std::function<void()> posted,
+    virtual void deliver(const QString& text, const PasteField& field, const QList<Path>& marks, double controlWait,
+                         bool learn, std::function<void()> posted,
                          std::function<void(PasteOutcome, const QString& reason)> completion) = 0;
     /// Shows the system's accessibility prompt once per run when the process lacks the permission.
     virtual void requestTrustOnce() = 0;

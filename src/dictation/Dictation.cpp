@@ -325,7 +325,7 @@ void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& ag
         }
         return;
     case Choice::paste:
-        if (!bar.field)
+        if (!bar.field.field())
             return;
         Log::write(QStringLiteral("dictation: paste chosen"));
         m_bar.clear();
@@ -333,8 +333,7 @@ void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& ag
         if (m_ports.view)
             m_ports.view->processing();
         m_delivery.take(bar.id);
-        deliver(bar.text, bar.shaped,
-                Delivery{bar.id, bar.dir, bar.field, bar.miss, m_clock.now(), true, std::nullopt});
+        deliver(bar.text, bar.shaped, Delivery{bar.id, bar.dir, bar.field, m_clock.now(), true, std::nullopt});
         return;
     case Choice::resume: return;
     }

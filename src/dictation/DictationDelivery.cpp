@@ -42,7 +42,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
         return;
     if (!delivery.paste) {
         m_delivery.done(id);
-        const Bar bar{id, delivery.dir, text, shaped, !images.isEmpty(), delivery.field, delivery.miss};
+        const Bar bar{id, delivery.dir, text, shaped, !images.isEmpty(), delivery.field};
         if (isCurrent(id))
             showBar(bar, true, std::nullopt);
         else
@@ -82,7 +82,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                 isCurrent(take) ? CaptureFlow::currentControlWait : CaptureFlow::behindControlWait;
             const Lifetime::Watch life = m_life.watch();
             m_ports.deliverer->deliver(
-                text, delivery.field, delivery.miss, images, controlWait, !shaped,
+                text, delivery.field, images, controlWait, !shaped,
                 [this, life, take] {
                     if (life.alive() && isCurrent(take) && m_ports.view)
                         m_ports.view->rest();
@@ -107,8 +107,8 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
     const bool current = isCurrent(id);
     if (outcome == PasteOutcome::sent) {
         QString said = QStringLiteral("Pasted");
-        if (delivery.field && delivery.field->app && !delivery.field->app->name().isEmpty())
-            said = QStringLiteral("Pasted into ") + OfferText::shortened(delivery.field->app->name());
+        if (const auto app = delivery.field.app(); app && !app->name().isEmpty())
+            said = QStringLiteral("Pasted into ") + OfferText::shortened(app->name());
         if (m_ports.view)
             m_ports.view->say(said, false);
         end(id, End::pasted);
@@ -132,7 +132,7 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
         return;
     }
     logTake(id, TakeLog::barRefused(id, reason));
-    showBar(Bar{id, delivery.dir, text, shaped, marks > 0, std::nullopt, delivery.miss}, false, std::nullopt);
+    showBar(Bar{id, delivery.dir, text, shaped, marks > 0, delivery.field.withoutField()}, false, std::nullopt);
     if (outcome != PasteOutcome::offerCopy || !onError)
         return;
     static const QStringList moved{QStringLiteral("focus-app-changed"), QStringLiteral("focus-window-changed"),

@@ -64,7 +64,7 @@ void Dictation::beginStop(Stop why)
             Log::write(
                 QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
                     .arg(id.description(), own->pastes ? QStringLiteral("its field") : QStringLiteral("its drawing")));
-            AtStop at{std::nullopt, std::nullopt, PasteDecision::pasteIt(), *own};
+            AtStop at{PasteField(), PasteDecision::pasteIt(), *own};
             post([this, serial, at] { fieldRead(serial, at); });
             return;
         }
@@ -79,22 +79,16 @@ void Dictation::readField(int serial, bool forInk)
         onMain([this, serial] { fieldRead(serial, AtStop::unread()); });
         return;
     }
-    m_background([this, life = m_life.watch(), field, serial, forInk] {
-        const FieldReader::Snapshot snap = field->snapshot();
-        std::optional<QString> miss;
-        if (!snap.target) {
-            miss = snap.miss;
-            Log::write(QStringLiteral("dictation: target ") + snap.miss);
-        } else {
-            Log::write(QStringLiteral("dictation: target ok"));
-        }
-        field->decision(QStringLiteral("\u2026"), snap.target, miss, forInk, true,
-                        [this, life, serial, miss](PasteDecision decision, std::optional<FocusedField> target) {
-                            if (!life.alive())
-                                return;
-                            AtStop at{target, target ? std::nullopt : miss, std::move(decision), std::nullopt};
-                            fieldRead(serial, std::move(at));
-                        });
+    // One trip off the main thread: the focus, then the dry run, which may wait for the app's tree.
+    m_background([this, post = poster(), life = m_life.watch(), field, serial, forInk] {
+        const PasteField read = field->snapshot();
+        Log::write(QStringLiteral("dictation: target ") + read.miss().value_or(QStringLiteral("ok")));
+        FieldReader::Decided decided = field->decision(QStringLiteral("\u2026"), read, forInk, true);
+        if (!life.alive())
+            return;
+        post([this, serial, at = AtStop{std::move(decided.field), std::move(decided.decision), std::nullopt}] {
+            fieldRead(serial, at);
+        });
     });
 }
 
@@ -160,7 +154,7 @@ void Dictation::land()
             becomeIdle();
             return;
         }
-        Delivery delivery{id, *closed.dir, r.field, r.miss, closed.pressedAt.value_or(m_clock.now()), true, r.own};
+        Delivery delivery{id, *closed.dir, r.field, closed.pressedAt.value_or(m_clock.now()), true, r.own};
         m_delivery.take(id);
         m_ports.file(m_life.guard([this, closed, delivery] { closedForPaste(closed, delivery); }));
         return;
@@ -272,7 +266,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     input.live = closed.liveOutcome;
     input.liveSession = closed.live;
     input.shape = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
-    input.app = delivery.field ? delivery.field->app : std::nullopt;
+    input.app = delivery.field.app();
     input.stream = closed.stream;
     // A take another window took over is never routed by voice.
     if (!delivery.own)
@@ -315,9 +309,9 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
             Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
             (void)TakeMeta::write(dir, {{DictationMeta::Key::paused, false}});
-            const Delivery delivery{
-                closed.id, dir,         at.field, at.miss, closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
-                false,     std::nullopt};
+            const Delivery delivery{closed.id, dir,
+                                    at.field,  closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
+                                    false,     std::nullopt};
             closedForPaste(closed, delivery);
             return;
         }

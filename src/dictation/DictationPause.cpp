@@ -100,7 +100,7 @@ void Dictation::showPause()
     const std::optional<Stretches>& held = m_paused.held();
     if (!held)
         return;
-    m_bar.askTrust(held->miss);
+    m_bar.askTrust(held->field);
     setPhase(held->forgotten ? Phase::forgotten : Phase::paused);
     const qsizetype agents = m_bar.showChooser(held->check, true, true);
     if (m_ports.view)
@@ -172,7 +172,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
     if (m_ports.view)
         m_ports.view->processing();
     FinalizeInput input;
-    input.app = record.field ? record.field->app : std::nullopt;
+    input.app = record.field.app();
     input.voice = voice;
     m_paused.finalize(
         record, std::move(input), m_ports.shaper,
@@ -202,7 +202,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     }
     const auto manifest = Log::timed("manifest read", [&] { return SessionManifest::read(record.dir); });
     const bool hasInk = manifest && !manifest->annotations.empty();
-    const Bar bar{id, record.dir, result.text, result.shaped, hasInk, record.field, record.miss};
+    const Bar bar{id, record.dir, result.text, result.shaped, hasInk, record.field};
     auto barOrKeep = [&](const QString& why) {
         if (current) {
             showBar(bar, true, record.check);
@@ -255,8 +255,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
         return;
     case Ending::paste:
         Log::write(QStringLiteral("dictation: paste chosen"));
-        deliver(result.text, result.shaped,
-                Delivery{id, record.dir, record.field, record.miss, m_clock.now(), true, record.own});
+        deliver(result.text, result.shaped, Delivery{id, record.dir, record.field, m_clock.now(), true, record.own});
         return;
     case Ending::none: return;
     }

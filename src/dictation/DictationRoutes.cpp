@@ -40,7 +40,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
     m_delivery.done(id);
     switch (route.kind) {
     case Kind::send: {
-        const Bar bar{id, delivery.dir, text, shaped, !marks.isEmpty(), delivery.field, delivery.miss};
+        const Bar bar{id, delivery.dir, text, shaped, !marks.isEmpty(), delivery.field};
         const auto aid = m_agents.idFor(route.agent);
         if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));

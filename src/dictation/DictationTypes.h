@@ -25,16 +25,15 @@ struct OwnStop {
 
 /// What was read at a stop.
 struct AtStop {
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
     PasteDecision decision;
     std::optional<OwnStop> own;
 
     /// The reading a landing uses when none arrived.
     [[nodiscard]] static AtStop unread()
     {
-        return {std::nullopt, QStringLiteral("no-field-read"), PasteDecision::copy(QStringLiteral("no-field-read")),
-                std::nullopt};
+        return {PasteField::missing(QStringLiteral("no-field-read")),
+                PasteDecision::copy(QStringLiteral("no-field-read")), std::nullopt};
     }
 };
 
@@ -61,8 +60,7 @@ struct Closed {
 struct Delivery {
     CaptureFlow::ID id;
     Path dir;
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
     QDateTime pressedAt;
     bool paste = true;
     std::optional<OwnStop> own;
@@ -75,8 +73,7 @@ struct Bar {
     QString text;
     bool shaped = false;
     bool hasInk = false;
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
 };
 
 /// A pending comparison of the live words with a transcription of a copy of the audio.
@@ -96,8 +93,7 @@ struct Stretches {
     std::vector<double> durations;
     std::optional<Task<StretchWords>> words;
     std::shared_ptr<LiveSession> live;
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
     std::optional<QString> check;
     bool forgotten = false;
     /// Another window that took the take over at its last stop; a resumed take lands there too.

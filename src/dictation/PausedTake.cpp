@@ -15,23 +15,12 @@ PausedTake::PausedTake(Ports ports, Deadlines& deadlines) : m_ports(std::move(po
 const Stretches& PausedTake::add(const Closed& closed, const AtStop& at, const std::optional<QString>& check,
                                  bool forgotten)
 {
-    Stretches record = m_take.value_or(Stretches{closed.id,
-                                                 *closed.dir,
-                                                 closed.zeroHost,
-                                                 {},
-                                                 std::nullopt,
-                                                 nullptr,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 false,
-                                                 std::nullopt});
+    Stretches record = m_take.value_or(Stretches{.id = closed.id, .dir = *closed.dir, .zeroHost = closed.zeroHost});
     record.durations.push_back(closed.length);
     const Path file = Paths::join(*closed.dir, TakePause::partName(closed.part));
     record.words = transcribing(file, record.words, closed.live, closed.liveOutcome);
     record.live = closed.live;
     record.field = at.field;
-    record.miss = at.miss;
     record.check = check;
     record.forgotten = forgotten;
     record.own = at.own;
@@ -121,7 +110,7 @@ void PausedTake::finish(const Stretches& record, const QString& why, const std::
     FinalizeInput input;
     input.shape = plan;
     input.voice = voice;
-    input.app = record.field ? record.field->app : std::nullopt;
+    input.app = record.field.app();
     finalize(record, std::move(input), nullptr, [dir = record.dir, why](const FinalizeResult& result) {
         Log::write(QStringLiteral("dictation: held %1 finished (%2; ready=%3 transcribed=%4)")
                        .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));

@@ -404,17 +404,4 @@ void Insert::deliver(const QString& text, std::optional<FieldTarget> target, con
     });
 }
 
-void Insert::decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,
-                      bool waitForTree,
-                      std::function<void(InsertMethod::Decision, std::optional<FieldTarget>)> completion)
-{
-    runInBackground([this, text, target = std::move(target), miss, forInk, waitForTree,
-                     completion = std::move(completion)]() mutable {
-        Decided decided = decideNow(text, std::move(target), miss, forInk, waitForTree);
-        runOnMain([completion = std::move(completion), decided = std::move(decided)]() mutable {
-            completion(decided.decision, std::move(decided.target));
-        });
-    });
-}
-
 } // namespace tolva

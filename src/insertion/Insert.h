@@ -53,15 +53,12 @@ public:
     /// thread right after the keystroke went out.
     void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss, std::vector<Path> marks,
                  double controlWait, std::function<void()> posted, std::function<void(Outcome, QString)> completion);
-    /// The dry run at stop, off the main thread; `completion` runs once on the main thread with the decision and
-    /// the target the run ended with.
-    void decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,
-                  bool waitForTree, std::function<void(InsertMethod::Decision, std::optional<FieldTarget>)> completion);
-
-    /// The same two on the calling thread, for the command line and tests.
+    /// The paste on the calling thread, for the command line and tests.
     [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
                                        const std::vector<Path>& marks = {}, double controlWait = 0.5,
                                        const std::function<void()>& posted = {});
+    /// The dry run at stop, with the decision and the target the run ended with; blocking, off the main thread,
+    /// since it may wait for the tree of an app that was just woken.
     [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
                                     bool forInk, bool waitForTree);
 

@@ -62,7 +62,11 @@ protected:
     {
         Dictation::Ports ports;
         ports.clock = &clock;
-        ports.main = ports.audio = ports.background = ports.discard = queue.executor();
+        ports.main = ports.audio = ports.discard = queue.executor();
+        // A silent field parks the reading's trip, the first work that goes off the main thread at a stop.
+        ports.background = [this](std::function<void()> task) {
+            (std::exchange(field.silent, false) ? field.reads : queue).executor()(std::move(task));
+        };
         // The file queue parks its work while `holdFile` is set, as a disk that is slow to answer would.
         ports.file = [this](std::function<void()> task) { (holdFile ? slowFile : queue).executor()(std::move(task)); };
         Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
@@ -165,7 +169,7 @@ protected:
     FakeAudio audio{clock};
     FakeLive live;
     FakeWords words;
-    FakeField field{queue.executor()};
+    FakeField field;
     FakeDeliverer deliverer;
     FakeView view;
     FakeCleaner cleaner;
@@ -489,7 +493,7 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
     EXPECT_EQ(dictation->phase(), Phase::paused);
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "pause no-field"}));
     // The reading that arrives afterwards belongs to nothing.
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     EXPECT_EQ(dictation->phase(), Phase::paused);
 }
@@ -587,7 +591,7 @@ TEST_F(DictationTest, APressWhileStoppingIsAnsweredOnceItLands)
     tapTake();
     dictation->press(Source::click);
     dictation->press(Source::shortcut); // a second press while stopping is dropped
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     EXPECT_EQ(dictation->phase(), Phase::recording);
     EXPECT_TRUE(hasLine("dictation: take #812.2 start click"));
@@ -601,7 +605,7 @@ TEST_F(DictationTest, AHoldLetGoBeforeItsQueuedPressStartsNothing)
     dictation->holdDown(Source::key, 0.2);
     dictation->holdUp(HoldEnd::stop);
     EXPECT_TRUE(logged("hold let go before its press was answered, nothing starts"));
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     EXPECT_EQ(dictation->phase(), Phase::delivering);
     EXPECT_FALSE(logged("take #812.2"));
@@ -771,7 +775,7 @@ TEST_F(DictationTest, ALandedStopWhoseFileWorkNeverComesBackIsKept)
     dictation->press(Source::key);
     settle();
     holdFile = true;
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     ASSERT_EQ(dictation->phase(), Phase::stopping);
     advance(20.1);
@@ -1043,7 +1047,7 @@ protected:
     ManualClock unused;
     FakeAudio audio{unused};
     FakeWords words;
-    FakeField field{mainExecutor()};
+    FakeField field;
     FakeDeliverer deliverer;
     FakeCleaner cleaner;
     FakeJoiner joiner;

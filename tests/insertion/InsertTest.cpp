@@ -389,13 +389,7 @@ TEST_F(InsertTest, TheQueuedPasteAndDryRunAnswerOnTheMainThread)
     EXPECT_EQ(*outcome, Insert::Outcome::sent);
     EXPECT_TRUE(postedOnMain);
 
-    std::optional<InsertMethod::Decision> decision;
-    insert.decision(QStringLiteral("…"), target(), {}, false, true,
-                    [&](InsertMethod::Decision d, std::optional<FieldTarget> t) {
-                        EXPECT_TRUE(isMainThread());
-                        EXPECT_TRUE(t.has_value());
-                        decision = d;
-                    });
-    ASSERT_TRUE(waitUntil([&] { return decision.has_value(); }));
-    EXPECT_TRUE(decision->isPaste());
+    const Insert::Decided decided = insert.decideNow(QStringLiteral("…"), target(), {}, false, true);
+    EXPECT_TRUE(decided.target.has_value());
+    EXPECT_TRUE(decided.decision.isPaste());
 }
