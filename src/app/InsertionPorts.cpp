@@ -59,16 +59,14 @@ PasteField InsertionPorts::snapshot()
     const FieldTarget::Snapshot read = FieldTarget::snapshot(InsertionServices::of(m_platform, &m_wake));
     if (const auto* target = std::get_if<FieldTarget>(&read))
         return PasteField(focused(*target));
-    return PasteField::missing(std::get<QString>(read));
+    return PasteField::missing(std::get<PasteRefusal>(read));
 }
 
 FieldReader::Decided InsertionPorts::decision(const QString& text, const PasteField& field, bool forInk,
                                               bool waitForTree)
 {
-    const Insert::Decided decided =
-        m_insert.decideNow(text, native(field), field.miss().value_or(QString()), forInk, waitForTree);
-    return {decided.decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decided.decision.reason()),
-            decided.target ? PasteField(focused(*decided.target)) : field};
+    const Insert::Decided decided = m_insert.decideNow(text, native(field), field.miss(), forInk, waitForTree);
+    return {PasteDecision{decided.decision.refusal()}, decided.target ? PasteField(focused(*decided.target)) : field};
 }
 
 std::optional<AppTarget> InsertionPorts::frontApp(int32_t pid)
@@ -104,7 +102,7 @@ void InsertionPorts::stopWakeWatch()
 
 void InsertionPorts::deliver(const QString& text, const PasteField& reading, const QList<Path>& marks,
                              double controlWait, bool learn, std::function<void()> posted,
-                             std::function<void(PasteOutcome, const QString&)> completion)
+                             std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion)
 {
     std::optional<FieldTarget> field = native(reading);
     // The watch follows what actually went out: the paste sends the text without its outer white space.
@@ -114,11 +112,11 @@ void InsertionPorts::deliver(const QString& text, const PasteField& reading, con
             watch->pasted(sent, *field, count, origin);
     };
     m_insert.deliver(
-        text, std::move(field), reading.miss().value_or(QString()), std::vector<Path>(marks.begin(), marks.end()),
-        controlWait, std::move(posted),
-        [completion = std::move(completion), follow = std::move(follow)](Insert::Outcome outcome, QString reason) {
-            completion(outcomeOf(outcome), reason);
-            if (outcome == Insert::Outcome::sent)
+        text, std::move(field), reading.miss(), std::vector<Path>(marks.begin(), marks.end()), controlWait,
+        std::move(posted),
+        [completion = std::move(completion), follow = std::move(follow)](const Insert::Delivered& delivered) {
+            completion(outcomeOf(delivered.outcome), delivered.refusal);
+            if (delivered.outcome == Insert::Outcome::sent)
                 follow();
         });
 }

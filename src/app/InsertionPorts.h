@@ -36,7 +36,7 @@ public:
 
     void deliver(const QString& text, const PasteField& field, const QList<Path>& marks, double controlWait, bool learn,
                  std::function<void()> posted,
-                 std::function<void(PasteOutcome, const QString& reason)> completion) override;
+                 std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) override;
     /// Once in a run, when the paste keys cannot be posted: `showPermissions` says what is missing.
     void requestTrustOnce() override { m_trust.requestOnce(); }
     void copyTranscript(const QString& text, const std::optional<Path>& sheet) override;

@@ -213,8 +213,8 @@ private:
     // Delivery.
     void deliver(const QString& text, bool shaped, const Delivery& delivery,
                  const VoiceRoute::Outcome& route = VoiceRoute::Outcome::none());
-    void delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
-                   const Delivery& delivery);
+    void delivered(PasteOutcome outcome, std::optional<PasteRefusal> refusal, const QString& text, bool shaped,
+                   int marks, const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
     [[nodiscard]] QList<Path> marks(const Path& dir) const;
     void turnGivenUp(ID stuck, ID waiter);

@@ -56,7 +56,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             if (m_ended.count(take))
                 return;
             if (text.isEmpty() && images.isEmpty()) {
-                delivered(PasteOutcome::empty, QStringLiteral("empty"), text, shaped, 0, delivery);
+                delivered(PasteOutcome::empty, PasteRefusal::empty, text, shaped, 0, delivery);
                 return;
             }
             delivery.own->land(text, images);
@@ -74,7 +74,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             if (m_ended.count(take))
                 return;
             if (!m_ports.deliverer) {
-                delivered(PasteOutcome::offerCopy, QStringLiteral("no-target"), text, shaped,
+                delivered(PasteOutcome::offerCopy, PasteRefusal::noTarget, text, shaped,
                           static_cast<int>(images.size()), delivery);
                 return;
             }
@@ -87,21 +87,22 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                     if (life.alive() && isCurrent(take) && m_ports.view)
                         m_ports.view->rest();
                 },
-                [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
-                                                                                              const QString& reason) {
+                [this, life, text, shaped, delivery,
+                 count = static_cast<int>(images.size())](PasteOutcome outcome, std::optional<PasteRefusal> refusal) {
                     if (!life.alive())
                         return;
-                    Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), reason));
-                    delivered(outcome, reason, text, shaped, count, delivery);
+                    Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), pasteEnd(refusal)));
+                    delivered(outcome, refusal, text, shaped, count, delivery);
                 });
         });
     }
     m_delivery.ask(id, std::move(action));
 }
 
-void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
-                          const Delivery& delivery)
+void Dictation::delivered(PasteOutcome outcome, std::optional<PasteRefusal> refusal, const QString& text, bool shaped,
+                          int marks, const Delivery& delivery)
 {
+    const QString reason = pasteEnd(refusal);
     const ID id = delivery.id;
     m_delivery.done(id);
     const bool current = isCurrent(id);
@@ -135,10 +136,8 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
     showBar(Bar{id, delivery.dir, text, shaped, marks > 0, delivery.field.withoutField()}, false, std::nullopt);
     if (outcome != PasteOutcome::offerCopy || !onError)
         return;
-    static const QStringList moved{QStringLiteral("focus-app-changed"), QStringLiteral("focus-window-changed"),
-                                   QStringLiteral("focus-element-changed"), QStringLiteral("window-unavailable")};
-    onError(moved.contains(reason) ? QStringLiteral("Focus moved. Copy instead.")
-                                   : QStringLiteral("Couldn't paste. Copy instead."));
+    onError(refusal && focusMoved(*refusal) ? QStringLiteral("Focus moved. Copy instead.")
+                                            : QStringLiteral("Couldn't paste. Copy instead."));
 }
 
 void Dictation::turnGivenUp(ID stuck, ID waiter)

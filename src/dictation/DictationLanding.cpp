@@ -82,7 +82,8 @@ void Dictation::readField(int serial, bool forInk)
     // One trip off the main thread: the focus, then the dry run, which may wait for the app's tree.
     m_background([this, post = poster(), life = m_life.watch(), field, serial, forInk] {
         const PasteField read = field->snapshot();
-        Log::write(QStringLiteral("dictation: target ") + read.miss().value_or(QStringLiteral("ok")));
+        Log::write(QStringLiteral("dictation: target ") +
+                   (read.miss() ? rawValue(*read.miss()) : QStringLiteral("ok")));
         FieldReader::Decided decided = field->decision(QStringLiteral("\u2026"), read, forInk, true);
         if (!life.alive())
             return;
@@ -142,9 +143,10 @@ void Dictation::land()
 
     const AtStop r = stopping.atStop.value_or(AtStop::unread());
     const bool arrived = stopping.atStop.has_value() && !stopping.unread;
-    const bool pastes = arrived && r.decision.paste;
+    const bool pastes = arrived && r.decision.pastes();
     if (kept && !CaptureFlow::forcedPause(stopping.why) && arrived)
-        logTake(id, TakeLog::route(id, pastes, pastes ? std::nullopt : std::optional<QString>(r.decision.reason)));
+        logTake(id, TakeLog::route(id, pastes,
+                                   pastes ? std::nullopt : std::optional<QString>(rawValue(*r.decision.refusal))));
 
     const CaptureFlow::Landing l = CaptureFlow::landing(stopping.why, closed.part, closed.drop, failedFile, pastes);
     switch (l.kind) {
@@ -166,7 +168,7 @@ void Dictation::land()
     case Kind::pause: {
         logTake(id, TakeLog::pause(id, l.pause));
         std::optional<QString> check;
-        if (r.decision.paste)
+        if (r.decision.pastes())
             check = OfferText::pasteHint(r.field);
         const bool forgotten = CaptureFlow::isForgotten(l.pause);
         m_ports.file(

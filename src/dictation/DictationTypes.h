@@ -32,8 +32,8 @@ struct AtStop {
     /// The reading a landing uses when none arrived.
     [[nodiscard]] static AtStop unread()
     {
-        return {PasteField::missing(QStringLiteral("no-field-read")),
-                PasteDecision::copy(QStringLiteral("no-field-read")), std::nullopt};
+        return {PasteField::missing(PasteRefusal::noFieldRead), PasteDecision::copy(PasteRefusal::noFieldRead),
+                std::nullopt};
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/PasteRefusal.h"
 
 #include <QString>
 
@@ -26,19 +27,19 @@ class PasteField {
 public:
     PasteField() = default;
     explicit PasteField(FocusedField field) : m_value(std::move(field)) {}
-    /// No field, for the reason `why` ("untrusted", "no-frontmost", "self"…).
-    [[nodiscard]] static PasteField missing(QString why)
+    /// No field, for the reason `why`.
+    [[nodiscard]] static PasteField missing(PasteRefusal why)
     {
         PasteField reading;
-        reading.m_value = std::move(why);
+        reading.m_value = why;
         return reading;
     }
 
     [[nodiscard]] const FocusedField* field() const { return std::get_if<FocusedField>(&m_value); }
     /// Why there is no field; nothing when there is one, or when nothing was read.
-    [[nodiscard]] std::optional<QString> miss() const
+    [[nodiscard]] std::optional<PasteRefusal> miss() const
     {
-        if (const QString* why = std::get_if<QString>(&m_value))
+        if (const PasteRefusal* why = std::get_if<PasteRefusal>(&m_value))
             return *why;
         return std::nullopt;
     }
@@ -48,15 +49,15 @@ public:
     [[nodiscard]] PasteField withoutField() const { return field() ? PasteField() : *this; }
 
 private:
-    std::variant<std::monostate, FocusedField, QString> m_value;
+    std::variant<std::monostate, FocusedField, PasteRefusal> m_value;
 };
 
-/// The paste decision: paste, or copy with a hyphenated refusal code.
+/// The paste decision: paste, or copy for a reason.
 struct PasteDecision {
-    bool paste = false;
-    QString reason;
-    [[nodiscard]] static PasteDecision pasteIt() { return {true, {}}; }
-    [[nodiscard]] static PasteDecision copy(QString reason) { return {false, std::move(reason)}; }
+    std::optional<PasteRefusal> refusal;
+    [[nodiscard]] bool pastes() const { return !refusal; }
+    [[nodiscard]] static PasteDecision pasteIt() { return {}; }
+    [[nodiscard]] static PasteDecision copy(PasteRefusal refusal) { return {refusal}; }
 };
 
 /// Reading the focused field, and the dry run of the paste decision.

@@ -21,7 +21,7 @@ void OfferBar::hold(const Bar& bar)
 
 void OfferBar::askTrust(const PasteField& field) const
 {
-    if (field.miss() == QStringLiteral("untrusted") && m_ports.deliverer)
+    if (field.miss() == PasteRefusal::untrusted && m_ports.deliverer)
         m_ports.deliverer->requestTrustOnce();
 }
 

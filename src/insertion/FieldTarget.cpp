@@ -89,12 +89,12 @@ FieldTarget::Snapshot FieldTarget::snapshot(const InsertionServices& services)
     const double start = monotonicSeconds();
     if (!isTrusted(services)) {
         logResolve(start);
-        return QStringLiteral("untrusted");
+        return PasteRefusal::untrusted;
     }
     const Probe now = probe(services);
     if (!now.front) {
         logResolve(start);
-        return QStringLiteral("no-frontmost");
+        return PasteRefusal::noFrontmost;
     }
     const FrontWindow& front = *now.front;
     Log::write(QStringLiteral("dictation: focus bundle=%1 window=%2 element=%3 role=%4")
@@ -103,7 +103,7 @@ FieldTarget::Snapshot FieldTarget::snapshot(const InsertionServices& services)
                         now.element && !now.element->role.isEmpty() ? now.element->role : QStringLiteral("n/a")));
     if (front.pid == ownPid()) {
         logResolve(start);
-        return QStringLiteral("self");
+        return PasteRefusal::self;
     }
 
     FieldTarget target;

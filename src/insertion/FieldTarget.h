@@ -3,6 +3,7 @@
 #include "insertion/InsertMethod.h"
 #include "platform/Accessibility.h"
 #include "platform/Desktop.h"
+#include "platform/PasteRefusal.h"
 #include "platform/Platform.h"
 
 #include <QString>
@@ -70,8 +71,8 @@ struct FieldTarget {
         [[nodiscard]] int32_t pid() const { return front ? front->pid : -1; }
     };
 
-    /// A snapshot, or why there is none: "untrusted", "no-frontmost" or "self".
-    using Snapshot = std::variant<FieldTarget, QString>;
+    /// A snapshot, or why there is none: untrusted, no window in front, or our own.
+    using Snapshot = std::variant<FieldTarget, PasteRefusal>;
 
     /// Whether Tolva may paste into other apps: keys can be posted and the display reached. The accessibility
     /// bus is not needed.

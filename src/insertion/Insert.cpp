@@ -43,9 +43,9 @@ struct Insert::Run {
     InsertMethod::InputKind input = InsertMethod::InputKind::unknown;
     bool settled = true;
     std::optional<FieldTarget::Probe> lastProbe;
-    QString reason = QStringLiteral("no-target");
+    std::optional<PasteRefusal> refusal = PasteRefusal::noTarget;
     Outcome outcome = Outcome::offerCopy;
-    InsertMethod::Decision decision = InsertMethod::Decision::copy(QStringLiteral("no-target"));
+    InsertMethod::Decision decision = InsertMethod::Decision::copy(PasteRefusal::noTarget);
 };
 
 Insert::Insert(InsertionServices services) : Insert(services, Timing{}) {}
@@ -137,7 +137,7 @@ void Insert::runGuarded(Run& run)
         run.input = InsertMethod::InputKind::unknown;
         run.settled = true;
         run.decision = InsertMethod::decide(facts(run, probe, false));
-        run.reason = run.decision.reason();
+        run.refusal = run.decision.refusal();
         return;
     }
 
@@ -156,8 +156,8 @@ void Insert::runGuarded(Run& run)
             QStringLiteral("dictation: tree waited %1ms, settled=%2")
                 .arg(millis(monotonicSeconds() - start), settled ? QStringLiteral("yes") : QStringLiteral("no")));
         FieldTarget::Snapshot fresh = FieldTarget::snapshot(m_services);
-        if (const QString* miss = std::get_if<QString>(&fresh)) {
-            Log::write(QStringLiteral("dictation: dry-run ") + *miss);
+        if (const PasteRefusal* miss = std::get_if<PasteRefusal>(&fresh)) {
+            Log::write(QStringLiteral("dictation: dry-run ") + rawValue(*miss));
             run.decision = InsertMethod::Decision::copy(*miss);
             return;
         }
@@ -165,7 +165,7 @@ void Insert::runGuarded(Run& run)
         probe = FieldTarget::probe(m_services);
         if (target.pid != run.target.pid || probe.pid() != run.target.pid) {
             Log::write(QStringLiteral("dictation: dry-run focus-app-changed (after the tree wait)"));
-            run.decision = InsertMethod::Decision::copy(QStringLiteral("focus-app-changed"));
+            run.decision = InsertMethod::Decision::copy(PasteRefusal::focusAppChanged);
             return;
         }
         run.target = std::move(target);
@@ -187,15 +187,15 @@ void Insert::runGuarded(Run& run)
 
     if (run.dryRun) {
         if (run.forInk && run.decision.isPaste() && !InsertMethod::inkMayPaste(run.input))
-            run.decision = InsertMethod::Decision::copy(QStringLiteral("ink-no-text-field"));
+            run.decision = InsertMethod::Decision::copy(PasteRefusal::inkNoTextField);
         Log::write(QStringLiteral("dictation: dry-run ") + run.decision.reason());
         return;
     }
     if (run.decision.isPaste())
         paste(run);
     else
-        run.reason = run.decision.reason();
-    Log::write(QStringLiteral("dictation: guard ") + run.reason);
+        run.refusal = run.decision.refusal();
+    Log::write(QStringLiteral("dictation: guard ") + pasteEnd(run.refusal));
 }
 
 Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, uint64_t client, int fetchedBefore) const
@@ -258,23 +258,23 @@ void Insert::paste(Run& run)
     Result<ClipboardContents> saved = clipboard.snapshot(selection);
     if (!saved) {
         Log::write(QStringLiteral("dictation: clipboard not saved: ") + saved.error().message);
-        run.reason = QStringLiteral("pasteboard-unsnapshotable");
+        run.refusal = PasteRefusal::clipboardUnsaved;
         return;
     }
     if (const auto d = freshDecision(); !d.isPaste()) {
-        run.reason = d.reason();
+        run.refusal = d.refusal();
         return;
     }
     Result<uint64_t> written = clipboard.setText(selection, run.text);
     if (!written) {
         Log::write(QStringLiteral("dictation: clipboard not written: ") + written.error().message);
-        run.reason = QStringLiteral("pasteboard-unsnapshotable");
+        run.refusal = PasteRefusal::clipboardUnwritten;
         return;
     }
     uint64_t ours = *written;
     if (const auto d = freshDecision(); !d.isPaste()) {
         (void)clipboard.restoreIfOurs(selection, ours, *saved);
-        run.reason = d.reason();
+        run.refusal = d.refusal();
         return;
     }
     if (m_willPaste)
@@ -285,11 +285,11 @@ void Insert::paste(Run& run)
     if (Result<void> posted = m_services.keystrokes->postPaste(route.chord); !posted) {
         Log::write(QStringLiteral("dictation: paste keystroke failed: ") + posted.error().message);
         (void)clipboard.restoreIfOurs(selection, ours, *saved);
-        run.reason = QStringLiteral("pasteboard-unsnapshotable");
+        run.refusal = PasteRefusal::keystrokeFailed;
         return;
     }
     run.outcome = Outcome::sent;
-    run.reason = QStringLiteral("paste-sent");
+    run.refusal.reset();
     if (run.posted)
         runOnMain(run.posted);
     const double wordsAt = monotonicSeconds();
@@ -297,7 +297,7 @@ void Insert::paste(Run& run)
         // Whatever is in front took the chord without pasting (no field, a window of nobody's): the words did not
         // land, and saying so keeps them on offer.
         run.outcome = Outcome::offerCopy;
-        run.reason = QStringLiteral("paste-not-fetched");
+        run.refusal = PasteRefusal::notFetched;
         if (!run.marks.empty())
             Log::write(
                 QStringLiteral("dictation: ink not pasted not-fetched — %1 left in the capture").arg(run.marks.size()));
@@ -357,15 +357,15 @@ void Insert::paste(Run& run)
         Log::write(QStringLiteral("dictation: clipboard not restored: changed meanwhile"));
 }
 
-Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                     const std::vector<Path>& marks, double controlWait,
-                                     const std::function<void()>& posted)
+Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target,
+                                     const std::optional<PasteRefusal>& miss, const std::vector<Path>& marks,
+                                     double controlWait, const std::function<void()>& posted)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return {Outcome::empty, QStringLiteral("empty")};
+        return {Outcome::empty, PasteRefusal::empty};
     if (!target)
-        return {Outcome::offerCopy, miss.isEmpty() ? QStringLiteral("no-target") : miss};
+        return {Outcome::offerCopy, miss.value_or(PasteRefusal::noTarget)};
     Run run;
     run.text = trimmed;
     run.target = std::move(*target);
@@ -373,16 +373,16 @@ Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTar
     run.controlWait = controlWait;
     run.posted = posted;
     runGuarded(run);
-    return {run.outcome, run.reason};
+    return {run.outcome, run.refusal};
 }
 
-Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                  bool forInk, bool waitForTree)
+Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget> target,
+                                  const std::optional<PasteRefusal>& miss, bool forInk, bool waitForTree)
 {
     if (isBlank(text))
-        return {InsertMethod::Decision::copy(QStringLiteral("empty")), std::move(target)};
+        return {InsertMethod::Decision::copy(PasteRefusal::empty), std::move(target)};
     if (!target)
-        return {InsertMethod::Decision::copy(miss.isEmpty() ? QStringLiteral("no-target") : miss), std::nullopt};
+        return {InsertMethod::Decision::copy(miss.value_or(PasteRefusal::noTarget)), std::nullopt};
     Run run;
     run.text = text.trimmed();
     run.target = std::move(*target);
@@ -393,14 +393,14 @@ Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget
     return {run.decision, std::move(run.target)};
 }
 
-void Insert::deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss,
+void Insert::deliver(const QString& text, std::optional<FieldTarget> target, const std::optional<PasteRefusal>& miss,
                      std::vector<Path> marks, double controlWait, std::function<void()> posted,
-                     std::function<void(Outcome, QString)> completion)
+                     std::function<void(Delivered)> completion)
 {
     pasteQueue().async([this, text, target = std::move(target), miss, marks = std::move(marks), controlWait,
                         posted = std::move(posted), completion = std::move(completion)]() mutable {
         const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted);
-        runOnMain([completion = std::move(completion), delivered] { completion(delivered.outcome, delivered.reason); });
+        runOnMain([completion = std::move(completion), delivered] { completion(delivered); });
     });
 }
 

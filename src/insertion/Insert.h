@@ -23,10 +23,13 @@ public:
     enum class Outcome { sent, offerCopy, empty };
     struct Delivered {
         Outcome outcome = Outcome::offerCopy;
-        QString reason;
+        /// Why the words did not land; nothing when they did.
+        std::optional<PasteRefusal> refusal = PasteRefusal::noTarget;
+        /// The refusal's name, or "paste-sent".
+        [[nodiscard]] QString reason() const { return pasteEnd(refusal); }
     };
     struct Decided {
-        InsertMethod::Decision decision = InsertMethod::Decision::copy(QStringLiteral("no-target"));
+        InsertMethod::Decision decision = InsertMethod::Decision::copy(PasteRefusal::noTarget);
         std::optional<FieldTarget> target;
     };
     /// Times of the paste, in seconds. Tests shorten them.
@@ -48,19 +51,19 @@ public:
     Insert(InsertionServices services, Timing timing);
 
     /// Pastes `text` on the paste queue, one paste at a time; `completion` runs once on the main thread. The
-    /// Insert must outlive what it queued. `miss` is the snapshot's
-    /// reason when there is no target; `marks` are image files pasted after the words; `posted` runs on the main
-    /// thread right after the keystroke went out.
-    void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss, std::vector<Path> marks,
-                 double controlWait, std::function<void()> posted, std::function<void(Outcome, QString)> completion);
+    /// Insert must outlive what it queued. `miss` is the snapshot's reason when there is no target; `marks` are image
+    /// files pasted after the words; `posted` runs on the main thread right after the keystroke went out.
+    void deliver(const QString& text, std::optional<FieldTarget> target, const std::optional<PasteRefusal>& miss,
+                 std::vector<Path> marks, double controlWait, std::function<void()> posted,
+                 std::function<void(Delivered)> completion);
     /// The paste on the calling thread, for the command line and tests.
-    [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                       const std::vector<Path>& marks = {}, double controlWait = 0.5,
-                                       const std::function<void()>& posted = {});
+    [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target,
+                                       const std::optional<PasteRefusal>& miss, const std::vector<Path>& marks = {},
+                                       double controlWait = 0.5, const std::function<void()>& posted = {});
     /// The dry run at stop, with the decision and the target the run ended with; blocking, off the main thread,
     /// since it may wait for the tree of an app that was just woken.
-    [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                    bool forInk, bool waitForTree);
+    [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target,
+                                    const std::optional<PasteRefusal>& miss, bool forInk, bool waitForTree);
 
     /// Called right before the paste chord goes out (the paste watch counts pastes).
     void setWillPaste(std::function<void()> willPaste) { m_willPaste = std::move(willPaste); }

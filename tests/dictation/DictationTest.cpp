@@ -198,7 +198,7 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     EXPECT_EQ(deliverer.pastes[0].controlWait, 0.5);
     EXPECT_EQ(dictation->phase(), Phase::delivering);
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
 
     EXPECT_EQ(dictation->phase(), Phase::idle);
@@ -223,7 +223,7 @@ TEST_F(DictationTest, TapAndTap)
 {
     tapTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "route paste", "end pasted"}));
     EXPECT_TRUE(errors.isEmpty());
@@ -288,7 +288,7 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
 
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     EXPECT_EQ(deliverer.pastes[0].text, "first part second part");
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop esc +1500ms", "pause esc", "resume", "stop key +1000ms",
                                         "route paste", "end pasted"}));
@@ -432,12 +432,12 @@ TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
     EXPECT_TRUE(logged("waits to paste after 812.1"));
     EXPECT_TRUE(dictation->isBusy());
 
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     ASSERT_EQ(deliverer.pastes.size(), 2u);
     EXPECT_EQ(deliverer.pastes[1].text, "second take");
     EXPECT_EQ(deliverer.pastes[1].controlWait, 0.5);
-    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(1, PasteOutcome::sent);
     settle();
     EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_FALSE(dictation->isBusy());
@@ -461,9 +461,9 @@ TEST_F(DictationTest, AStuckPasteIsGivenUpAfterAMinute)
     EXPECT_TRUE(logged("dictation: capture 812.1 did not paste in 60 s; kept, and 812.2 goes on"));
     ASSERT_EQ(deliverer.pastes.size(), 2u);
     EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
-    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(1, PasteOutcome::sent);
     // The first one's paste comes back after all: its take has ended and stays so.
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
     EXPECT_TRUE(hasLine("dictation: take #812.1 end kept"));
@@ -501,7 +501,7 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
 TEST_F(DictationTest, ARefusedPasteOffersTheBar)
 {
     tapTake();
-    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("focus-element-changed"));
+    deliverer.answer(0, PasteOutcome::offerCopy, PasteRefusal::focusElementChanged);
     settle();
     EXPECT_EQ(dictation->phase(), Phase::bar);
     EXPECT_EQ(errors, QStringList{"Focus moved. Copy instead."});
@@ -519,7 +519,7 @@ TEST_F(DictationTest, SendingFromTheBarHandsTheCaptureOver)
 {
     agents.listeners = {{"a1", "Ada", false}, {"b1", "Bob", true}};
     tapTake();
-    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("secure-input"));
+    deliverer.answer(0, PasteOutcome::offerCopy, PasteRefusal::secureInput);
     settle();
     EXPECT_EQ(errors, QStringList{"Couldn't paste. Copy instead."});
     EXPECT_EQ(view.lastChooser(), "chooser agents=1 paste=- resume=0 check=0");
@@ -963,7 +963,7 @@ TEST_F(DictationTest, TheMicrophoneIsAskedForOnce)
     settle();
     EXPECT_EQ(deliverer.pastes.size(), 1u);
 
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     dictation->press(Source::key);
     audio.pendingAccess(false);
@@ -1014,7 +1014,7 @@ TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
 {
     words.text = QStringLiteral("the first one");
     tapTake();
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     const Path first = lastDir;
     words.text = QStringLiteral("send the last one to Ada");
@@ -1065,7 +1065,7 @@ TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
     dictation->press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return deliverer.pastes.size() == 1; }));
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     EXPECT_TRUE(waitUntil([&] { return dictation->phase() == Phase::idle; }));
 }
 

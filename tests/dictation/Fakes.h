@@ -273,7 +273,7 @@ public:
     PasteField snapshot() override { return target ? PasteField(*target) : PasteField::missing(miss); }
     Decided decision(const QString&, const PasteField& field, bool, bool) override
     {
-        return {field.field() ? PasteDecision::pasteIt() : PasteDecision::copy(QStringLiteral("no-target")), field};
+        return {field.field() ? PasteDecision::pasteIt() : PasteDecision::copy(PasteRefusal::noTarget), field};
     }
     std::optional<int32_t> frontmostPid() override { return 42; }
     void startWakeWatch() override { watching = true; }
@@ -281,7 +281,7 @@ public:
 
     std::optional<FocusedField> target =
         FocusedField{AppTarget(QStringLiteral("Editor"), QStringLiteral("ed"), std::nullopt), 42};
-    QString miss = QStringLiteral("no-frontmost");
+    PasteRefusal miss = PasteRefusal::noFrontmost;
     bool silent = false;
     FakeQueue reads;
     bool watching = false;
@@ -293,10 +293,11 @@ public:
         QString text;
         double controlWait = 0;
         std::function<void()> posted;
-        std::function<void(PasteOutcome, const QString&)> completion;
+        std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion;
     };
     void deliver(const QString& text, const PasteField&, const QList<Path>&, double controlWait, bool,
-                 std::function<void()> posted, std::function<void(PasteOutcome, const QString&)> completion) override
+                 std::function<void()> posted,
+                 std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) override
     {
         pastes.push_back({text, controlWait, std::move(posted), std::move(completion)});
     }
@@ -304,11 +305,11 @@ public:
     void copyTranscript(const QString& text, const std::optional<Path>&) override { copied.append(text); }
 
     /// Answers the paste `i` as the insertion would.
-    void answer(size_t i, PasteOutcome outcome, const QString& reason)
+    void answer(size_t i, PasteOutcome outcome, std::optional<PasteRefusal> refusal = std::nullopt)
     {
         if (outcome == PasteOutcome::sent)
             pastes.at(i).posted();
-        pastes.at(i).completion(outcome, reason);
+        pastes.at(i).completion(outcome, refusal);
     }
 
     std::vector<Paste> pastes;

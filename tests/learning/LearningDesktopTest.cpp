@@ -150,12 +150,13 @@ protected:
     void paste(const QString& text, const FocusedField& field)
     {
         const FieldReader::Decided decided = ports.decision(text, PasteField(field), false, true);
-        ASSERT_TRUE(decided.decision.paste) << decided.decision.reason.toStdString();
-        std::optional<std::pair<PasteOutcome, QString>> delivered;
-        ports.deliver(text, decided.field, {}, 0.5, true, {},
-                      [&](PasteOutcome outcome, const QString& reason) { delivered.emplace(outcome, reason); });
+        ASSERT_TRUE(decided.decision.pastes()) << rawValue(*decided.decision.refusal).toStdString();
+        std::optional<std::pair<PasteOutcome, std::optional<PasteRefusal>>> delivered;
+        ports.deliver(
+            text, decided.field, {}, 0.5, true, {},
+            [&](PasteOutcome outcome, std::optional<PasteRefusal> refusal) { delivered.emplace(outcome, refusal); });
         ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }, 30s));
-        ASSERT_EQ(delivered->first, PasteOutcome::sent) << delivered->second.toStdString();
+        ASSERT_EQ(delivered->first, PasteOutcome::sent) << pasteEnd(delivered->second).toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return ports.pasteWatch().hasFoundPaste(); }, 20s)) << watchLog();
     }
 
