@@ -39,15 +39,16 @@ PasteOutcome outcomeOf(Insert::Outcome outcome)
 
 InsertionPorts::InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
                                PasteWatch::Timing watchTiming)
-    // The reading at a stop may wait for a tree being woken: the waking runs on a thread of its own, not queued
-    // behind that reading on the shared pool.
+    // The reading at a stop may wait for a tree being woken: the waking runs on a thread of its own, never queued
+    // behind that reading.
     : m_platform(platform), m_wake(*platform.accessibility, clock, ownThreadExecutor()),
       m_watch({platform.desktop, platform.accessibility, &fieldText}, std::move(watchTiming)),
-      m_insert(InsertionServices::of(platform, &m_wake)), m_trust(*platform.permissions,
-                                                                  [this] {
-                                                                      if (showPermissions)
-                                                                          showPermissions();
-                                                                  }),
+      m_insert(InsertionServices::of(platform, &m_wake), Insert::Timing{}, Insert::Executors::standard()),
+      m_trust(*platform.permissions,
+              [this] {
+                  if (showPermissions)
+                      showPermissions();
+              }),
       m_sheetClipboard(*platform.clipboard)
 {
     // Counted on the paste queue right before the chord, so that a follow of an earlier paste ends at once.

@@ -25,8 +25,6 @@ QString millis(double seconds) { return QString::number(seconds * 1000.0, 'f', 0
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-SerialQueue& pasteQueue() { return SerialQueue::named(".paste"); }
-
 } // namespace
 
 /// The working state of one guarded run.
@@ -48,9 +46,14 @@ struct Insert::Run {
     InsertMethod::Decision decision = InsertMethod::Decision::copy(PasteRefusal::noTarget);
 };
 
+Insert::Executors Insert::Executors::standard() { return {executorOf(SerialQueue::named(".paste")), mainExecutor()}; }
+
 Insert::Insert(InsertionServices services) : Insert(services, Timing{}) {}
 
-Insert::Insert(InsertionServices services, Timing timing) : m_services(services), m_timing(timing) {}
+Insert::Insert(InsertionServices services, Timing timing, Executors executors)
+    : m_services(services), m_timing(timing), m_executors(std::move(executors))
+{
+}
 
 Insert::HeldKeys Insert::heldKeys()
 {
@@ -238,62 +241,74 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, uint64_t c
 
 void Insert::paste(Run& run)
 {
-    Clipboard& clipboard = *m_services.clipboard;
     const PasteRoute route = PasteRoute::forApp(
         run.target.wmClass, run.target.element && InsertMethod::textRoles().contains(run.target.element->role));
-    const Selection selection = route.selection;
-    Log::write(QStringLiteral("dictation: paste chord=%1 selection=%2")
-                   .arg(route.chord == PasteChord::ctrlV        ? QStringLiteral("ctrl+v")
-                        : route.chord == PasteChord::ctrlShiftV ? QStringLiteral("ctrl+shift+v")
-                                                                : QStringLiteral("shift+insert"),
-                        selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
-    const auto freshDecision = [&] { return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true)); };
+    Log::write(
+        QStringLiteral("dictation: paste chord=%1 selection=%2")
+            .arg(route.chord == PasteChord::ctrlV        ? QStringLiteral("ctrl+v")
+                 : route.chord == PasteChord::ctrlShiftV ? QStringLiteral("ctrl+shift+v")
+                                                         : QStringLiteral("shift+insert"),
+                 route.selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
     if (route.reachesTerminal()) {
         if (QString typed = PasteRoute::forTerminal(run.text); typed != run.text) {
             Log::write(QStringLiteral("dictation: paste into a terminal without its line breaks and controls"));
             run.text = typed;
         }
     }
+    std::optional<Pasting> pasting = pasteWords(run, route);
+    if (!pasting)
+        return;
+    const bool clipboardOurs = pasteMarks(run, *pasting);
+    if (!clipboardOurs || !m_services.clipboard->restoreIfOurs(route.selection, pasting->ours, pasting->saved))
+        Log::write(QStringLiteral("dictation: clipboard not restored: changed meanwhile"));
+}
 
+InsertMethod::Decision Insert::decideAgain(const Run& run) const
+{
+    return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true));
+}
+
+std::optional<Insert::Pasting> Insert::pasteWords(Run& run, const PasteRoute& route) const
+{
+    Clipboard& clipboard = *m_services.clipboard;
+    const Selection selection = route.selection;
     Result<ClipboardContents> saved = clipboard.snapshot(selection);
     if (!saved) {
         Log::write(QStringLiteral("dictation: clipboard not saved: ") + saved.error().message);
         run.refusal = PasteRefusal::clipboardUnsaved;
-        return;
+        return std::nullopt;
     }
-    if (const auto d = freshDecision(); !d.isPaste()) {
+    if (const auto d = decideAgain(run); !d.isPaste()) {
         run.refusal = d.refusal();
-        return;
+        return std::nullopt;
     }
     Result<uint64_t> written = clipboard.setText(selection, run.text);
     if (!written) {
         Log::write(QStringLiteral("dictation: clipboard not written: ") + written.error().message);
         run.refusal = PasteRefusal::clipboardUnwritten;
-        return;
+        return std::nullopt;
     }
-    uint64_t ours = *written;
-    if (const auto d = freshDecision(); !d.isPaste()) {
-        (void)clipboard.restoreIfOurs(selection, ours, *saved);
+    Pasting pasting{route, std::move(*saved), *written, run.target.window, 0};
+    if (const auto d = decideAgain(run); !d.isPaste()) {
+        (void)clipboard.restoreIfOurs(selection, pasting.ours, pasting.saved);
         run.refusal = d.refusal();
-        return;
+        return std::nullopt;
     }
     if (m_willPaste)
         m_willPaste();
-    // The window in front at the stop: the program whose fetch is the paste.
-    const uint64_t client = run.target.window;
-    const int fetchedBefore = clipboard.timesFetched(selection, ours, client);
+    const int fetchedBefore = clipboard.timesFetched(selection, pasting.ours, pasting.client);
     if (Result<void> posted = m_services.keystrokes->postPaste(route.chord); !posted) {
         Log::write(QStringLiteral("dictation: paste keystroke failed: ") + posted.error().message);
-        (void)clipboard.restoreIfOurs(selection, ours, *saved);
+        (void)clipboard.restoreIfOurs(selection, pasting.ours, pasting.saved);
         run.refusal = PasteRefusal::keystrokeFailed;
-        return;
+        return std::nullopt;
     }
     run.outcome = Outcome::sent;
     run.refusal.reset();
     if (run.posted)
-        runOnMain(run.posted);
-    const double wordsAt = monotonicSeconds();
-    if (awaitFetch(selection, ours, client, fetchedBefore) == Fetch::never) {
+        m_executors.main(run.posted);
+    pasting.wordsAt = monotonicSeconds();
+    if (awaitFetch(selection, pasting.ours, pasting.client, fetchedBefore) == Fetch::never) {
         // Whatever is in front took the chord without pasting (no field, a window of nobody's): the words did not
         // land, and saying so keeps them on offer.
         run.outcome = Outcome::offerCopy;
@@ -303,8 +318,13 @@ void Insert::paste(Run& run)
                 QStringLiteral("dictation: ink not pasted not-fetched — %1 left in the capture").arg(run.marks.size()));
         run.marks.clear();
     }
+    return pasting;
+}
 
-    bool clipboardOurs = true;
+bool Insert::pasteMarks(Run& run, Pasting& pasting) const
+{
+    Clipboard& clipboard = *m_services.clipboard;
+    const Selection selection = pasting.route.selection;
     if (!run.marks.empty() && !InsertMethod::inkMayPaste(run.input)) {
         Log::write(
             QStringLiteral("dictation: ink not pasted no-text-field — %1 left in the capture").arg(run.marks.size()));
@@ -312,14 +332,13 @@ void Insert::paste(Run& run)
     }
     while (!run.marks.empty()) {
         // Something the person copied meanwhile stays: no still overwrites it, and nothing is restored.
-        if (!clipboard.isOurs(selection, ours)) {
+        if (!clipboard.isOurs(selection, pasting.ours)) {
             Log::write(QStringLiteral("dictation: ink not pasted clipboard-changed — %1 left in the capture")
                            .arg(run.marks.size()));
-            clipboardOurs = false;
-            break;
+            return false;
         }
         const InsertMethod::InkStep step = InsertMethod::inkStep(
-            static_cast<int>(run.marks.size()), monotonicSeconds() - wordsAt, freshDecision().isPaste());
+            static_cast<int>(run.marks.size()), monotonicSeconds() - pasting.wordsAt, decideAgain(run).isPaste());
         if (step.action == InsertMethod::InkStep::Action::done)
             break;
         if (step.action == InsertMethod::InkStep::Action::skip) {
@@ -342,19 +361,16 @@ void Insert::paste(Run& run)
             Log::write(QStringLiteral("dictation: ink not pasted no-clipboard — ") + name);
             break;
         }
-        ours = *still;
-        const int before = clipboard.timesFetched(selection, ours, client);
-        if (!m_services.keystrokes->postPaste(route.chord)) {
+        pasting.ours = *still;
+        const int before = clipboard.timesFetched(selection, pasting.ours, pasting.client);
+        if (!m_services.keystrokes->postPaste(pasting.route.chord)) {
             Log::write(QStringLiteral("dictation: ink not pasted no-event — ") + name);
             break;
         }
-        (void)awaitFetch(selection, ours, client, before);
+        (void)awaitFetch(selection, pasting.ours, pasting.client, before);
         Log::write(QStringLiteral("dictation: ink pasted %1 (%2 KB)").arg(name).arg(png.size() / 1024));
     }
-    if (clipboardOurs && !clipboard.restoreIfOurs(selection, ours, *saved))
-        clipboardOurs = false;
-    if (!clipboardOurs)
-        Log::write(QStringLiteral("dictation: clipboard not restored: changed meanwhile"));
+    return true;
 }
 
 Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target,
@@ -397,10 +413,10 @@ void Insert::deliver(const QString& text, std::optional<FieldTarget> target, con
                      std::vector<Path> marks, double controlWait, std::function<void()> posted,
                      std::function<void(Delivered)> completion)
 {
-    pasteQueue().async([this, text, target = std::move(target), miss, marks = std::move(marks), controlWait,
-                        posted = std::move(posted), completion = std::move(completion)]() mutable {
+    m_executors.paste([this, text, target = std::move(target), miss, marks = std::move(marks), controlWait,
+                       posted = std::move(posted), completion = std::move(completion)]() mutable {
         const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted);
-        runOnMain([completion = std::move(completion), delivered] { completion(delivered); });
+        m_executors.main([completion = std::move(completion), delivered] { completion(delivered); });
     });
 }
 

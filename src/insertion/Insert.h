@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/Paths.h"
+#include "base/SerialQueue.h"
 #include "insertion/FieldTarget.h"
 #include "insertion/InsertMethod.h"
+#include "insertion/PasteRoute.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
 
@@ -47,8 +49,16 @@ public:
         double afterKeystroke = 0.5;
     };
 
+    /// Where queued pastes run, one at a time, and where they answer.
+    struct Executors {
+        Executor paste;
+        Executor main;
+        /// The process's paste queue and its main thread.
+        [[nodiscard]] static Executors standard();
+    };
+
     explicit Insert(InsertionServices services);
-    Insert(InsertionServices services, Timing timing);
+    Insert(InsertionServices services, Timing timing, Executors executors = Executors::standard());
 
     /// Pastes `text` on the paste queue, one paste at a time; `completion` runs once on the main thread. The
     /// Insert must outlive what it queued. `miss` is the snapshot's reason when there is no target; `marks` are image
@@ -82,7 +92,24 @@ private:
     [[nodiscard]] InsertMethod::Facts facts(const Run& run, const FieldTarget::Probe& probe, bool modifiersUp) const;
     [[nodiscard]] bool waitUntilModifiersUp(const HeldKeys& held, double controlWait) const;
     void runGuarded(Run& run);
+    /// What a paste under way holds: the route, the clipboard as it was, our latest write and the program whose
+    /// fetch is the paste (the window in front at the stop).
+    struct Pasting {
+        PasteRoute route;
+        ClipboardContents saved;
+        uint64_t ours = 0;
+        uint64_t client = 0;
+        double wordsAt = 0; ///< when the words' chord went out
+    };
+    /// The words, then the marks, then the old clipboard back.
     void paste(Run& run);
+    /// Puts the words on the clipboard and posts the chord, deciding again before each step; nothing when the words
+    /// did not go out.
+    [[nodiscard]] std::optional<Pasting> pasteWords(Run& run, const PasteRoute& route) const;
+    /// Pastes the take's stills after the words while the target holds; false when the person copied something
+    /// meanwhile, which then stays on the clipboard.
+    [[nodiscard]] bool pasteMarks(Run& run, Pasting& pasting) const;
+    [[nodiscard]] InsertMethod::Decision decideAgain(const Run& run) const;
     /// What became of a write after the paste chord: the app fetched it, nobody did, or a clipboard manager
     /// took it over, so that an app would fetch it from there unseen.
     enum class Fetch { fetched, never, unseen };
@@ -91,6 +118,7 @@ private:
 
     InsertionServices m_services;
     Timing m_timing;
+    Executors m_executors;
     std::function<void()> m_willPaste;
 };
 
