@@ -1,6 +1,5 @@
 #include "app/ShapingShaper.h"
 
-#include "base/Clock.h"
 #include "base/SerialQueue.h"
 #include "insertion/FieldTarget.h"
 #include "platform/Desktop.h"
@@ -10,16 +9,8 @@
 #include "shaping/ShapePlan.h"
 #include "shaping/ShapeStream.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 namespace tolva {
 namespace {
-
-// The engines race their own budget; this margin only bounds the wait when the side that ends the race never
-// runs (a main thread that does not come back to its event loop), so that the cleaned words still go.
-constexpr double graceSeconds = 2.0;
 
 std::shared_ptr<ShapeEngine> engineOf(const ShapingPlan& plan)
 {
@@ -34,32 +25,6 @@ std::optional<QString> localeOf(const QString& locale)
     return locale.isEmpty() ? std::nullopt : std::optional<QString>(locale);
 }
 
-ShapingOutcome portOf(const Shape::Outcome& out)
-{
-    ShapingOutcome port;
-    port.text = out.text;
-    port.model = out.model;
-    port.ms = static_cast<int>(std::clamp<qint64>(out.ms, 0, std::numeric_limits<int>::max()));
-    port.accepted = out.accepted;
-    port.reason = out.reason;
-    port.logLine = out.logLine();
-    return port;
-}
-
-ShapingOutcome awaited(const Task<Shape::Outcome>& task, const QString& text)
-{
-    const double start = monotonicSeconds();
-    const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000.0));
-    // The shaping of a take waits here on a thread of its own.
-    const std::optional<Shape::Outcome> out = task.wait(bound);
-    if (out)
-        return portOf(*out);
-    Shape::Outcome late;
-    late.ms = Shape::msSince(start);
-    late.reason = QStringLiteral("timeout");
-    return portOf(late);
-}
-
 /// The shaping stage's streaming shaper of one take, as the controller feeds it.
 class StageStream final : public ShapingStream {
 public:
@@ -67,11 +32,10 @@ public:
 
     void heard(const QString& text, const QString& locale) override { m_stream->heard(text, localeOf(locale)); }
     void end() override { m_stream->end(); }
-    [[nodiscard]] ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
-                                         const std::optional<AppTarget>& app) override
+    [[nodiscard]] Task<ShapingOutcome> outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
+                                               const std::optional<AppTarget>& app) override
     {
-        return awaited(m_stream->outcome(text, localeOf(locale), plan.options, app, engineOf(plan), std::nullopt),
-                       text);
+        return m_stream->outcome(text, localeOf(locale), plan.options, app, engineOf(plan), std::nullopt);
     }
 
 private:
@@ -121,10 +85,10 @@ std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<Shaping
 
 bool ShapingShaper::worthAsking(const QString& text) { return Shape::worthAsking(text); }
 
-ShapingOutcome ShapingShaper::outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
-                                      const std::optional<AppTarget>& app)
+Task<ShapingOutcome> ShapingShaper::outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
+                                            const std::optional<AppTarget>& app)
 {
-    return awaited(engineOf(plan)->outcome(text, localeOf(locale), plan.options, app), text);
+    return engineOf(plan)->outcome(text, localeOf(locale), plan.options, app);
 }
 
 } // namespace tolva

@@ -1,6 +1,7 @@
 #include "dictation/Finalizer.h"
 
 #include "agents/CaptureSeal.h"
+#include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
@@ -14,9 +15,6 @@
 
 #include <QDateTime>
 
-#include <chrono>
-#include <cmath>
-
 namespace tolva {
 namespace {
 
@@ -25,25 +23,6 @@ QString folderName(const Path& dir) { return Paths::lastComponent(dir); }
 QString describe(const Error& error)
 {
     return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.message);
-}
-
-/// The shaping's outcome. The shaper keeps to the shaping budget itself; when it does not, the wait ends a while
-/// after the budget as a time-out, and the words go as they are.
-ShapingOutcome awaitShaping(const Task<ShapingOutcome>& shaping, const QString& text)
-{
-    constexpr double graceSeconds = 10;
-    const auto asked = std::chrono::steady_clock::now();
-    const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000));
-    if (std::optional<ShapingOutcome> outcome = shaping.wait(bound))
-        return *std::move(outcome);
-    Shape::Outcome late;
-    late.reason = QStringLiteral("timeout");
-    late.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    ShapingOutcome outcome;
-    outcome.ms = static_cast<int>(late.ms);
-    outcome.reason = late.reason;
-    outcome.logLine = late.logLine();
-    return outcome;
 }
 
 void stampFailed(const Path& dir, const Error& error)
@@ -83,6 +62,7 @@ struct Finalizer::Take {
     Cleaner::Traced delivered;
     std::optional<QString> shapingText;
     std::optional<Task<ShapingOutcome>> shaping;
+    double shapingAsked = 0;
     FinalizeResult result;
 };
 
@@ -292,10 +272,9 @@ void Finalizer::startShaping(Take& take) const
     Shaper* shaper = m_ports.shaper;
     const QString text = *take.shapingText;
     const QString locale = take.transcript->locale;
-    // The shaping waits for its engine on a thread of its own, never holding a worker of the shared pool.
-    take.shaping = runTask<ShapingOutcome>(ownThreadExecutor(), [=] {
-        return stream ? stream->outcome(text, locale, plan, app) : shaper->outcome(plan, text, locale, app);
-    });
+    // Asked now, awaited once the records are written: the engines work on threads of their own meanwhile.
+    take.shapingAsked = monotonicSeconds();
+    take.shaping = stream ? stream->outcome(text, locale, plan, app) : shaper->outcome(plan, text, locale, app);
 }
 
 void Finalizer::logTranscribed(const Take& take)
@@ -372,9 +351,9 @@ void Finalizer::finishShaping(Take& take) const
 {
     if (!take.shaping)
         return;
-    const ShapingOutcome outcome = awaitShaping(*take.shaping, *take.shapingText);
+    const ShapingOutcome outcome = Shape::await(*take.shaping, *take.shapingText, take.shapingAsked);
     Log::write(QStringLiteral("shape: %1 %2 %3, %4")
-                   .arg(take.input.shape->engine, take.input.shape->options.logName(), outcome.logLine, take.name));
+                   .arg(take.input.shape->engine, take.input.shape->options.logName(), outcome.logLine(), take.name));
     if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, take.dir)
                                        : Result<void>(failure(Error::plain(QStringLiteral("no clean-up records"))));
         !written) {

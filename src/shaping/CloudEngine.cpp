@@ -164,12 +164,7 @@ Task<Shape::Outcome> CloudEngine::outcome(const QString& text, const std::option
     const QUrl address = shapeURL(baseAddress());
     const bool hasServer = !baseAddress().isEmpty();
     auto key = m_options.key;
-    auto fallback = [start] {
-        Shape::Outcome timedOut;
-        timedOut.ms = Shape::msSince(start);
-        timedOut.reason = QStringLiteral("timeout");
-        return timedOut;
-    };
+    auto fallback = [start] { return Shape::timedOut(start); };
     auto reply = std::make_shared<QPointer<QNetworkReply>>();
     auto work = [=](CancelToken token) {
         Promise<Shape::Outcome> done;

@@ -40,13 +40,21 @@ public:
         return nullptr;
     }
     bool worthAsking(const QString& text) override { return text.split(' ').size() >= 4; }
-    ShapingOutcome outcome(const ShapingPlan&, const QString& text, const QString&,
-                           const std::optional<AppTarget>&) override
+    Task<ShapingOutcome> outcome(const ShapingPlan&, const QString& text, const QString&,
+                                 const std::optional<AppTarget>&) override
     {
-        if (whileShaping)
-            whileShaping();
         asked.append(text);
-        return {QStringLiteral("Shaped."), QStringLiteral("m"), 12, true, std::nullopt, QStringLiteral("accepted")};
+        // As the engines do, the answer is worked out on a thread of its own.
+        return runTask<ShapingOutcome>(ownThreadExecutor(), [this] {
+            if (whileShaping)
+                whileShaping();
+            ShapingOutcome shaped;
+            shaped.text = QStringLiteral("Shaped.");
+            shaped.model = QStringLiteral("m");
+            shaped.ms = 12;
+            shaped.accepted = true;
+            return shaped;
+        });
     }
     QStringList asked;
     std::function<void()> whileShaping;
