@@ -356,7 +356,15 @@ void AppDelegate::showNotice(const QString& text, bool error)
         return;
     }
     Log::write((error ? QStringLiteral("notice (error): ") : QStringLiteral("notice: ")) + text);
-    m_dictation->showNotice(text, error);
+    m_lumoView->announce(text, error);
+}
+
+void AppDelegate::showLumo(const QString& reason)
+{
+    if (!m_lumo)
+        return;
+    m_lumo->setParked(false, reason);
+    m_lumo->showRing();
 }
 
 void AppDelegate::wirePen()
@@ -459,8 +467,6 @@ void AppDelegate::makeController()
 
 void AppDelegate::wireDictationEvents(Dictation* dictation)
 {
-    dictation->onNotice = [dictation](const QString& text) { dictation->showNotice(text, false); };
-    dictation->onError = [dictation](const QString& text) { dictation->showNotice(text, true); };
     // The taps keep their own copy of the controller's answers; they take new ones at each change of state.
     // The pen starts a new ink take with each capture, and ends it when the capture stops recording.
     dictation->onStateChange = [this, dictation](Dictation::Phase phase) {
@@ -497,12 +503,12 @@ void AppDelegate::wirePenToDictation(Dictation* dictation)
 
 void AppDelegate::wireVoiceCommands(Dictation* dictation)
 {
-    dictation->onCommand = [this, dictation](VoiceRoute::Command command) {
+    dictation->onCommand = [this](VoiceRoute::Command command) {
         Log::write(QStringLiteral("route: command ") + VoiceRoute::rawValue(command));
         const QString voice = QStringLiteral("voice");
         switch (command) {
-        case VoiceRoute::Command::hideLumo: dictation->setSphereParked(true, voice); break;
-        case VoiceRoute::Command::showLumo: dictation->showSphere(voice); break;
+        case VoiceRoute::Command::hideLumo: m_lumo->setParked(true, voice); break;
+        case VoiceRoute::Command::showLumo: showLumo(voice); break;
         case VoiceRoute::Command::openTolva: m_window->open(voice); break;
         case VoiceRoute::Command::openCaptures: m_window->open(WindowPage::of(WindowPage::Top::captures), voice); break;
         case VoiceRoute::Command::openAgents: m_window->open(WindowPage::of(WindowPage::Top::agents), voice); break;
@@ -585,12 +591,7 @@ void AppDelegate::makeStatusItem()
     StatusMenu::Actions actions;
     actions.openWindow = [this] { m_window->open(QStringLiteral("status menu")); };
     actions.lumoParked = [this] { return m_lumo && m_lumo->parked(); };
-    actions.showLumo = [this] {
-        if (!m_lumo)
-            return;
-        m_lumo->setParked(false, QStringLiteral("Show Lumo"));
-        m_lumo->showRing();
-    };
+    actions.showLumo = [this] { showLumo(QStringLiteral("Show Lumo")); };
     actions.hideLumo = [this] {
         if (m_lumo)
             m_lumo->setParked(true, QStringLiteral("Hide Lumo"));
@@ -608,15 +609,15 @@ void AppDelegate::copyConnectLine()
     QApplication::clipboard()->setText(Agents::connectCommand());
     // During a capture, or with the lumo out of sight, the copy happens without a word.
     if (m_dictation && m_dictation->isIdle() && !(m_lumo && m_lumo->parkedOut()))
-        m_dictation->showNotice(QStringLiteral("Copied"), false);
+        m_lumoView->announce(QStringLiteral("Copied"), false);
 }
 
 void AppDelegate::sendFeedback()
 {
     if (auto opened = Beta::openFeedback(*m_platform.opener); !opened) {
         Log::write(QStringLiteral("app: feedback: ") + opened.error().message);
-        if (m_dictation)
-            m_dictation->showNotice(opened.error().message, false);
+        if (m_lumoView)
+            m_lumoView->announce(opened.error().message, false);
     }
 }
 
@@ -693,8 +694,8 @@ bool AppDelegate::applicationShouldHandleReopen()
 {
     Log::write(QStringLiteral("app: opened again"));
     m_window->open(QStringLiteral("opened again"));
-    if (m_dictation && m_dictation->isSphereParked())
-        m_dictation->showSphere(QStringLiteral("opened again"));
+    if (m_lumo && m_lumo->parked())
+        showLumo(QStringLiteral("opened again"));
     return true;
 }
 

@@ -128,6 +128,8 @@ private:
     ParloWatch::Answer askAboutParlo();
     /// A notice on the lumo; one given before the lumo exists waits for it.
     void showNotice(const QString& text, bool error);
+    /// Brings a parked lumo back, its ring drawn once to show where it is.
+    void showLumo(const QString& reason);
 
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<XdgOpener> m_opener;

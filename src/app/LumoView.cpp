@@ -41,9 +41,4 @@ void LumoView::say(const QString& text, bool urgent)
     m_lumo.say(text, urgent ? VoiceSphere::Urgency::urgent : VoiceSphere::Urgency::polite);
 }
 
-void LumoView::setParked(bool parked, const QString& reason) { m_lumo.setParked(parked, reason); }
-bool LumoView::parked() const { return m_lumo.parked(); }
-void LumoView::showRing() { m_lumo.showRing(); }
-uint32_t LumoView::windowID() const { return m_lumo.windowID(); }
-
 } // namespace tolva

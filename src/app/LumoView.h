@@ -20,10 +20,6 @@ public:
     void chooser(const QList<Agent>& agents, const std::optional<QString>& paste, bool resume, bool check) override;
     void announce(const QString& text, bool error) override;
     void say(const QString& text, bool urgent) override;
-    void setParked(bool parked, const QString& reason) override;
-    [[nodiscard]] bool parked() const override;
-    void showRing() override;
-    [[nodiscard]] uint32_t windowID() const override;
 
 private:
     VoiceSphere& m_lumo;

@@ -16,17 +16,9 @@ using CaptureFlow::Stop;
 using TakeLog::End;
 using namespace TakeNotes;
 
-void Dictation::notify(const QString& text) const
-{
-    if (onNotice)
-        onNotice(text);
-}
+void Dictation::notify(const QString& text) const { m_view.announce(text, false); }
 
-void Dictation::alert(const QString& text) const
-{
-    if (onError)
-        onError(text);
-}
+void Dictation::alert(const QString& text) const { m_view.announce(text, true); }
 
 void Dictation::onMain(std::function<void()> fn) { m_ports.main(m_life.guard(std::move(fn))); }
 
@@ -38,6 +30,13 @@ std::function<void(std::function<void()>)> Dictation::poster() const
 }
 
 namespace {
+
+/// A port the controller cannot do without.
+template <typename Port> Port& required(Port* port)
+{
+    assert(port != nullptr);
+    return *port;
+}
 
 std::shared_ptr<const Finalizer> makeFinalizer(const Dictation::Ports& ports)
 {
@@ -54,11 +53,11 @@ std::shared_ptr<const Finalizer> makeFinalizer(const Dictation::Ports& ports)
 } // namespace
 
 Dictation::Dictation(Ports ports)
-    : m_ports(std::move(ports)), m_agents(m_ports.agents), m_work(m_ports.background), m_background(m_work.executor()),
-      m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main), m_finalizer(makeFinalizer(m_ports)),
-      m_trash(m_ports.trash, m_ports.discard, m_ports.main),
+    : m_ports(std::move(ports)), m_view(required(m_ports.view)), m_agents(m_ports.agents), m_work(m_ports.background),
+      m_background(m_work.executor()), m_clock(*m_ports.clock), m_deadlines(m_clock, m_ports.main),
+      m_finalizer(makeFinalizer(m_ports)), m_trash(m_ports.trash, m_ports.discard, m_ports.main),
       m_delivery(m_deadlines, [this](ID stuck, ID waiter) { turnGivenUp(stuck, waiter); }),
-      m_bar({m_ports.deliverer, m_ports.view, &m_agents, &m_trash},
+      m_bar({m_ports.deliverer, m_view, &m_agents, &m_trash},
             {[this](ID id, End how) { end(id, how); }, [this](const QString& text) { alert(text); }}),
       m_paused({m_ports.words, m_ports.main, m_background, m_finalizer}, m_deadlines),
       m_late({m_ports.file, m_background, m_finalizer, &m_paused}),
@@ -72,8 +71,6 @@ Dictation::~Dictation() = default;
 
 bool Dictation::wantsEsc() const { return CaptureFlow::wantsEsc(phase()); }
 
-uint32_t Dictation::windowID() const { return m_ports.view ? m_ports.view->windowID() : 0; }
-
 void Dictation::setPhase(Phase now)
 {
     m_phase = now;
@@ -86,7 +83,7 @@ void Dictation::setPhase(Phase now)
             m_ports.field->stopWakeWatch();
     }
     if (now != Phase::stopping)
-        m_landing.reset();
+        m_landingWatch.reset();
     if (onStateChange)
         onStateChange(now);
     if (m_queuedPress && now != Phase::stopping)
@@ -116,19 +113,18 @@ void Dictation::becomeIdle()
         end(held->id, End::kept);
         m_paused.finish(*held, QStringLiteral("left"), std::nullopt);
     }
-    if (m_capture && !m_ended.count(m_capture->id)) {
-        Log::write(QStringLiteral("dictation: capture %1 left without an end").arg(m_capture->id.description()));
-        end(m_capture->id, End::aborted);
+    if (m_take && !m_ended.count(m_take->id)) {
+        Log::write(QStringLiteral("dictation: capture %1 left without an end").arg(m_take->id.description()));
+        end(m_take->id, End::aborted);
     }
-    m_capture.reset();
+    m_take.reset();
     m_stopping.reset();
     m_mainDir.reset();
     m_paused.stopAwaiting();
     m_bar.clear();
     m_timelineShift = 0;
     stopGuards();
-    if (m_ports.view)
-        Log::timed("lumo to rest", [this] { m_ports.view->rest(); });
+    Log::timed("lumo to rest", [this] { m_view.rest(); });
     Log::timed("idle observers", [this] { setPhase(Phase::idle); });
 }
 
@@ -160,14 +156,14 @@ void Dictation::press(Source source)
             alert(micNeeded());
             return;
         }
-        if (m_capture) {
-            m_behind.insert(m_capture->id);
-            Log::write(QStringLiteral("dictation: capture %1 delivers behind").arg(m_capture->id.description()));
-            m_capture.reset();
+        if (m_take) {
+            m_behind.insert(m_take->id);
+            Log::write(QStringLiteral("dictation: capture %1 delivers behind").arg(m_take->id.description()));
+            m_take.reset();
         }
         start(source);
         break;
-    case CaptureFlow::Press::resume: pausedChoice(TakePause::Choice::resume, std::nullopt); break;
+    case CaptureFlow::Press::resume: choosePaused(TakePause::Choice::resume, std::nullopt); break;
     case CaptureFlow::Press::keepAndStartNew:
         keepBar(QStringLiteral("new capture"));
         start(source);
@@ -190,9 +186,9 @@ void Dictation::holdDown(Source source, double lumoAfter)
 
 void Dictation::claimHold()
 {
-    if (!m_hold || m_hold->id || !m_capture || m_capture->pendingStop || m_phase != Phase::starting)
+    if (!m_hold || m_hold->id || !m_take || m_take->pendingStop || m_phase != Phase::starting)
         return;
-    m_hold = Hold{m_capture->id, m_capture->stretch, false};
+    m_hold = Hold{m_take->id, m_take->stretch, false};
 }
 
 void Dictation::holdUp(HoldEnd verdict)
@@ -203,7 +199,7 @@ void Dictation::holdUp(HoldEnd verdict)
     const Hold hold = *m_hold;
     m_hold.reset();
     if (hold.id) {
-        if (m_capture && m_capture->id == *hold.id && hold.stretch == m_capture->stretch && !m_capture->pendingStop &&
+        if (m_take && m_take->id == *hold.id && hold.stretch == m_take->stretch && !m_take->pendingStop &&
             isCapturing()) {
             if (verdict == HoldEnd::stop)
                 stop(Stop::hold);
@@ -228,7 +224,7 @@ void Dictation::escape()
         if (paused())
             holdPaused(QStringLiteral("saved"), QStringLiteral("Saved"));
         else
-            saveOffer();
+            choose(TakePause::Choice::save);
         break;
     }
 }
@@ -236,7 +232,7 @@ void Dictation::escape()
 void Dictation::inkActivity()
 {
     assertOnMain();
-    if (isCapturing() && m_capture) {
+    if (isCapturing() && m_take) {
         if (m_guards)
             m_guards->inked();
     }
@@ -245,27 +241,24 @@ void Dictation::inkActivity()
 void Dictation::stop(Stop why)
 {
     assertOnMain();
-    if (!m_capture || !isCapturing() || m_capture->pendingStop)
+    if (!m_take || !isCapturing() || m_take->pendingStop)
         return;
-    logTake(m_capture->id, TakeLog::stop(m_capture->id, why, m_clock.hostTime() - m_capture->pressedHost));
-    if (why != Stop::stray && m_ports.view)
-        m_ports.view->say(QStringLiteral("Stopped"), false);
+    logTake(m_take->id, TakeLog::stop(m_take->id, why, m_clock.hostTime() - m_take->pressedHost));
+    if (why != Stop::stray)
+        m_view.say(QStringLiteral("Stopped"), false);
     if (m_phase == Phase::recording) {
         beginStop(why);
         return;
     }
-    m_capture->pendingStop = why;
-    if (!m_ports.view)
-        return;
+    m_take->pendingStop = why;
     if (why != Stop::stray)
-        m_ports.view->processing();
-    else if (m_capture->lumoShown)
-        m_ports.view->rest();
+        m_view.processing();
+    else if (m_take->lumoShown)
+        m_view.rest();
 }
 
-void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QString>& agent)
+void Dictation::choosePaused(TakePause::Choice choice, const std::optional<QString>& agent)
 {
-    assertOnMain();
     if (!paused())
         return;
     switch (TakePause::effect(choice)) {
@@ -276,17 +269,7 @@ void Dictation::pausedChoice(TakePause::Choice choice, const std::optional<QStri
     }
 }
 
-void Dictation::copyOffer() { offer(TakePause::Choice::copy, std::nullopt); }
-
-void Dictation::discardOffer() { offer(TakePause::Choice::discard, std::nullopt); }
-
-void Dictation::saveOffer() { offer(TakePause::Choice::save, std::nullopt); }
-
-void Dictation::sendOffer(const QString& agentID) { offer(TakePause::Choice::send, agentID); }
-
-void Dictation::pasteOffer() { offer(TakePause::Choice::paste, std::nullopt); }
-
-void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& agent)
+void Dictation::choose(TakePause::Choice choice, const std::optional<QString>& agent)
 {
     assertOnMain();
     using Choice = TakePause::Choice;
@@ -298,7 +281,7 @@ void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& ag
         return;
     }
     if (to == CaptureFlow::OfferTo::pause)
-        return pausedChoice(choice, agent);
+        return choosePaused(choice, agent);
     const Bar bar = *m_bar.held();
     switch (choice) {
     case Choice::copy:
@@ -330,10 +313,10 @@ void Dictation::offer(TakePause::Choice choice, const std::optional<QString>& ag
         Log::write(QStringLiteral("dictation: paste chosen"));
         m_bar.clear();
         setPhase(Phase::delivering);
-        if (m_ports.view)
-            m_ports.view->processing();
+        m_view.processing();
         m_delivery.take(bar.id);
-        deliver(bar.text, bar.shaped, Delivery{bar.id, bar.dir, bar.field, m_clock.now(), true, std::nullopt});
+        deliver(bar.text, bar.shaped,
+                Delivery{.id = bar.id, .dir = bar.dir, .field = bar.field, .pressedAt = m_clock.now()});
         return;
     case Choice::resume: return;
     }
@@ -372,47 +355,21 @@ void Dictation::present()
         m_protocolAnnounced = true;
         Log::write(TakeLog::launch(m_ports.pid));
     }
-    if (!m_ports.view)
-        return;
+    using Choice = TakePause::Choice;
     DictationView::Callbacks callbacks;
     callbacks.onPointerUp = m_life.guard([this] { press(Source::click); });
-    callbacks.onResume = m_life.guard([this] { pausedChoice(TakePause::Choice::resume, std::nullopt); });
-    callbacks.onCopy = m_life.guard([this] { copyOffer(); });
-    callbacks.onCancel = m_life.guard([this] { discardOffer(); });
-    callbacks.onSave = m_life.guard([this] { saveOffer(); });
-    callbacks.onPaste = m_life.guard([this] { pasteOffer(); });
+    callbacks.onResume = m_life.guard([this] { choose(Choice::resume); });
+    callbacks.onCopy = m_life.guard([this] { choose(Choice::copy); });
+    callbacks.onCancel = m_life.guard([this] { choose(Choice::discard); });
+    callbacks.onSave = m_life.guard([this] { choose(Choice::save); });
+    callbacks.onPaste = m_life.guard([this] { choose(Choice::paste); });
     callbacks.onSecondaryClick = m_life.guard([this] {
         if (m_phase == Phase::idle && onSecondaryClick)
             onSecondaryClick();
     });
-    callbacks.onSend = m_life.guard([this](const QString& id) { sendOffer(id); });
-    m_ports.view->setCallbacks(std::move(callbacks));
-    m_ports.view->present();
-}
-
-void Dictation::showNotice(const QString& text, bool error)
-{
-    assertOnMain();
-    if (m_ports.view)
-        m_ports.view->announce(text, error);
-}
-
-bool Dictation::isSphereParked() const { return m_ports.view && m_ports.view->parked(); }
-
-void Dictation::setSphereParked(bool parked, const QString& reason)
-{
-    assertOnMain();
-    if (m_ports.view)
-        m_ports.view->setParked(parked, reason);
-}
-
-void Dictation::showSphere(const QString& reason)
-{
-    assertOnMain();
-    if (!m_ports.view)
-        return;
-    m_ports.view->setParked(false, reason);
-    m_ports.view->showRing();
+    callbacks.onSend = m_life.guard([this](const QString& id) { choose(Choice::send, id); });
+    m_view.setCallbacks(std::move(callbacks));
+    m_view.present();
 }
 
 // ---- Quitting ------------------------------------------------------------------------------------------------
@@ -422,19 +379,19 @@ bool Dictation::finishForQuit(double wait, double workWait)
     assertOnMain();
     stopGuards();
     const auto waitFor = std::chrono::milliseconds(static_cast<int64_t>(wait * 1000));
-    if (isCapturing() && m_capture) {
+    if (isCapturing() && m_take) {
         Promise<Done> closed;
         const double before = m_paused.before();
         // On the audio queue, after a start still in progress there: the wait below then bounds a sound server
         // or a disk that is slow to let go, and a stretch that was still opening is closed too.
-        if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_capture->stretch)
+        if (auto recorder = m_recorder; recorder && recorder->spec().stretch == m_take->stretch)
             m_ports.audio(
                 [recorder, before, closed] { recorder->closeForQuit(before, [closed] { closed.resolve(Done{}); }); });
         else
             closed.resolve(Done{});
         if (!closed.task().wait(waitFor))
             Log::write(
-                QStringLiteral("dictation: capture %1 not closed in time at quit").arg(m_capture->id.description()));
+                QStringLiteral("dictation: capture %1 not closed in time at quit").arg(m_take->id.description()));
     } else if (m_stopping && !m_stopping->closed) {
         if (!m_stopping->fileDone.task().wait(waitFor))
             Log::write(QStringLiteral("dictation: capture %1 stop not finished in time at quit")
@@ -442,8 +399,8 @@ bool Dictation::finishForQuit(double wait, double workWait)
     }
     m_delivery.clear();
     std::vector<ID> open(m_behind.begin(), m_behind.end());
-    if (m_capture)
-        open.push_back(m_capture->id);
+    if (m_take)
+        open.push_back(m_take->id);
     std::sort(open.begin(), open.end(), [](ID a, ID b) { return a.n < b.n; });
     for (ID id : open)
         end(id, End::aborted);

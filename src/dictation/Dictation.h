@@ -53,7 +53,7 @@ public:
         FileWords* words = nullptr;
         FieldReader* field = nullptr;
         Deliverer* deliverer = nullptr;
-        DictationView* view = nullptr;
+        DictationView* view = nullptr; ///< required
         Cleaner* cleaner = nullptr;
         Shaper* shaper = nullptr;
         AgentDirectory* agents = nullptr;
@@ -74,8 +74,6 @@ public:
     /// Called after every change of phase, with the new one.
     std::function<void(Phase)> onStateChange;
     std::function<void()> onWillCapture;
-    std::function<void(const QString&)> onNotice;
-    std::function<void(const QString&)> onError;
     std::function<void()> onSecondaryClick;
     /// Runs a spoken app command.
     std::function<void(VoiceRoute::Command)> onCommand;
@@ -89,19 +87,11 @@ public:
     void escape();
     void inkActivity();
     void stop(CaptureFlow::Stop why);
-    void pausedChoice(TakePause::Choice choice, const std::optional<QString>& agent);
-    void copyOffer();
-    void discardOffer();
-    void saveOffer();
-    void sendOffer(const QString& agentID);
-    void pasteOffer();
+    /// A choice of the chooser, for the take on the bar or the paused take; `agent` names where a send goes.
+    void choose(TakePause::Choice choice, const std::optional<QString>& agent = std::nullopt);
     void keepBar(const QString& why);
     void holdPaused(const QString& why, const std::optional<QString>& notice);
     void present();
-    void showNotice(const QString& text, bool error);
-    [[nodiscard]] bool isSphereParked() const;
-    void setSphereParked(bool parked, const QString& reason);
-    void showSphere(const QString& reason);
     /// At quit: closes the running or stopping stretch, waiting up to `wait` seconds, and ends every take; then
     /// lets no more finishing work start and waits up to `workWait` seconds for what runs. False when some still
     /// runs: it holds the collaborators, and the process must end without destroying them.
@@ -117,13 +107,13 @@ public:
     [[nodiscard]] bool continuesTake() const { return m_paused.held().has_value(); }
     /// Any thread.
     [[nodiscard]] bool wantsEsc() const;
-    [[nodiscard]] uint32_t windowID() const;
     [[nodiscard]] double timelineShift() const { return m_timelineShift; }
 
     [[nodiscard]] const Finalizer& finalizer() const { return *m_finalizer; }
 
 private:
-    struct Capture {
+    /// The take that is recording or stopping, with its current stretch.
+    struct Take {
         ID id;
         QDateTime pressedAt;
         double pressedHost = 0;
@@ -143,10 +133,16 @@ private:
         std::optional<AtStop> atStop;
         bool unread = false; ///< the reading is the default of an overdue stop
     };
-    struct Landing {
+    /// A landed stop, watched until the controller leaves stopping.
+    struct LandingWatch {
         int serial = 0;
         ID id;
         int stretch = 0;
+    };
+    /// What follows a stretch kept as the take's pause.
+    struct AfterStretch {
+        bool deliverNow = false; ///< its words are delivered at once, as a whole take
+        bool forgotten = false;  ///< the take was left recording
     };
     struct Hold {
         std::optional<ID> id;
@@ -162,10 +158,10 @@ private:
     void answerQueuedPress();
     void claimHold();
     void logTake(ID id, const QString& line);
-    [[nodiscard]] bool isCurrent(ID id) const { return m_capture && m_capture->id == id; }
+    [[nodiscard]] bool isCurrent(ID id) const { return m_take && m_take->id == id; }
     [[nodiscard]] bool sameStretch(ID id, int stretch) const
     {
-        return m_capture && m_capture->id == id && m_capture->stretch == stretch;
+        return m_take && m_take->id == id && m_take->stretch == stretch;
     }
     void onMain(std::function<void()> fn);
     /// Every entry point runs on the main thread, which alone touches the controller's state: a call from
@@ -198,9 +194,9 @@ private:
     void closedFile(Closed closed);
     void land();
     void landOverdue(int serial);
-    void landingDeadline(Landing landing);
+    void landingDeadline(LandingWatch watch);
     void closedForPaste(Closed closed, Delivery delivery);
-    void closedStretch(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
+    void closedStretch(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after);
     void returnToPause(const std::optional<QString>& notice);
     void failed(ID id, const QString& message);
     void transcribeAndDeliver(Delivery delivery, Closed closed);
@@ -228,12 +224,9 @@ private:
     void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
-    // Offers.
-    /// An offer of the chooser, for the take on the bar or the paused take.
-    void offer(TakePause::Choice choice, const std::optional<QString>& agent);
-
     // Pauses.
-    void didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliver, bool forgotten);
+    void choosePaused(TakePause::Choice choice, const std::optional<QString>& agent);
+    void didPause(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after);
     void wordsIn(ID id, int stretch, const std::optional<StretchWords>& texts, bool timedOut);
     void showPause();
     void resume();
@@ -244,6 +237,7 @@ private:
                      const std::optional<QString>& agent, bool voice);
 
     Ports m_ports;
+    DictationView& m_view;
     AgentOffers m_agents;
     WorkInFlight m_work;
     Executor m_background; ///< every piece of work off the main thread goes through `m_work`
@@ -261,7 +255,7 @@ private:
     std::atomic<Phase> m_phase = Phase::idle;
     double m_timelineShift = 0;
 
-    std::optional<Capture> m_capture;
+    std::optional<Take> m_take;
     std::shared_ptr<StretchRecorder> m_recorder;
     int m_stretchSerial = 0;
     std::optional<Path> m_mainDir;
@@ -274,7 +268,7 @@ private:
     std::unique_ptr<StretchGuards> m_guards;
     std::optional<Stopping> m_stopping;
     int m_stopSerial = 0;
-    std::optional<Landing> m_landing;
+    std::optional<LandingWatch> m_landingWatch;
     bool m_protocolAnnounced = false;
     Lifetime m_life;
 };

@@ -42,7 +42,12 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
         return;
     if (!delivery.paste) {
         m_delivery.done(id);
-        const Bar bar{id, delivery.dir, text, shaped, !images.isEmpty(), delivery.field};
+        const Bar bar{.id = id,
+                      .dir = delivery.dir,
+                      .text = text,
+                      .shaped = shaped,
+                      .hasInk = !images.isEmpty(),
+                      .field = delivery.field};
         if (isCurrent(id))
             showBar(bar, true, std::nullopt);
         else
@@ -61,9 +66,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             }
             delivery.own->land(text, images);
             m_delivery.done(take);
-            if (m_ports.view)
-                m_ports.view->say(delivery.own->pastes ? QStringLiteral("Pasted into Tolva") : QStringLiteral("Saved"),
-                                  false);
+            m_view.say(delivery.own->pastes ? QStringLiteral("Pasted into Tolva") : QStringLiteral("Saved"), false);
             end(take, delivery.own->pastes ? End::pasted : End::kept);
             if (isCurrent(take))
                 becomeIdle();
@@ -84,8 +87,8 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             m_ports.deliverer->deliver(
                 text, delivery.field, images, controlWait, !shaped,
                 [this, life, take] {
-                    if (life.alive() && isCurrent(take) && m_ports.view)
-                        m_ports.view->rest();
+                    if (life.alive() && isCurrent(take))
+                        m_view.rest();
                 },
                 [this, life, text, shaped, delivery,
                  count = static_cast<int>(images.size())](PasteOutcome outcome, std::optional<PasteRefusal> refusal) {
@@ -110,8 +113,7 @@ void Dictation::delivered(PasteOutcome outcome, std::optional<PasteRefusal> refu
         QString said = QStringLiteral("Pasted");
         if (const auto app = delivery.field.app(); app && !app->name().isEmpty())
             said = QStringLiteral("Pasted into ") + OfferText::shortened(app->name());
-        if (m_ports.view)
-            m_ports.view->say(said, false);
+        m_view.say(said, false);
         end(id, End::pasted);
         if (current)
             becomeIdle();
@@ -133,11 +135,17 @@ void Dictation::delivered(PasteOutcome outcome, std::optional<PasteRefusal> refu
         return;
     }
     logTake(id, TakeLog::barRefused(id, reason));
-    showBar(Bar{id, delivery.dir, text, shaped, marks > 0, delivery.field.withoutField()}, false, std::nullopt);
-    if (outcome != PasteOutcome::offerCopy || !onError)
+    showBar(Bar{.id = id,
+                .dir = delivery.dir,
+                .text = text,
+                .shaped = shaped,
+                .hasInk = marks > 0,
+                .field = delivery.field.withoutField()},
+            false, std::nullopt);
+    if (outcome != PasteOutcome::offerCopy)
         return;
-    onError(refusal && focusMoved(*refusal) ? QStringLiteral("Focus moved. Copy instead.")
-                                            : QStringLiteral("Couldn't paste. Copy instead."));
+    alert(refusal && focusMoved(*refusal) ? QStringLiteral("Focus moved. Copy instead.")
+                                          : QStringLiteral("Couldn't paste. Copy instead."));
 }
 
 void Dictation::turnGivenUp(ID stuck, ID waiter)
@@ -149,8 +157,8 @@ void Dictation::turnGivenUp(ID stuck, ID waiter)
     end(stuck, End::kept);
     if (isCurrent(stuck))
         becomeIdle();
-    if (!isCapturing() && onError)
-        onError(CaptureFlow::keptTooLong());
+    if (!isCapturing())
+        alert(CaptureFlow::keptTooLong());
 }
 
 void Dictation::showBar(const Bar& bar, bool check, const std::optional<QString>& paste)

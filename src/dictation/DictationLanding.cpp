@@ -23,15 +23,15 @@ using namespace TakeNotes;
 void Dictation::beginStop(Stop why)
 {
     const auto post = poster();
-    if (m_phase != Phase::recording || !m_capture)
+    if (m_phase != Phase::recording || !m_take)
         return;
-    m_capture->pendingStop.reset();
+    m_take->pendingStop.reset();
     // The guards keep the stretch's ink count; it is read before they are let go of.
     const int ink = m_guards ? m_guards->ink() : 0;
     stopGuards();
-    const int part = m_capture->part;
-    const int stretch = m_capture->stretch;
-    const ID id = m_capture->id;
+    const int part = m_take->part;
+    const int stretch = m_take->stretch;
+    const ID id = m_take->id;
     const double before = m_paused.before();
     const bool isStray = why == Stop::stray;
     const bool judgeEmpty = CaptureFlow::judgesEmpty(why);
@@ -40,13 +40,12 @@ void Dictation::beginStop(Stop why)
     const int serial = ++m_stopSerial;
     Promise<Done> fileDone;
     setPhase(Phase::stopping);
-    m_stopping = Stopping{id, why, part, stretch, serial, fileDone, std::nullopt, std::nullopt, false};
-    if (m_ports.view) {
-        if (!isStray)
-            m_ports.view->processing();
-        else if (m_capture->lumoShown)
-            m_ports.view->rest();
-    }
+    m_stopping =
+        Stopping{.id = id, .why = why, .part = part, .stretch = stretch, .serial = serial, .fileDone = fileDone};
+    if (!isStray)
+        m_view.processing();
+    else if (m_take->lumoShown)
+        m_view.rest();
     if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
         m_ports.audio([this, post, life = m_life.watch(), recorder, isStray, judgeEmpty, ink, before, fileDone] {
             recorder->close(isStray, judgeEmpty, ink, before, [this, post, life, fileDone](Closed closed) {
@@ -133,46 +132,51 @@ void Dictation::land()
         if (closed.live)
             closed.live->cancel();
         end(id, End::aborted);
-        if (m_phase == Phase::stopping && !m_capture)
+        if (m_phase == Phase::stopping && !m_take)
             becomeIdle();
         return;
     }
-    const Landing landing{stopping.serial, id, stopping.stretch};
-    m_landing = landing;
-    m_deadlines.after(CaptureFlow::landWithin, m_life.guard([this, landing] { landingDeadline(landing); }));
+    const LandingWatch watch{.serial = stopping.serial, .id = id, .stretch = stopping.stretch};
+    m_landingWatch = watch;
+    m_deadlines.after(CaptureFlow::landWithin, m_life.guard([this, watch] { landingDeadline(watch); }));
 
-    const AtStop r = stopping.atStop.value_or(AtStop::unread());
+    const AtStop read = stopping.atStop.value_or(AtStop::unread());
     const bool arrived = stopping.atStop.has_value() && !stopping.unread;
-    const bool pastes = arrived && r.decision.pastes();
+    const bool pastes = arrived && read.decision.pastes();
     if (kept && !CaptureFlow::forcedPause(stopping.why) && arrived)
         logTake(id, TakeLog::route(id, pastes,
-                                   pastes ? std::nullopt : std::optional<QString>(rawValue(*r.decision.refusal))));
+                                   pastes ? std::nullopt : std::optional<QString>(rawValue(*read.decision.refusal))));
 
-    const CaptureFlow::Landing l = CaptureFlow::landing(stopping.why, closed.part, closed.drop, failedFile, pastes);
-    switch (l.kind) {
+    const CaptureFlow::Landing landing =
+        CaptureFlow::landing(stopping.why, closed.part, closed.drop, failedFile, pastes);
+    switch (landing.kind) {
     case Kind::paste: {
         if (!closed.dir) {
             end(id, End::failed);
             becomeIdle();
             return;
         }
-        Delivery delivery{id, *closed.dir, r.field, closed.pressedAt.value_or(m_clock.now()), true, r.own};
+        const Delivery delivery{.id = id,
+                                .dir = *closed.dir,
+                                .field = read.field,
+                                .pressedAt = closed.pressedAt.value_or(m_clock.now()),
+                                .own = read.own};
         m_delivery.take(id);
         m_ports.file(m_life.guard([this, closed, delivery] { closedForPaste(closed, delivery); }));
         return;
     }
     case Kind::pasteWhole:
         m_delivery.take(id);
-        m_ports.file(m_life.guard([this, closed, r] { closedStretch(closed, r, std::nullopt, true, false); }));
+        m_ports.file(
+            m_life.guard([this, closed, read] { closedStretch(closed, read, std::nullopt, {.deliverNow = true}); }));
         return;
     case Kind::pause: {
-        logTake(id, TakeLog::pause(id, l.pause));
+        logTake(id, TakeLog::pause(id, landing.pause));
         std::optional<QString> check;
-        if (r.decision.pastes())
-            check = OfferText::pasteHint(r.field);
-        const bool forgotten = CaptureFlow::isForgotten(l.pause);
-        m_ports.file(
-            m_life.guard([this, closed, r, check, forgotten] { closedStretch(closed, r, check, false, forgotten); }));
+        if (read.decision.pastes())
+            check = OfferText::pasteHint(read.field);
+        const AfterStretch after{.forgotten = CaptureFlow::isForgotten(landing.pause)};
+        m_ports.file(m_life.guard([this, closed, read, check, after] { closedStretch(closed, read, check, after); }));
         return;
     }
     case Kind::pauseAgain: {
@@ -228,15 +232,15 @@ void Dictation::landOverdue(int serial)
     land();
 }
 
-void Dictation::landingDeadline(Landing landing)
+void Dictation::landingDeadline(LandingWatch watch)
 {
-    if (!m_landing || m_landing->serial != landing.serial || m_phase != Phase::stopping)
+    if (!m_landingWatch || m_landingWatch->serial != watch.serial || m_phase != Phase::stopping)
         return;
-    m_landing.reset();
+    m_landingWatch.reset();
     Log::write(QStringLiteral("dictation: capture %1 landed but did not leave stopping in %2 s; kept")
-                   .arg(landing.id.description())
+                   .arg(watch.id.description())
                    .arg(static_cast<int>(CaptureFlow::landWithin)));
-    giveUpStop(landing.id, landing.stretch);
+    giveUpStop(watch.id, watch.stretch);
 }
 
 void Dictation::closedForPaste(Closed closed, Delivery delivery)
@@ -252,8 +256,7 @@ void Dictation::closedForPaste(Closed closed, Delivery delivery)
     onMain([this, closed, delivery] {
         if (isCurrent(delivery.id)) {
             setPhase(Phase::delivering);
-            if (m_ports.view)
-                m_ports.view->processing();
+            m_view.processing();
             transcribeAndDeliver(delivery, closed);
             return;
         }
@@ -294,7 +297,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     });
 }
 
-void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> check, bool deliverNow, bool forgotten)
+void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after)
 {
     if (!closed.dir) {
         onMain([this, id = closed.id] { failed(id, couldNotSave()); });
@@ -311,21 +314,23 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
             Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
             (void)TakeMeta::write(dir, {{DictationMeta::Key::paused, false}});
-            const Delivery delivery{closed.id, dir,
-                                    at.field,  closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
-                                    false,     std::nullopt};
+            const Delivery delivery{.id = closed.id,
+                                    .dir = dir,
+                                    .field = at.field,
+                                    .pressedAt = closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
+                                    .paste = false};
             closedForPaste(closed, delivery);
             return;
         }
     }
-    onMain([this, closed, at, check, deliverNow, forgotten] { didPause(closed, at, check, deliverNow, forgotten); });
+    onMain([this, closed, at, check, after] { didPause(closed, at, check, after); });
 }
 
 void Dictation::returnToPause(const std::optional<QString>& notice)
 {
-    if (!m_capture || !m_paused.holds(m_capture->id) || !(isCapturing() || m_phase == Phase::stopping))
+    if (!m_take || !m_paused.holds(m_take->id) || !(isCapturing() || m_phase == Phase::stopping))
         return;
-    logTake(m_capture->id, TakeLog::pauseAgain(m_capture->id));
+    logTake(m_take->id, TakeLog::pauseAgain(m_take->id));
     stopGuards();
     m_stopping.reset();
     m_mainDir.reset();
@@ -364,7 +369,7 @@ void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& di
         closed.live->cancel();
     end(closed.id, End::aborted);
     m_late.landed(closed.stretch, dir);
-    if (m_phase == Phase::stopping && !m_capture)
+    if (m_phase == Phase::stopping && !m_take)
         becomeIdle();
 }
 

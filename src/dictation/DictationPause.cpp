@@ -31,18 +31,18 @@ QString choiceName(TakePause::Choice choice)
 
 // ---- Pauses ----------------------------------------------------------------------------------------------------
 
-void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check, bool deliverNow, bool forgotten)
+void Dictation::didPause(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after)
 {
     if (!closed.dir || !isCurrent(closed.id)) {
         landedBehind(closed, closed.dir);
         return;
     }
-    m_paused.add(closed, at, check, forgotten);
+    m_paused.add(closed, at, check, after.forgotten);
     Log::write(QStringLiteral("dictation: capture %1 stretch %2 closed in %3 (%4 s)")
                    .arg(closed.id.description())
                    .arg(closed.part)
                    .arg(nameOf(*closed.dir), QString::number(closed.length, 'f', 1)));
-    if (deliverNow)
+    if (after.deliverNow)
         endPaused(TakePause::Choice::paste, std::nullopt);
     else if (CaptureFlow::waitsForWords(closed.part))
         m_paused.awaitWords(closed.stretch, [this, id = closed.id, stretch = closed.stretch](
@@ -103,8 +103,7 @@ void Dictation::showPause()
     m_bar.askTrust(held->field);
     setPhase(held->forgotten ? Phase::forgotten : Phase::paused);
     const qsizetype agents = m_bar.showChooser(held->check, true, true);
-    if (m_ports.view)
-        m_ports.view->say(QStringLiteral("Paused"), false);
+    m_view.say(QStringLiteral("Paused"), false);
     Log::write(QStringLiteral("dictation: pause chooser paste=%1 agents=%2")
                    .arg(boolText(held->check.has_value()))
                    .arg(agents));
@@ -112,35 +111,35 @@ void Dictation::showPause()
 
 void Dictation::resume()
 {
-    if (!paused() || !m_capture || !m_paused.holds(m_capture->id))
+    if (!paused() || !m_take || !m_paused.holds(m_take->id))
         return;
     const Stretches& held = *m_paused.held();
     const double before = held.before();
     const int part = static_cast<int>(held.durations.size()) + 1;
-    const ID id = m_capture->id;
+    const ID id = m_take->id;
     logTake(id, TakeLog::resume(id));
     Log::write(
         QStringLiteral("dictation: capture %1 stretch %2 in %3").arg(id.description()).arg(part).arg(nameOf(held.dir)));
-    Capture capture = *m_capture;
-    capture.pressedAt = m_clock.now();
-    capture.pressedHost = m_clock.hostTime();
-    capture.part = part;
-    capture.pendingStop.reset();
-    capture.lumoShown = false;
-    capture.stretch = ++m_stretchSerial;
-    m_capture = capture;
-    newGuards(id, capture.stretch, part);
-    watchForSound(id, capture.stretch, false);
+    Take take = *m_take;
+    take.pressedAt = m_clock.now();
+    take.pressedHost = m_clock.hostTime();
+    take.part = part;
+    take.pendingStop.reset();
+    take.lumoShown = false;
+    take.stretch = ++m_stretchSerial;
+    m_take = take;
+    newGuards(id, take.stretch, part);
+    watchForSound(id, take.stretch, false);
     m_timelineShift = TakePause::shift(m_clock.hostTime(), held.zeroHost, before);
     setPhase(Phase::starting);
     if (onWillCapture)
         onWillCapture();
-    showRecording(id, capture.stretch);
+    showRecording(id, take.stretch);
     if (m_ports.shaper) {
         if (auto plan = m_ports.shaper->plan())
             m_ports.shaper->prewarm(*plan);
     }
-    beginCapture(id, capture.stretch, capture.pressedAt, Resume{held.dir, part, held.zeroHost, before}, nullptr);
+    beginCapture(id, take.stretch, take.pressedAt, Resume{held.dir, part, held.zeroHost, before}, nullptr);
 }
 
 void Dictation::discardPaused()
@@ -159,7 +158,7 @@ void Dictation::discardPaused()
 void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>& agent,
                           const std::optional<VoiceRoute::Context>& voice)
 {
-    if (!m_capture || !m_paused.holds(m_capture->id))
+    if (!m_take || !m_paused.holds(m_take->id))
         return;
     const Stretches record = *m_paused.take();
     QString line = QStringLiteral("dictation: ending paused %1, %2").arg(nameOf(record.dir), choiceName(choice));
@@ -169,8 +168,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
     if (choice == TakePause::Choice::paste)
         m_delivery.take(record.id);
     setPhase(Phase::delivering);
-    if (m_ports.view)
-        m_ports.view->processing();
+    m_view.processing();
     FinalizeInput input;
     input.app = record.field.app();
     input.voice = voice;
@@ -202,7 +200,12 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     }
     const auto manifest = Log::timed("manifest read", [&] { return SessionManifest::read(record.dir); });
     const bool hasInk = manifest && !manifest->annotations.empty();
-    const Bar bar{id, record.dir, result.text, result.shaped, hasInk, record.field};
+    const Bar bar{.id = id,
+                  .dir = record.dir,
+                  .text = result.text,
+                  .shaped = result.shaped,
+                  .hasInk = hasInk,
+                  .field = record.field};
     auto barOrKeep = [&](const QString& why) {
         if (current) {
             showBar(bar, true, record.check);
@@ -255,7 +258,9 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
         return;
     case Ending::paste:
         Log::write(QStringLiteral("dictation: paste chosen"));
-        deliver(result.text, result.shaped, Delivery{id, record.dir, record.field, m_clock.now(), true, record.own});
+        deliver(result.text, result.shaped,
+                Delivery{
+                    .id = id, .dir = record.dir, .field = record.field, .pressedAt = m_clock.now(), .own = record.own});
         return;
     case Ending::none: return;
     }

@@ -40,7 +40,12 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
     m_delivery.done(id);
     switch (route.kind) {
     case Kind::send: {
-        const Bar bar{id, delivery.dir, text, shaped, !marks.isEmpty(), delivery.field};
+        const Bar bar{.id = id,
+                      .dir = delivery.dir,
+                      .text = text,
+                      .shaped = shaped,
+                      .hasInk = !marks.isEmpty(),
+                      .field = delivery.field};
         const auto aid = m_agents.idFor(route.agent);
         if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
@@ -172,8 +177,7 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
         if (record.live)
             record.live->cancel();
         setPhase(Phase::delivering);
-        if (m_ports.view)
-            m_ports.view->processing();
+        m_view.processing();
         // Finished with its voice context, so that it is known as a request and never sent itself later.
         voiceSendLast(route.agent, record.id, record.dir, m_life.guard([this, record, voice] {
             end(record.id, End::kept);

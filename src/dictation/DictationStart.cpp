@@ -32,13 +32,13 @@ void Dictation::start(Source source)
     const ID id = m_lastID.next();
     m_lastID = id;
     ++m_stretchSerial;
-    Capture capture;
-    capture.id = id;
-    capture.pressedAt = m_clock.now();
-    capture.pressedHost = m_clock.hostTime();
-    capture.stretch = m_stretchSerial;
-    m_capture = capture;
-    const int stretch = capture.stretch;
+    Take take;
+    take.id = id;
+    take.pressedAt = m_clock.now();
+    take.pressedHost = m_clock.hostTime();
+    take.stretch = m_stretchSerial;
+    m_take = take;
+    const int stretch = take.stretch;
     m_bar.clear();
     m_timelineShift = 0;
     logTake(id, TakeLog::start(id, source));
@@ -57,7 +57,7 @@ void Dictation::start(Source source)
     }
     newGuards(id, stretch, 1);
     watchForSound(id, stretch, false);
-    const QDateTime pressedAt = capture.pressedAt;
+    const QDateTime pressedAt = take.pressedAt;
     if (access == MicAccess::authorized) {
         beginCapture(id, stretch, pressedAt, std::nullopt, stream);
         return;
@@ -79,13 +79,11 @@ void Dictation::start(Source source)
 void Dictation::showRecording(ID id, int stretch)
 {
     auto show = m_life.guard([this, id, stretch] {
-        if (!sameStretch(id, stretch) || m_capture->pendingStop || !isCapturing())
+        if (!sameStretch(id, stretch) || m_take->pendingStop || !isCapturing())
             return;
-        m_capture->lumoShown = true;
-        if (m_ports.view) {
-            m_ports.view->speaking();
-            m_ports.view->say(QStringLiteral("Recording"), false);
-        }
+        m_take->lumoShown = true;
+        m_view.speaking();
+        m_view.say(QStringLiteral("Recording"), false);
     });
     if (m_lumoDelay > 0)
         m_deadlines.after(m_lumoDelay, show);
@@ -121,8 +119,7 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
     };
     hooks.buffer = [this, post, id, stretch](double channelDb, bool voice) {
         post([this, id, stretch, channelDb, voice] {
-            if (m_ports.view)
-                m_ports.view->setLevel(DictationView::speechLevel(channelDb));
+            m_view.setLevel(DictationView::speechLevel(channelDb));
             if (voice)
                 heard(id, stretch);
         });
@@ -171,7 +168,7 @@ void Dictation::sessionRunning(ID id, int stretch)
     if (sameStretch(id, stretch) && m_phase == Phase::starting) {
         setPhase(Phase::recording);
         watchForSound(id, stretch, true);
-        if (auto pending = m_capture->pendingStop)
+        if (auto pending = m_take->pendingStop)
             beginStop(*pending);
         return;
     }
@@ -216,7 +213,7 @@ void Dictation::newGuards(ID id, int stretch, int part)
     StretchGuards::Hooks hooks;
     hooks.starting = [this, id, stretch] { return sameStretch(id, stretch) && m_phase == Phase::starting; };
     hooks.recording = [this, id, stretch] {
-        return sameStretch(id, stretch) && m_phase == Phase::recording && !m_capture->pendingStop;
+        return sameStretch(id, stretch) && m_phase == Phase::recording && !m_take->pendingStop;
     };
     hooks.stop = [this](Stop why) { stop(why); };
     hooks.noSound = [this, id, stretch] { noSound(id, stretch); };
@@ -257,19 +254,19 @@ void Dictation::noSound(ID id, int stretch)
 {
     if (!sameStretch(id, stretch))
         return;
-    if (!m_capture->pendingStop)
-        logTake(id, TakeLog::stop(id, Stop::noSound, m_clock.hostTime() - m_capture->pressedHost));
-    m_capture->pendingStop = Stop::noSound;
+    if (!m_take->pendingStop)
+        logTake(id, TakeLog::stop(id, Stop::noSound, m_clock.hostTime() - m_take->pressedHost));
+    m_take->pendingStop = Stop::noSound;
     stopGuards();
     m_mainDir.reset();
     Log::write(QStringLiteral("dictation: capture %1 stretch %2: no sound from the microphone")
                    .arg(id.description())
-                   .arg(m_capture->part));
+                   .arg(m_take->part));
     if (auto recorder = m_recorder; recorder && recorder->spec().stretch == stretch) {
         m_ports.audio([recorder] { recorder->abort(); });
         onMain([this, id, stretch] { captureAborted(id, stretch); });
     }
-    if (CaptureFlow::landing(Stop::noSound, m_capture->part, true, false, false).kind == Kind::pauseAgain) {
+    if (CaptureFlow::landing(Stop::noSound, m_take->part, true, false, false).kind == Kind::pauseAgain) {
         returnToPause(CaptureFlow::noSound());
         return;
     }

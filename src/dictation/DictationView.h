@@ -32,10 +32,6 @@ public:
     virtual void announce(const QString& text, bool error) = 0;
     /// Spoken to a screen reader only.
     virtual void say(const QString& text, bool urgent) = 0;
-    virtual void setParked(bool parked, const QString& reason) = 0;
-    [[nodiscard]] virtual bool parked() const = 0;
-    virtual void showRing() = 0;
-    [[nodiscard]] virtual uint32_t windowID() const = 0;
 
     /// ((clamp((dB + 46) / 26, 0, 1)) ^ 0.75
     [[nodiscard]] static double speechLevel(double db);

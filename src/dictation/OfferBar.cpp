@@ -28,8 +28,7 @@ void OfferBar::askTrust(const PasteField& field) const
 qsizetype OfferBar::showChooser(const std::optional<QString>& paste, bool resume, bool check) const
 {
     const QList<DictationView::Agent> agents = m_ports.agents->offered();
-    if (m_ports.view)
-        m_ports.view->chooser(agents, paste, resume, check);
+    m_ports.view.chooser(agents, paste, resume, check);
     return agents.size();
 }
 

@@ -22,7 +22,7 @@ public:
     using ID = CaptureFlow::ID;
     struct Ports {
         Deliverer* deliverer = nullptr;
-        DictationView* view = nullptr;
+        DictationView& view;
         const AgentOffers* agents = nullptr;
         const TrashBin* trash = nullptr;
     };

@@ -44,12 +44,13 @@ std::string whatPastingSees()
     return probe.readAll().toStdString();
 }
 
-/// The controller's ports for a take through the real microphone, with the test's words, field and delivery.
+/// The controller's ports for a take through the real microphone, with the test's words, field, delivery and view.
 Dictation::Ports takePorts(RealQueues& queues, CaptureAudio& audio, FileWords& words, FieldReader& field,
-                           Deliverer& deliverer)
+                           Deliverer& deliverer, DictationView& view)
 {
     Dictation::Ports ports;
     queues.bind(ports);
+    ports.view = &view;
     ports.audioIn = &audio;
     ports.words = &words;
     ports.field = &field;
@@ -79,13 +80,13 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     FakeCleaner cleaner;
     FakeTrash trash(home.dir.file("Trash"));
     RealQueues queues;
-    Dictation::Ports ports = takePorts(queues, audio, words, field, deliverer);
+    FakeView view;
+    Dictation::Ports ports = takePorts(queues, audio, words, field, deliverer, view);
     ports.cleaner = &cleaner;
     ports.joiner = &joiner;
     ports.trash = &trash;
     Dictation dictation(ports);
-    QStringList notices;
-    dictation.onNotice = [&](const QString& text) { notices.append(text); };
+    const QStringList& notices = view.notices;
 
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
@@ -97,14 +98,15 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     ASSERT_TRUE(first.has_value());
     EXPECT_GT(first->duration, 1.5);
 
-    dictation.pausedChoice(TakePause::Choice::resume, std::nullopt);
+    dictation.choose(TakePause::Choice::resume);
     ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));
     ASSERT_TRUE(say(clip));
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::paused; }, std::chrono::seconds(20)));
     EXPECT_TRUE(Files::exists(Paths::join(capture, "audio-2.m4a")));
 
-    dictation.copyOffer(); // ends the paused take: the stretches are joined and the capture finished
+    dictation.choose(
+        TakePause::Choice::copy); // ends the paused take: the stretches are joined and the capture finished
     ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }, std::chrono::seconds(30))) << logSoFar();
     EXPECT_EQ(notices, QStringList{"Copied"});
     EXPECT_EQ(deliverer.copied, QStringList{"hello there hello there"});
@@ -162,8 +164,9 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
     FfmpegAudioFiles files;
     MicrophoneAudio audio(microphone, files);
     FakeWords words;
+    FakeView view;
     RealQueues queues;
-    Dictation dictation(takePorts(queues, audio, words, insertion, insertion));
+    Dictation dictation(takePorts(queues, audio, words, insertion, insertion, view));
 
     dictation.press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return dictation.phase() == Phase::recording; }));

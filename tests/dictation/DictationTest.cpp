@@ -75,8 +75,6 @@ protected:
         ports.agents = &agents;
         ports.pid = 812;
         dictation = std::make_unique<Dictation>(ports);
-        dictation->onNotice = [this](const QString& text) { notices.append(text); };
-        dictation->onError = [this](const QString& text) { errors.append(text); };
         dictation->present();
     }
 
@@ -178,8 +176,8 @@ protected:
     FakeTrash trash{dir.file("Trash")};
     std::unique_ptr<Dictation> dictation;
     Path lastDir;
-    QStringList notices;
-    QStringList errors;
+    QStringList& notices = view.notices;
+    QStringList& errors = view.errors;
 };
 
 TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
@@ -340,15 +338,18 @@ TEST_F(DictationTest, AResumedStretchThatCannotStartReturnsToThePauseAsItWas)
 
 TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
 {
+    // Answered with the lumo's buttons, as a click answers.
+    using Button = std::function<void()> DictationView::Callbacks::*;
     struct Row {
         const char* answer;
+        Button button;
         QString notice;
         QString end;
         bool folderStays;
     };
-    const Row rows[] = {{"copy", "Copied", "end copied", true},
-                        {"save", "Saved", "end kept", true},
-                        {"discard", "Discarded", "end discarded", false}};
+    const Row rows[] = {{"copy", &DictationView::Callbacks::onCopy, "Copied", "end copied", true},
+                        {"save", &DictationView::Callbacks::onSave, "Saved", "end kept", true},
+                        {"discard", &DictationView::Callbacks::onCancel, "Discarded", "end discarded", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.answer);
         field.target.reset();
@@ -358,12 +359,7 @@ TEST_F(DictationTest, NoFieldPausesAndTheChooserAnswers)
         EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=1 check=1");
         EXPECT_TRUE(takeLines().contains("route pause no-target"));
         const Path capture = lastDir;
-        if (QLatin1String(row.answer) == QLatin1String("copy"))
-            dictation->copyOffer();
-        else if (QLatin1String(row.answer) == QLatin1String("save"))
-            dictation->saveOffer();
-        else
-            dictation->discardOffer();
+        (view.callbacks.*row.button)();
         settle();
         EXPECT_EQ(dictation->phase(), Phase::idle);
         EXPECT_EQ(notices, QStringList{row.notice});
@@ -508,7 +504,7 @@ TEST_F(DictationTest, ARefusedPasteOffersTheBar)
     EXPECT_EQ(view.lastChooser(), "chooser agents=0 paste=- resume=0 check=0");
     EXPECT_TRUE(takeLines().contains("bar refused focus-element-changed"));
     const Path capture = captures().value(0);
-    dictation->discardOffer();
+    view.callbacks.onCancel();
     settle();
     EXPECT_EQ(notices, QStringList{"Discarded"});
     EXPECT_FALSE(Files::exists(capture));
@@ -523,11 +519,11 @@ TEST_F(DictationTest, SendingFromTheBarHandsTheCaptureOver)
     settle();
     EXPECT_EQ(errors, QStringList{"Couldn't paste. Copy instead."});
     EXPECT_EQ(view.lastChooser(), "chooser agents=1 paste=- resume=0 check=0");
-    dictation->sendOffer("b1"); // stopping: not offered
+    view.callbacks.onSend("b1"); // stopping: not offered
     EXPECT_EQ(errors.last(), "That agent is gone");
     const Path capture = captures().value(0);
     (void)Files::writeAtomically(Paths::join(capture, "claim.json"), QByteArray("{}"));
-    dictation->sendOffer("a1");
+    view.callbacks.onSend("a1");
     settle();
     EXPECT_EQ(notices, QStringList{"Sent to Ada"});
     EXPECT_EQ(meta(capture).value("target"), "a1");
@@ -977,7 +973,7 @@ TEST_F(DictationTest, AResumedStretchWithoutSoundGoesBackToItsPause)
     field.target.reset();
     tapTake();
     ASSERT_EQ(dictation->phase(), Phase::paused);
-    dictation->pausedChoice(TakePause::Choice::resume, std::nullopt);
+    view.callbacks.onResume();
     settle();
     advance(4.1);
     EXPECT_EQ(dictation->phase(), Phase::paused);
@@ -1038,8 +1034,8 @@ protected:
         Dictation::Ports ports;
         queues.bind(ports);
         Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
+        ports.view = &view;
         dictation = std::make_unique<Dictation>(ports);
-        dictation->onNotice = [this](const QString& text) { notices.append(text); };
     }
     void TearDown() override { dictation.reset(); }
 
@@ -1052,9 +1048,10 @@ protected:
     FakeCleaner cleaner;
     FakeJoiner joiner;
     FakeTrash trash{home.dir.file("Trash")};
+    FakeView view;
     RealQueues queues;
     std::unique_ptr<Dictation> dictation;
-    QStringList notices;
+    QStringList& notices = view.notices;
 };
 
 TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)

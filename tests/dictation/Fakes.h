@@ -333,12 +333,12 @@ public:
                          .arg(resume)
                          .arg(check));
     }
-    void announce(const QString& text, bool error) override { calls.append((error ? "error " : "notice ") + text); }
+    void announce(const QString& text, bool error) override
+    {
+        calls.append((error ? "error " : "notice ") + text);
+        (error ? errors : notices).append(text);
+    }
     void say(const QString& text, bool) override { said.append(text); }
-    void setParked(bool p, const QString&) override { isParked = p; }
-    bool parked() const override { return isParked; }
-    void showRing() override { calls.append(QStringLiteral("ring")); }
-    uint32_t windowID() const override { return 7; }
 
     [[nodiscard]] QString lastChooser() const
     {
@@ -352,7 +352,9 @@ public:
     Callbacks callbacks;
     QStringList calls;
     QStringList said;
-    bool isParked = false;
+    /// The notices shown, by kind.
+    QStringList notices;
+    QStringList errors;
 };
 
 /// Removes fillers ("um") when clean-up is on, and keeps the records as files.
