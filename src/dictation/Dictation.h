@@ -195,7 +195,8 @@ private:
     void land();
     void landOverdue(int serial);
     void landingDeadline(LandingWatch watch);
-    void closedForPaste(Closed closed, Delivery delivery);
+    /// A stretch that closed as the whole of its take: it is finished and delivered, or finished behind.
+    void closedForPaste(const Closed& closed, const Delivery& delivery);
     void closedStretch(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after);
     void returnToPause(const std::optional<QString>& notice);
     void failed(ID id, const QString& message);
@@ -204,7 +205,8 @@ private:
     // Late landings.
     void giveUpStop(ID id, int stretch);
     /// A stretch that closed after its take was let go: it ends aborted and is finished behind.
-    void landedBehind(const Closed& closed, const std::optional<Path>& dir);
+    void landedBehind(const Closed& closed, const std::optional<Path>& dir,
+                      const std::optional<ClosedStretch>& closing = std::nullopt);
 
     // Delivery.
     void deliver(const QString& text, bool shaped, const Delivery& delivery,

@@ -162,7 +162,7 @@ void Dictation::land()
                                 .pressedAt = closed.pressedAt.value_or(m_clock.now()),
                                 .own = read.own};
         m_delivery.take(id);
-        m_ports.file(m_life.guard([this, closed, delivery] { closedForPaste(closed, delivery); }));
+        closedForPaste(closed, delivery);
         return;
     }
     case Kind::pasteWhole:
@@ -243,31 +243,22 @@ void Dictation::landingDeadline(LandingWatch watch)
     giveUpStop(watch.id, watch.stretch);
 }
 
-void Dictation::closedForPaste(Closed closed, Delivery delivery)
+void Dictation::closedForPaste(const Closed& closed, const Delivery& delivery)
 {
-    if (auto stamped = TakeMeta::write(delivery.dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
-        !stamped) {
-        if (closed.live)
-            closed.live->cancel();
-        Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
-        onMain([this, id = delivery.id] { failed(id, couldNotSave()); });
+    if (isCurrent(delivery.id)) {
+        setPhase(Phase::delivering);
+        m_view.processing();
+        transcribeAndDeliver(delivery, closed);
         return;
     }
-    onMain([this, closed, delivery] {
-        if (isCurrent(delivery.id)) {
-            setPhase(Phase::delivering);
-            m_view.processing();
-            transcribeAndDeliver(delivery, closed);
-            return;
-        }
-        landedBehind(closed, delivery.dir);
-    });
+    landedBehind(closed, delivery.dir, ClosedStretch{closed.duration, closed.zeroHost});
 }
 
 void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
 {
     const auto post = poster();
     FinalizeInput input;
+    input.closing = ClosedStretch{closed.duration, closed.zeroHost};
     input.live = closed.liveOutcome;
     input.liveSession = closed.live;
     input.shape = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
@@ -319,7 +310,7 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
                                     .field = at.field,
                                     .pressedAt = closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
                                     .paste = false};
-            closedForPaste(closed, delivery);
+            onMain([this, closed, delivery] { closedForPaste(closed, delivery); });
             return;
         }
     }
@@ -363,12 +354,13 @@ void Dictation::giveUpStop(ID id, int stretch)
     alert(CaptureFlow::keptTooLong());
 }
 
-void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir)
+void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir,
+                             const std::optional<ClosedStretch>& closing)
 {
     if (closed.live)
         closed.live->cancel();
     end(closed.id, End::aborted);
-    m_late.landed(closed.stretch, dir);
+    m_late.landed(closed.stretch, dir, closing);
     if (m_phase == Phase::stopping && !m_take)
         becomeIdle();
 }

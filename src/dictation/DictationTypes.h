@@ -116,8 +116,16 @@ struct Resume {
     double before = 0;
 };
 
+/// The closing stamps of a take's one stretch: its length and the host time of its first sample.
+struct ClosedStretch {
+    double duration = 0;
+    double zeroHost = 0;
+};
+
 /// What the finalize pipeline is given besides the folder.
 struct FinalizeInput {
+    /// Stamped before anything else, for a take whose one stretch has just closed.
+    std::optional<ClosedStretch> closing;
     std::optional<StretchWords> stretchWords;
     std::optional<Task<std::optional<LiveResult>>> live;
     std::shared_ptr<LiveSession> liveSession;

@@ -99,6 +99,8 @@ Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
 
 FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) const
 {
+    if (!stampClosing(dir, input))
+        return {};
     Take take(dir, input);
     join(take);
     transcribe(take);
@@ -137,6 +139,22 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         m_ports.counted();
     take.result.ready = true;
     return take.result;
+}
+
+bool Finalizer::stampClosing(const Path& dir, const FinalizeInput& input)
+{
+    if (!input.closing)
+        return true;
+    const auto stamped = TakeMeta::write(dir, TakeMeta::closedStamps(input.closing->duration, input.closing->zeroHost));
+    if (stamped)
+        return true;
+    Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
+    // A take that cannot be saved is not transcribed: nothing more is heard for it.
+    if (input.liveSession)
+        input.liveSession->cancel();
+    if (input.stream)
+        input.stream->end();
+    return false;
 }
 
 void Finalizer::join(Take& take) const

@@ -54,19 +54,22 @@ void LateStops::closed(const Closed& closed)
     }));
 }
 
-void LateStops::landed(int stretch, const std::optional<Path>& dir)
+void LateStops::landed(int stretch, const std::optional<Path>& dir, const std::optional<ClosedStretch>& closing)
 {
     const auto entry = take(stretch);
     if (entry && *entry)
         m_ports.paused->finish(**entry, QStringLiteral("late"), std::nullopt);
     else if (dir)
-        finishBehind(*dir, QStringLiteral("late"));
+        finishBehind(*dir, QStringLiteral("late"), closing);
 }
 
-void LateStops::finishBehind(const Ports& ports, const Path& dir, const QString& why)
+void LateStops::finishBehind(const Ports& ports, const Path& dir, const QString& why,
+                             const std::optional<ClosedStretch>& closing)
 {
-    ports.background([finalizer = ports.finalizer, dir, why] {
-        const FinalizeResult result = finalizer->finalize(dir);
+    ports.background([finalizer = ports.finalizer, dir, why, closing] {
+        FinalizeInput input;
+        input.closing = closing;
+        const FinalizeResult result = finalizer->finalize(dir, input);
         Log::write(QStringLiteral("dictation: %1 finished behind (%2; ready=%3 transcribed=%4)")
                        .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));
     });

@@ -767,6 +767,8 @@ TEST_F(DictationTest, ALandedStopWhoseFileWorkNeverComesBackIsKept)
     settle();
     const Path capture = *dictation->takeDir();
     audio.talk(1.5);
+    // Nowhere to paste: the take lands as a pause, whose first part is named on the file queue.
+    field.target.reset();
     field.silent = true; // the file closes before the field is read
     dictation->press(Source::key);
     settle();
@@ -786,7 +788,8 @@ TEST_F(DictationTest, ALandedStopWhoseFileWorkNeverComesBackIsKept)
     settle();
     EXPECT_TRUE(deliverer.pastes.empty());
     EXPECT_EQ(logLines().filter(" end ").size(), 1);
-    EXPECT_TRUE(meta(capture).contains("endedAt"));
+    EXPECT_TRUE(logged(Paths::lastComponent(capture) + " finished behind (late; ready=true transcribed=true)"));
+    EXPECT_EQ(meta(capture).value("sessionReady"), true);
 }
 
 TEST_F(DictationTest, ATakeWhoseMetaCannotBeStampedAtItsStopSaysItCouldNotBeSaved)

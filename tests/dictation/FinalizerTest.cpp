@@ -237,6 +237,22 @@ TEST_F(FinalizerTest, StretchWordsAreJoinedOnTheWholeTimeline)
     EXPECT_EQ(meta().value("pauses").toArray().size(), 1);
 }
 
+// The closing stamps are the first stage: what the later stages read of the take, its length among it, is there.
+TEST_F(FinalizerTest, ATakeJustClosedIsStampedBeforeItsWordsAreMade)
+{
+    audio();
+    FinalizeInput input;
+    input.closing = ClosedStretch{2.5, 1234.5};
+    const FinalizeResult result = make().finalize(capture, input);
+    ASSERT_TRUE(result.ready);
+    EXPECT_TRUE(meta().contains("endedAt"));
+    EXPECT_EQ(meta().value("duration").toDouble(), 2.5);
+    EXPECT_EQ(meta().value("audioZeroHost").toDouble(), 1234.5);
+    const auto made = CaptureSeal::made(capture);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->duration, 2.5);
+}
+
 TEST_F(FinalizerTest, CleanUpAndShaping)
 {
     audio();
