@@ -101,8 +101,8 @@ void InsertionPorts::stopWakeWatch()
     m_wake.stopWatch();
 }
 
-void InsertionPorts::deliver(const QString& text, const PasteField& reading, const QList<Path>& marks,
-                             double controlWait, bool learn, std::function<void()> posted,
+void InsertionPorts::deliver(const QString& text, const PasteField& reading, const PasteKeys& keys,
+                             const QList<Path>& marks, double controlWait, bool learn, std::function<void()> posted,
                              std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion)
 {
     std::optional<FieldTarget> field = native(reading);
@@ -113,7 +113,7 @@ void InsertionPorts::deliver(const QString& text, const PasteField& reading, con
             watch->pasted(sent, *field, count, origin);
     };
     m_insert.deliver(
-        text, std::move(field), reading.miss(), std::vector<Path>(marks.begin(), marks.end()), controlWait,
+        text, std::move(field), reading.miss(), keys, std::vector<Path>(marks.begin(), marks.end()), controlWait,
         std::move(posted),
         [completion = std::move(completion), follow = std::move(follow)](const Insert::Delivered& delivered) {
             completion(outcomeOf(delivered.outcome), delivered.refusal);

@@ -34,8 +34,8 @@ public:
     void startWakeWatch() override;
     void stopWakeWatch() override;
 
-    void deliver(const QString& text, const PasteField& field, const QList<Path>& marks, double controlWait, bool learn,
-                 std::function<void()> posted,
+    void deliver(const QString& text, const PasteField& field, const PasteKeys& keys, const QList<Path>& marks,
+                 double controlWait, bool learn, std::function<void()> posted,
                  std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) override;
     /// Once in a run, when the paste keys cannot be posted: `showPermissions` says what is missing.
     void requestTrustOnce() override { m_trust.requestOnce(); }

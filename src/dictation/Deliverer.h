@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "dictation/FieldReader.h"
+#include "settings/TakeSettings.h"
 
 #include <QList>
 
@@ -18,8 +19,8 @@ public:
     virtual ~Deliverer() = default;
     /// Pastes `text`, then the mark images, into the field. `posted` runs on the main thread once the
     /// keystroke went out, `completion` on the main thread with the outcome and, unless the words landed, why not.
-    virtual void deliver(const QString& text, const PasteField& field, const QList<Path>& marks, double controlWait,
-                         bool learn, std::function<void()> posted,
+    virtual void deliver(const QString& text, const PasteField& field, const PasteKeys& keys, const QList<Path>& marks,
+                         double controlWait, bool learn, std::function<void()> posted,
                          std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) = 0;
     /// Shows the system's accessibility prompt once per run when the process lacks the permission.
     virtual void requestTrustOnce() = 0;

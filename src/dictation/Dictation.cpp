@@ -316,7 +316,11 @@ void Dictation::choose(TakePause::Choice choice, const std::optional<QString>& a
         m_view.processing();
         m_delivery.take(bar.id);
         deliver(bar.text, bar.shaped,
-                Delivery{.id = bar.id, .dir = bar.dir, .field = bar.field, .pressedAt = m_clock.now()});
+                Delivery{.id = bar.id,
+                         .dir = bar.dir,
+                         .field = bar.field,
+                         .pressedAt = m_clock.now(),
+                         .settings = bar.settings});
         return;
     case Choice::resume: return;
     }

@@ -121,6 +121,8 @@ private:
         std::optional<CaptureFlow::Stop> pendingStop;
         int stretch = 0;
         bool lumoShown = false;
+        /// Read at the press that started the take, and again at each resume.
+        TakeSettings settings;
     };
     struct Stopping {
         ID id;
@@ -218,12 +220,12 @@ private:
     void turnGivenUp(ID stuck, ID waiter);
 
     // Spoken routes.
-    [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const Path& dir, std::optional<bool> marks,
-                                                                  bool nowhereToPaste) const;
+    [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const TakeSettings& settings, const Path& dir,
+                                                                  std::optional<bool> marks, bool nowhereToPaste) const;
     bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
                 const Delivery& delivery);
     void runCommand(ID id, const Path& dir, VoiceRoute::Command command);
-    void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
+    void voiceSendLast(const QString& agent, ID id, const Path& dir, const Path& library, std::function<void()> keep);
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
     // Pauses.

@@ -47,7 +47,8 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                       .text = text,
                       .shaped = shaped,
                       .hasInk = !images.isEmpty(),
-                      .field = delivery.field};
+                      .field = delivery.field,
+                      .settings = delivery.settings};
         if (isCurrent(id))
             showBar(bar, true, std::nullopt);
         else
@@ -85,7 +86,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                 isCurrent(take) ? CaptureFlow::currentControlWait : CaptureFlow::behindControlWait;
             const Lifetime::Watch life = m_life.watch();
             m_ports.deliverer->deliver(
-                text, delivery.field, images, controlWait, !shaped,
+                text, delivery.field, delivery.settings.pasteKeys, images, controlWait, !shaped,
                 [this, life, take] {
                     if (life.alive() && isCurrent(take))
                         m_view.rest();
@@ -140,7 +141,8 @@ void Dictation::delivered(PasteOutcome outcome, std::optional<PasteRefusal> refu
                 .text = text,
                 .shaped = shaped,
                 .hasInk = marks > 0,
-                .field = delivery.field.withoutField()},
+                .field = delivery.field.withoutField(),
+                .settings = delivery.settings},
             false, std::nullopt);
     if (outcome != PasteOutcome::offerCopy)
         return;

@@ -160,7 +160,8 @@ void Dictation::land()
                                 .dir = *closed.dir,
                                 .field = read.field,
                                 .pressedAt = closed.pressedAt.value_or(m_clock.now()),
-                                .own = read.own};
+                                .own = read.own,
+                                .settings = closed.settings};
         m_delivery.take(id);
         closedForPaste(closed, delivery);
         return;
@@ -203,7 +204,7 @@ void Dictation::land()
         becomeIdle();
         alert(couldNotSave());
         if (closed.dir)
-            m_late.finishBehind(*closed.dir, QStringLiteral("failed"));
+            m_late.finishBehind(*closed.dir, QStringLiteral("failed"), closed.settings);
         return;
     }
 }
@@ -259,6 +260,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     const auto post = poster();
     FinalizeInput input;
     input.closing = ClosedStretch{closed.duration, closed.zeroHost};
+    input.settings = delivery.settings;
     input.live = closed.liveOutcome;
     input.liveSession = closed.live;
     input.shape = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
@@ -266,7 +268,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
     input.stream = closed.stream;
     // A take another window took over is never routed by voice.
     if (!delivery.own)
-        input.voice = voiceContext(delivery.dir, std::nullopt, false);
+        input.voice = voiceContext(delivery.settings, delivery.dir, std::nullopt, false);
     auto finalizer = m_finalizer;
     m_background([this, post, life = m_life.watch(), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
@@ -309,7 +311,8 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
                                     .dir = dir,
                                     .field = at.field,
                                     .pressedAt = closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
-                                    .paste = false};
+                                    .paste = false,
+                                    .settings = closed.settings};
             onMain([this, closed, delivery] { closedForPaste(closed, delivery); });
             return;
         }
@@ -360,7 +363,7 @@ void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& di
     if (closed.live)
         closed.live->cancel();
     end(closed.id, End::aborted);
-    m_late.landed(closed.stretch, dir, closing);
+    m_late.landed(closed.stretch, dir, closed.settings, closing);
     if (m_phase == Phase::stopping && !m_take)
         becomeIdle();
 }

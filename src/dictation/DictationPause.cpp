@@ -67,7 +67,7 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
     const Path dir = record.dir;
     const bool hasMarks = m_ports.ink && m_ports.ink->hasMarks(dir);
     if (first) {
-        if (auto voice = voiceContext(dir, hasMarks, !record.check.has_value())) {
+        if (auto voice = voiceContext(record.settings, dir, hasMarks, !record.check.has_value())) {
             std::vector<VoiceRoute::Word> spoken;
             for (const Transcript::Word& word : first->transcript.words)
                 spoken.push_back({word.start, word.end, word.text});
@@ -121,6 +121,7 @@ void Dictation::resume()
     Log::write(
         QStringLiteral("dictation: capture %1 stretch %2 in %3").arg(id.description()).arg(part).arg(nameOf(held.dir)));
     Take take = *m_take;
+    take.settings = TakeSettings::read();
     take.pressedAt = m_clock.now();
     take.pressedHost = m_clock.hostTime();
     take.part = part;
@@ -171,6 +172,7 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
     m_view.processing();
     FinalizeInput input;
     input.app = record.field.app();
+    input.settings = record.settings;
     input.voice = voice;
     m_paused.finalize(
         record, std::move(input), m_ports.shaper,
@@ -205,7 +207,8 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
                   .text = result.text,
                   .shaped = result.shaped,
                   .hasInk = hasInk,
-                  .field = record.field};
+                  .field = record.field,
+                  .settings = record.settings};
     auto barOrKeep = [&](const QString& why) {
         if (current) {
             showBar(bar, true, record.check);
@@ -259,8 +262,12 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     case Ending::paste:
         Log::write(QStringLiteral("dictation: paste chosen"));
         deliver(result.text, result.shaped,
-                Delivery{
-                    .id = id, .dir = record.dir, .field = record.field, .pressedAt = m_clock.now(), .own = record.own});
+                Delivery{.id = id,
+                         .dir = record.dir,
+                         .field = record.field,
+                         .pressedAt = m_clock.now(),
+                         .own = record.own,
+                         .settings = record.settings});
         return;
     case Ending::none: return;
     }

@@ -7,7 +7,7 @@
 #include "dictation/Shaper.h"
 #include "dictation/VoiceRoute.h"
 #include "records/Transcript.h"
-#include "settings/Settings.h"
+#include "settings/TakeSettings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -54,6 +54,7 @@ struct Closed {
     std::optional<Task<std::optional<LiveResult>>> liveOutcome;
     std::shared_ptr<ShapingStream> stream;
     std::optional<QDateTime> pressedAt;
+    TakeSettings settings;
 };
 
 /// A take on its way to delivery.
@@ -64,6 +65,7 @@ struct Delivery {
     QDateTime pressedAt;
     bool paste = true;
     std::optional<OwnStop> own;
+    TakeSettings settings;
 };
 
 /// The take on the chooser bar.
@@ -74,6 +76,7 @@ struct Bar {
     bool shaped = false;
     bool hasInk = false;
     PasteField field;
+    TakeSettings settings;
 };
 
 /// A pending comparison of the live words with a transcription of a copy of the audio.
@@ -98,6 +101,8 @@ struct Stretches {
     bool forgotten = false;
     /// Another window that took the take over at its last stop; a resumed take lands there too.
     std::optional<OwnStop> own;
+    /// Those of its last stretch.
+    TakeSettings settings;
 
     [[nodiscard]] double before() const
     {
@@ -131,9 +136,8 @@ struct FinalizeInput {
     std::shared_ptr<LiveSession> liveSession;
     std::optional<ShapingPlan> shape;
     std::optional<AppTarget> app;
-    /// The person's settings, read where the input is made: the finalizing itself reads none.
-    bool cleanup = Settings::shapeCleanup();
-    KeepAudio::Setting keepAudio = Settings::keepAudio();
+    /// Those the take was started with: the finalizing reads none of its own.
+    TakeSettings settings;
     std::shared_ptr<ShapingStream> stream;
     /// Given only while spoken commands are on: what a spoken route may use.
     std::optional<VoiceRoute::Context> voice;

@@ -109,7 +109,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         startShaping(take);
         logTranscribed(take);
         if (take.liveWords)
-            take.result.liveCheck = WordChooser::prepareCheck(take.audio, *take.transcript);
+            take.result.liveCheck = WordChooser::prepareCheck(take.audio, *take.transcript, input.settings.liveCheck);
     }
     // Nothing more is heard or drawn for this take.
     if (input.liveSession)
@@ -221,7 +221,7 @@ void Finalizer::transcribe(Take& take) const
 void Finalizer::cleanAndRoute(Take& take) const
 {
     const Transcript& transcript = *take.transcript;
-    const bool cleanup = take.input.cleanup;
+    const bool cleanup = take.input.settings.cleanup;
     take.delivered = {transcript.text, {}};
     QString cleaned = transcript.text;
     if (m_ports.cleaner) {
@@ -259,7 +259,7 @@ void Finalizer::routeByVoice(Take& take, const QString& cleaned) const
     case Kind::cancel: {
         QString message = outcome.message;
         // With clean-up off the message keeps the words as heard, when they name the same route.
-        if (!take.input.cleanup && take.delivered.text != cleaned) {
+        if (!take.input.settings.cleanup && take.delivered.text != cleaned) {
             const VoiceRoute::Outcome again = decide(take.delivered.text);
             if (again.kind == outcome.kind && (again.kind == Kind::cancel || again.agent == outcome.agent))
                 message = again.message;
@@ -361,7 +361,7 @@ void Finalizer::removeUnkeptAudio(const Take& take)
 {
     // The retention stamps the removal itself, the moment the file goes.
     if (auto meta = KeepAudio::readMeta(take.dir);
-        meta && KeepAudio::remove(take.dir, *meta, take.input.keepAudio, 0, true))
+        meta && KeepAudio::remove(take.dir, *meta, take.input.settings.keepAudio, 0, true))
         Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(take.name));
 }
 
@@ -431,7 +431,7 @@ std::optional<Transcript> Finalizer::wordsOfParts(const Take& take) const
                 words = found->second;
         }
         if (!words) {
-            auto file = WordChooser::transcribeFile(part, *m_ports.words, {});
+            auto file = WordChooser::transcribeFile(part, *m_ports.words, take.input.settings.locale, {});
             if (!file) {
                 failed = file.error();
                 continue;
@@ -466,8 +466,8 @@ std::optional<Transcript> Finalizer::takeWords(Take& take) const
     }
     // A joined take's live words heard only its last stretch.
     const bool useLive = !take.joined;
-    auto heard = WordChooser::heard(take.audio, *m_ports.words, useLive ? input.liveSession : nullptr,
-                                    useLive ? input.live : std::nullopt);
+    auto heard = WordChooser::heard(take.audio, *m_ports.words, input.settings.locale,
+                                    useLive ? input.liveSession : nullptr, useLive ? input.live : std::nullopt);
     if (!heard) {
         stampFailed(take.dir, heard.error());
         return std::nullopt;

@@ -7,7 +7,7 @@
 #include "insertion/TreeWake.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
-#include "settings/Settings.h"
+#include "settings/HoldKey.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,6 +35,7 @@ struct Insert::Run {
     bool forInk = false;
     bool waitForTree = false;
     std::vector<Path> marks;
+    PasteKeys keys;
     double controlWait = 0.5;
     std::function<void()> posted;
 
@@ -55,23 +56,6 @@ Insert::Insert(InsertionServices services, Timing timing, Executors executors)
 {
 }
 
-Insert::HeldKeys Insert::heldKeys()
-{
-    HeldKeys held;
-    const HoldKey start = Settings::holdKey();
-    if (start == HoldKey::option)
-        held.stop |= ModifierFlag::option;
-    else if (start == HoldKey::command)
-        held.stop |= ModifierFlag::command;
-    if (start == HoldKey::shortcut)
-        held.stop |= Settings::shortcut(Shortcut::dictate).flags();
-    if (Settings::holdToCapture() == HoldKey::shortcut)
-        held.stop |= Settings::shortcut(Shortcut::hold).flags();
-    held.pen = Settings::drawKey().flag();
-    held.stop &= ~held.pen;
-    return held;
-}
-
 uint64_t Insert::flagsOf(const HeldModifiers& held)
 {
     uint64_t flags = 0;
@@ -88,7 +72,7 @@ uint64_t Insert::flagsOf(const HeldModifiers& held)
     return flags;
 }
 
-bool Insert::waitUntilModifiersUp(const HeldKeys& held, double controlWait) const
+bool Insert::waitUntilModifiersUp(const PasteKeys& held, double controlWait) const
 {
     const auto flagsNow = [&] { return flagsOf(m_services.keystrokes->heldModifiers()); };
     const auto up = [&] {
@@ -135,7 +119,7 @@ void Insert::runGuarded(Run& run)
         return !m_services.wake || m_services.wake->settled(target.pid, target.wmClass);
     };
 
-    if (!run.dryRun && !waitUntilModifiersUp(heldKeys(), run.controlWait)) {
+    if (!run.dryRun && !waitUntilModifiersUp(run.keys, run.controlWait)) {
         const FieldTarget::Probe probe = FieldTarget::probe(m_services);
         run.input = InsertMethod::InputKind::unknown;
         run.settled = true;
@@ -375,7 +359,8 @@ bool Insert::pasteMarks(Run& run, Pasting& pasting) const
 
 Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target,
                                      const std::optional<PasteRefusal>& miss, const std::vector<Path>& marks,
-                                     double controlWait, const std::function<void()>& posted)
+                                     double controlWait, const std::function<void()>& posted,
+                                     std::optional<PasteKeys> keys)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -386,6 +371,7 @@ Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTar
     run.text = trimmed;
     run.target = std::move(*target);
     run.marks = marks;
+    run.keys = keys ? *keys : pasteKeysNow();
     run.controlWait = controlWait;
     run.posted = posted;
     runGuarded(run);
@@ -410,12 +396,12 @@ Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget
 }
 
 void Insert::deliver(const QString& text, std::optional<FieldTarget> target, const std::optional<PasteRefusal>& miss,
-                     std::vector<Path> marks, double controlWait, std::function<void()> posted,
+                     PasteKeys keys, std::vector<Path> marks, double controlWait, std::function<void()> posted,
                      std::function<void(Delivered)> completion)
 {
-    m_executors.paste([this, text, target = std::move(target), miss, marks = std::move(marks), controlWait,
+    m_executors.paste([this, text, target = std::move(target), miss, keys, marks = std::move(marks), controlWait,
                        posted = std::move(posted), completion = std::move(completion)]() mutable {
-        const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted);
+        const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted, keys);
         m_executors.main([completion = std::move(completion), delivered] { completion(delivered); });
     });
 }

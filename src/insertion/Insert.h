@@ -7,6 +7,7 @@
 #include "insertion/PasteRoute.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
+#include "settings/TakeSettings.h"
 
 #include <QString>
 
@@ -61,15 +62,18 @@ public:
     Insert(InsertionServices services, Timing timing, Executors executors = Executors::standard());
 
     /// Pastes `text` on the paste queue, one paste at a time; `completion` runs once on the main thread. The
-    /// Insert must outlive what it queued. `miss` is the snapshot's reason when there is no target; `marks` are image
-    /// files pasted after the words; `posted` runs on the main thread right after the keystroke went out.
+    /// Insert must outlive what it queued. `miss` is the snapshot's reason when there is no target; `keys` must be
+    /// up before the chord goes out; `marks` are image files pasted after the words; `posted` runs on the main
+    /// thread right after the keystroke went out.
     void deliver(const QString& text, std::optional<FieldTarget> target, const std::optional<PasteRefusal>& miss,
-                 std::vector<Path> marks, double controlWait, std::function<void()> posted,
+                 PasteKeys keys, std::vector<Path> marks, double controlWait, std::function<void()> posted,
                  std::function<void(Delivered)> completion);
-    /// The paste on the calling thread, for the command line and tests.
+    /// The paste on the calling thread, for the command line and tests; without `keys`, those of the shortcuts as
+    /// they stand now.
     [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target,
                                        const std::optional<PasteRefusal>& miss, const std::vector<Path>& marks = {},
-                                       double controlWait = 0.5, const std::function<void()>& posted = {});
+                                       double controlWait = 0.5, const std::function<void()>& posted = {},
+                                       std::optional<PasteKeys> keys = std::nullopt);
     /// The dry run at stop, with the decision and the target the run ended with; blocking, off the main thread,
     /// since it may wait for the tree of an app that was just woken.
     [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target,
@@ -78,19 +82,13 @@ public:
     /// Called right before the paste chord goes out (the paste watch counts pastes).
     void setWillPaste(std::function<void()> willPaste) { m_willPaste = std::move(willPaste); }
 
-    /// The modifier flags that must be up before pasting: the keys that start and stop captures, and the pen key.
-    struct HeldKeys {
-        uint64_t stop = 0;
-        uint64_t pen = 0;
-    };
-    [[nodiscard]] static HeldKeys heldKeys();
     /// The held keys as event modifier flags; the right Ctrl key is Fn.
     [[nodiscard]] static uint64_t flagsOf(const HeldModifiers& held);
 
 private:
     struct Run;
     [[nodiscard]] InsertMethod::Facts facts(const Run& run, const FieldTarget::Probe& probe, bool modifiersUp) const;
-    [[nodiscard]] bool waitUntilModifiersUp(const HeldKeys& held, double controlWait) const;
+    [[nodiscard]] bool waitUntilModifiersUp(const PasteKeys& held, double controlWait) const;
     void runGuarded(Run& run);
     /// What a paste under way holds: the route, the clipboard as it was, our latest write and the program whose
     /// fetch is the paste (the window in front at the stop).

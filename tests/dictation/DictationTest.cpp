@@ -217,6 +217,33 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     EXPECT_FALSE(field.watching);
 }
 
+// The settings are read once, at the press: what the person changes while the take runs applies from the next.
+TEST_F(DictationTest, ATakeGoesByTheSettingsOfItsPress)
+{
+    Settings::setHoldKey(HoldKey::option);
+    words.text = QStringLiteral("um hello there");
+    for (const bool cleanup : {true, false}) {
+        SCOPED_TRACE(cleanup);
+        Settings::setShapeCleanup(cleanup);
+        const PasteKeys atPress = pasteKeysNow();
+        dictation->press(Source::key);
+        settle();
+        audio.talk(1.5);
+        Settings::setShapeCleanup(!cleanup);
+        Settings::setHoldKey(cleanup ? HoldKey::command : HoldKey::option);
+        dictation->press(Source::key);
+        settle();
+        ASSERT_FALSE(deliverer.pastes.empty());
+        const FakeDeliverer::Paste& paste = deliverer.pastes.back();
+        EXPECT_EQ(paste.text, cleanup ? "hello there" : "um hello there");
+        // The paste waits for the start key of the press to be up.
+        ASSERT_NE(pasteKeysNow(), atPress);
+        EXPECT_EQ(paste.keys, atPress);
+        deliverer.answer(deliverer.pastes.size() - 1, PasteOutcome::sent);
+        settle();
+    }
+}
+
 TEST_F(DictationTest, TapAndTap)
 {
     tapTake();

@@ -291,15 +291,16 @@ class FakeDeliverer final : public Deliverer {
 public:
     struct Paste {
         QString text;
+        PasteKeys keys;
         double controlWait = 0;
         std::function<void()> posted;
         std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion;
     };
-    void deliver(const QString& text, const PasteField&, const QList<Path>&, double controlWait, bool,
-                 std::function<void()> posted,
+    void deliver(const QString& text, const PasteField&, const PasteKeys& keys, const QList<Path>&, double controlWait,
+                 bool, std::function<void()> posted,
                  std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) override
     {
-        pastes.push_back({text, controlWait, std::move(posted), std::move(completion)});
+        pastes.push_back({text, keys, controlWait, std::move(posted), std::move(completion)});
     }
     void requestTrustOnce() override { ++trustAsked; }
     void copyTranscript(const QString& text, const std::optional<Path>&) override { copied.append(text); }

@@ -260,7 +260,7 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
     FakeShaper shaper;
     FinalizeInput input;
     input.shape = shaper.plan();
-    input.cleanup = false;
+    input.settings.cleanup = false;
     const FinalizeResult result = make(nullptr, &shaper).finalize(capture, input);
     // Delivered as heard, with the fillers; shaped from the cleaned words.
     EXPECT_EQ(*Files::read(Paths::join(capture, "delivered.json")), "um this is worth shaping");
@@ -274,7 +274,6 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
 TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
 {
     audio();
-    Settings::setKeepAudio(KeepAudio::Setting::never);
     KeepAudio::setDiscard([](const Path& file) { return Files::remove(file); });
     const auto noTrash = qScopeGuard([] {
         KeepAudio::setDiscard(
@@ -294,6 +293,7 @@ TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
     };
     FinalizeInput input;
     input.shape = shaper.plan();
+    input.settings.keepAudio = KeepAudio::Setting::never;
     const FinalizeResult result = make(nullptr, &shaper).finalize(capture, input);
     EXPECT_EQ(seen, "removed");
     EXPECT_FALSE(Files::exists(Paths::join(capture, "audio.m4a")));
@@ -377,9 +377,13 @@ TEST_F(FinalizerTest, TheLiveCheckKeepsItsCopyPrivate)
 {
     audio();
     Transcript live;
-    EXPECT_EQ(WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live), std::nullopt);
+    // The hidden setting, as a take reads it at its press.
+    EXPECT_FALSE(TakeSettings::read().liveCheck);
+    EXPECT_EQ(WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live, TakeSettings::read().liveCheck),
+              std::nullopt);
     home.store.set(QStringLiteral("liveTranscriptionCheck"), true);
-    const auto check = WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live);
+    const auto check =
+        WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live, TakeSettings::read().liveCheck);
     ASSERT_TRUE(check.has_value());
     EXPECT_TRUE(Paths::lastComponent(check->audio).startsWith("tolva-live-check-"));
     EXPECT_TRUE(check->audio.endsWith(".m4a"));
@@ -404,8 +408,10 @@ TEST(WordChooserTest, TheLiveWordsTakeTheFilesLengthMeasuredWhileTheyAreAwaited)
     said.duration = 3.2;
     std::optional<Result<WordChooser::Heard>> heard;
     // A patience longer than any wait here: the file is never read for its words.
-    std::thread chooser(
-        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 3600); });
+    std::thread chooser([&] {
+        heard =
+            WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, std::nullopt, live, live->finish(0), 3600);
+    });
     // The length is being read before the live words arrive, not once they have.
     const bool early = waitUntil([&] { return measuring.load(); });
     live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.1});
@@ -432,8 +438,9 @@ TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
     said.text = QStringLiteral("hello there");
     std::optional<Result<WordChooser::Heard>> heard;
     // No patience at all: the file is read from the start, and the live words come while it is.
-    std::thread chooser(
-        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 0); });
+    std::thread chooser([&] {
+        heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, std::nullopt, live, live->finish(0), 0);
+    });
     ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
     live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.9});
     chooser.join();
@@ -458,8 +465,8 @@ TEST(WordChooserTest, ChoosesWithNoWorkerOfTheSharedPoolFree)
             BusyPool busy;
             // Live words in time need no file words; words that never come have the file read at once.
             std::thread chooser([&] {
-                heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0),
-                                           liveComes ? 3600 : 0);
+                heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, std::nullopt, live,
+                                           live->finish(0), liveComes ? 3600 : 0);
                 done = true;
             });
             if (liveComes) {

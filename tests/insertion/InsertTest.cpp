@@ -416,7 +416,7 @@ TEST_F(InsertTest, TheQueuedPasteAnswersOnTheMainThreadAndTheDryRunOnItsCaller)
     std::optional<Insert::Outcome> outcome;
     bool postedOnMain = false;
     insert.deliver(
-        QStringLiteral("hello"), target(), {}, {}, 0.5, [&] { postedOnMain = isMainThread(); },
+        QStringLiteral("hello"), target(), {}, pasteKeysNow(), {}, 0.5, [&] { postedOnMain = isMainThread(); },
         [&](const Insert::Delivered& delivered) {
             EXPECT_TRUE(isMainThread());
             outcome = delivered.outcome;

@@ -153,7 +153,7 @@ protected:
         ASSERT_TRUE(decided.decision.pastes()) << rawValue(*decided.decision.refusal).toStdString();
         std::optional<std::pair<PasteOutcome, std::optional<PasteRefusal>>> delivered;
         ports.deliver(
-            text, decided.field, {}, 0.5, true, {},
+            text, decided.field, pasteKeysNow(), {}, 0.5, true, {},
             [&](PasteOutcome outcome, std::optional<PasteRefusal> refusal) { delivered.emplace(outcome, refusal); });
         ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }, 30s));
         ASSERT_EQ(delivered->first, PasteOutcome::sent) << pasteEnd(delivered->second).toStdString();
