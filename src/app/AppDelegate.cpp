@@ -530,7 +530,12 @@ void AppDelegate::startTranscriptionQueue(const QDateTime& launchedAt)
 {
     Dictation* dictation = m_dictation.get();
     TranscriptionQueue::Work work;
-    work.finalizeDictation = [dictation](const Path& dir) { (void)dictation->finalizer().finalize(dir); };
+    // A capture found unfinished at launch goes by the settings as they stand now.
+    work.finalizeDictation = [dictation](const Path& dir) {
+        FinalizeInput input;
+        input.settings = TakeSettings::read();
+        (void)dictation->finalizer().finalize(dir, input);
+    };
     // Another recorder's capture: its video's narration is transcribed, its marks finished from the video and the
     // words, and its page written. No agent is woken for it: Tolva did not record it.
     work.hasEngine = [speech = std::weak_ptr(m_speech)] { return !speech.expired(); };

@@ -4,6 +4,9 @@
 #include "cleanup/CleanupRecords.h"
 #include "dictation/Shaper.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tolva {
 namespace {
 
@@ -36,7 +39,8 @@ Result<void> CleanupCleaner::writeDelivered(const QString& text, const Path& dir
 
 Result<void> CleanupCleaner::writeShape(const ShapingOutcome& outcome, const Path& dir)
 {
-    return Cleanup::writeShape(outcome.text, outcome.model, outcome.ms, outcome.accepted, outcome.reason, dir);
+    const int ms = static_cast<int>(std::clamp<qint64>(outcome.ms, 0, std::numeric_limits<int>::max()));
+    return Cleanup::writeShape(outcome.text, outcome.model, ms, outcome.accepted, outcome.reason, dir);
 }
 
 } // namespace tolva

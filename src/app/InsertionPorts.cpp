@@ -12,18 +12,16 @@ FocusedField focused(const FieldTarget& target)
 {
     FocusedField field;
     field.pid = target.pid;
-    if (target.app)
-        field.app = TargetApp{target.app->name(), target.app->bundle(), target.app->host()};
+    field.app = target.app;
     field.native = target;
     return field;
 }
 
-std::optional<FieldTarget> native(const std::optional<FocusedField>& field)
+std::optional<FieldTarget> native(const PasteField& reading)
 {
-    if (!field)
-        return std::nullopt;
-    if (const auto* target = std::any_cast<FieldTarget>(&field->native))
-        return *target;
+    if (const FocusedField* field = reading.field())
+        if (const auto* target = std::any_cast<FieldTarget>(&field->native))
+            return *target;
     return std::nullopt;
 }
 
@@ -41,50 +39,43 @@ PasteOutcome outcomeOf(Insert::Outcome outcome)
 
 InsertionPorts::InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
                                PasteWatch::Timing watchTiming)
-    // The reading at a stop may wait for a tree being woken: the waking runs on a thread of its own, not queued
-    // behind that reading on the shared pool.
+    // The reading at a stop may wait for a tree being woken: the waking runs on a thread of its own, never queued
+    // behind that reading.
     : m_platform(platform), m_wake(*platform.accessibility, clock, ownThreadExecutor()),
       m_watch({platform.desktop, platform.accessibility, &fieldText}, std::move(watchTiming)),
-      m_insert(InsertionServices::of(platform, &m_wake)), m_trust(*platform.permissions,
-                                                                  [this] {
-                                                                      if (showPermissions)
-                                                                          showPermissions();
-                                                                  }),
+      m_insert(InsertionServices::of(platform, &m_wake), Insert::Timing{}, Insert::Executors::standard()),
+      m_trust(*platform.permissions,
+              [this] {
+                  if (showPermissions)
+                      showPermissions();
+              }),
       m_sheetClipboard(*platform.clipboard)
 {
     // Counted on the paste queue right before the chord, so that a follow of an earlier paste ends at once.
     m_insert.setWillPaste([watch = &m_watch] { watch->willPaste(); });
 }
 
-FieldReader::Snapshot InsertionPorts::snapshot()
+PasteField InsertionPorts::snapshot()
 {
     const FieldTarget::Snapshot read = FieldTarget::snapshot(InsertionServices::of(m_platform, &m_wake));
     if (const auto* target = std::get_if<FieldTarget>(&read))
-        return {focused(*target), {}};
-    return {std::nullopt, std::get<QString>(read)};
+        return PasteField(focused(*target));
+    return PasteField::missing(std::get<PasteRefusal>(read));
 }
 
-void InsertionPorts::decision(const QString& text, const std::optional<FocusedField>& target,
-                              const std::optional<QString>& miss, bool forInk, bool waitForTree,
-                              std::function<void(PasteDecision, std::optional<FocusedField>)> completion)
+FieldReader::Decided InsertionPorts::decision(const QString& text, const PasteField& field, bool forInk,
+                                              bool waitForTree)
 {
-    m_insert.decision(
-        text, native(target), miss.value_or(QString()), forInk, waitForTree,
-        [completion = std::move(completion)](InsertMethod::Decision decision, std::optional<FieldTarget> used) {
-            completion(decision.isPaste() ? PasteDecision::pasteIt() : PasteDecision::copy(decision.reason()),
-                       used ? std::optional<FocusedField>(focused(*used)) : std::nullopt);
-        });
+    const Insert::Decided decided = m_insert.decideNow(text, native(field), field.miss(), forInk, waitForTree);
+    return {PasteDecision{decided.decision.refusal()}, decided.target ? PasteField(focused(*decided.target)) : field};
 }
 
-std::optional<TargetApp> InsertionPorts::frontApp(int32_t pid)
+std::optional<AppTarget> InsertionPorts::frontApp(int32_t pid)
 {
     const auto front = m_platform.desktop->frontWindow();
     if (!front || front->pid != pid)
         return std::nullopt;
-    const auto app = FieldTarget::frontApp(InsertionServices::of(m_platform, nullptr));
-    if (!app)
-        return std::nullopt;
-    return TargetApp{app->name(), app->bundle(), app->host()};
+    return FieldTarget::frontApp(InsertionServices::of(m_platform, nullptr));
 }
 
 std::optional<int32_t> InsertionPorts::frontmostPid()
@@ -110,12 +101,11 @@ void InsertionPorts::stopWakeWatch()
     m_wake.stopWatch();
 }
 
-void InsertionPorts::deliver(const QString& text, const std::optional<FocusedField>& target,
-                             const std::optional<QString>& miss, const QList<Path>& marks, double controlWait,
-                             bool learn, std::function<void()> posted,
-                             std::function<void(PasteOutcome, const QString&)> completion)
+void InsertionPorts::deliver(const QString& text, const PasteField& reading, const PasteKeys& keys,
+                             const QList<Path>& marks, double controlWait, bool learn, std::function<void()> posted,
+                             std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion)
 {
-    std::optional<FieldTarget> field = native(target);
+    std::optional<FieldTarget> field = native(reading);
     // The watch follows what actually went out: the paste sends the text without its outer white space.
     auto follow = [watch = &m_watch, sent = text.trimmed(), field, count = static_cast<int>(marks.size()),
                    origin = learn ? PasteWatch::Origin::dictated : PasteWatch::Origin::shaped] {
@@ -123,11 +113,11 @@ void InsertionPorts::deliver(const QString& text, const std::optional<FocusedFie
             watch->pasted(sent, *field, count, origin);
     };
     m_insert.deliver(
-        text, std::move(field), miss.value_or(QString()), std::vector<Path>(marks.begin(), marks.end()), controlWait,
+        text, std::move(field), reading.miss(), keys, std::vector<Path>(marks.begin(), marks.end()), controlWait,
         std::move(posted),
-        [completion = std::move(completion), follow = std::move(follow)](Insert::Outcome outcome, QString reason) {
-            completion(outcomeOf(outcome), reason);
-            if (outcome == Insert::Outcome::sent)
+        [completion = std::move(completion), follow = std::move(follow)](const Insert::Delivered& delivered) {
+            completion(outcomeOf(delivered.outcome), delivered.refusal);
+            if (delivered.outcome == Insert::Outcome::sent)
                 follow();
         });
 }

@@ -24,20 +24,19 @@ public:
     InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
                    PasteWatch::Timing watchTiming = {});
 
-    [[nodiscard]] Snapshot snapshot() override;
-    void decision(const QString& text, const std::optional<FocusedField>& target, const std::optional<QString>& miss,
-                  bool forInk, bool waitForTree,
-                  std::function<void(PasteDecision, std::optional<FocusedField>)> completion) override;
+    [[nodiscard]] PasteField snapshot() override;
+    [[nodiscard]] Decided decision(const QString& text, const PasteField& field, bool forInk,
+                                   bool waitForTree) override;
     [[nodiscard]] std::optional<int32_t> frontmostPid() override;
     /// The app in front when it is process `pid`, with the page of a browser: what shaping reads at a take's
     /// start. It leaves the focused field's snapshot, its tree wake-up and its log lines to the paste.
-    [[nodiscard]] std::optional<TargetApp> frontApp(int32_t pid);
+    [[nodiscard]] std::optional<AppTarget> frontApp(int32_t pid);
     void startWakeWatch() override;
     void stopWakeWatch() override;
 
-    void deliver(const QString& text, const std::optional<FocusedField>& target, const std::optional<QString>& miss,
-                 const QList<Path>& marks, double controlWait, bool learn, std::function<void()> posted,
-                 std::function<void(PasteOutcome, const QString& reason)> completion) override;
+    void deliver(const QString& text, const PasteField& field, const PasteKeys& keys, const QList<Path>& marks,
+                 double controlWait, bool learn, std::function<void()> posted,
+                 std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) override;
     /// Once in a run, when the paste keys cannot be posted: `showPermissions` says what is missing.
     void requestTrustOnce() override { m_trust.requestOnce(); }
     void copyTranscript(const QString& text, const std::optional<Path>& sheet) override;

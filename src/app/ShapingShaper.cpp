@@ -1,23 +1,16 @@
 #include "app/ShapingShaper.h"
 
-#include "base/Clock.h"
 #include "base/SerialQueue.h"
+#include "insertion/FieldTarget.h"
 #include "platform/Desktop.h"
+#include "shaping/AppKind.h"
 #include "shaping/CloudEngine.h"
 #include "shaping/LocalModel.h"
 #include "shaping/ShapePlan.h"
 #include "shaping/ShapeStream.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 namespace tolva {
 namespace {
-
-// The engines race their own budget; this margin only bounds the wait when the side that ends the race never
-// runs (a main thread that does not come back to its event loop), so that the cleaned words still go.
-constexpr double graceSeconds = 2.0;
 
 std::shared_ptr<ShapeEngine> engineOf(const ShapingPlan& plan)
 {
@@ -32,39 +25,6 @@ std::optional<QString> localeOf(const QString& locale)
     return locale.isEmpty() ? std::nullopt : std::optional<QString>(locale);
 }
 
-std::optional<AppTarget> targetOf(const std::optional<TargetApp>& app)
-{
-    if (!app)
-        return std::nullopt;
-    return AppTarget(app->name, app->bundleID, app->webHost);
-}
-
-ShapingOutcome portOf(const Shape::Outcome& out)
-{
-    ShapingOutcome port;
-    port.text = out.text;
-    port.model = out.model;
-    port.ms = static_cast<int>(std::clamp<qint64>(out.ms, 0, std::numeric_limits<int>::max()));
-    port.accepted = out.accepted;
-    port.reason = out.reason;
-    port.logLine = out.logLine();
-    return port;
-}
-
-ShapingOutcome awaited(const Task<Shape::Outcome>& task, const QString& text)
-{
-    const double start = monotonicSeconds();
-    const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000.0));
-    // The shaping of a take waits here on a thread of its own.
-    const std::optional<Shape::Outcome> out = task.wait(bound);
-    if (out)
-        return portOf(*out);
-    Shape::Outcome late;
-    late.ms = Shape::msSince(start);
-    late.reason = QStringLiteral("timeout");
-    return portOf(late);
-}
-
 /// The shaping stage's streaming shaper of one take, as the controller feeds it.
 class StageStream final : public ShapingStream {
 public:
@@ -72,11 +32,10 @@ public:
 
     void heard(const QString& text, const QString& locale) override { m_stream->heard(text, localeOf(locale)); }
     void end() override { m_stream->end(); }
-    [[nodiscard]] ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
-                                         const std::optional<TargetApp>& app) override
+    [[nodiscard]] Task<ShapingOutcome> outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
+                                               const std::optional<AppTarget>& app) override
     {
-        return awaited(
-            m_stream->outcome(text, localeOf(locale), plan.options, targetOf(app), engineOf(plan), std::nullopt), text);
+        return m_stream->outcome(text, localeOf(locale), plan.options, app, engineOf(plan), std::nullopt);
     }
 
 private:
@@ -115,21 +74,21 @@ std::shared_ptr<ShapingStream> ShapingShaper::stream(const std::optional<Shaping
     if (!made)
         return nullptr;
     // A browser's kind depends on its page, which takes a slower look at the accessibility tree.
-    if (front && AppKinds::isBrowser(front->bundle()) && m_page)
+    if (front && FieldTarget::isBrowser(front->bundle()) && m_page)
         runInBackground([weak = std::weak_ptr<ShapeStream>(made), page = m_page, pid = *pid] {
-            if (const std::optional<AppTarget> app = targetOf(page(pid)))
+            if (const std::optional<AppTarget> app = page(pid))
                 if (const std::shared_ptr<ShapeStream> stream = weak.lock())
-                    stream->retarget(app->kind());
+                    stream->retarget(AppKinds::ofApp(*app));
         });
     return std::make_shared<StageStream>(std::move(made));
 }
 
 bool ShapingShaper::worthAsking(const QString& text) { return Shape::worthAsking(text); }
 
-ShapingOutcome ShapingShaper::outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
-                                      const std::optional<TargetApp>& app)
+Task<ShapingOutcome> ShapingShaper::outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
+                                            const std::optional<AppTarget>& app)
 {
-    return awaited(engineOf(plan)->outcome(text, localeOf(locale), plan.options, targetOf(app)), text);
+    return engineOf(plan)->outcome(text, localeOf(locale), plan.options, app);
 }
 
 } // namespace tolva

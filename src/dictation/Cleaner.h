@@ -2,6 +2,7 @@
 
 #include "base/Paths.h"
 #include "base/Result.h"
+#include "dictation/Shaper.h"
 
 #include <QDateTime>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace tolva {
-
-struct ShapingOutcome;
 
 /// The clean-up of a take's words, and the records of what was delivered and shaped. Called off the main
 /// thread, possibly for several folders at once.

@@ -308,16 +308,19 @@ void Dictation::choose(TakePause::Choice choice, const std::optional<QString>& a
         }
         return;
     case Choice::paste:
-        if (!bar.field)
+        if (!bar.field.field())
             return;
         Log::write(QStringLiteral("dictation: paste chosen"));
         m_bar.clear();
         setPhase(Phase::delivering);
         m_view.processing();
         m_delivery.take(bar.id);
-        deliver(
-            bar.text, bar.shaped,
-            Delivery{.id = bar.id, .dir = bar.dir, .field = bar.field, .miss = bar.miss, .pressedAt = m_clock.now()});
+        deliver(bar.text, bar.shaped,
+                Delivery{.id = bar.id,
+                         .dir = bar.dir,
+                         .field = bar.field,
+                         .pressedAt = m_clock.now(),
+                         .settings = bar.settings});
         return;
     case Choice::resume: return;
     }

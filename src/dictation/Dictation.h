@@ -121,6 +121,8 @@ private:
         std::optional<CaptureFlow::Stop> pendingStop;
         int stretch = 0;
         bool lumoShown = false;
+        /// Read at the press that started the take, and again at each resume.
+        TakeSettings settings;
     };
     struct Stopping {
         ID id;
@@ -195,7 +197,8 @@ private:
     void land();
     void landOverdue(int serial);
     void landingDeadline(LandingWatch watch);
-    void closedForPaste(Closed closed, Delivery delivery);
+    /// A stretch that closed as the whole of its take: it is finished and delivered, or finished behind.
+    void closedForPaste(const Closed& closed, const Delivery& delivery);
     void closedStretch(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after);
     void returnToPause(const std::optional<QString>& notice);
     void failed(ID id, const QString& message);
@@ -204,24 +207,25 @@ private:
     // Late landings.
     void giveUpStop(ID id, int stretch);
     /// A stretch that closed after its take was let go: it ends aborted and is finished behind.
-    void landedBehind(const Closed& closed, const std::optional<Path>& dir);
+    void landedBehind(const Closed& closed, const std::optional<Path>& dir,
+                      const std::optional<ClosedStretch>& closing = std::nullopt);
 
     // Delivery.
     void deliver(const QString& text, bool shaped, const Delivery& delivery,
                  const VoiceRoute::Outcome& route = VoiceRoute::Outcome::none());
-    void delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
-                   const Delivery& delivery);
+    void delivered(PasteOutcome outcome, std::optional<PasteRefusal> refusal, const QString& text, bool shaped,
+                   int marks, const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
     [[nodiscard]] QList<Path> marks(const Path& dir) const;
     void turnGivenUp(ID stuck, ID waiter);
 
     // Spoken routes.
-    [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const Path& dir, std::optional<bool> marks,
-                                                                  bool nowhereToPaste) const;
+    [[nodiscard]] std::optional<VoiceRoute::Context> voiceContext(const TakeSettings& settings, const Path& dir,
+                                                                  std::optional<bool> marks, bool nowhereToPaste) const;
     bool routed(const VoiceRoute::Outcome& route, const QString& text, bool shaped, const QList<Path>& marks,
                 const Delivery& delivery);
     void runCommand(ID id, const Path& dir, VoiceRoute::Command command);
-    void voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep);
+    void voiceSendLast(const QString& agent, ID id, const Path& dir, const Path& library, std::function<void()> keep);
     bool routedAtPause(const VoiceRoute::Outcome& route, const Stretches& record, const VoiceRoute::Context& voice);
 
     // Pauses.

@@ -48,7 +48,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                       .shaped = shaped,
                       .hasInk = !images.isEmpty(),
                       .field = delivery.field,
-                      .miss = delivery.miss};
+                      .settings = delivery.settings};
         if (isCurrent(id))
             showBar(bar, true, std::nullopt);
         else
@@ -62,7 +62,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             if (m_ended.count(take))
                 return;
             if (text.isEmpty() && images.isEmpty()) {
-                delivered(PasteOutcome::empty, QStringLiteral("empty"), text, shaped, 0, delivery);
+                delivered(PasteOutcome::empty, PasteRefusal::empty, text, shaped, 0, delivery);
                 return;
             }
             delivery.own->land(text, images);
@@ -78,7 +78,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
             if (m_ended.count(take))
                 return;
             if (!m_ports.deliverer) {
-                delivered(PasteOutcome::offerCopy, QStringLiteral("no-target"), text, shaped,
+                delivered(PasteOutcome::offerCopy, PasteRefusal::noTarget, text, shaped,
                           static_cast<int>(images.size()), delivery);
                 return;
             }
@@ -86,33 +86,34 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
                 isCurrent(take) ? CaptureFlow::currentControlWait : CaptureFlow::behindControlWait;
             const Lifetime::Watch life = m_life.watch();
             m_ports.deliverer->deliver(
-                text, delivery.field, delivery.miss, images, controlWait, !shaped,
+                text, delivery.field, delivery.settings.pasteKeys, images, controlWait, !shaped,
                 [this, life, take] {
                     if (life.alive() && isCurrent(take))
                         m_view.rest();
                 },
-                [this, life, text, shaped, delivery, count = static_cast<int>(images.size())](PasteOutcome outcome,
-                                                                                              const QString& reason) {
+                [this, life, text, shaped, delivery,
+                 count = static_cast<int>(images.size())](PasteOutcome outcome, std::optional<PasteRefusal> refusal) {
                     if (!life.alive())
                         return;
-                    Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), reason));
-                    delivered(outcome, reason, text, shaped, count, delivery);
+                    Log::write(QStringLiteral("dictation: insert %1 %2").arg(rawValue(outcome), pasteEnd(refusal)));
+                    delivered(outcome, refusal, text, shaped, count, delivery);
                 });
         });
     }
     m_delivery.ask(id, std::move(action));
 }
 
-void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QString& text, bool shaped, int marks,
-                          const Delivery& delivery)
+void Dictation::delivered(PasteOutcome outcome, std::optional<PasteRefusal> refusal, const QString& text, bool shaped,
+                          int marks, const Delivery& delivery)
 {
+    const QString reason = pasteEnd(refusal);
     const ID id = delivery.id;
     m_delivery.done(id);
     const bool current = isCurrent(id);
     if (outcome == PasteOutcome::sent) {
         QString said = QStringLiteral("Pasted");
-        if (delivery.field && delivery.field->app && !delivery.field->app->name.isEmpty())
-            said = QStringLiteral("Pasted into ") + OfferText::shortened(delivery.field->app->name);
+        if (const auto app = delivery.field.app(); app && !app->name().isEmpty())
+            said = QStringLiteral("Pasted into ") + OfferText::shortened(app->name());
         m_view.say(said, false);
         end(id, End::pasted);
         if (current)
@@ -135,15 +136,18 @@ void Dictation::delivered(PasteOutcome outcome, const QString& reason, const QSt
         return;
     }
     logTake(id, TakeLog::barRefused(id, reason));
-    showBar(
-        Bar{.id = id, .dir = delivery.dir, .text = text, .shaped = shaped, .hasInk = marks > 0, .miss = delivery.miss},
-        false, std::nullopt);
+    showBar(Bar{.id = id,
+                .dir = delivery.dir,
+                .text = text,
+                .shaped = shaped,
+                .hasInk = marks > 0,
+                .field = delivery.field.withoutField(),
+                .settings = delivery.settings},
+            false, std::nullopt);
     if (outcome != PasteOutcome::offerCopy)
         return;
-    static const QStringList moved{QStringLiteral("focus-app-changed"), QStringLiteral("focus-window-changed"),
-                                   QStringLiteral("focus-element-changed"), QStringLiteral("window-unavailable")};
-    alert(moved.contains(reason) ? QStringLiteral("Focus moved. Copy instead.")
-                                 : QStringLiteral("Couldn't paste. Copy instead."));
+    alert(refusal && focusMoved(*refusal) ? QStringLiteral("Focus moved. Copy instead.")
+                                          : QStringLiteral("Couldn't paste. Copy instead."));
 }
 
 void Dictation::turnGivenUp(ID stuck, ID waiter)

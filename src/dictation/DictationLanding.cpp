@@ -63,7 +63,7 @@ void Dictation::beginStop(Stop why)
             Log::write(
                 QStringLiteral("dictation: capture %1 taken by the welcome (%2)")
                     .arg(id.description(), own->pastes ? QStringLiteral("its field") : QStringLiteral("its drawing")));
-            AtStop at{std::nullopt, std::nullopt, PasteDecision::pasteIt(), *own};
+            AtStop at{PasteField(), PasteDecision::pasteIt(), *own};
             post([this, serial, at] { fieldRead(serial, at); });
             return;
         }
@@ -78,22 +78,17 @@ void Dictation::readField(int serial, bool forInk)
         onMain([this, serial] { fieldRead(serial, AtStop::unread()); });
         return;
     }
-    m_background([this, life = m_life.watch(), field, serial, forInk] {
-        const FieldReader::Snapshot snap = field->snapshot();
-        std::optional<QString> miss;
-        if (!snap.target) {
-            miss = snap.miss;
-            Log::write(QStringLiteral("dictation: target ") + snap.miss);
-        } else {
-            Log::write(QStringLiteral("dictation: target ok"));
-        }
-        field->decision(QStringLiteral("\u2026"), snap.target, miss, forInk, true,
-                        [this, life, serial, miss](PasteDecision decision, std::optional<FocusedField> target) {
-                            if (!life.alive())
-                                return;
-                            AtStop at{target, target ? std::nullopt : miss, std::move(decision), std::nullopt};
-                            fieldRead(serial, std::move(at));
-                        });
+    // One trip off the main thread: the focus, then the dry run, which may wait for the app's tree.
+    m_background([this, post = poster(), life = m_life.watch(), field, serial, forInk] {
+        const PasteField read = field->snapshot();
+        Log::write(QStringLiteral("dictation: target ") +
+                   (read.miss() ? rawValue(*read.miss()) : QStringLiteral("ok")));
+        FieldReader::Decided decided = field->decision(QStringLiteral("\u2026"), read, forInk, true);
+        if (!life.alive())
+            return;
+        post([this, serial, at = AtStop{std::move(decided.field), std::move(decided.decision), std::nullopt}] {
+            fieldRead(serial, at);
+        });
     });
 }
 
@@ -147,9 +142,10 @@ void Dictation::land()
 
     const AtStop read = stopping.atStop.value_or(AtStop::unread());
     const bool arrived = stopping.atStop.has_value() && !stopping.unread;
-    const bool pastes = arrived && read.decision.paste;
+    const bool pastes = arrived && read.decision.pastes();
     if (kept && !CaptureFlow::forcedPause(stopping.why) && arrived)
-        logTake(id, TakeLog::route(id, pastes, pastes ? std::nullopt : std::optional<QString>(read.decision.reason)));
+        logTake(id, TakeLog::route(id, pastes,
+                                   pastes ? std::nullopt : std::optional<QString>(rawValue(*read.decision.refusal))));
 
     const CaptureFlow::Landing landing =
         CaptureFlow::landing(stopping.why, closed.part, closed.drop, failedFile, pastes);
@@ -163,11 +159,11 @@ void Dictation::land()
         const Delivery delivery{.id = id,
                                 .dir = *closed.dir,
                                 .field = read.field,
-                                .miss = read.miss,
                                 .pressedAt = closed.pressedAt.value_or(m_clock.now()),
-                                .own = read.own};
+                                .own = read.own,
+                                .settings = closed.settings};
         m_delivery.take(id);
-        m_ports.file(m_life.guard([this, closed, delivery] { closedForPaste(closed, delivery); }));
+        closedForPaste(closed, delivery);
         return;
     }
     case Kind::pasteWhole:
@@ -178,7 +174,7 @@ void Dictation::land()
     case Kind::pause: {
         logTake(id, TakeLog::pause(id, landing.pause));
         std::optional<QString> check;
-        if (read.decision.paste)
+        if (read.decision.pastes())
             check = OfferText::pasteHint(read.field);
         const AfterStretch after{.forgotten = CaptureFlow::isForgotten(landing.pause)};
         m_ports.file(m_life.guard([this, closed, read, check, after] { closedStretch(closed, read, check, after); }));
@@ -208,7 +204,7 @@ void Dictation::land()
         becomeIdle();
         alert(couldNotSave());
         if (closed.dir)
-            m_late.finishBehind(*closed.dir, QStringLiteral("failed"));
+            m_late.finishBehind(*closed.dir, QStringLiteral("failed"), closed.settings);
         return;
     }
 }
@@ -248,39 +244,31 @@ void Dictation::landingDeadline(LandingWatch watch)
     giveUpStop(watch.id, watch.stretch);
 }
 
-void Dictation::closedForPaste(Closed closed, Delivery delivery)
+void Dictation::closedForPaste(const Closed& closed, const Delivery& delivery)
 {
-    if (auto stamped = TakeMeta::write(delivery.dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
-        !stamped) {
-        if (closed.live)
-            closed.live->cancel();
-        Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
-        onMain([this, id = delivery.id] { failed(id, couldNotSave()); });
+    if (isCurrent(delivery.id)) {
+        setPhase(Phase::delivering);
+        m_view.processing();
+        transcribeAndDeliver(delivery, closed);
         return;
     }
-    onMain([this, closed, delivery] {
-        if (isCurrent(delivery.id)) {
-            setPhase(Phase::delivering);
-            m_view.processing();
-            transcribeAndDeliver(delivery, closed);
-            return;
-        }
-        landedBehind(closed, delivery.dir);
-    });
+    landedBehind(closed, delivery.dir, ClosedStretch{closed.duration, closed.zeroHost});
 }
 
 void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
 {
     const auto post = poster();
     FinalizeInput input;
+    input.closing = ClosedStretch{closed.duration, closed.zeroHost};
+    input.settings = delivery.settings;
     input.live = closed.liveOutcome;
     input.liveSession = closed.live;
     input.shape = m_ports.shaper ? m_ports.shaper->plan() : std::nullopt;
-    input.app = delivery.field ? delivery.field->app : std::nullopt;
+    input.app = delivery.field.app();
     input.stream = closed.stream;
     // A take another window took over is never routed by voice.
     if (!delivery.own)
-        input.voice = voiceContext(delivery.dir, std::nullopt, false);
+        input.voice = voiceContext(delivery.settings, delivery.dir, std::nullopt, false);
     auto finalizer = m_finalizer;
     m_background([this, post, life = m_life.watch(), finalizer, delivery, input] {
         const FinalizeResult result = finalizer->finalize(delivery.dir, input);
@@ -322,10 +310,10 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
             const Delivery delivery{.id = closed.id,
                                     .dir = dir,
                                     .field = at.field,
-                                    .miss = at.miss,
                                     .pressedAt = closed.pressedAt.value_or(QDateTime::currentDateTimeUtc()),
-                                    .paste = false};
-            closedForPaste(closed, delivery);
+                                    .paste = false,
+                                    .settings = closed.settings};
+            onMain([this, closed, delivery] { closedForPaste(closed, delivery); });
             return;
         }
     }
@@ -369,12 +357,13 @@ void Dictation::giveUpStop(ID id, int stretch)
     alert(CaptureFlow::keptTooLong());
 }
 
-void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir)
+void Dictation::landedBehind(const Closed& closed, const std::optional<Path>& dir,
+                             const std::optional<ClosedStretch>& closing)
 {
     if (closed.live)
         closed.live->cancel();
     end(closed.id, End::aborted);
-    m_late.landed(closed.stretch, dir);
+    m_late.landed(closed.stretch, dir, closed.settings, closing);
     if (m_phase == Phase::stopping && !m_take)
         becomeIdle();
 }

@@ -67,7 +67,7 @@ void Dictation::wordsIn(ID id, int stretch, const std::optional<StretchWords>& t
     const Path dir = record.dir;
     const bool hasMarks = m_ports.ink && m_ports.ink->hasMarks(dir);
     if (first) {
-        if (auto voice = voiceContext(dir, hasMarks, !record.check.has_value())) {
+        if (auto voice = voiceContext(record.settings, dir, hasMarks, !record.check.has_value())) {
             std::vector<VoiceRoute::Word> spoken;
             for (const Transcript::Word& word : first->transcript.words)
                 spoken.push_back({word.start, word.end, word.text});
@@ -100,7 +100,7 @@ void Dictation::showPause()
     const std::optional<Stretches>& held = m_paused.held();
     if (!held)
         return;
-    m_bar.askTrust(held->miss);
+    m_bar.askTrust(held->field);
     setPhase(held->forgotten ? Phase::forgotten : Phase::paused);
     const qsizetype agents = m_bar.showChooser(held->check, true, true);
     m_view.say(QStringLiteral("Paused"), false);
@@ -121,6 +121,7 @@ void Dictation::resume()
     Log::write(
         QStringLiteral("dictation: capture %1 stretch %2 in %3").arg(id.description()).arg(part).arg(nameOf(held.dir)));
     Take take = *m_take;
+    take.settings = TakeSettings::read();
     take.pressedAt = m_clock.now();
     take.pressedHost = m_clock.hostTime();
     take.part = part;
@@ -170,7 +171,8 @@ void Dictation::endPaused(TakePause::Choice choice, const std::optional<QString>
     setPhase(Phase::delivering);
     m_view.processing();
     FinalizeInput input;
-    input.app = record.field ? record.field->app : std::nullopt;
+    input.app = record.field.app();
+    input.settings = record.settings;
     input.voice = voice;
     m_paused.finalize(
         record, std::move(input), m_ports.shaper,
@@ -206,7 +208,7 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
                   .shaped = result.shaped,
                   .hasInk = hasInk,
                   .field = record.field,
-                  .miss = record.miss};
+                  .settings = record.settings};
     auto barOrKeep = [&](const QString& why) {
         if (current) {
             showBar(bar, true, record.check);
@@ -263,9 +265,9 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
                 Delivery{.id = id,
                          .dir = record.dir,
                          .field = record.field,
-                         .miss = record.miss,
                          .pressedAt = m_clock.now(),
-                         .own = record.own});
+                         .own = record.own,
+                         .settings = record.settings});
         return;
     case Ending::none: return;
     }

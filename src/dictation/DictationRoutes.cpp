@@ -5,7 +5,6 @@
 #include "dictation/OfferText.h"
 #include "dictation/TakeNotes.h"
 #include "dictation/WordChooser.h"
-#include "settings/Settings.h"
 
 namespace tolva {
 
@@ -16,10 +15,10 @@ using namespace TakeNotes;
 
 // ---- Spoken routes -------------------------------------------------------------------------------------------
 
-std::optional<VoiceRoute::Context> Dictation::voiceContext(const Path& dir, std::optional<bool> marks,
-                                                           bool nowhereToPaste) const
+std::optional<VoiceRoute::Context> Dictation::voiceContext(const TakeSettings& settings, const Path& dir,
+                                                           std::optional<bool> marks, bool nowhereToPaste) const
 {
-    if (!Settings::voiceCommands())
+    if (!settings.voiceCommands)
         return std::nullopt;
     VoiceRoute::Context context;
     context.agents = m_agents.labels();
@@ -46,7 +45,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
                       .shaped = shaped,
                       .hasInk = !marks.isEmpty(),
                       .field = delivery.field,
-                      .miss = delivery.miss};
+                      .settings = delivery.settings};
         const auto aid = m_agents.idFor(route.agent);
         if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
@@ -69,7 +68,8 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
         return true;
     }
     case Kind::sendLast:
-        voiceSendLast(route.agent, id, delivery.dir, m_life.guard([this, id] { end(id, End::kept); }));
+        voiceSendLast(route.agent, id, delivery.dir, delivery.settings.library,
+                      m_life.guard([this, id] { end(id, End::kept); }));
         return true;
     case Kind::command:
         if (!current) {
@@ -103,7 +103,8 @@ void Dictation::runCommand(ID id, const Path& dir, VoiceRoute::Command command)
         onCommand(command);
 }
 
-void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std::function<void()> keep)
+void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, const Path& library,
+                              std::function<void()> keep)
 {
     const auto post = poster();
     const QString shortName = OfferText::shortened(agent);
@@ -119,7 +120,6 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
         }
         return;
     }
-    const Path library = Settings::saveDirURL();
     m_background([this, post, life = m_life.watch(), library, agent, shortName, aid, id, dir, keep] {
         const std::optional<Path> last = AgentOffers::lastCapture(library, dir);
         if (!life.alive())
@@ -180,7 +180,7 @@ bool Dictation::routedAtPause(const VoiceRoute::Outcome& route, const Stretches&
         setPhase(Phase::delivering);
         m_view.processing();
         // Finished with its voice context, so that it is known as a request and never sent itself later.
-        voiceSendLast(route.agent, record.id, record.dir, m_life.guard([this, record, voice] {
+        voiceSendLast(route.agent, record.id, record.dir, record.settings.library, m_life.guard([this, record, voice] {
             end(record.id, End::kept);
             m_paused.finish(record, QStringLiteral("voice send last"),
                             m_ports.shaper ? m_ports.shaper->plan() : std::nullopt, voice);

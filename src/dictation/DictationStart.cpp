@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "dictation/StretchRecorder.h"
 #include "dictation/TakeNotes.h"
-#include "settings/Settings.h"
+#include "settings/TakeSettings.h"
 
 namespace tolva {
 
@@ -37,6 +37,7 @@ void Dictation::start(Source source)
     take.pressedAt = m_clock.now();
     take.pressedHost = m_clock.hostTime();
     take.stretch = m_stretchSerial;
+    take.settings = TakeSettings::read();
     m_take = take;
     const int stretch = take.stretch;
     m_bar.clear();
@@ -102,10 +103,7 @@ void Dictation::beginCapture(ID id, int stretch, const QDateTime& pressedAt, con
     spec.pressedAt = pressedAt;
     spec.resume = resume;
     spec.stream = std::move(stream);
-    spec.library = Settings::saveDirURL();
-    spec.deviceUID = Settings::micDeviceUID();
-    spec.locale = Settings::transcriptLocale();
-    spec.liveOn = Settings::liveTranscription();
+    spec.settings = m_take->settings;
 
     StretchRecorder::Hooks hooks;
     hooks.folderMade = [this, post, id, stretch](const Path& dir) {

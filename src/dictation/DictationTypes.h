@@ -7,7 +7,7 @@
 #include "dictation/Shaper.h"
 #include "dictation/VoiceRoute.h"
 #include "records/Transcript.h"
-#include "settings/Settings.h"
+#include "settings/TakeSettings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,15 +25,14 @@ struct OwnStop {
 
 /// What was read at a stop.
 struct AtStop {
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
     PasteDecision decision;
     std::optional<OwnStop> own;
 
     /// The reading a landing uses when none arrived.
     [[nodiscard]] static AtStop unread()
     {
-        return {std::nullopt, QStringLiteral("no-field-read"), PasteDecision::copy(QStringLiteral("no-field-read")),
+        return {PasteField::missing(PasteRefusal::noFieldRead), PasteDecision::copy(PasteRefusal::noFieldRead),
                 std::nullopt};
     }
 };
@@ -55,17 +54,18 @@ struct Closed {
     std::optional<Task<std::optional<LiveResult>>> liveOutcome;
     std::shared_ptr<ShapingStream> stream;
     std::optional<QDateTime> pressedAt;
+    TakeSettings settings;
 };
 
 /// A take on its way to delivery.
 struct Delivery {
     CaptureFlow::ID id;
     Path dir;
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
     QDateTime pressedAt;
     bool paste = true;
     std::optional<OwnStop> own;
+    TakeSettings settings;
 };
 
 /// The take on the chooser bar.
@@ -75,8 +75,8 @@ struct Bar {
     QString text;
     bool shaped = false;
     bool hasInk = false;
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
+    TakeSettings settings;
 };
 
 /// A pending comparison of the live words with a transcription of a copy of the audio.
@@ -96,12 +96,13 @@ struct Stretches {
     std::vector<double> durations;
     std::optional<Task<StretchWords>> words;
     std::shared_ptr<LiveSession> live;
-    std::optional<FocusedField> field;
-    std::optional<QString> miss;
+    PasteField field;
     std::optional<QString> check;
     bool forgotten = false;
     /// Another window that took the take over at its last stop; a resumed take lands there too.
     std::optional<OwnStop> own;
+    /// Those of its last stretch.
+    TakeSettings settings;
 
     [[nodiscard]] double before() const
     {
@@ -120,16 +121,23 @@ struct Resume {
     double before = 0;
 };
 
+/// The closing stamps of a take's one stretch: its length and the host time of its first sample.
+struct ClosedStretch {
+    double duration = 0;
+    double zeroHost = 0;
+};
+
 /// What the finalize pipeline is given besides the folder.
 struct FinalizeInput {
+    /// Stamped before anything else, for a take whose one stretch has just closed.
+    std::optional<ClosedStretch> closing;
     std::optional<StretchWords> stretchWords;
     std::optional<Task<std::optional<LiveResult>>> live;
     std::shared_ptr<LiveSession> liveSession;
     std::optional<ShapingPlan> shape;
-    std::optional<TargetApp> app;
-    /// The person's settings, read where the input is made: the finalizing itself reads none.
-    bool cleanup = Settings::shapeCleanup();
-    KeepAudio::Setting keepAudio = Settings::keepAudio();
+    std::optional<AppTarget> app;
+    /// Those the take was started with: the finalizing reads none of its own.
+    TakeSettings settings;
     std::shared_ptr<ShapingStream> stream;
     /// Given only while spoken commands are on: what a spoken route may use.
     std::optional<VoiceRoute::Context> voice;

@@ -1,6 +1,7 @@
 #include "dictation/Finalizer.h"
 
 #include "agents/CaptureSeal.h"
+#include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
@@ -14,9 +15,6 @@
 
 #include <QDateTime>
 
-#include <chrono>
-#include <cmath>
-
 namespace tolva {
 namespace {
 
@@ -25,25 +23,6 @@ QString folderName(const Path& dir) { return Paths::lastComponent(dir); }
 QString describe(const Error& error)
 {
     return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.message);
-}
-
-/// The shaping's outcome. The shaper keeps to the shaping budget itself; when it does not, the wait ends a while
-/// after the budget as a time-out, and the words go as they are.
-ShapingOutcome awaitShaping(const Task<ShapingOutcome>& shaping, const QString& text)
-{
-    constexpr double graceSeconds = 10;
-    const auto asked = std::chrono::steady_clock::now();
-    const auto bound = std::chrono::milliseconds(std::llround((Shape::budget(text) + graceSeconds) * 1000));
-    if (std::optional<ShapingOutcome> outcome = shaping.wait(bound))
-        return *std::move(outcome);
-    Shape::Outcome late;
-    late.reason = QStringLiteral("timeout");
-    late.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    ShapingOutcome outcome;
-    outcome.ms = static_cast<int>(late.ms);
-    outcome.reason = late.reason;
-    outcome.logLine = late.logLine();
-    return outcome;
 }
 
 void stampFailed(const Path& dir, const Error& error)
@@ -83,6 +62,7 @@ struct Finalizer::Take {
     Cleaner::Traced delivered;
     std::optional<QString> shapingText;
     std::optional<Task<ShapingOutcome>> shaping;
+    double shapingAsked = 0;
     FinalizeResult result;
 };
 
@@ -119,6 +99,8 @@ Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
 
 FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) const
 {
+    if (!stampClosing(dir, input))
+        return {};
     Take take(dir, input);
     join(take);
     transcribe(take);
@@ -127,7 +109,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         startShaping(take);
         logTranscribed(take);
         if (take.liveWords)
-            take.result.liveCheck = WordChooser::prepareCheck(take.audio, *take.transcript);
+            take.result.liveCheck = WordChooser::prepareCheck(take.audio, *take.transcript, input.settings.liveCheck);
     }
     // Nothing more is heard or drawn for this take.
     if (input.liveSession)
@@ -157,6 +139,22 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
         m_ports.counted();
     take.result.ready = true;
     return take.result;
+}
+
+bool Finalizer::stampClosing(const Path& dir, const FinalizeInput& input)
+{
+    if (!input.closing)
+        return true;
+    const auto stamped = TakeMeta::write(dir, TakeMeta::closedStamps(input.closing->duration, input.closing->zeroHost));
+    if (stamped)
+        return true;
+    Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
+    // A take that cannot be saved is not transcribed: nothing more is heard for it.
+    if (input.liveSession)
+        input.liveSession->cancel();
+    if (input.stream)
+        input.stream->end();
+    return false;
 }
 
 void Finalizer::join(Take& take) const
@@ -223,7 +221,7 @@ void Finalizer::transcribe(Take& take) const
 void Finalizer::cleanAndRoute(Take& take) const
 {
     const Transcript& transcript = *take.transcript;
-    const bool cleanup = take.input.cleanup;
+    const bool cleanup = take.input.settings.cleanup;
     take.delivered = {transcript.text, {}};
     QString cleaned = transcript.text;
     if (m_ports.cleaner) {
@@ -261,7 +259,7 @@ void Finalizer::routeByVoice(Take& take, const QString& cleaned) const
     case Kind::cancel: {
         QString message = outcome.message;
         // With clean-up off the message keeps the words as heard, when they name the same route.
-        if (!take.input.cleanup && take.delivered.text != cleaned) {
+        if (!take.input.settings.cleanup && take.delivered.text != cleaned) {
             const VoiceRoute::Outcome again = decide(take.delivered.text);
             if (again.kind == outcome.kind && (again.kind == Kind::cancel || again.agent == outcome.agent))
                 message = again.message;
@@ -287,15 +285,14 @@ void Finalizer::startShaping(Take& take) const
     if (!input.shape || !m_ports.shaper || !take.shapingText || !m_ports.shaper->worthAsking(*take.shapingText))
         return;
     const ShapingPlan plan = *input.shape;
-    const std::optional<TargetApp> app = plan.options.adapt ? input.app : std::nullopt;
+    const std::optional<AppTarget> app = plan.options.adapt ? input.app : std::nullopt;
     const std::shared_ptr<ShapingStream> stream = (plan.isLocal() && !take.joined) ? input.stream : nullptr;
     Shaper* shaper = m_ports.shaper;
     const QString text = *take.shapingText;
     const QString locale = take.transcript->locale;
-    // The shaping waits for its engine on a thread of its own, never holding a worker of the shared pool.
-    take.shaping = runTask<ShapingOutcome>(ownThreadExecutor(), [=] {
-        return stream ? stream->outcome(text, locale, plan, app) : shaper->outcome(plan, text, locale, app);
-    });
+    // Asked now, awaited once the records are written: the engines work on threads of their own meanwhile.
+    take.shapingAsked = monotonicSeconds();
+    take.shaping = stream ? stream->outcome(text, locale, plan, app) : shaper->outcome(plan, text, locale, app);
 }
 
 void Finalizer::logTranscribed(const Take& take)
@@ -364,7 +361,7 @@ void Finalizer::removeUnkeptAudio(const Take& take)
 {
     // The retention stamps the removal itself, the moment the file goes.
     if (auto meta = KeepAudio::readMeta(take.dir);
-        meta && KeepAudio::remove(take.dir, *meta, take.input.keepAudio, 0, true))
+        meta && KeepAudio::remove(take.dir, *meta, take.input.settings.keepAudio, 0, true))
         Log::write(QStringLiteral("dictation: audio removed from %1 (keep audio: never)").arg(take.name));
 }
 
@@ -372,9 +369,9 @@ void Finalizer::finishShaping(Take& take) const
 {
     if (!take.shaping)
         return;
-    const ShapingOutcome outcome = awaitShaping(*take.shaping, *take.shapingText);
+    const ShapingOutcome outcome = Shape::await(*take.shaping, *take.shapingText, take.shapingAsked);
     Log::write(QStringLiteral("shape: %1 %2 %3, %4")
-                   .arg(take.input.shape->engine, take.input.shape->options.logName(), outcome.logLine, take.name));
+                   .arg(take.input.shape->engine, take.input.shape->options.logName(), outcome.logLine(), take.name));
     if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, take.dir)
                                        : Result<void>(failure(Error::plain(QStringLiteral("no clean-up records"))));
         !written) {
@@ -434,7 +431,7 @@ std::optional<Transcript> Finalizer::wordsOfParts(const Take& take) const
                 words = found->second;
         }
         if (!words) {
-            auto file = WordChooser::transcribeFile(part, *m_ports.words, {});
+            auto file = WordChooser::transcribeFile(part, *m_ports.words, take.input.settings.locale, {});
             if (!file) {
                 failed = file.error();
                 continue;
@@ -469,8 +466,8 @@ std::optional<Transcript> Finalizer::takeWords(Take& take) const
     }
     // A joined take's live words heard only its last stretch.
     const bool useLive = !take.joined;
-    auto heard = WordChooser::heard(take.audio, *m_ports.words, useLive ? input.liveSession : nullptr,
-                                    useLive ? input.live : std::nullopt);
+    auto heard = WordChooser::heard(take.audio, *m_ports.words, input.settings.locale,
+                                    useLive ? input.liveSession : nullptr, useLive ? input.live : std::nullopt);
     if (!heard) {
         stampFailed(take.dir, heard.error());
         return std::nullopt;

@@ -8,9 +8,9 @@
 
 namespace tolva {
 
-/// Turns a closed capture folder into a finished one: joins a paused take's stretches, takes the words,
-/// writes the transcript, cleans up, shapes within the budget, writes the records and the closing stamps.
-/// Every failure inside is logged, stamped where it belongs and folded into the result.
+/// Turns a closed capture folder into a finished one: stamps its close, joins a paused take's stretches, takes the
+/// words, writes the transcript, cleans up, shapes within the budget, writes the records and the closing stamps. Every
+/// failure inside is logged, stamped where it belongs and folded into the result.
 class Finalizer {
 public:
     /// Each port may be absent: no engine leaves the take untranscribed, no cleaner delivers the words as
@@ -42,6 +42,9 @@ private:
     /// One folder on its way through the stages.
     struct Take;
 
+    /// The closing stamps come first, so that the stages read the take's length; false when they cannot be
+    /// written, and the take is not finished.
+    [[nodiscard]] static bool stampClosing(const Path& dir, const FinalizeInput& input);
     void join(Take& take) const;
     void transcribe(Take& take) const;
     void cleanAndRoute(Take& take) const;

@@ -45,28 +45,33 @@ void LateStops::closed(const Closed& closed)
     if (!closed.dir || closed.drop)
         return;
     if (failedFile) {
-        finishBehind(*closed.dir, QStringLiteral("late, not saved"));
+        finishBehind(*closed.dir, QStringLiteral("late, not saved"), closed.settings);
         return;
     }
     m_ports.file(m_life.guard([ports = m_ports, closed, dir = *closed.dir] {
         (void)TakeMeta::write(dir, TakeMeta::closedStamps(closed.duration, closed.zeroHost));
-        finishBehind(ports, dir, QStringLiteral("late"));
+        finishBehind(ports, dir, QStringLiteral("late"), closed.settings);
     }));
 }
 
-void LateStops::landed(int stretch, const std::optional<Path>& dir)
+void LateStops::landed(int stretch, const std::optional<Path>& dir, const TakeSettings& settings,
+                       const std::optional<ClosedStretch>& closing)
 {
     const auto entry = take(stretch);
     if (entry && *entry)
         m_ports.paused->finish(**entry, QStringLiteral("late"), std::nullopt);
     else if (dir)
-        finishBehind(*dir, QStringLiteral("late"));
+        finishBehind(*dir, QStringLiteral("late"), settings, closing);
 }
 
-void LateStops::finishBehind(const Ports& ports, const Path& dir, const QString& why)
+void LateStops::finishBehind(const Ports& ports, const Path& dir, const QString& why, const TakeSettings& settings,
+                             const std::optional<ClosedStretch>& closing)
 {
-    ports.background([finalizer = ports.finalizer, dir, why] {
-        const FinalizeResult result = finalizer->finalize(dir);
+    ports.background([finalizer = ports.finalizer, dir, why, settings, closing] {
+        FinalizeInput input;
+        input.closing = closing;
+        input.settings = settings;
+        const FinalizeResult result = finalizer->finalize(dir, input);
         Log::write(QStringLiteral("dictation: %1 finished behind (%2; ready=%3 transcribed=%4)")
                        .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));
     });

@@ -35,11 +35,19 @@ public:
     void closed(const Closed& closed);
     /// A stretch landed after its take was let go: the paused take it continued, or else its folder, is
     /// finished behind.
-    void landed(int stretch, const std::optional<Path>& dir);
-    void finishBehind(const Path& dir, const QString& why) const { finishBehind(m_ports, dir, why); }
+    /// `closing` stamps a take's one stretch first.
+    void landed(int stretch, const std::optional<Path>& dir, const TakeSettings& settings,
+                const std::optional<ClosedStretch>& closing);
+    /// Finishes the folder of a take that went by `settings`.
+    void finishBehind(const Path& dir, const QString& why, const TakeSettings& settings,
+                      const std::optional<ClosedStretch>& closing = std::nullopt) const
+    {
+        finishBehind(m_ports, dir, why, settings, closing);
+    }
 
 private:
-    static void finishBehind(const Ports& ports, const Path& dir, const QString& why);
+    static void finishBehind(const Ports& ports, const Path& dir, const QString& why, const TakeSettings& settings,
+                             const std::optional<ClosedStretch>& closing = std::nullopt);
     [[nodiscard]] std::optional<std::optional<Stretches>> take(int stretch);
 
     Ports m_ports;

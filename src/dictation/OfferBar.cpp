@@ -15,13 +15,13 @@ OfferBar::OfferBar(Ports ports, Hooks hooks) : m_ports(ports), m_hooks(std::move
 
 void OfferBar::hold(const Bar& bar)
 {
-    askTrust(bar.miss);
+    askTrust(bar.field);
     m_bar = bar;
 }
 
-void OfferBar::askTrust(const std::optional<QString>& miss) const
+void OfferBar::askTrust(const PasteField& field) const
 {
-    if (miss == QStringLiteral("untrusted") && m_ports.deliverer)
+    if (field.miss() == PasteRefusal::untrusted && m_ports.deliverer)
         m_ports.deliverer->requestTrustOnce();
 }
 

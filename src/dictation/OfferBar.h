@@ -42,7 +42,7 @@ public:
     void clear() { m_bar.reset(); }
 
     /// A take the field reader refused as untrusted asks once for the right to paste before its chooser shows.
-    void askTrust(const std::optional<QString>& miss) const;
+    void askTrust(const PasteField& field) const;
     /// The chooser row with the offered agents: `paste` labels the paste button (none offers save instead).
     /// Returns how many agents it offers.
     qsizetype showChooser(const std::optional<QString>& paste, bool resume, bool check) const;

@@ -13,10 +13,10 @@ QString shortened(const QString& name)
            characters.mid(characters.size() - 11).join(QString());
 }
 
-QString pasteHint(const std::optional<FocusedField>& field)
+QString pasteHint(const PasteField& field)
 {
-    if (field && field->app && !field->app->name.isEmpty())
-        return QStringLiteral("Paste into ") + shortened(field->app->name);
+    if (const auto app = field.app(); app && !app->name().isEmpty())
+        return QStringLiteral("Paste into ") + shortened(app->name());
     return QStringLiteral("Paste");
 }
 

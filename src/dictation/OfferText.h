@@ -11,7 +11,7 @@ namespace tolva::OfferText {
 /// An app name or agent label shown whole under 25 characters, else its first 12, "…" and its last 11.
 [[nodiscard]] QString shortened(const QString& name);
 /// The label of a paste offer for the field a take would go to.
-[[nodiscard]] QString pasteHint(const std::optional<FocusedField>& field);
+[[nodiscard]] QString pasteHint(const PasteField& field);
 /// The text a copy puts on the clipboard: the words, and where the marks drawn with them are kept.
 [[nodiscard]] QString copyText(const QString& text, const std::optional<Path>& dir, bool hasInk);
 

@@ -15,23 +15,13 @@ PausedTake::PausedTake(Ports ports, Deadlines& deadlines) : m_ports(std::move(po
 const Stretches& PausedTake::add(const Closed& closed, const AtStop& at, const std::optional<QString>& check,
                                  bool forgotten)
 {
-    Stretches record = m_take.value_or(Stretches{closed.id,
-                                                 *closed.dir,
-                                                 closed.zeroHost,
-                                                 {},
-                                                 std::nullopt,
-                                                 nullptr,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 std::nullopt,
-                                                 false,
-                                                 std::nullopt});
+    Stretches record = m_take.value_or(Stretches{.id = closed.id, .dir = *closed.dir, .zeroHost = closed.zeroHost});
     record.durations.push_back(closed.length);
     const Path file = Paths::join(*closed.dir, TakePause::partName(closed.part));
-    record.words = transcribing(file, record.words, closed.live, closed.liveOutcome);
+    record.words = transcribing(file, closed.settings.locale, record.words, closed.live, closed.liveOutcome);
     record.live = closed.live;
     record.field = at.field;
-    record.miss = at.miss;
+    record.settings = closed.settings;
     record.check = check;
     record.forgotten = forgotten;
     record.own = at.own;
@@ -54,18 +44,18 @@ std::optional<Stretches> PausedTake::take()
 
 void PausedTake::clear() { m_take.reset(); }
 
-Task<StretchWords> PausedTake::transcribing(const Path& file, std::optional<Task<StretchWords>> after,
-                                            std::shared_ptr<LiveSession> live,
+Task<StretchWords> PausedTake::transcribing(const Path& file, const std::optional<QString>& locale,
+                                            std::optional<Task<StretchWords>> after, std::shared_ptr<LiveSession> live,
                                             std::optional<Task<std::optional<LiveResult>>> outcome) const
 {
     Promise<StretchWords> promise;
     FileWords* engine = m_ports.words;
-    auto link = [promise, file, engine, live, outcome](StretchWords words) {
+    auto link = [promise, file, locale, engine, live, outcome](StretchWords words) {
         const QString name = Paths::lastComponent(file);
         if (!engine) {
             if (live)
                 live->cancel();
-        } else if (auto heard = WordChooser::heard(file, *engine, live, outcome); heard) {
+        } else if (auto heard = WordChooser::heard(file, *engine, locale, live, outcome); heard) {
             Log::write(QStringLiteral("dictation: stretch %1 transcribed (%2 words%3)")
                            .arg(name)
                            .arg(heard->transcript.words.size())
@@ -121,7 +111,8 @@ void PausedTake::finish(const Stretches& record, const QString& why, const std::
     FinalizeInput input;
     input.shape = plan;
     input.voice = voice;
-    input.app = record.field ? record.field->app : std::nullopt;
+    input.app = record.field.app();
+    input.settings = record.settings;
     finalize(record, std::move(input), nullptr, [dir = record.dir, why](const FinalizeResult& result) {
         Log::write(QStringLiteral("dictation: held %1 finished (%2; ready=%3 transcribed=%4)")
                        .arg(nameOf(dir), why, boolText(result.ready), boolText(result.transcribed)));

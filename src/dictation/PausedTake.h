@@ -74,7 +74,8 @@ public:
                                        bool agentOffered);
 
 private:
-    [[nodiscard]] Task<StretchWords> transcribing(const Path& file, std::optional<Task<StretchWords>> after,
+    [[nodiscard]] Task<StretchWords> transcribing(const Path& file, const std::optional<QString>& locale,
+                                                  std::optional<Task<StretchWords>> after,
                                                   std::shared_ptr<LiveSession> live,
                                                   std::optional<Task<std::optional<LiveResult>>> outcome) const;
     void afterWords(const Stretches& record, std::function<void(std::optional<StretchWords>)> fn) const;

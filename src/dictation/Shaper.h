@@ -18,14 +18,8 @@ struct ShapingPlan {
     [[nodiscard]] bool isLocal() const { return engine == QLatin1String("local"); }
 };
 
-struct ShapingOutcome {
-    std::optional<QString> text;
-    std::optional<QString> model;
-    int ms = 0;
-    bool accepted = false;
-    std::optional<QString> reason;
-    QString logLine; ///< its one-line log form
-};
+/// What became of the shaping of a take: the shaping stage's own type.
+using ShapingOutcome = Shape::Outcome;
 
 /// The streaming shaper of one take, fed while the person talks.
 class ShapingStream {
@@ -33,9 +27,10 @@ public:
     virtual ~ShapingStream() = default;
     virtual void heard(const QString& text, const QString& locale) = 0;
     virtual void end() = 0;
-    /// The streamed shaping of the whole take within the budget; blocking, off the main thread.
-    [[nodiscard]] virtual ShapingOutcome outcome(const QString& text, const QString& locale, const ShapingPlan& plan,
-                                                 const std::optional<TargetApp>& app) = 0;
+    /// The streamed shaping of the whole take, within the budget; returns at once.
+    [[nodiscard]] virtual Task<ShapingOutcome> outcome(const QString& text, const QString& locale,
+                                                       const ShapingPlan& plan,
+                                                       const std::optional<AppTarget>& app) = 0;
 };
 
 /// Reshaping a take's words with a language model, within a time budget.
@@ -48,9 +43,9 @@ public:
     [[nodiscard]] virtual std::shared_ptr<ShapingStream> stream(const std::optional<ShapingPlan>& plan,
                                                                 std::optional<int32_t> pid) = 0;
     [[nodiscard]] virtual bool worthAsking(const QString& text) = 0;
-    /// Shapes within the budget and applies the acceptance test; blocking, off the main thread.
-    [[nodiscard]] virtual ShapingOutcome outcome(const ShapingPlan& plan, const QString& text, const QString& locale,
-                                                 const std::optional<TargetApp>& app) = 0;
+    /// Shapes within the budget and applies the acceptance test; returns at once.
+    [[nodiscard]] virtual Task<ShapingOutcome> outcome(const ShapingPlan& plan, const QString& text,
+                                                       const QString& locale, const std::optional<AppTarget>& app) = 0;
 };
 
 } // namespace tolva

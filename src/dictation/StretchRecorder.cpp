@@ -96,7 +96,7 @@ StretchRecorder::Opened StretchRecorder::open()
         m_file = Paths::join(dir, TakePause::partName(m_spec.part));
         setAside(m_file, m_spec.part);
     } else {
-        auto made = uniqueDir(m_spec.library, QDateTime::currentDateTimeUtc());
+        auto made = uniqueDir(m_spec.settings.library, QDateTime::currentDateTimeUtc());
         if (!made) {
             Log::write(QStringLiteral("dictation: start failed: ") + made.error().message);
             return Opened::failed;
@@ -120,7 +120,7 @@ StretchRecorder::Opened StretchRecorder::open()
     if (m_hooks.folderMade)
         m_hooks.folderMade(dir);
 
-    if (m_spec.liveOn && m_ports.live) {
+    if (m_spec.settings.liveTranscription && m_ports.live) {
         LiveWords::Callbacks callbacks;
         const QDateTime pressedAt = m_spec.pressedAt;
         callbacks.onStarted = [pressedAt, started = m_hooks.liveStarted](double setup) {
@@ -152,15 +152,16 @@ StretchRecorder::Opened StretchRecorder::open()
         };
         if (auto stream = m_shapeStream)
             callbacks.onText = [stream](const QString& text, const QString& locale) { stream->heard(text, locale); };
-        auto live = m_ports.live->start(m_spec.locale, std::move(callbacks));
+        auto live = m_ports.live->start(m_spec.settings.locale, std::move(callbacks));
         std::lock_guard lock(m_mutex);
         m_live = std::move(live);
     }
 
-    auto opened = m_ports.audio->open(m_file, m_spec.deviceUID, [weak = weak_from_this()](const TakeBuffer& buffer) {
-        if (auto self = weak.lock())
-            self->take(buffer);
-    });
+    auto opened =
+        m_ports.audio->open(m_file, m_spec.settings.microphone, [weak = weak_from_this()](const TakeBuffer& buffer) {
+            if (auto self = weak.lock())
+                self->take(buffer);
+        });
     if (!opened) {
         if (opened.error().code == CaptureAudio::noDevice) {
             Log::write(QStringLiteral("dictation: no capture device"));
@@ -271,6 +272,7 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
     record.part = m_spec.part;
     record.stretch = m_spec.stretch;
     record.before = before;
+    record.settings = m_spec.settings;
 
     std::unique_lock lock(m_mutex);
     if (!m_active) {

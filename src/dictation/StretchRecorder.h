@@ -23,10 +23,7 @@ public:
         QDateTime pressedAt;
         std::optional<Resume> resume;
         std::shared_ptr<ShapingStream> stream;
-        Path library; ///< where a new take's folder is made
-        std::optional<QString> deviceUID;
-        std::optional<QString> locale;
-        bool liveOn = true;
+        TakeSettings settings;
     };
     /// Called on the audio side; the controller moves them to the main thread.
     struct Hooks {

@@ -3,7 +3,6 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/Text.h"
-#include "settings/Settings.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -44,20 +43,21 @@ QString ms(double seconds) { return QString::number(seconds * 1000, 'f', 0); }
 
 } // namespace
 
-Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, CancelToken cancel)
+Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, const std::optional<QString>& locale,
+                                  CancelToken cancel)
 {
     const QStringList supported = engine.supportedLocales();
-    const QString locale = engine.resolveLocale(Settings::transcriptLocale(), supported);
-    return engine.transcribe(audio, locale, std::move(cancel));
+    return engine.transcribe(audio, engine.resolveLocale(locale, supported), std::move(cancel));
 }
 
-Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
+Result<Heard> heard(const Path& audio, FileWords& engine, const std::optional<QString>& locale,
+                    const std::shared_ptr<LiveSession>& live,
                     const std::optional<Task<std::optional<LiveResult>>>& outcome, double waitFor)
 {
     if (!live || !outcome) {
         if (live)
             live->cancel();
-        auto file = transcribeFile(audio, engine, {});
+        auto file = transcribeFile(audio, engine, locale, {});
         if (!file)
             return failure(file.error());
         return Heard{std::move(*file), false};
@@ -80,8 +80,8 @@ Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<
     CancelToken fileCancel;
     auto startFile = [&] {
         fileStarted = true;
-        runOnOwnThread([channel, audio, words, fileCancel] {
-            channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words, fileCancel)});
+        runOnOwnThread([channel, audio, words, locale, fileCancel] {
+            channel->push({Arrival::Kind::file, std::nullopt, transcribeFile(audio, *words, locale, fileCancel)});
         });
     };
 
@@ -164,9 +164,9 @@ QString spoken(const QString& text)
     return out;
 }
 
-std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live)
+std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live, bool checked)
 {
-    if (!Settings::liveTranscriptionCheck())
+    if (!checked)
         return std::nullopt;
     const QString ext = QFileInfo(audio).suffix();
     // The copy of a person's voice sits in a folder only they can enter.

@@ -15,15 +15,17 @@ struct Heard {
 /// The words of a closed stretch: the live words when they come in time and pass their check, else a
 /// transcription of the file, whichever acceptable answer comes first. Blocking; never on the main thread, nor
 /// on a worker of the shared pool. What it waits for runs on threads of its own.
-[[nodiscard]] Result<Heard> heard(const Path& audio, FileWords& engine, const std::shared_ptr<LiveSession>& live,
+[[nodiscard]] Result<Heard> heard(const Path& audio, FileWords& engine, const std::optional<QString>& locale,
+                                  const std::shared_ptr<LiveSession>& live,
                                   const std::optional<Task<std::optional<LiveResult>>>& outcome,
                                   double waitFor = patience);
 
-/// Transcribes `audio` in the locale chosen from the setting and what the engine supports.
-[[nodiscard]] Result<Transcript> transcribeFile(const Path& audio, FileWords& engine, CancelToken cancel);
+/// Transcribes `audio` in the locale chosen from the take's `locale` and what the engine supports.
+[[nodiscard]] Result<Transcript> transcribeFile(const Path& audio, FileWords& engine,
+                                                const std::optional<QString>& locale, CancelToken cancel);
 
-/// The live check, when the hidden setting is on: a private copy of the audio to transcribe later.
-[[nodiscard]] std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live);
+/// The live check, when the take has it on: a private copy of the audio to transcribe later.
+[[nodiscard]] std::optional<LiveCheck> prepareCheck(const Path& audio, const Transcript& live, bool checked);
 /// Transcribes the copy, logs how the two compare and removes the copy. Blocking.
 void runCheck(const LiveCheck& check, FileWords* engine);
 /// The log line of a comparison.

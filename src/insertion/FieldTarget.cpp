@@ -6,6 +6,7 @@
 #include "platform/Keystrokes.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QUrl>
 
 namespace tolva {
@@ -32,6 +33,25 @@ std::optional<QString> hostOf(const QString& address)
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     return url.host();
+}
+
+const QSet<QString>& browsers()
+{
+    static const QSet<QString> set = [] {
+        QSet<QString> s;
+        for (const char* id :
+             {"com.google.Chrome", "com.google.Chrome.beta", "com.google.Chrome.dev", "com.google.Chrome.canary",
+              "org.chromium.Chromium", "com.apple.Safari", "com.apple.SafariTechnologyPreview",
+              "company.thebrowser.Browser", "company.thebrowser.dia", "com.brave.Browser", "com.microsoft.edgemac",
+              "com.vivaldi.Vivaldi", "com.operasoftware.Opera",
+              // X11 window classes.
+              "Google-chrome", "Google-chrome-beta", "Google-chrome-unstable", "Chromium", "Chromium-browser",
+              "firefox", "firefox-esr", "Navigator", "Brave-browser", "Microsoft-edge", "Vivaldi-stable", "Opera",
+              "librewolf", "epiphany"})
+            s.insert(QString::fromUtf8(id).toLower());
+        return s;
+    }();
+    return set;
 }
 
 } // namespace
@@ -69,12 +89,12 @@ FieldTarget::Snapshot FieldTarget::snapshot(const InsertionServices& services)
     const double start = monotonicSeconds();
     if (!isTrusted(services)) {
         logResolve(start);
-        return QStringLiteral("untrusted");
+        return PasteRefusal::untrusted;
     }
     const Probe now = probe(services);
     if (!now.front) {
         logResolve(start);
-        return QStringLiteral("no-frontmost");
+        return PasteRefusal::noFrontmost;
     }
     const FrontWindow& front = *now.front;
     Log::write(QStringLiteral("dictation: focus bundle=%1 window=%2 element=%3 role=%4")
@@ -83,7 +103,7 @@ FieldTarget::Snapshot FieldTarget::snapshot(const InsertionServices& services)
                         now.element && !now.element->role.isEmpty() ? now.element->role : QStringLiteral("n/a")));
     if (front.pid == ownPid()) {
         logResolve(start);
-        return QStringLiteral("self");
+        return PasteRefusal::self;
     }
 
     FieldTarget target;
@@ -93,9 +113,9 @@ FieldTarget::Snapshot FieldTarget::snapshot(const InsertionServices& services)
     target.element = now.element;
     target.isSecure = now.isSecure;
     target.app = appOf(services, front, now.element);
-    if (target.app && AppKinds::isBrowser(target.app->bundle()))
-        Log::write(QStringLiteral("dictation: web kind=%1")
-                       .arg(target.app->host() ? AppKinds::rawValue(target.app->kind()) : QStringLiteral("none")));
+    if (target.app && isBrowser(target.app->bundle()))
+        Log::write(QStringLiteral("dictation: web page host=%1")
+                       .arg(target.app->host() ? QStringLiteral("read") : QStringLiteral("none")));
     if (services.wake)
         services.wake->prepare(front);
     target.watch = AppWatch(services.desktop, front.pid);
@@ -107,7 +127,7 @@ std::optional<AppTarget> FieldTarget::appOf(const InsertionServices& services, c
                                             const std::optional<ElementInfo>& element)
 {
     std::optional<AppTarget> app = AppTarget::of(front);
-    if (!app || !AppKinds::isBrowser(app->bundle()))
+    if (!app || !isBrowser(app->bundle()))
         return app;
     std::optional<QString> host;
     if (element && services.accessibility)
@@ -123,6 +143,8 @@ std::optional<AppTarget> FieldTarget::frontApp(const InsertionServices& services
         return std::nullopt;
     return appOf(services, *now.front, now.element);
 }
+
+bool FieldTarget::isBrowser(QStringView bundle) { return browsers().contains(bundle.toString().toLower()); }
 
 InsertMethod::InputKind FieldTarget::inputKind(const std::optional<ElementInfo>& element)
 {

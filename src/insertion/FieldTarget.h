@@ -3,8 +3,8 @@
 #include "insertion/InsertMethod.h"
 #include "platform/Accessibility.h"
 #include "platform/Desktop.h"
+#include "platform/PasteRefusal.h"
 #include "platform/Platform.h"
-#include "shaping/AppTarget.h"
 
 #include <QString>
 
@@ -71,8 +71,8 @@ struct FieldTarget {
         [[nodiscard]] int32_t pid() const { return front ? front->pid : -1; }
     };
 
-    /// A snapshot, or why there is none: "untrusted", "no-frontmost" or "self".
-    using Snapshot = std::variant<FieldTarget, QString>;
+    /// A snapshot, or why there is none: untrusted, no window in front, or our own.
+    using Snapshot = std::variant<FieldTarget, PasteRefusal>;
 
     /// Whether Tolva may paste into other apps: keys can be posted and the display reached. The accessibility
     /// bus is not needed.
@@ -86,6 +86,8 @@ struct FieldTarget {
     /// The app of a window, with the host of the page that holds `element` when it is a browser.
     [[nodiscard]] static std::optional<AppTarget> appOf(const InsertionServices& services, const FrontWindow& front,
                                                         const std::optional<ElementInfo>& element);
+    /// Whether the identity is a web browser's, whose page host the target then carries.
+    [[nodiscard]] static bool isBrowser(QStringView bundle);
     /// The kind of the element, logged.
     [[nodiscard]] static InsertMethod::InputKind inputKind(const std::optional<ElementInfo>& element);
 

@@ -7,7 +7,7 @@
 #include "insertion/TreeWake.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
-#include "settings/Settings.h"
+#include "settings/HoldKey.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,8 +25,6 @@ QString millis(double seconds) { return QString::number(seconds * 1000.0, 'f', 0
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-SerialQueue& pasteQueue() { return SerialQueue::named(".paste"); }
-
 } // namespace
 
 /// The working state of one guarded run.
@@ -37,36 +35,25 @@ struct Insert::Run {
     bool forInk = false;
     bool waitForTree = false;
     std::vector<Path> marks;
+    PasteKeys keys;
     double controlWait = 0.5;
     std::function<void()> posted;
 
     InsertMethod::InputKind input = InsertMethod::InputKind::unknown;
     bool settled = true;
     std::optional<FieldTarget::Probe> lastProbe;
-    QString reason = QStringLiteral("no-target");
+    std::optional<PasteRefusal> refusal = PasteRefusal::noTarget;
     Outcome outcome = Outcome::offerCopy;
-    InsertMethod::Decision decision = InsertMethod::Decision::copy(QStringLiteral("no-target"));
+    InsertMethod::Decision decision = InsertMethod::Decision::copy(PasteRefusal::noTarget);
 };
+
+Insert::Executors Insert::Executors::standard() { return {executorOf(SerialQueue::named(".paste")), mainExecutor()}; }
 
 Insert::Insert(InsertionServices services) : Insert(services, Timing{}) {}
 
-Insert::Insert(InsertionServices services, Timing timing) : m_services(services), m_timing(timing) {}
-
-Insert::HeldKeys Insert::heldKeys()
+Insert::Insert(InsertionServices services, Timing timing, Executors executors)
+    : m_services(services), m_timing(timing), m_executors(std::move(executors))
 {
-    HeldKeys held;
-    const HoldKey start = Settings::holdKey();
-    if (start == HoldKey::option)
-        held.stop |= ModifierFlag::option;
-    else if (start == HoldKey::command)
-        held.stop |= ModifierFlag::command;
-    if (start == HoldKey::shortcut)
-        held.stop |= Settings::shortcut(Shortcut::dictate).flags();
-    if (Settings::holdToCapture() == HoldKey::shortcut)
-        held.stop |= Settings::shortcut(Shortcut::hold).flags();
-    held.pen = Settings::drawKey().flag();
-    held.stop &= ~held.pen;
-    return held;
 }
 
 uint64_t Insert::flagsOf(const HeldModifiers& held)
@@ -85,7 +72,7 @@ uint64_t Insert::flagsOf(const HeldModifiers& held)
     return flags;
 }
 
-bool Insert::waitUntilModifiersUp(const HeldKeys& held, double controlWait) const
+bool Insert::waitUntilModifiersUp(const PasteKeys& held, double controlWait) const
 {
     const auto flagsNow = [&] { return flagsOf(m_services.keystrokes->heldModifiers()); };
     const auto up = [&] {
@@ -132,12 +119,12 @@ void Insert::runGuarded(Run& run)
         return !m_services.wake || m_services.wake->settled(target.pid, target.wmClass);
     };
 
-    if (!run.dryRun && !waitUntilModifiersUp(heldKeys(), run.controlWait)) {
+    if (!run.dryRun && !waitUntilModifiersUp(run.keys, run.controlWait)) {
         const FieldTarget::Probe probe = FieldTarget::probe(m_services);
         run.input = InsertMethod::InputKind::unknown;
         run.settled = true;
         run.decision = InsertMethod::decide(facts(run, probe, false));
-        run.reason = run.decision.reason();
+        run.refusal = run.decision.refusal();
         return;
     }
 
@@ -156,8 +143,8 @@ void Insert::runGuarded(Run& run)
             QStringLiteral("dictation: tree waited %1ms, settled=%2")
                 .arg(millis(monotonicSeconds() - start), settled ? QStringLiteral("yes") : QStringLiteral("no")));
         FieldTarget::Snapshot fresh = FieldTarget::snapshot(m_services);
-        if (const QString* miss = std::get_if<QString>(&fresh)) {
-            Log::write(QStringLiteral("dictation: dry-run ") + *miss);
+        if (const PasteRefusal* miss = std::get_if<PasteRefusal>(&fresh)) {
+            Log::write(QStringLiteral("dictation: dry-run ") + rawValue(*miss));
             run.decision = InsertMethod::Decision::copy(*miss);
             return;
         }
@@ -165,7 +152,7 @@ void Insert::runGuarded(Run& run)
         probe = FieldTarget::probe(m_services);
         if (target.pid != run.target.pid || probe.pid() != run.target.pid) {
             Log::write(QStringLiteral("dictation: dry-run focus-app-changed (after the tree wait)"));
-            run.decision = InsertMethod::Decision::copy(QStringLiteral("focus-app-changed"));
+            run.decision = InsertMethod::Decision::copy(PasteRefusal::focusAppChanged);
             return;
         }
         run.target = std::move(target);
@@ -187,15 +174,15 @@ void Insert::runGuarded(Run& run)
 
     if (run.dryRun) {
         if (run.forInk && run.decision.isPaste() && !InsertMethod::inkMayPaste(run.input))
-            run.decision = InsertMethod::Decision::copy(QStringLiteral("ink-no-text-field"));
+            run.decision = InsertMethod::Decision::copy(PasteRefusal::inkNoTextField);
         Log::write(QStringLiteral("dictation: dry-run ") + run.decision.reason());
         return;
     }
     if (run.decision.isPaste())
         paste(run);
     else
-        run.reason = run.decision.reason();
-    Log::write(QStringLiteral("dictation: guard ") + run.reason);
+        run.refusal = run.decision.refusal();
+    Log::write(QStringLiteral("dictation: guard ") + pasteEnd(run.refusal));
 }
 
 Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, uint64_t client, int fetchedBefore) const
@@ -238,73 +225,90 @@ Insert::Fetch Insert::awaitFetch(Selection selection, uint64_t count, uint64_t c
 
 void Insert::paste(Run& run)
 {
-    Clipboard& clipboard = *m_services.clipboard;
     const PasteRoute route = PasteRoute::forApp(
         run.target.wmClass, run.target.element && InsertMethod::textRoles().contains(run.target.element->role));
-    const Selection selection = route.selection;
-    Log::write(QStringLiteral("dictation: paste chord=%1 selection=%2")
-                   .arg(route.chord == PasteChord::ctrlV        ? QStringLiteral("ctrl+v")
-                        : route.chord == PasteChord::ctrlShiftV ? QStringLiteral("ctrl+shift+v")
-                                                                : QStringLiteral("shift+insert"),
-                        selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
-    const auto freshDecision = [&] { return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true)); };
+    Log::write(
+        QStringLiteral("dictation: paste chord=%1 selection=%2")
+            .arg(route.chord == PasteChord::ctrlV        ? QStringLiteral("ctrl+v")
+                 : route.chord == PasteChord::ctrlShiftV ? QStringLiteral("ctrl+shift+v")
+                                                         : QStringLiteral("shift+insert"),
+                 route.selection == Selection::clipboard ? QStringLiteral("clipboard") : QStringLiteral("primary")));
     if (route.reachesTerminal()) {
         if (QString typed = PasteRoute::forTerminal(run.text); typed != run.text) {
             Log::write(QStringLiteral("dictation: paste into a terminal without its line breaks and controls"));
             run.text = typed;
         }
     }
+    std::optional<Pasting> pasting = pasteWords(run, route);
+    if (!pasting)
+        return;
+    const bool clipboardOurs = pasteMarks(run, *pasting);
+    if (!clipboardOurs || !m_services.clipboard->restoreIfOurs(route.selection, pasting->ours, pasting->saved))
+        Log::write(QStringLiteral("dictation: clipboard not restored: changed meanwhile"));
+}
 
+InsertMethod::Decision Insert::decideAgain(const Run& run) const
+{
+    return InsertMethod::decide(facts(run, FieldTarget::probe(m_services), true));
+}
+
+std::optional<Insert::Pasting> Insert::pasteWords(Run& run, const PasteRoute& route) const
+{
+    Clipboard& clipboard = *m_services.clipboard;
+    const Selection selection = route.selection;
     Result<ClipboardContents> saved = clipboard.snapshot(selection);
     if (!saved) {
         Log::write(QStringLiteral("dictation: clipboard not saved: ") + saved.error().message);
-        run.reason = QStringLiteral("pasteboard-unsnapshotable");
-        return;
+        run.refusal = PasteRefusal::clipboardUnsaved;
+        return std::nullopt;
     }
-    if (const auto d = freshDecision(); !d.isPaste()) {
-        run.reason = d.reason();
-        return;
+    if (const auto d = decideAgain(run); !d.isPaste()) {
+        run.refusal = d.refusal();
+        return std::nullopt;
     }
     Result<uint64_t> written = clipboard.setText(selection, run.text);
     if (!written) {
         Log::write(QStringLiteral("dictation: clipboard not written: ") + written.error().message);
-        run.reason = QStringLiteral("pasteboard-unsnapshotable");
-        return;
+        run.refusal = PasteRefusal::clipboardUnwritten;
+        return std::nullopt;
     }
-    uint64_t ours = *written;
-    if (const auto d = freshDecision(); !d.isPaste()) {
-        (void)clipboard.restoreIfOurs(selection, ours, *saved);
-        run.reason = d.reason();
-        return;
+    Pasting pasting{route, std::move(*saved), *written, run.target.window, 0};
+    if (const auto d = decideAgain(run); !d.isPaste()) {
+        (void)clipboard.restoreIfOurs(selection, pasting.ours, pasting.saved);
+        run.refusal = d.refusal();
+        return std::nullopt;
     }
     if (m_willPaste)
         m_willPaste();
-    // The window in front at the stop: the program whose fetch is the paste.
-    const uint64_t client = run.target.window;
-    const int fetchedBefore = clipboard.timesFetched(selection, ours, client);
+    const int fetchedBefore = clipboard.timesFetched(selection, pasting.ours, pasting.client);
     if (Result<void> posted = m_services.keystrokes->postPaste(route.chord); !posted) {
         Log::write(QStringLiteral("dictation: paste keystroke failed: ") + posted.error().message);
-        (void)clipboard.restoreIfOurs(selection, ours, *saved);
-        run.reason = QStringLiteral("pasteboard-unsnapshotable");
-        return;
+        (void)clipboard.restoreIfOurs(selection, pasting.ours, pasting.saved);
+        run.refusal = PasteRefusal::keystrokeFailed;
+        return std::nullopt;
     }
     run.outcome = Outcome::sent;
-    run.reason = QStringLiteral("paste-sent");
+    run.refusal.reset();
     if (run.posted)
-        runOnMain(run.posted);
-    const double wordsAt = monotonicSeconds();
-    if (awaitFetch(selection, ours, client, fetchedBefore) == Fetch::never) {
+        m_executors.main(run.posted);
+    pasting.wordsAt = monotonicSeconds();
+    if (awaitFetch(selection, pasting.ours, pasting.client, fetchedBefore) == Fetch::never) {
         // Whatever is in front took the chord without pasting (no field, a window of nobody's): the words did not
         // land, and saying so keeps them on offer.
         run.outcome = Outcome::offerCopy;
-        run.reason = QStringLiteral("paste-not-fetched");
+        run.refusal = PasteRefusal::notFetched;
         if (!run.marks.empty())
             Log::write(
                 QStringLiteral("dictation: ink not pasted not-fetched — %1 left in the capture").arg(run.marks.size()));
         run.marks.clear();
     }
+    return pasting;
+}
 
-    bool clipboardOurs = true;
+bool Insert::pasteMarks(Run& run, Pasting& pasting) const
+{
+    Clipboard& clipboard = *m_services.clipboard;
+    const Selection selection = pasting.route.selection;
     if (!run.marks.empty() && !InsertMethod::inkMayPaste(run.input)) {
         Log::write(
             QStringLiteral("dictation: ink not pasted no-text-field — %1 left in the capture").arg(run.marks.size()));
@@ -312,14 +316,13 @@ void Insert::paste(Run& run)
     }
     while (!run.marks.empty()) {
         // Something the person copied meanwhile stays: no still overwrites it, and nothing is restored.
-        if (!clipboard.isOurs(selection, ours)) {
+        if (!clipboard.isOurs(selection, pasting.ours)) {
             Log::write(QStringLiteral("dictation: ink not pasted clipboard-changed — %1 left in the capture")
                            .arg(run.marks.size()));
-            clipboardOurs = false;
-            break;
+            return false;
         }
         const InsertMethod::InkStep step = InsertMethod::inkStep(
-            static_cast<int>(run.marks.size()), monotonicSeconds() - wordsAt, freshDecision().isPaste());
+            static_cast<int>(run.marks.size()), monotonicSeconds() - pasting.wordsAt, decideAgain(run).isPaste());
         if (step.action == InsertMethod::InkStep::Action::done)
             break;
         if (step.action == InsertMethod::InkStep::Action::skip) {
@@ -342,47 +345,46 @@ void Insert::paste(Run& run)
             Log::write(QStringLiteral("dictation: ink not pasted no-clipboard — ") + name);
             break;
         }
-        ours = *still;
-        const int before = clipboard.timesFetched(selection, ours, client);
-        if (!m_services.keystrokes->postPaste(route.chord)) {
+        pasting.ours = *still;
+        const int before = clipboard.timesFetched(selection, pasting.ours, pasting.client);
+        if (!m_services.keystrokes->postPaste(pasting.route.chord)) {
             Log::write(QStringLiteral("dictation: ink not pasted no-event — ") + name);
             break;
         }
-        (void)awaitFetch(selection, ours, client, before);
+        (void)awaitFetch(selection, pasting.ours, pasting.client, before);
         Log::write(QStringLiteral("dictation: ink pasted %1 (%2 KB)").arg(name).arg(png.size() / 1024));
     }
-    if (clipboardOurs && !clipboard.restoreIfOurs(selection, ours, *saved))
-        clipboardOurs = false;
-    if (!clipboardOurs)
-        Log::write(QStringLiteral("dictation: clipboard not restored: changed meanwhile"));
+    return true;
 }
 
-Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                     const std::vector<Path>& marks, double controlWait,
-                                     const std::function<void()>& posted)
+Insert::Delivered Insert::deliverNow(const QString& text, std::optional<FieldTarget> target,
+                                     const std::optional<PasteRefusal>& miss, const std::vector<Path>& marks,
+                                     double controlWait, const std::function<void()>& posted,
+                                     std::optional<PasteKeys> keys)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return {Outcome::empty, QStringLiteral("empty")};
+        return {Outcome::empty, PasteRefusal::empty};
     if (!target)
-        return {Outcome::offerCopy, miss.isEmpty() ? QStringLiteral("no-target") : miss};
+        return {Outcome::offerCopy, miss.value_or(PasteRefusal::noTarget)};
     Run run;
     run.text = trimmed;
     run.target = std::move(*target);
     run.marks = marks;
+    run.keys = keys ? *keys : pasteKeysNow();
     run.controlWait = controlWait;
     run.posted = posted;
     runGuarded(run);
-    return {run.outcome, run.reason};
+    return {run.outcome, run.refusal};
 }
 
-Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                  bool forInk, bool waitForTree)
+Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget> target,
+                                  const std::optional<PasteRefusal>& miss, bool forInk, bool waitForTree)
 {
     if (isBlank(text))
-        return {InsertMethod::Decision::copy(QStringLiteral("empty")), std::move(target)};
+        return {InsertMethod::Decision::copy(PasteRefusal::empty), std::move(target)};
     if (!target)
-        return {InsertMethod::Decision::copy(miss.isEmpty() ? QStringLiteral("no-target") : miss), std::nullopt};
+        return {InsertMethod::Decision::copy(miss.value_or(PasteRefusal::noTarget)), std::nullopt};
     Run run;
     run.text = text.trimmed();
     run.target = std::move(*target);
@@ -393,27 +395,14 @@ Insert::Decided Insert::decideNow(const QString& text, std::optional<FieldTarget
     return {run.decision, std::move(run.target)};
 }
 
-void Insert::deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                     std::vector<Path> marks, double controlWait, std::function<void()> posted,
-                     std::function<void(Outcome, QString)> completion)
+void Insert::deliver(const QString& text, std::optional<FieldTarget> target, const std::optional<PasteRefusal>& miss,
+                     PasteKeys keys, std::vector<Path> marks, double controlWait, std::function<void()> posted,
+                     std::function<void(Delivered)> completion)
 {
-    pasteQueue().async([this, text, target = std::move(target), miss, marks = std::move(marks), controlWait,
-                        posted = std::move(posted), completion = std::move(completion)]() mutable {
-        const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted);
-        runOnMain([completion = std::move(completion), delivered] { completion(delivered.outcome, delivered.reason); });
-    });
-}
-
-void Insert::decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,
-                      bool waitForTree,
-                      std::function<void(InsertMethod::Decision, std::optional<FieldTarget>)> completion)
-{
-    runInBackground([this, text, target = std::move(target), miss, forInk, waitForTree,
-                     completion = std::move(completion)]() mutable {
-        Decided decided = decideNow(text, std::move(target), miss, forInk, waitForTree);
-        runOnMain([completion = std::move(completion), decided = std::move(decided)]() mutable {
-            completion(decided.decision, std::move(decided.target));
-        });
+    m_executors.paste([this, text, target = std::move(target), miss, keys, marks = std::move(marks), controlWait,
+                       posted = std::move(posted), completion = std::move(completion)]() mutable {
+        const Delivered delivered = deliverNow(text, std::move(target), miss, marks, controlWait, posted, keys);
+        m_executors.main([completion = std::move(completion), delivered] { completion(delivered); });
     });
 }
 

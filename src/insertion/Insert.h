@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base/Paths.h"
+#include "base/SerialQueue.h"
 #include "insertion/FieldTarget.h"
 #include "insertion/InsertMethod.h"
+#include "insertion/PasteRoute.h"
 #include "platform/Clipboard.h"
 #include "platform/Keystrokes.h"
+#include "settings/TakeSettings.h"
 
 #include <QString>
 
@@ -23,10 +26,13 @@ public:
     enum class Outcome { sent, offerCopy, empty };
     struct Delivered {
         Outcome outcome = Outcome::offerCopy;
-        QString reason;
+        /// Why the words did not land; nothing when they did.
+        std::optional<PasteRefusal> refusal = PasteRefusal::noTarget;
+        /// The refusal's name, or "paste-sent".
+        [[nodiscard]] QString reason() const { return pasteEnd(refusal); }
     };
     struct Decided {
-        InsertMethod::Decision decision = InsertMethod::Decision::copy(QStringLiteral("no-target"));
+        InsertMethod::Decision decision = InsertMethod::Decision::copy(PasteRefusal::noTarget);
         std::optional<FieldTarget> target;
     };
     /// Times of the paste, in seconds. Tests shorten them.
@@ -44,45 +50,64 @@ public:
         double afterKeystroke = 0.5;
     };
 
+    /// Where queued pastes run, one at a time, and where they answer.
+    struct Executors {
+        Executor paste;
+        Executor main;
+        /// The process's paste queue and its main thread.
+        [[nodiscard]] static Executors standard();
+    };
+
     explicit Insert(InsertionServices services);
-    Insert(InsertionServices services, Timing timing);
+    Insert(InsertionServices services, Timing timing, Executors executors = Executors::standard());
 
     /// Pastes `text` on the paste queue, one paste at a time; `completion` runs once on the main thread. The
-    /// Insert must outlive what it queued. `miss` is the snapshot's
-    /// reason when there is no target; `marks` are image files pasted after the words; `posted` runs on the main
+    /// Insert must outlive what it queued. `miss` is the snapshot's reason when there is no target; `keys` must be
+    /// up before the chord goes out; `marks` are image files pasted after the words; `posted` runs on the main
     /// thread right after the keystroke went out.
-    void deliver(const QString& text, std::optional<FieldTarget> target, const QString& miss, std::vector<Path> marks,
-                 double controlWait, std::function<void()> posted, std::function<void(Outcome, QString)> completion);
-    /// The dry run at stop, off the main thread; `completion` runs once on the main thread with the decision and
-    /// the target the run ended with.
-    void decision(const QString& text, std::optional<FieldTarget> target, const QString& miss, bool forInk,
-                  bool waitForTree, std::function<void(InsertMethod::Decision, std::optional<FieldTarget>)> completion);
-
-    /// The same two on the calling thread, for the command line and tests.
-    [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                       const std::vector<Path>& marks = {}, double controlWait = 0.5,
-                                       const std::function<void()>& posted = {});
-    [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target, const QString& miss,
-                                    bool forInk, bool waitForTree);
+    void deliver(const QString& text, std::optional<FieldTarget> target, const std::optional<PasteRefusal>& miss,
+                 PasteKeys keys, std::vector<Path> marks, double controlWait, std::function<void()> posted,
+                 std::function<void(Delivered)> completion);
+    /// The paste on the calling thread, for the command line and tests; without `keys`, those of the shortcuts as
+    /// they stand now.
+    [[nodiscard]] Delivered deliverNow(const QString& text, std::optional<FieldTarget> target,
+                                       const std::optional<PasteRefusal>& miss, const std::vector<Path>& marks = {},
+                                       double controlWait = 0.5, const std::function<void()>& posted = {},
+                                       std::optional<PasteKeys> keys = std::nullopt);
+    /// The dry run at stop, with the decision and the target the run ended with; blocking, off the main thread,
+    /// since it may wait for the tree of an app that was just woken.
+    [[nodiscard]] Decided decideNow(const QString& text, std::optional<FieldTarget> target,
+                                    const std::optional<PasteRefusal>& miss, bool forInk, bool waitForTree);
 
     /// Called right before the paste chord goes out (the paste watch counts pastes).
     void setWillPaste(std::function<void()> willPaste) { m_willPaste = std::move(willPaste); }
 
-    /// The modifier flags that must be up before pasting: the keys that start and stop captures, and the pen key.
-    struct HeldKeys {
-        uint64_t stop = 0;
-        uint64_t pen = 0;
-    };
-    [[nodiscard]] static HeldKeys heldKeys();
     /// The held keys as event modifier flags; the right Ctrl key is Fn.
     [[nodiscard]] static uint64_t flagsOf(const HeldModifiers& held);
 
 private:
     struct Run;
     [[nodiscard]] InsertMethod::Facts facts(const Run& run, const FieldTarget::Probe& probe, bool modifiersUp) const;
-    [[nodiscard]] bool waitUntilModifiersUp(const HeldKeys& held, double controlWait) const;
+    [[nodiscard]] bool waitUntilModifiersUp(const PasteKeys& held, double controlWait) const;
     void runGuarded(Run& run);
+    /// What a paste under way holds: the route, the clipboard as it was, our latest write and the program whose
+    /// fetch is the paste (the window in front at the stop).
+    struct Pasting {
+        PasteRoute route;
+        ClipboardContents saved;
+        uint64_t ours = 0;
+        uint64_t client = 0;
+        double wordsAt = 0; ///< when the words' chord went out
+    };
+    /// The words, then the marks, then the old clipboard back.
     void paste(Run& run);
+    /// Puts the words on the clipboard and posts the chord, deciding again before each step; nothing when the words
+    /// did not go out.
+    [[nodiscard]] std::optional<Pasting> pasteWords(Run& run, const PasteRoute& route) const;
+    /// Pastes the take's stills after the words while the target holds; false when the person copied something
+    /// meanwhile, which then stays on the clipboard.
+    [[nodiscard]] bool pasteMarks(Run& run, Pasting& pasting) const;
+    [[nodiscard]] InsertMethod::Decision decideAgain(const Run& run) const;
     /// What became of a write after the paste chord: the app fetched it, nobody did, or a clipboard manager
     /// took it over, so that an app would fetch it from there unseen.
     enum class Fetch { fetched, never, unseen };
@@ -91,6 +116,7 @@ private:
 
     InsertionServices m_services;
     Timing m_timing;
+    Executors m_executors;
     std::function<void()> m_willPaste;
 };
 

@@ -16,27 +16,27 @@ QString name(InputKind kind)
 Decision decide(const Facts& f)
 {
     if (f.keyPid == f.ownPid || f.nowPid == f.ownPid)
-        return Decision::copy(QStringLiteral("self"));
+        return Decision::copy(PasteRefusal::self);
     if (f.secureDown || f.secureNow)
-        return Decision::copy(QStringLiteral("secure-input"));
+        return Decision::copy(PasteRefusal::secureInput);
     if (f.knownSecureField)
-        return Decision::copy(QStringLiteral("secure"));
+        return Decision::copy(PasteRefusal::secureField);
     if (f.appChanged || f.keyPid != f.nowPid)
-        return Decision::copy(QStringLiteral("focus-app-changed"));
+        return Decision::copy(PasteRefusal::focusAppChanged);
     if (!f.keyWindow || !f.nowWindow)
-        return Decision::copy(QStringLiteral("window-unavailable"));
+        return Decision::copy(PasteRefusal::windowUnavailable);
     if (*f.keyWindow != *f.nowWindow)
-        return Decision::copy(QStringLiteral("focus-window-changed"));
+        return Decision::copy(PasteRefusal::focusWindowChanged);
     if (f.originalElementKnown && f.currentElementKnown && !f.elementsEqual)
-        return Decision::copy(QStringLiteral("focus-element-changed"));
+        return Decision::copy(PasteRefusal::focusElementChanged);
     if (f.input == InputKind::page && f.wakeSettled)
-        return Decision::copy(QStringLiteral("no-input-page"));
+        return Decision::copy(PasteRefusal::noInputPage);
     if (f.input == InputKind::notText && f.wakeSettled)
-        return Decision::copy(QStringLiteral("no-input"));
+        return Decision::copy(PasteRefusal::noInput);
     if (!f.modifiersUp)
-        return Decision::copy(QStringLiteral("modifiers-timeout"));
+        return Decision::copy(PasteRefusal::modifiersTimeout);
     if (!f.clipboardSnapshotOK)
-        return Decision::copy(QStringLiteral("pasteboard-unsnapshotable"));
+        return Decision::copy(PasteRefusal::clipboardUnsaved);
     return Decision::paste();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteRefusal.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,17 +27,18 @@ enum class StopRoute { paste, pause };
 class Decision {
 public:
     [[nodiscard]] static Decision paste() { return Decision(std::nullopt); }
-    [[nodiscard]] static Decision copy(QString reason) { return Decision(std::move(reason)); }
+    [[nodiscard]] static Decision copy(PasteRefusal refusal) { return Decision(refusal); }
 
-    [[nodiscard]] bool isPaste() const { return !m_reason; }
-    /// The copy reason; "paste" for a paste.
-    [[nodiscard]] QString reason() const { return m_reason.value_or(QStringLiteral("paste")); }
+    [[nodiscard]] bool isPaste() const { return !m_refusal; }
+    [[nodiscard]] const std::optional<PasteRefusal>& refusal() const { return m_refusal; }
+    /// The copy reason's name; "paste" for a paste.
+    [[nodiscard]] QString reason() const { return m_refusal ? rawValue(*m_refusal) : QStringLiteral("paste"); }
 
     friend bool operator==(const Decision&, const Decision&) = default;
 
 private:
-    explicit Decision(std::optional<QString> reason) : m_reason(std::move(reason)) {}
-    std::optional<QString> m_reason;
+    explicit Decision(std::optional<PasteRefusal> refusal) : m_refusal(refusal) {}
+    std::optional<PasteRefusal> m_refusal;
 };
 
 /// What is known of the focus at the snapshot and now. The caller fills every field.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tolva {
 
@@ -22,6 +23,48 @@ struct FrontWindow {
     QString appName;
 
     friend bool operator==(const FrontWindow&, const FrontWindow&) = default;
+};
+
+/// The app a text goes to: its name, its identity and, for a browser, the host of the page in front.
+/// Here the identity ("bundle") is the class of the window's WM_CLASS ("Mousepad", "firefox"); the shaping's
+/// tables of app kinds also hold the identities the same programs have on other systems.
+class AppTarget {
+public:
+    AppTarget(QString name, QString bundle, std::optional<QString> host)
+        : m_name(std::move(name)), m_bundle(std::move(bundle)), m_host(host ? normalised(*host) : std::nullopt)
+    {
+    }
+
+    /// The target of the window in front, without a host; nothing when it has neither a name nor an identity.
+    [[nodiscard]] static std::optional<AppTarget> of(const FrontWindow& window)
+    {
+        if (window.appName.isEmpty() && window.wmClass.isEmpty())
+            return std::nullopt;
+        return AppTarget(window.appName, window.wmClass, std::nullopt);
+    }
+    /// Trimmed, lower-cased, without trailing dots and one leading "www."; nothing when empty.
+    [[nodiscard]] static std::optional<QString> normalised(const QString& host)
+    {
+        QString text = host.trimmed().toLower();
+        while (text.endsWith(u'.'))
+            text.chop(1);
+        if (text.startsWith(u"www."))
+            text.remove(0, 4);
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
+
+    [[nodiscard]] const QString& name() const { return m_name; }
+    [[nodiscard]] const QString& bundle() const { return m_bundle; }
+    [[nodiscard]] const std::optional<QString>& host() const { return m_host; }
+
+    friend bool operator==(const AppTarget&, const AppTarget&) = default;
+
+private:
+    QString m_name;
+    QString m_bundle;
+    std::optional<QString> m_host;
 };
 
 /// The desktop's windows as far as inserting text needs them: which app is in front, and which came to the front

@@ -112,7 +112,7 @@ QJsonObject CloudEngine::body(const QString& text, const std::optional<QString>&
     if (options.adapt && app) {
         object.insert(QStringLiteral("app"),
                       QJsonObject{{QStringLiteral("name"), app->name()}, {QStringLiteral("bundle"), app->bundle()}});
-        object.insert(QStringLiteral("kind"), AppKinds::rawValue(app->kind()));
+        object.insert(QStringLiteral("kind"), AppKinds::rawValue(AppKinds::ofApp(*app)));
     }
     return object;
 }
@@ -164,12 +164,7 @@ Task<Shape::Outcome> CloudEngine::outcome(const QString& text, const std::option
     const QUrl address = shapeURL(baseAddress());
     const bool hasServer = !baseAddress().isEmpty();
     auto key = m_options.key;
-    auto fallback = [start] {
-        Shape::Outcome timedOut;
-        timedOut.ms = Shape::msSince(start);
-        timedOut.reason = QStringLiteral("timeout");
-        return timedOut;
-    };
+    auto fallback = [start] { return Shape::timedOut(start); };
     auto reply = std::make_shared<QPointer<QNetworkReply>>();
     auto work = [=](CancelToken token) {
         Promise<Shape::Outcome> done;

@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <chrono>
 #include <cmath>
 
 namespace tolva {
@@ -110,18 +111,31 @@ QStringList Shape::names(QStringView text, const QStringList& dictionary)
 
 qint64 Shape::msSince(double start) { return static_cast<qint64>(std::llround((monotonicSeconds() - start) * 1000.0)); }
 
+Shape::Outcome Shape::timedOut(double start)
+{
+    Outcome late;
+    late.ms = msSince(start);
+    late.reason = QStringLiteral("timeout");
+    return late;
+}
+
+Shape::Outcome Shape::await(const Task<Outcome>& shaping, QStringView text, double start)
+{
+    constexpr double graceSeconds = 2.0;
+    const double left = start + budget(text) + graceSeconds - monotonicSeconds();
+    if (std::optional<Outcome> outcome =
+            shaping.wait(std::chrono::milliseconds(std::llround(std::max(left, 0.0) * 1000))))
+        return *std::move(outcome);
+    return timedOut(start);
+}
+
 Task<Shape::Outcome> ShapeEngine::outcome(const QString& text, const std::optional<QString>& locale,
                                           const ShapeOptions& options, const std::optional<AppTarget>& app)
 {
     const double start = monotonicSeconds();
     const double budget = Shape::budget(text);
     const QString model = name();
-    auto fallback = [start] {
-        Shape::Outcome timedOut;
-        timedOut.ms = Shape::msSince(start);
-        timedOut.reason = QStringLiteral("timeout");
-        return timedOut;
-    };
+    auto fallback = [start] { return Shape::timedOut(start); };
     auto work = [this, text, locale, options, app, start, budget, model](CancelToken cancel) {
         const QStringList dictionary = ShapeDictionary::load();
         const QStringList names = Shape::names(text, dictionary);

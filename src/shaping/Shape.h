@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Task.h"
-#include "shaping/AppTarget.h"
+#include "shaping/AppKind.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,6 +60,13 @@ constexpr int minWords = 4;
 [[nodiscard]] std::optional<QString> accept(const QString& input, const QString& output, const QStringList& dictionary);
 /// Elapsed milliseconds since `start` (monotonic seconds), rounded half away from zero.
 [[nodiscard]] qint64 msSince(double start);
+/// The outcome of a shaping asked at `start` (monotonic seconds) that did not end in time: the words go as they
+/// are.
+[[nodiscard]] Outcome timedOut(double start);
+/// Waits for the outcome of a shaping of `text` asked at `start`. The engines keep to the budget themselves;
+/// this bound, a while after it, only holds when the side that ends their race never runs (a main thread that
+/// does not come back to its event loop), so that the words still go. Blocking, never on the main thread.
+[[nodiscard]] Outcome await(const Task<Outcome>& shaping, QStringView text, double start);
 
 } // namespace Shape
 

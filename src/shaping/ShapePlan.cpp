@@ -14,7 +14,8 @@ Task<std::optional<QString>> LocalEngine::shape(const QString& text, const Shape
                                                 const std::optional<QString>&, double timeout,
                                                 const CancelToken& cancel)
 {
-    const std::optional<AppKind> kind = options.adapt && app ? std::optional<AppKind>(app->kind()) : std::nullopt;
+    const std::optional<AppKind> kind =
+        options.adapt && app ? std::optional<AppKind>(AppKinds::ofApp(*app)) : std::nullopt;
     return ShapeRunner::shared().shape(options.localPrompt(kind, names), text, timeout, cancel);
 }
 
@@ -70,7 +71,7 @@ std::shared_ptr<ShapeStream> Shape::stream(const std::optional<Plan>& plan, cons
     if (!Settings::shapeStream())
         return nullptr;
     const std::optional<AppKind> kind =
-        plan->options.adapt && front ? std::optional<AppKind>(front->kind()) : std::nullopt;
+        plan->options.adapt && front ? std::optional<AppKind>(AppKinds::ofApp(*front)) : std::nullopt;
     return std::make_shared<ShapeStream>(
         plan->options, kind, std::nullopt,
         [](const QString& system, const QString& text, double timeout, CancelToken cancel) {

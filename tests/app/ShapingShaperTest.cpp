@@ -99,13 +99,15 @@ TEST_F(ShapingShaperTest, ATakeOfTheLocalModelIsShapedThroughItsStreamWithinTheB
     stream->end();
 
     const double start = monotonicSeconds();
-    const ShapingOutcome outcome = stream->outcome(text, QStringLiteral("en_US"), *plan, std::nullopt);
+    const ShapingOutcome outcome =
+        Shape::await(stream->outcome(text, QStringLiteral("en_US"), *plan, std::nullopt), text, start);
     const double took = monotonicSeconds() - start;
     EXPECT_FALSE(outcome.accepted);
     EXPECT_TRUE(outcome.reason == QStringLiteral("timeout") || outcome.reason == QStringLiteral("no answer"))
-        << outcome.logLine.toStdString();
+        << outcome.logLine().toStdString();
     // The note says the stream decided, whether the chunk was still on its way or never sent.
-    EXPECT_TRUE(outcome.logLine.contains(QStringLiteral("stream 0 of 1 chunk ready"))) << outcome.logLine.toStdString();
+    EXPECT_TRUE(outcome.logLine().contains(QStringLiteral("stream 0 of 1 chunk ready")))
+        << outcome.logLine().toStdString();
     EXPECT_LT(took, Shape::budget(text) + 3.0);
 }
 

@@ -74,7 +74,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     MicrophoneAudio audio(microphone, files);
     FileStretchJoiner joiner(files);
     FakeWords words;
-    FakeField field(mainExecutor());
+    FakeField field;
     field.target.reset(); // nowhere to paste: every stop pauses
     FakeDeliverer deliverer;
     FakeCleaner cleaner;
@@ -152,7 +152,8 @@ TEST(DictationDesktop, ATakeIsPastedIntoTheEditorInFront)
             (void)test::xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--class"), QStringLiteral("mousepad"),
                                  QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-            field = insertion.snapshot().target;
+            const PasteField read = insertion.snapshot();
+            field = read.field() ? std::optional<FocusedField>(*read.field()) : std::nullopt;
             return field && field->app && std::any_cast<FieldTarget>(&field->native)->element;
         },
         std::chrono::seconds(60)))

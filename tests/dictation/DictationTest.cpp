@@ -62,7 +62,11 @@ protected:
     {
         Dictation::Ports ports;
         ports.clock = &clock;
-        ports.main = ports.audio = ports.background = ports.discard = queue.executor();
+        ports.main = ports.audio = ports.discard = queue.executor();
+        // A silent field parks the reading's trip, the first work that goes off the main thread at a stop.
+        ports.background = [this](std::function<void()> task) {
+            (std::exchange(field.silent, false) ? field.reads : queue).executor()(std::move(task));
+        };
         // The file queue parks its work while `holdFile` is set, as a disk that is slow to answer would.
         ports.file = [this](std::function<void()> task) { (holdFile ? slowFile : queue).executor()(std::move(task)); };
         Services{audio, words, field, deliverer, cleaner, joiner, trash}.bind(ports);
@@ -163,7 +167,7 @@ protected:
     FakeAudio audio{clock};
     FakeLive live;
     FakeWords words;
-    FakeField field{queue.executor()};
+    FakeField field;
     FakeDeliverer deliverer;
     FakeView view;
     FakeCleaner cleaner;
@@ -192,7 +196,7 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
     EXPECT_EQ(deliverer.pastes[0].controlWait, 0.5);
     EXPECT_EQ(dictation->phase(), Phase::delivering);
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
 
     EXPECT_EQ(dictation->phase(), Phase::idle);
@@ -213,11 +217,38 @@ TEST_F(DictationTest, HoldTalkAndLetGoPastesIntoTheField)
     EXPECT_FALSE(field.watching);
 }
 
+// The settings are read once, at the press: what the person changes while the take runs applies from the next.
+TEST_F(DictationTest, ATakeGoesByTheSettingsOfItsPress)
+{
+    Settings::setHoldKey(HoldKey::option);
+    words.text = QStringLiteral("um hello there");
+    for (const bool cleanup : {true, false}) {
+        SCOPED_TRACE(cleanup);
+        Settings::setShapeCleanup(cleanup);
+        const PasteKeys atPress = pasteKeysNow();
+        dictation->press(Source::key);
+        settle();
+        audio.talk(1.5);
+        Settings::setShapeCleanup(!cleanup);
+        Settings::setHoldKey(cleanup ? HoldKey::command : HoldKey::option);
+        dictation->press(Source::key);
+        settle();
+        ASSERT_FALSE(deliverer.pastes.empty());
+        const FakeDeliverer::Paste& paste = deliverer.pastes.back();
+        EXPECT_EQ(paste.text, cleanup ? "hello there" : "um hello there");
+        // The paste waits for the start key of the press to be up.
+        ASSERT_NE(pasteKeysNow(), atPress);
+        EXPECT_EQ(paste.keys, atPress);
+        deliverer.answer(deliverer.pastes.size() - 1, PasteOutcome::sent);
+        settle();
+    }
+}
+
 TEST_F(DictationTest, TapAndTap)
 {
     tapTake();
     ASSERT_EQ(deliverer.pastes.size(), 1u);
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "route paste", "end pasted"}));
     EXPECT_TRUE(errors.isEmpty());
@@ -282,7 +313,7 @@ TEST_F(DictationTest, EscapePausesAndAResumedTakePastesAsOne)
 
     ASSERT_EQ(deliverer.pastes.size(), 1u);
     EXPECT_EQ(deliverer.pastes[0].text, "first part second part");
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop esc +1500ms", "pause esc", "resume", "stop key +1000ms",
                                         "route paste", "end pasted"}));
@@ -424,12 +455,12 @@ TEST_F(DictationTest, TwoTakesBackToBackPasteInOrder)
     EXPECT_TRUE(logged("waits to paste after 812.1"));
     EXPECT_TRUE(dictation->isBusy());
 
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     ASSERT_EQ(deliverer.pastes.size(), 2u);
     EXPECT_EQ(deliverer.pastes[1].text, "second take");
     EXPECT_EQ(deliverer.pastes[1].controlWait, 0.5);
-    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(1, PasteOutcome::sent);
     settle();
     EXPECT_EQ(dictation->phase(), Phase::idle);
     EXPECT_FALSE(dictation->isBusy());
@@ -453,9 +484,9 @@ TEST_F(DictationTest, AStuckPasteIsGivenUpAfterAMinute)
     EXPECT_TRUE(logged("dictation: capture 812.1 did not paste in 60 s; kept, and 812.2 goes on"));
     ASSERT_EQ(deliverer.pastes.size(), 2u);
     EXPECT_EQ(errors, QStringList{"Kept, not pasted: it took too long"});
-    deliverer.answer(1, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(1, PasteOutcome::sent);
     // The first one's paste comes back after all: its take has ended and stays so.
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     EXPECT_EQ(logLines().filter("#812.1 end").size(), 1);
     EXPECT_TRUE(hasLine("dictation: take #812.1 end kept"));
@@ -485,7 +516,7 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
     EXPECT_EQ(dictation->phase(), Phase::paused);
     EXPECT_EQ(takeLines(), (QStringList{"start key", "stop key +1500ms", "pause no-field"}));
     // The reading that arrives afterwards belongs to nothing.
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     EXPECT_EQ(dictation->phase(), Phase::paused);
 }
@@ -493,7 +524,7 @@ TEST_F(DictationTest, AFieldReadingThatNeverComesLandsAsAPause)
 TEST_F(DictationTest, ARefusedPasteOffersTheBar)
 {
     tapTake();
-    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("focus-element-changed"));
+    deliverer.answer(0, PasteOutcome::offerCopy, PasteRefusal::focusElementChanged);
     settle();
     EXPECT_EQ(dictation->phase(), Phase::bar);
     EXPECT_EQ(errors, QStringList{"Focus moved. Copy instead."});
@@ -511,7 +542,7 @@ TEST_F(DictationTest, SendingFromTheBarHandsTheCaptureOver)
 {
     agents.listeners = {{"a1", "Ada", false}, {"b1", "Bob", true}};
     tapTake();
-    deliverer.answer(0, PasteOutcome::offerCopy, QStringLiteral("secure-input"));
+    deliverer.answer(0, PasteOutcome::offerCopy, PasteRefusal::secureInput);
     settle();
     EXPECT_EQ(errors, QStringList{"Couldn't paste. Copy instead."});
     EXPECT_EQ(view.lastChooser(), "chooser agents=1 paste=- resume=0 check=0");
@@ -583,7 +614,7 @@ TEST_F(DictationTest, APressWhileStoppingIsAnsweredOnceItLands)
     tapTake();
     dictation->press(Source::click);
     dictation->press(Source::shortcut); // a second press while stopping is dropped
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     EXPECT_EQ(dictation->phase(), Phase::recording);
     EXPECT_TRUE(hasLine("dictation: take #812.2 start click"));
@@ -597,7 +628,7 @@ TEST_F(DictationTest, AHoldLetGoBeforeItsQueuedPressStartsNothing)
     dictation->holdDown(Source::key, 0.2);
     dictation->holdUp(HoldEnd::stop);
     EXPECT_TRUE(logged("hold let go before its press was answered, nothing starts"));
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     EXPECT_EQ(dictation->phase(), Phase::delivering);
     EXPECT_FALSE(logged("take #812.2"));
@@ -763,11 +794,13 @@ TEST_F(DictationTest, ALandedStopWhoseFileWorkNeverComesBackIsKept)
     settle();
     const Path capture = *dictation->takeDir();
     audio.talk(1.5);
+    // Nowhere to paste: the take lands as a pause, whose first part is named on the file queue.
+    field.target.reset();
     field.silent = true; // the file closes before the field is read
     dictation->press(Source::key);
     settle();
     holdFile = true;
-    field.held(PasteDecision::pasteIt(), field.target);
+    field.reads.drain();
     settle();
     ASSERT_EQ(dictation->phase(), Phase::stopping);
     advance(20.1);
@@ -782,7 +815,8 @@ TEST_F(DictationTest, ALandedStopWhoseFileWorkNeverComesBackIsKept)
     settle();
     EXPECT_TRUE(deliverer.pastes.empty());
     EXPECT_EQ(logLines().filter(" end ").size(), 1);
-    EXPECT_TRUE(meta(capture).contains("endedAt"));
+    EXPECT_TRUE(logged(Paths::lastComponent(capture) + " finished behind (late; ready=true transcribed=true)"));
+    EXPECT_EQ(meta(capture).value("sessionReady"), true);
 }
 
 TEST_F(DictationTest, ATakeWhoseMetaCannotBeStampedAtItsStopSaysItCouldNotBeSaved)
@@ -955,7 +989,7 @@ TEST_F(DictationTest, TheMicrophoneIsAskedForOnce)
     settle();
     EXPECT_EQ(deliverer.pastes.size(), 1u);
 
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     dictation->press(Source::key);
     audio.pendingAccess(false);
@@ -1006,7 +1040,7 @@ TEST_F(SpokenRouteTest, TheLastCaptureIsSentOnRequest)
 {
     words.text = QStringLiteral("the first one");
     tapTake();
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     settle();
     const Path first = lastDir;
     words.text = QStringLiteral("send the last one to Ada");
@@ -1039,7 +1073,7 @@ protected:
     ManualClock unused;
     FakeAudio audio{unused};
     FakeWords words;
-    FakeField field{mainExecutor()};
+    FakeField field;
     FakeDeliverer deliverer;
     FakeCleaner cleaner;
     FakeJoiner joiner;
@@ -1058,7 +1092,7 @@ TEST_F(DictationThreadsTest, ATakePastesAcrossTheQueues)
     dictation->press(CaptureFlow::Source::key);
     ASSERT_TRUE(waitUntil([&] { return deliverer.pastes.size() == 1; }));
     EXPECT_EQ(deliverer.pastes[0].text, "hello there");
-    deliverer.answer(0, PasteOutcome::sent, QStringLiteral("paste-sent"));
+    deliverer.answer(0, PasteOutcome::sent);
     EXPECT_TRUE(waitUntil([&] { return dictation->phase() == Phase::idle; }));
 }
 

@@ -266,35 +266,24 @@ private:
     }
 };
 
+/// The focus as the tests set it. A `silent` field has its next reading's trip off the main thread parked in
+/// `reads`, to come back only once the test drains it, as a reading that takes its time would.
 class FakeField final : public FieldReader {
 public:
-    explicit FakeField(Executor main) : main(std::move(main)) {}
-    Snapshot snapshot() override
+    PasteField snapshot() override { return target ? PasteField(*target) : PasteField::missing(miss); }
+    Decided decision(const QString&, const PasteField& field, bool, bool) override
     {
-        if (target)
-            return {target, {}};
-        return {std::nullopt, miss};
-    }
-    void decision(const QString&, const std::optional<FocusedField>& t, const std::optional<QString>&, bool, bool,
-                  std::function<void(PasteDecision, std::optional<FocusedField>)> completion) override
-    {
-        if (silent) {
-            held = std::move(completion);
-            return;
-        }
-        const PasteDecision decision = t ? PasteDecision::pasteIt() : PasteDecision::copy(QStringLiteral("no-target"));
-        main([completion, decision, t] { completion(decision, t); });
+        return {field.field() ? PasteDecision::pasteIt() : PasteDecision::copy(PasteRefusal::noTarget), field};
     }
     std::optional<int32_t> frontmostPid() override { return 42; }
     void startWakeWatch() override { watching = true; }
     void stopWakeWatch() override { watching = false; }
 
-    Executor main;
     std::optional<FocusedField> target =
-        FocusedField{TargetApp{QStringLiteral("Editor"), QStringLiteral("ed"), {}}, 42};
-    QString miss = QStringLiteral("no-frontmost");
+        FocusedField{AppTarget(QStringLiteral("Editor"), QStringLiteral("ed"), std::nullopt), 42};
+    PasteRefusal miss = PasteRefusal::noFrontmost;
     bool silent = false;
-    std::function<void(PasteDecision, std::optional<FocusedField>)> held;
+    FakeQueue reads;
     bool watching = false;
 };
 
@@ -302,25 +291,26 @@ class FakeDeliverer final : public Deliverer {
 public:
     struct Paste {
         QString text;
+        PasteKeys keys;
         double controlWait = 0;
         std::function<void()> posted;
-        std::function<void(PasteOutcome, const QString&)> completion;
+        std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion;
     };
-    void deliver(const QString& text, const std::optional<FocusedField>&, const std::optional<QString>&,
-                 const QList<Path>&, double controlWait, bool, std::function<void()> posted,
-                 std::function<void(PasteOutcome, const QString&)> completion) override
+    void deliver(const QString& text, const PasteField&, const PasteKeys& keys, const QList<Path>&, double controlWait,
+                 bool, std::function<void()> posted,
+                 std::function<void(PasteOutcome, std::optional<PasteRefusal>)> completion) override
     {
-        pastes.push_back({text, controlWait, std::move(posted), std::move(completion)});
+        pastes.push_back({text, keys, controlWait, std::move(posted), std::move(completion)});
     }
     void requestTrustOnce() override { ++trustAsked; }
     void copyTranscript(const QString& text, const std::optional<Path>&) override { copied.append(text); }
 
     /// Answers the paste `i` as the insertion would.
-    void answer(size_t i, PasteOutcome outcome, const QString& reason)
+    void answer(size_t i, PasteOutcome outcome, std::optional<PasteRefusal> refusal = std::nullopt)
     {
         if (outcome == PasteOutcome::sent)
             pastes.at(i).posted();
-        pastes.at(i).completion(outcome, reason);
+        pastes.at(i).completion(outcome, refusal);
     }
 
     std::vector<Paste> pastes;

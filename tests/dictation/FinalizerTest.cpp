@@ -40,13 +40,21 @@ public:
         return nullptr;
     }
     bool worthAsking(const QString& text) override { return text.split(' ').size() >= 4; }
-    ShapingOutcome outcome(const ShapingPlan&, const QString& text, const QString&,
-                           const std::optional<TargetApp>&) override
+    Task<ShapingOutcome> outcome(const ShapingPlan&, const QString& text, const QString&,
+                                 const std::optional<AppTarget>&) override
     {
-        if (whileShaping)
-            whileShaping();
         asked.append(text);
-        return {QStringLiteral("Shaped."), QStringLiteral("m"), 12, true, std::nullopt, QStringLiteral("accepted")};
+        // As the engines do, the answer is worked out on a thread of its own.
+        return runTask<ShapingOutcome>(ownThreadExecutor(), [this] {
+            if (whileShaping)
+                whileShaping();
+            ShapingOutcome shaped;
+            shaped.text = QStringLiteral("Shaped.");
+            shaped.model = QStringLiteral("m");
+            shaped.ms = 12;
+            shaped.accepted = true;
+            return shaped;
+        });
     }
     QStringList asked;
     std::function<void()> whileShaping;
@@ -229,6 +237,22 @@ TEST_F(FinalizerTest, StretchWordsAreJoinedOnTheWholeTimeline)
     EXPECT_EQ(meta().value("pauses").toArray().size(), 1);
 }
 
+// The closing stamps are the first stage: what the later stages read of the take, its length among it, is there.
+TEST_F(FinalizerTest, ATakeJustClosedIsStampedBeforeItsWordsAreMade)
+{
+    audio();
+    FinalizeInput input;
+    input.closing = ClosedStretch{2.5, 1234.5};
+    const FinalizeResult result = make().finalize(capture, input);
+    ASSERT_TRUE(result.ready);
+    EXPECT_TRUE(meta().contains("endedAt"));
+    EXPECT_EQ(meta().value("duration").toDouble(), 2.5);
+    EXPECT_EQ(meta().value("audioZeroHost").toDouble(), 1234.5);
+    const auto made = CaptureSeal::made(capture);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->duration, 2.5);
+}
+
 TEST_F(FinalizerTest, CleanUpAndShaping)
 {
     audio();
@@ -236,7 +260,7 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
     FakeShaper shaper;
     FinalizeInput input;
     input.shape = shaper.plan();
-    input.cleanup = false;
+    input.settings.cleanup = false;
     const FinalizeResult result = make(nullptr, &shaper).finalize(capture, input);
     // Delivered as heard, with the fillers; shaped from the cleaned words.
     EXPECT_EQ(*Files::read(Paths::join(capture, "delivered.json")), "um this is worth shaping");
@@ -250,7 +274,6 @@ TEST_F(FinalizerTest, CleanUpAndShaping)
 TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
 {
     audio();
-    Settings::setKeepAudio(KeepAudio::Setting::never);
     KeepAudio::setDiscard([](const Path& file) { return Files::remove(file); });
     const auto noTrash = qScopeGuard([] {
         KeepAudio::setDiscard(
@@ -270,6 +293,7 @@ TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
     };
     FinalizeInput input;
     input.shape = shaper.plan();
+    input.settings.keepAudio = KeepAudio::Setting::never;
     const FinalizeResult result = make(nullptr, &shaper).finalize(capture, input);
     EXPECT_EQ(seen, "removed");
     EXPECT_FALSE(Files::exists(Paths::join(capture, "audio.m4a")));
@@ -353,9 +377,13 @@ TEST_F(FinalizerTest, TheLiveCheckKeepsItsCopyPrivate)
 {
     audio();
     Transcript live;
-    EXPECT_EQ(WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live), std::nullopt);
+    // The hidden setting, as a take reads it at its press.
+    EXPECT_FALSE(TakeSettings::read().liveCheck);
+    EXPECT_EQ(WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live, TakeSettings::read().liveCheck),
+              std::nullopt);
     home.store.set(QStringLiteral("liveTranscriptionCheck"), true);
-    const auto check = WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live);
+    const auto check =
+        WordChooser::prepareCheck(Paths::join(capture, "audio.m4a"), live, TakeSettings::read().liveCheck);
     ASSERT_TRUE(check.has_value());
     EXPECT_TRUE(Paths::lastComponent(check->audio).startsWith("tolva-live-check-"));
     EXPECT_TRUE(check->audio.endsWith(".m4a"));
@@ -380,8 +408,10 @@ TEST(WordChooserTest, TheLiveWordsTakeTheFilesLengthMeasuredWhileTheyAreAwaited)
     said.duration = 3.2;
     std::optional<Result<WordChooser::Heard>> heard;
     // A patience longer than any wait here: the file is never read for its words.
-    std::thread chooser(
-        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 3600); });
+    std::thread chooser([&] {
+        heard =
+            WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, std::nullopt, live, live->finish(0), 3600);
+    });
     // The length is being read before the live words arrive, not once they have.
     const bool early = waitUntil([&] { return measuring.load(); });
     live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.1});
@@ -408,8 +438,9 @@ TEST(WordChooserTest, LiveWordsThatWinAfterThePatienceStopTheFileBeingRead)
     said.text = QStringLiteral("hello there");
     std::optional<Result<WordChooser::Heard>> heard;
     // No patience at all: the file is read from the start, and the live words come while it is.
-    std::thread chooser(
-        [&] { heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0), 0); });
+    std::thread chooser([&] {
+        heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, std::nullopt, live, live->finish(0), 0);
+    });
     ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
     live->outcome.resolve(LiveResult{LiveResult::Verdict::use, {}, said, 0.9});
     chooser.join();
@@ -434,8 +465,8 @@ TEST(WordChooserTest, ChoosesWithNoWorkerOfTheSharedPoolFree)
             BusyPool busy;
             // Live words in time need no file words; words that never come have the file read at once.
             std::thread chooser([&] {
-                heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, live, live->finish(0),
-                                           liveComes ? 3600 : 0);
+                heard = WordChooser::heard(QStringLiteral("/nowhere/audio.m4a"), words, std::nullopt, live,
+                                           live->finish(0), liveComes ? 3600 : 0);
                 done = true;
             });
             if (liveComes) {

@@ -1,5 +1,6 @@
-#include "shaping/AppTarget.h"
+#include "insertion/FieldTarget.h"
 #include "platform/Desktop.h"
+#include "shaping/AppKind.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(AppTarget, KindsComeFromTheTablesOnEitherSystem)
     for (const Case& c : cases) {
         const AppTarget target(QStringLiteral("x"), QString::fromUtf8(c.bundle),
                                c.host ? std::optional<QString>(QString::fromUtf8(*c.host)) : std::nullopt);
-        EXPECT_EQ(target.kind(), c.expected) << c.bundle;
+        EXPECT_EQ(AppKinds::ofApp(target), c.expected) << c.bundle;
     }
     EXPECT_FALSE(AppKinds::of(u"Mail.Google.com").has_value());
     EXPECT_EQ(AppKinds::of(u"mail.google.com"), AppKind::email);
@@ -62,8 +63,8 @@ TEST(AppTarget, KnowsTheBrowsersAndTheRawValues)
 {
     for (const char* browser : {"firefox", "Firefox", "firefox-esr", "Chromium", "Google-chrome",
                                 "org.chromium.Chromium", "com.apple.Safari"})
-        EXPECT_TRUE(AppKinds::isBrowser(QString::fromUtf8(browser))) << browser;
-    EXPECT_FALSE(AppKinds::isBrowser(u"Mousepad"));
+        EXPECT_TRUE(FieldTarget::isBrowser(QString::fromUtf8(browser))) << browser;
+    EXPECT_FALSE(FieldTarget::isBrowser(u"Mousepad"));
     for (AppKind kind : {AppKind::chat, AppKind::email, AppKind::agent, AppKind::document})
         EXPECT_EQ(AppKinds::fromRawValue(AppKinds::rawValue(kind)), kind);
     EXPECT_FALSE(AppKinds::fromRawValue(u"Chat").has_value());

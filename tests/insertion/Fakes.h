@@ -88,6 +88,7 @@ public:
     std::map<uint64_t, std::vector<uint64_t>> fetches;
     QStringList events;
     bool snapshotFails = false;
+    bool writeFails = false;
     /// A clipboard manager took our text over and serves it to whoever pastes, out of our sight.
     bool managerServes = false;
 
@@ -120,6 +121,8 @@ public:
     Result<uint64_t> setText(Selection, const QString& text) override
     {
         std::lock_guard guard(lock);
+        if (writeFails)
+            return failure(Error::plain(QStringLiteral("no owner")));
         contents = {{{QStringLiteral("UTF8_STRING"), text.toUtf8(), {}}}};
         events << QStringLiteral("set ") + text;
         return ++count;
@@ -168,6 +171,7 @@ class FakeKeystrokes final : public Keystrokes {
 public:
     std::vector<PasteChord> posted;
     std::function<void()> onPaste;
+    bool postFails = false;
 
     void hold(const HeldModifiers& keys)
     {
@@ -178,6 +182,8 @@ public:
     bool available() override { return true; }
     Result<void> postPaste(PasteChord chord) override
     {
+        if (postFails)
+            return failure(Error::plain(QStringLiteral("no event")));
         posted.push_back(chord);
         if (onPaste)
             onPaste();

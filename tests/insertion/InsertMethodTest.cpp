@@ -147,7 +147,7 @@ TEST(InsertMethod, PacesTheInkStillsAfterTheWords)
     EXPECT_TRUE(inkMayPaste(InputKind::text));
     EXPECT_FALSE(inkMayPaste(InputKind::unknown));
     EXPECT_EQ(stopRoute(Decision::paste()), StopRoute::paste);
-    EXPECT_EQ(stopRoute(Decision::copy(QStringLiteral("no-input"))), StopRoute::pause);
+    EXPECT_EQ(stopRoute(Decision::copy(PasteRefusal::noInput)), StopRoute::pause);
 }
 
 TEST(PasteRoute, TerminalsGetTheirOwnChordAndSelection)

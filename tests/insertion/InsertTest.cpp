@@ -61,7 +61,7 @@ TEST_F(InsertTest, PastesAndPutsEveryFormatOfTheEarlierClipboardBack)
     const ClipboardContents earlier = clipboard.contents;
     const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("  hello 🎉\n"), target(), {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::sent);
-    EXPECT_EQ(delivered.reason, QStringLiteral("paste-sent"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("paste-sent"));
     ASSERT_EQ(keys.posted.size(), 1u);
     EXPECT_EQ(keys.posted[0], PasteChord::ctrlV);
     EXPECT_EQ(clipboard.events, (QStringList{QStringLiteral("snapshot"), QStringLiteral("set hello 🎉"),
@@ -206,7 +206,7 @@ TEST_F(InsertTest, AChordThatNobodyFetchesIsNoPasteUnlessAManagerServesOurText)
         const Insert::Delivered delivered = real.deliverNow(QStringLiteral("hello"), target(), {}, {one, two});
         const double took = monotonicSeconds() - start;
         EXPECT_EQ(delivered.outcome, c.outcome);
-        EXPECT_EQ(delivered.reason, QString::fromLatin1(c.reason));
+        EXPECT_EQ(delivered.reason(), QString::fromLatin1(c.reason));
         // Unfetched words take no still after them; the earlier clipboard comes back either way.
         EXPECT_EQ(keys.posted.size(), c.managerServes ? 3u : 1u);
         EXPECT_EQ(clipboard.events.back(), QStringLiteral("restored"));
@@ -226,10 +226,10 @@ TEST_F(InsertTest, NoWindowInFrontIsNoField)
     const FieldTarget before = target();
     desktop.nothingInFront = true;
     const FieldTarget::Snapshot none = FieldTarget::snapshot(services);
-    ASSERT_TRUE(std::holds_alternative<QString>(none));
-    EXPECT_EQ(std::get<QString>(none), QStringLiteral("no-frontmost"));
+    ASSERT_TRUE(std::holds_alternative<PasteRefusal>(none));
+    EXPECT_EQ(rawValue(std::get<PasteRefusal>(none)), QStringLiteral("no-frontmost"));
     // A take read before the last window went is not pasted into nothing either.
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), before, {}).reason, QStringLiteral("focus-app-changed"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("hello"), before, {}).reason(), QStringLiteral("focus-app-changed"));
     EXPECT_TRUE(keys.posted.empty());
     EXPECT_TRUE(clipboard.events.isEmpty());
 }
@@ -243,7 +243,7 @@ TEST_F(InsertTest, NothingIsEverPastedIntoAPasswordField)
     EXPECT_EQ(dry.decision.reason(), QStringLiteral("secure"));
     const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("secret"), t, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("secure"));
     EXPECT_TRUE(keys.posted.empty());
     EXPECT_TRUE(clipboard.events.isEmpty());
 }
@@ -252,7 +252,7 @@ TEST_F(InsertTest, AFieldThatTurnsIntoAPasswordFieldIsRefusedToo)
 {
     const FieldTarget t = target();
     accessibility.focus->role = QStringLiteral("password text");
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("secret"), t, {}).reason, QStringLiteral("secure"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("secret"), t, {}).reason(), QStringLiteral("secure"));
     EXPECT_TRUE(keys.posted.empty());
 }
 
@@ -268,30 +268,66 @@ TEST_F(InsertTest, AnAppWithoutAnAccessibilityTreeStillGetsThePaste)
 TEST_F(InsertTest, GuardsStopBeforeTheClipboardIsTouched)
 {
     EXPECT_EQ(insert.deliverNow(QStringLiteral(" \n "), target(), {}).outcome, Insert::Outcome::empty);
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), std::nullopt, QStringLiteral("untrusted")).reason,
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), std::nullopt, PasteRefusal::untrusted).reason(),
               QStringLiteral("untrusted"));
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), std::nullopt, {}).reason, QStringLiteral("no-target"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), std::nullopt, {}).reason(), QStringLiteral("no-target"));
 
     const FieldTarget t = target();
     desktop.front.window = 43;
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), t, {}).reason, QStringLiteral("focus-window-changed"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), t, {}).reason(), QStringLiteral("focus-window-changed"));
     desktop.front.window = 42;
     desktop.activated = {9999, 4242};
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), t, {}).reason, QStringLiteral("focus-app-changed"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), t, {}).reason(), QStringLiteral("focus-app-changed"));
     EXPECT_TRUE(keys.posted.empty());
     EXPECT_TRUE(clipboard.events.isEmpty());
 
     desktop.activated.clear();
     clipboard.snapshotFails = true;
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}).reason, QStringLiteral("pasteboard-unsnapshotable"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}).reason(),
+              QStringLiteral("pasteboard-unsnapshotable"));
     EXPECT_TRUE(keys.posted.empty());
+}
+
+// Each step of the paste that can fail says which: the old clipboard could not be saved, ours could not be
+// written, or the chord could not be posted; whatever was written is taken back.
+TEST_F(InsertTest, EachFailingStepOfThePasteHasItsOwnReason)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        PasteRefusal refusal;
+        QStringList events;
+    };
+    for (const Case& c : {Case{"snapshot", [&] { clipboard.snapshotFails = true; }, PasteRefusal::clipboardUnsaved, {}},
+                          Case{"write",
+                               [&] { clipboard.writeFails = true; },
+                               PasteRefusal::clipboardUnwritten,
+                               {QStringLiteral("snapshot")}},
+                          Case{"chord",
+                               [&] { keys.postFails = true; },
+                               PasteRefusal::keystrokeFailed,
+                               {QStringLiteral("snapshot"), QStringLiteral("set x"), QStringLiteral("restored")}}}) {
+        SCOPED_TRACE(c.name);
+        clipboard.snapshotFails = clipboard.writeFails = keys.postFails = false;
+        clipboard.events.clear();
+        c.breakIt();
+        const Insert::Delivered delivered = insert.deliverNow(QStringLiteral("x"), target(), {});
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
+        EXPECT_EQ(delivered.refusal, c.refusal);
+        EXPECT_EQ(clipboard.events, c.events);
+        EXPECT_TRUE(keys.posted.empty());
+    }
+    // The names the log and the take lines give them.
+    EXPECT_EQ(rawValue(PasteRefusal::clipboardUnsaved), QStringLiteral("pasteboard-unsnapshotable"));
+    EXPECT_EQ(rawValue(PasteRefusal::clipboardUnwritten), QStringLiteral("clipboard-unwritten"));
+    EXPECT_EQ(rawValue(PasteRefusal::keystrokeFailed), QStringLiteral("keystroke-failed"));
 }
 
 TEST_F(InsertTest, AStartKeyStillHeldGivesUpAndThePenKeyIsWaitedFor)
 {
     Settings::setHoldKey(HoldKey::option);
     keys.hold({.alt = true});
-    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}).reason, QStringLiteral("modifiers-timeout"));
+    EXPECT_EQ(insert.deliverNow(QStringLiteral("x"), target(), {}).reason(), QStringLiteral("modifiers-timeout"));
     EXPECT_TRUE(keys.posted.empty());
 
     keys.hold({.leftCtrl = true}); // the pen key
@@ -375,27 +411,21 @@ TEST(TreeWake, TheWatchWakesEachAppThatComesToTheFrontButOurOwn)
     EXPECT_FALSE(desktop.handler);
 }
 
-TEST_F(InsertTest, TheQueuedPasteAndDryRunAnswerOnTheMainThread)
+TEST_F(InsertTest, TheQueuedPasteAnswersOnTheMainThreadAndTheDryRunOnItsCaller)
 {
     std::optional<Insert::Outcome> outcome;
     bool postedOnMain = false;
     insert.deliver(
-        QStringLiteral("hello"), target(), {}, {}, 0.5, [&] { postedOnMain = isMainThread(); },
-        [&](Insert::Outcome o, const QString&) {
+        QStringLiteral("hello"), target(), {}, pasteKeysNow(), {}, 0.5, [&] { postedOnMain = isMainThread(); },
+        [&](const Insert::Delivered& delivered) {
             EXPECT_TRUE(isMainThread());
-            outcome = o;
+            outcome = delivered.outcome;
         });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, Insert::Outcome::sent);
     EXPECT_TRUE(postedOnMain);
 
-    std::optional<InsertMethod::Decision> decision;
-    insert.decision(QStringLiteral("…"), target(), {}, false, true,
-                    [&](InsertMethod::Decision d, std::optional<FieldTarget> t) {
-                        EXPECT_TRUE(isMainThread());
-                        EXPECT_TRUE(t.has_value());
-                        decision = d;
-                    });
-    ASSERT_TRUE(waitUntil([&] { return decision.has_value(); }));
-    EXPECT_TRUE(decision->isPaste());
+    const Insert::Decided decided = insert.decideNow(QStringLiteral("…"), target(), {}, false, true);
+    EXPECT_TRUE(decided.target.has_value());
+    EXPECT_TRUE(decided.decision.isPaste());
 }

@@ -10,6 +10,7 @@
 #include "linux/x11/X11Desktop.h"
 #include "linux/x11/XThread.h"
 #include "linux/xtest/XTestKeystrokes.h"
+#include "shaping/AppKind.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
@@ -157,7 +158,7 @@ protected:
                     if (target->element && (role.isEmpty() || target->element->role == role))
                         found = *target;
                 } else {
-                    seen = std::get<QString>(snapshot);
+                    seen = rawValue(std::get<PasteRefusal>(snapshot));
                 }
                 return found.has_value();
             },
@@ -178,9 +179,9 @@ protected:
     /// Decides as at stop, then pastes as at delivery.
     Insert::Delivered paste(const QString& text, const std::optional<FieldTarget>& target)
     {
-        const Insert::Decided decided = insert().decideNow(text, target, QStringLiteral("no-target"), false, true);
+        const Insert::Decided decided = insert().decideNow(text, target, PasteRefusal::noTarget, false, true);
         if (!decided.decision.isPaste())
-            return {Insert::Outcome::offerCopy, decided.decision.reason()};
+            return {Insert::Outcome::offerCopy, decided.decision.refusal()};
         return insert().deliverNow(text, decided.target, {});
     }
 
@@ -485,7 +486,7 @@ TEST_F(PasteDesktop, GtkEditorGetsUnicodeAndTheEarlierClipboardComesBack)
     copyWithXclip("what I copied before");
 
     const Insert::Delivered delivered = paste(unicodeText, target);
-    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason().toStdString();
     EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
     EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("what I copied before"));
 }
@@ -521,7 +522,7 @@ TEST_F(PasteDesktop, QtEditorGetsThePasteOnARussianLayout)
     const auto target = anyTarget();
     ASSERT_TRUE(target);
     const Insert::Delivered delivered = paste(unicodeText, target);
-    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason().toStdString();
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")});
     EXPECT_TRUE(test::waitUntil([&] {
         return QString::fromUtf8(dir.read(QStringLiteral("note.txt"))).trimmed() == unicodeText;
@@ -539,10 +540,10 @@ TEST_F(PasteDesktop, ChromiumTextareaGetsThePasteOnARussianLayout)
     EXPECT_TRUE(target->element->insideWebDocument);
     ASSERT_TRUE(target->app);
     EXPECT_EQ(target->app->host(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(target->app->kind(), AppKind::document);
+    EXPECT_EQ(AppKinds::ofApp(*target->app), AppKind::document);
     EXPECT_EQ(FieldTarget::frontApp(services()), target->app);
     const Insert::Delivered delivered = paste(unicodeText, target);
-    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason().toStdString();
     EXPECT_TRUE(fieldShows(*target, unicodeText)) << fieldText(*target).value_or(QString()).toStdString();
     EXPECT_TRUE(test::waitUntil([&] {
         return QString::fromUtf8(
@@ -562,7 +563,7 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordField)
     copyWithXclip("before");
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("secret words"), target, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("secure"));
     EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("before"));
     EXPECT_FALSE(
         QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(window)}))
@@ -586,7 +587,7 @@ TEST_F(PasteDesktop, NothingIsPastedIntoAPasswordPromptWithoutAnAccessibilityTre
     copyWithXclip("before");
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("secret words"), target, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("secure"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("secure"));
     EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), QByteArray("before"));
     // The line is ended by hand: what the prompt read is empty, not the words.
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
@@ -606,7 +607,7 @@ TEST_F(PasteDesktop, ATerminalGetsShapedLinesAsOneLineWithoutControls)
     ASSERT_TRUE(target);
     // A line break would end the line the shell reads, and run it; an escape would act on the terminal.
     const Insert::Delivered delivered = paste(QStringLiteral("list the files\nrm -rf \x1b[2Jnothing"), target);
-    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+    EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason().toStdString();
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(test::waitUntil([&] {
         QFile out(file);
@@ -625,7 +626,7 @@ TEST_F(PasteDesktop, TheFocusIsFollowedFromFieldToFieldInTheSameApp)
     // The field that had the focus is not taken for the one that has it now.
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
     EXPECT_TRUE(test::waitUntil([&] { return FieldTarget::probe(services()).isSecure; }));
-    EXPECT_EQ(insert().deliverNow(QStringLiteral("secret words"), target, {}).reason, QStringLiteral("secure"));
+    EXPECT_EQ(insert().deliverNow(QStringLiteral("secret words"), target, {}).reason(), QStringLiteral("secure"));
 }
 
 TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChordOnARussianLayout)
@@ -647,7 +648,7 @@ TEST_F(PasteDesktop, TerminalsGetThePasteWithTheirOwnChordOnARussianLayout)
         ASSERT_TRUE(target) << name.toStdString();
         const QString text = QStringLiteral("echo from %1 Grüße 🎉").arg(name);
         const Insert::Delivered delivered = paste(text, target);
-        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << name.toStdString() << delivered.reason.toStdString();
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << name.toStdString() << delivered.reason().toStdString();
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         EXPECT_TRUE(test::waitUntil([&] {
             QFile out(file);
@@ -674,7 +675,7 @@ TEST_F(PasteDesktop, AnImageAndALargeContentComeBackWithAllTheirFormats)
                                      std::pair{QStringLiteral("application/octet-stream"), large}}) {
         copyWithXclip(data, type);
         const Insert::Delivered delivered = paste(QStringLiteral("words"), target);
-        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason().toStdString();
         EXPECT_TRUE(QString::fromUtf8(readClipboard(QStringLiteral("TARGETS"))).contains(type));
         EXPECT_EQ(readClipboard(type), data) << type.toStdString();
     }
@@ -772,7 +773,7 @@ TEST_F(PasteDesktop, AHungTargetCostsOnlyItsTimeOuts)
     // The stopped editor never fetches the words within the wait: they did not land, and are not called pasted.
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("while it hangs"), target, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("paste-not-fetched"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("paste-not-fetched"));
     EXPECT_LT(monotonicSeconds() - start, 12.0);
     ::kill(static_cast<pid_t>(m_editor->pid()), SIGCONT);
 }
@@ -793,7 +794,7 @@ TEST_F(PasteDesktop, AHungClipboardOwnerCostsOnlyItsTimeOut)
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("not now"), target, {});
     const double took = monotonicSeconds() - start;
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("pasteboard-unsnapshotable"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("pasteboard-unsnapshotable"));
     // Half a second for the owner's answer, and what a loaded machine adds; never the 15 s of a call's own bound.
     EXPECT_LT(took, 5.0);
     EXPECT_FALSE(fieldText(*target).value_or(QString()).contains(QStringLiteral("not now")));
@@ -809,11 +810,11 @@ TEST_F(PasteDesktop, WithEveryWindowMinimisedNothingIsInFront)
     ASSERT_TRUE(test::waitUntil([&] { return !desktop->frontWindow(); }, 20s)) << "the editor stayed in front";
 
     const auto snapshot = FieldTarget::snapshot(services());
-    ASSERT_TRUE(std::holds_alternative<QString>(snapshot));
-    EXPECT_EQ(std::get<QString>(snapshot), QStringLiteral("no-frontmost"));
+    ASSERT_TRUE(std::holds_alternative<PasteRefusal>(snapshot));
+    EXPECT_EQ(rawValue(std::get<PasteRefusal>(snapshot)), QStringLiteral("no-frontmost"));
     const Insert::Delivered delivered = insert().deliverNow(QStringLiteral("into nothing"), target, {});
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("focus-app-changed"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("focus-app-changed"));
     EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), "mine");
 }
 
@@ -835,7 +836,7 @@ TEST_F(PasteDesktop, AChordThatNothingPastesIsNotReportedAsPasted)
 
     const Insert::Delivered delivered = paste(QStringLiteral("lost words"), target);
     EXPECT_EQ(delivered.outcome, Insert::Outcome::offerCopy);
-    EXPECT_EQ(delivered.reason, QStringLiteral("paste-not-fetched"));
+    EXPECT_EQ(delivered.reason(), QStringLiteral("paste-not-fetched"));
     EXPECT_EQ(readClipboard(QStringLiteral("UTF8_STRING")), "mine");
 }
 

@@ -110,10 +110,10 @@ protected:
         std::optional<FocusedField> found;
         (void)test::waitUntil(
             [&] {
-                auto snapshot = ports.snapshot();
-                const auto* t = snapshot.target ? std::any_cast<FieldTarget>(&snapshot.target->native) : nullptr;
+                const PasteField snapshot = ports.snapshot();
+                const auto* t = snapshot.field() ? std::any_cast<FieldTarget>(&snapshot.field()->native) : nullptr;
                 if (t && t->element && (role.isEmpty() || t->element->role == role) && fieldText(*t).contains(shows))
-                    found = snapshot.target;
+                    found = *snapshot.field();
                 return found.has_value();
             },
             60s);
@@ -149,16 +149,14 @@ protected:
     /// Pastes as the dictation does: the dry run, then the paste, whose binding starts the watch.
     void paste(const QString& text, const FocusedField& field)
     {
-        std::optional<std::pair<PasteDecision, std::optional<FocusedField>>> decided;
-        ports.decision(text, field, std::nullopt, false, true,
-                       [&](PasteDecision d, std::optional<FocusedField> used) { decided.emplace(d, std::move(used)); });
-        ASSERT_TRUE(test::waitUntil([&] { return decided.has_value(); }, 30s));
-        ASSERT_TRUE(decided->first.paste) << decided->first.reason.toStdString();
-        std::optional<std::pair<PasteOutcome, QString>> delivered;
-        ports.deliver(text, decided->second, std::nullopt, {}, 0.5, true, {},
-                      [&](PasteOutcome outcome, const QString& reason) { delivered.emplace(outcome, reason); });
+        const FieldReader::Decided decided = ports.decision(text, PasteField(field), false, true);
+        ASSERT_TRUE(decided.decision.pastes()) << rawValue(*decided.decision.refusal).toStdString();
+        std::optional<std::pair<PasteOutcome, std::optional<PasteRefusal>>> delivered;
+        ports.deliver(
+            text, decided.field, pasteKeysNow(), {}, 0.5, true, {},
+            [&](PasteOutcome outcome, std::optional<PasteRefusal> refusal) { delivered.emplace(outcome, refusal); });
         ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }, 30s));
-        ASSERT_EQ(delivered->first, PasteOutcome::sent) << delivered->second.toStdString();
+        ASSERT_EQ(delivered->first, PasteOutcome::sent) << pasteEnd(delivered->second).toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return ports.pasteWatch().hasFoundPaste(); }, 20s)) << watchLog();
     }
 

@@ -66,10 +66,10 @@ protected:
             await(engine.outcome(cleaned, QStringLiteral("en_US"), ShapeOptions{true, false, false}, std::nullopt));
         const QString text = out.accepted && out.text ? *out.text : cleaned;
         Insert insert(services());
-        const auto decided = insert.decideNow(text, target, QStringLiteral("no-target"), false, true);
+        const auto decided = insert.decideNow(text, target, PasteRefusal::noTarget, false, true);
         EXPECT_TRUE(decided.decision.isPaste()) << decided.decision.reason().toStdString();
         const auto delivered = insert.deliverNow(text, decided.target, {});
-        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason.toStdString();
+        EXPECT_EQ(delivered.outcome, Insert::Outcome::sent) << delivered.reason().toStdString();
         return out;
     }
 

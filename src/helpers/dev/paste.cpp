@@ -47,14 +47,14 @@ int paste(const QStringList& arguments)
 
     FieldTarget::Snapshot snapshot = FieldTarget::snapshot(services);
     std::optional<FieldTarget> target;
-    QString miss;
+    std::optional<PasteRefusal> miss;
     if (auto* found = std::get_if<FieldTarget>(&snapshot)) {
         target = *found;
         std::printf("target: %s pid=%d element=%s\n", qPrintable(found->wmClass), found->pid,
                     found->element ? qPrintable(found->element->role) : "none");
     } else {
-        miss = std::get<QString>(snapshot);
-        std::printf("target: none (%s)\n", qPrintable(miss));
+        miss = std::get<PasteRefusal>(snapshot);
+        std::printf("target: none (%s)\n", qPrintable(rawValue(*miss)));
     }
     const Insert::Decided decided = insert.decideNow(text, target, miss, false, true);
     std::printf("decision: %s\n", qPrintable(decided.decision.reason()));
@@ -62,7 +62,7 @@ int paste(const QStringList& arguments)
     if (decided.decision.isPaste()) {
         const Insert::Delivered delivered = insert.deliverNow(text, decided.target, miss);
         std::printf("outcome: %s %s\n", delivered.outcome == Insert::Outcome::sent ? "sent" : "offer-copy",
-                    qPrintable(delivered.reason));
+                    qPrintable(delivered.reason()));
         status = delivered.outcome == Insert::Outcome::sent ? 0 : 1;
     }
     std::fflush(stdout);

@@ -1,12 +1,8 @@
-#include "shaping/AppTarget.h"
-
-#include "platform/Desktop.h"
+#include "shaping/AppKind.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <initializer_list>
-#include <utility>
 
 namespace tolva {
 namespace {
@@ -64,25 +60,6 @@ const QHash<QString, AppKind>& byHost()
     return table;
 }
 
-const QSet<QString>& browsers()
-{
-    static const QSet<QString> set = [] {
-        QSet<QString> s;
-        for (const char* id :
-             {"com.google.Chrome", "com.google.Chrome.beta", "com.google.Chrome.dev", "com.google.Chrome.canary",
-              "org.chromium.Chromium", "com.apple.Safari", "com.apple.SafariTechnologyPreview",
-              "company.thebrowser.Browser", "company.thebrowser.dia", "com.brave.Browser", "com.microsoft.edgemac",
-              "com.vivaldi.Vivaldi", "com.operasoftware.Opera",
-              // X11 window classes.
-              "Google-chrome", "Google-chrome-beta", "Google-chrome-unstable", "Chromium", "Chromium-browser",
-              "firefox", "firefox-esr", "Navigator", "Brave-browser", "Microsoft-edge", "Vivaldi-stable", "Opera",
-              "librewolf", "epiphany"})
-            s.insert(QString::fromUtf8(id).toLower());
-        return s;
-    }();
-    return set;
-}
-
 } // namespace
 
 namespace AppKinds {
@@ -127,40 +104,14 @@ std::optional<AppKind> of(QStringView host)
 
 AppKind ofBundle(QStringView bundle) { return byBundle().value(bundle.toString().toLower(), AppKind::document); }
 
-bool isBrowser(QStringView bundle) { return browsers().contains(bundle.toString().toLower()); }
+AppKind ofApp(const AppTarget& app)
+{
+    if (app.host())
+        if (const auto kind = of(*app.host()))
+            return *kind;
+    return ofBundle(app.bundle());
+}
 
 } // namespace AppKinds
-
-AppTarget::AppTarget(QString name, QString bundle, std::optional<QString> host)
-    : m_name(std::move(name)), m_bundle(std::move(bundle)), m_host(host ? normalised(*host) : std::nullopt)
-{
-}
-
-std::optional<AppTarget> AppTarget::of(const FrontWindow& window)
-{
-    if (window.appName.isEmpty() && window.wmClass.isEmpty())
-        return std::nullopt;
-    return AppTarget(window.appName, window.wmClass, std::nullopt);
-}
-
-std::optional<QString> AppTarget::normalised(const QString& host)
-{
-    QString text = host.trimmed().toLower();
-    while (text.endsWith(u'.'))
-        text.chop(1);
-    if (text.startsWith(u"www."))
-        text.remove(0, 4);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
-AppKind AppTarget::kind() const
-{
-    if (m_host)
-        if (const auto kind = AppKinds::of(*m_host))
-            return *kind;
-    return AppKinds::ofBundle(m_bundle);
-}
 
 } // namespace tolva
