@@ -426,6 +426,17 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
                     found = better(std::move(found), fresh(inside(m_reader(*other, end + margin + later))));
                 }
         }
+        // A stretch right after the last final word, which was a word's first sound before a pause: as after a
+        // window, that word heard whole takes its place ("minutes." for the "m" of "meters").
+        if (!found.empty() && before.size() == m_words.size() && !m_words.empty()) {
+            SpokenWord& last = m_words.back();
+            const SpokenWord& again = found.front();
+            if (again.start >= last.end && beginsAlike(last, again) && m_voice(last.start, last.end) < soundVoice &&
+                m_voice(last.end, last.end + pause) < quietVoice && voiceApart(last.end, again.start) < quietVoice) {
+                last = again;
+                found.erase(found.begin());
+            }
+        }
         // In order of time, for the next stretch's words before and after it.
         finals.insert(finals.end(), found.begin(), found.end());
         std::stable_sort(finals.begin(), finals.end(),

@@ -500,16 +500,22 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
     // As the model did ("ten minutes. meters.", "of C Clubs."): read in the pause it writes another word for the
     // first sound; read with what follows, it hears the word whole after the pause, and the word before it again.
     // Said whole before the pause, with its voice, the word before is a word of its own, whatever its letters. The
-    // voice after the pause may begin a little before the time the model gives the word.
+    // voice after the pause may begin a little before the time the model gives the word. When the window with what
+    // follows hears nothing at all, the guard's reading after the first sound hears the word whole.
     struct Case {
         double soundLength, onset;
+        bool deaf;
         const char* expected;
     };
-    for (const auto& [soundLength, onset, expected] :
-         {Case{0.08, 0.0, " how much."}, Case{0.08, 0.15, " how much."}, Case{0.3, 0.0, " Hal how much."}}) {
+    for (const auto& [soundLength, onset, deaf, expected] :
+         {Case{0.08, 0.0, false, " how much."}, Case{0.08, 0.15, false, " how much."},
+          Case{0.3, 0.0, false, " Hal how much."}, Case{0.08, 0.0, true, " how much."},
+          Case{0.3, 0.0, true, " Hal how much."}}) {
         const CutWord take(soundLength, onset);
         auto model = [&](double start, double end) {
             std::vector<SpokenWord> out;
+            if (deaf && take.goesOn(end) && start < take.cut)
+                return out;
             for (const auto& w : take.talked)
                 if (w.start >= start && w.end <= end)
                     out.push_back(w);
@@ -520,7 +526,7 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
                     out.push_back(w);
             return out;
         };
-        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength << " " << onset;
+        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength << " " << onset << " " << deaf;
     }
 }
 
