@@ -111,8 +111,10 @@ std::vector<SpokenWord> LiveWindows::readAhead(double available)
     // that the words are ready the sooner. The whole window, up to the pause, is read only once the speaker goes
     // on, for the words before the pause.
     double end = available;
+    std::optional<Ahead> shorter;
     if (m_ahead && m_ahead->start > m_start && !aheadHolds(available)) {
         end = m_ahead->end;
+        shorter = std::move(m_ahead);
     } else if (const double start = lastStart(available); start > m_start) {
         m_ahead = Ahead{available, m_reader(start, available), start};
         return {};
@@ -124,6 +126,9 @@ std::vector<SpokenWord> LiveWindows::readAhead(double available)
     std::vector<SpokenWord> finals;
     if (m_policy.finalAtPause > 0.0 && end - start >= m_policy.finalAtPause)
         finals = read(end, pause - endLatitude, false, words);
+    // The last window alone, read first, may have heard a word that the whole window missed.
+    if (shorter)
+        fillFrom(shorter->words, shorter->start);
     m_ahead = Ahead{end, std::move(words), start};
     return finals;
 }
@@ -136,22 +141,14 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     // Now and then the model hears nothing at all of a window cut out of the middle of speech, and seldom of the
     // same speech read from another start between two words: such a window is read once more from there. The
     // last one too, or the take's last words would be lost.
+    double begun = m_start;
     if (window.empty() && m_voice && m_voice(m_start, end) >= 2 * m_policy.guardVoice)
-        if (const auto other = otherStart())
+        if (const auto other = otherStart()) {
             window = m_reader(*other, end);
-    std::sort(window.begin(), window.end(), [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
-    // The model may write a word twice in a row, the first time for its first sound alone, in a quiet stretch:
-    // that copy, without voice of its own where the second has it, is not a word.
-    if (m_voice) {
-        for (std::size_t i = 0; i + 1 < window.size();) {
-            if (folded(window[i].text) == folded(window[i + 1].text) &&
-                m_voice(window[i].start, window[i].end) < quietVoice &&
-                m_voice(window[i + 1].start, window[i + 1].end) >= quietVoice)
-                window.erase(window.begin() + static_cast<std::ptrdiff_t>(i));
-            else
-                ++i;
+            begun = *other;
         }
-    }
+    window = sorted(std::move(window));
+    fillFrom(window, begun);
     std::size_t first = m_words.empty() ? 0
                                         : resumeAfter(window, m_words.back(), 0.4,
                                                       m_words.size() > 1 ? &m_words[m_words.size() - 2] : nullptr);
@@ -166,10 +163,13 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         const SpokenWord& again = window[first];
         const QString was = folded(last.text), is = folded(again.text);
         const double own = m_voice(last.start, last.end);
-        const bool nothingBetween = again.start <= last.end || m_voice(last.end, again.start) < quietVoice;
+        const bool nothingBetween = again.start <= last.end || voiceApart(last.end, again.start) < quietVoice;
         const bool inPlace = m_words.size() > 1 && first > 0 && m_voice(last.end, last.end + pause) < quietVoice &&
                              sameWord(window[first - 1], m_words[m_words.size() - 2]);
-        const bool voiceless = again.start - last.end >= pause && own < quietVoice;
+        // One of the two without voice of its own: the model wrote a word in the quiet, or dated the word before
+        // the pause after it.
+        const bool voiceless =
+            again.start - last.end >= pause && (own < quietVoice || m_voice(again.start, again.end) < quietVoice);
         // Of its voice, what the word before it here does not take in.
         const double from = first > 0 ? std::max(last.start, window[first - 1].end) : last.start;
         const double unclaimed = from < last.end ? m_voice(from, last.end) : 0.0;
@@ -181,8 +181,22 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
             ++first;
         }
     }
-    if (first < window.size() && !m_words.empty())
-        window[first] = rest(window[first], m_words.back());
+    if (first < window.size() && !m_words.empty()) {
+        SpokenWord& last = m_words.back();
+        const SpokenWord& again = window[first];
+        // The last final word not heard again as it was, but a word that begins as it does, at its time and
+        // before it ends: the same sound, heard now with more after it ("For" that is "Four"). "ill" heard again
+        // as "ill-disposed" keeps it and takes the rest.
+        const bool lastFound = first > 0 && sameWord(window[first - 1], last);
+        const SpokenWord after = rest(again, last);
+        if (after.text == again.text && !lastFound && again.start < last.end &&
+            std::fabs(again.start - last.start) <= 0.4 && beginsAlike(last, again)) {
+            last = again;
+            ++first;
+        } else {
+            window[first] = after;
+        }
+    }
     const double limit = end - margin;
     std::vector<SpokenWord> finals;
     // The guard looks for speech without words only up to the first word that is not final: a word that
@@ -219,6 +233,89 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         m_start = std::max(next, m_start + 0.5);
     }
     return finals;
+}
+
+double LiveWindows::voiceApart(double from, double to) const
+{
+    // The model may date a word's first sound a little after its voice begins, and its last one before its voice
+    // ends: as much as a short pause runs on from either word.
+    double a = from, b = to;
+    while (a < b && a < from + pause && m_voice(a, a + voiceFrame) > 0.0)
+        a += voiceFrame;
+    while (b > a && b > to - pause && m_voice(b - voiceFrame, b) > 0.0)
+        b -= voiceFrame;
+    return b > a ? m_voice(a, b) : 0.0;
+}
+
+void LiveWindows::fillFrom(std::vector<SpokenWord> reading, double begun)
+{
+    if (!m_voice || m_words.empty() || reading.empty())
+        return;
+    reading = sorted(std::move(reading));
+    // Only the final words that this reading may have heard again.
+    std::size_t from = m_words.size();
+    while (from > 0 && m_words[from - 1].end > begun - m_policy.overlap)
+        --from;
+    auto matched = [&](const SpokenWord& w) -> std::optional<std::size_t> {
+        for (std::size_t k = from; k < m_words.size(); ++k)
+            if (sameWord(w, m_words[k]))
+                return k;
+        return std::nullopt;
+    };
+    // The final word before the reading began holds its place for the words it heard first.
+    std::optional<std::size_t> anchor;
+    for (std::size_t k = from; k < m_words.size() && m_words[k].end <= begun; ++k)
+        anchor = k;
+    if (!anchor && from > 0 && m_words[from - 1].end <= begun)
+        anchor = from - 1;
+    std::vector<std::pair<std::size_t, std::vector<SpokenWord>>> insertions;
+    std::vector<SpokenWord> run;
+    for (const auto& w : reading) {
+        const auto k = matched(w);
+        if (!k) {
+            run.push_back(w);
+            continue;
+        }
+        // Words heard between two final words that follow each other, in the stretch between them, and with
+        // voice of their own there: the window that made those words final missed them. Not a scrap of a word
+        // that the reading's start cut, nor one of those two words heard again a little off its time.
+        if (anchor && *k == *anchor + 1) {
+            const SpokenWord &before = m_words[*anchor], &after = m_words[*k];
+            const double gapFrom = before.end, gapTo = after.start;
+            std::vector<SpokenWord> heard;
+            for (auto& r : run)
+                if (r.start >= gapFrom - endLatitude && r.end <= gapTo + endLatitude && middle(r) > gapFrom &&
+                    middle(r) < gapTo && r.start > begun + endLatitude && folded(r.text) != folded(before.text) &&
+                    folded(r.text) != folded(after.text) &&
+                    m_voice(std::max(r.start, gapFrom), std::min(r.end, gapTo)) >= quietVoice)
+                    heard.push_back(std::move(r));
+            if (!heard.empty())
+                insertions.emplace_back(*k, std::move(heard));
+        }
+        run.clear();
+        anchor = k;
+    }
+    for (auto it = insertions.rbegin(); it != insertions.rend(); ++it)
+        m_words.insert(m_words.begin() + static_cast<std::ptrdiff_t>(it->first), it->second.begin(), it->second.end());
+}
+
+std::vector<SpokenWord> LiveWindows::sorted(std::vector<SpokenWord> reading) const
+{
+    std::sort(reading.begin(), reading.end(),
+              [](const SpokenWord& a, const SpokenWord& b) { return a.start < b.start; });
+    // The model may write a word twice in a row, the first time for its first sound alone, in a quiet stretch:
+    // that copy, without voice of its own where the second has it, is not a word.
+    if (m_voice) {
+        for (std::size_t i = 0; i + 1 < reading.size();) {
+            if (folded(reading[i].text) == folded(reading[i + 1].text) &&
+                m_voice(reading[i].start, reading[i].end) < quietVoice &&
+                m_voice(reading[i + 1].start, reading[i + 1].end) >= quietVoice)
+                reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+    }
+    return reading;
 }
 
 std::optional<double> LiveWindows::otherStart() const
@@ -261,7 +358,7 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
         constexpr double margin = 0.3;
         auto inside = [&](std::vector<SpokenWord> words) {
             std::vector<SpokenWord> out;
-            for (auto& w : words)
+            for (auto& w : sorted(std::move(words)))
                 if (middle(w) > start + 0.05 && middle(w) < end) // not a scrap of the word before
                     out.push_back(std::move(w));
             return out;
@@ -288,13 +385,29 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
         auto found = fresh(inside(m_reader(start, end + margin)));
         // Speech still without words there, after a reading that gave nothing new or only some of it: read it
         // once more with as many of the words before it as a window holds, and keep the reading that found
-        // more. A stretch that follows a long pause is the model's usual miss, and a few words before that
-        // pause did not bring it back.
-        auto unheard = [&](const std::vector<SpokenWord>& words) {
+        // more, with what the other heard where it found nothing. A stretch that follows a long pause is the model's
+        // usual miss, and a few words before that pause did not bring it back.
+        auto unheardGaps = [&](const std::vector<SpokenWord>& words) {
+            std::vector<std::pair<double, double>> out;
             for (const auto& [a, b] : gaps(words, start, end, m_policy.guardVoice))
                 if (m_voice(a, b) >= m_policy.guardVoice)
-                    return true;
-            return false;
+                    out.emplace_back(a, b);
+            return out;
+        };
+        auto unheard = [&](const std::vector<SpokenWord>& words) { return !unheardGaps(words).empty(); };
+        // The reading that found more, with the words another one heard where it left voice without words: each
+        // may miss a different part of the stretch ("Unless to be" without "meters" before it, and "meters" alone).
+        auto better = [&](std::vector<SpokenWord> found, std::vector<SpokenWord> other) {
+            if (other.size() > found.size())
+                std::swap(found, other);
+            const auto missing = unheardGaps(found);
+            for (const auto& w : other)
+                for (const auto& [a, b] : missing)
+                    if (middle(w) > a && middle(w) < b && w.start >= a - endLatitude && w.end <= b + endLatitude)
+                        found.push_back(w);
+            std::stable_sort(found.begin(), found.end(),
+                             [](const SpokenWord& x, const SpokenWord& y) { return x.start < y.start; });
+            return found;
         };
         if (unheard(found)) {
             std::vector<SpokenWord> context = m_words;
@@ -302,9 +415,7 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
                 if (w.end <= start)
                     context.push_back(w);
             const double wide = contextStart(context, end + margin, m_policy.length);
-            auto again = fresh(inside(m_reader(wide, end + margin)));
-            if (again.size() > found.size())
-                found = std::move(again);
+            found = better(std::move(found), fresh(inside(m_reader(wide, end + margin))));
             // Both readings deaf to it: once more from another start between two words a second or so before it,
             // as a whole window that heard nothing is read again, and to a second later. Which readings the model
             // is deaf to depends on both ends: from the other start alone, it missed as much.
@@ -312,10 +423,19 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             if (unheard(found))
                 if (const auto other =
                         startNear(context, start - 1.5, std::max(wide + 0.5, start - 4.0), start - 0.5)) {
-                    auto third = fresh(inside(m_reader(*other, end + margin + later)));
-                    if (third.size() > found.size())
-                        found = std::move(third);
+                    found = better(std::move(found), fresh(inside(m_reader(*other, end + margin + later))));
                 }
+        }
+        // A stretch right after the last final word, which was a word's first sound before a pause: as after a
+        // window, that word heard whole takes its place ("minutes." for the "m" of "meters").
+        if (!found.empty() && before.size() == m_words.size() && !m_words.empty()) {
+            SpokenWord& last = m_words.back();
+            const SpokenWord& again = found.front();
+            if (again.start >= last.end && beginsAlike(last, again) && m_voice(last.start, last.end) < soundVoice &&
+                m_voice(last.end, last.end + pause) < quietVoice && voiceApart(last.end, again.start) < quietVoice) {
+                last = again;
+                found.erase(found.begin());
+            }
         }
         // In order of time, for the next stretch's words before and after it.
         finals.insert(finals.end(), found.begin(), found.end());

@@ -98,6 +98,13 @@ private:
     std::vector<SpokenWord> read(double end, double margin, bool last,
                                  std::optional<std::vector<SpokenWord>> ahead = {});
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
+    /// The words of a reading in order of time, without a copy the model wrote for a word's first sound.
+    [[nodiscard]] std::vector<SpokenWord> sorted(std::vector<SpokenWord> reading) const;
+    /// Puts in the words of `reading`, begun at `begun` seconds, that it heard between two final words where
+    /// these have a gap with voice in it.
+    void fillFrom(std::vector<SpokenWord> reading, double begun);
+    /// Seconds of voice between `from` and `to`, apart from what runs on from the words at either end.
+    [[nodiscard]] double voiceApart(double from, double to) const;
     /// Where a window that heard nothing is read again: between two final words, away from its start.
     [[nodiscard]] std::optional<double> otherStart() const;
     /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.

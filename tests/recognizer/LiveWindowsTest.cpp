@@ -202,6 +202,28 @@ TEST(LiveWindows, AStretchThatTheGuardsReadingsMissedIsReadOnceMoreFromAnotherSt
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
+TEST(LiveWindows, TheGuardKeepsWhatEachOfItsReadingsHeardOfAStretch)
+{
+    // Whole windows miss four words from 10 s to 12 s. Read alone, the stretch gives its last two; read from a
+    // start a second or so before it, its first two; read with as much before it as a window holds, nothing.
+    const auto truth = talk(20.0);
+    FakeModel model(truth);
+    auto reader = [&](double start, double end) {
+        auto heard = model(start, end);
+        const bool alone = start > 9.8 && start<10.05, before = start> 8.0 && start < 9.8 && end - start < 7.9;
+        std::erase_if(heard, [&](const SpokenWord& w) {
+            const bool firstTwo = w.start >= 10.0 && w.end <= 11.0, lastTwo = w.start >= 11.0 && w.end <= 12.0;
+            return (firstTwo && !before) || (lastTwo && !alone);
+        });
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, reader, [&](double a, double b) { return voiceOf(truth, a, b); });
+    for (double t = 0.02; t <= 20.0; t += 0.02)
+        windows.step(t);
+    windows.finish(20.0);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, AGuardsWordForTheFirstSoundOfTheWordAfterItsStretchIsNotWritten)
 {
     // Whole windows skip three words; reading their stretch with a little of the word after it, the model also
@@ -352,12 +374,13 @@ namespace {
 /// Six seconds of talk, then "how" cut by a hesitation: its first sound, 1.5 s of silence, the rest of it and
 /// "much.". The stream ends just after; windows are read ahead in its pauses, as live.
 struct CutWord {
-    explicit CutWord(double soundLength) : sound(word(cut, cut + soundLength, "h")) {}
+    explicit CutWord(double soundLength, double onset = 0.0) : sound(word(cut, cut + soundLength, "h")), onset(onset) {}
 
     const std::vector<SpokenWord> talked = talk(6.0);
     const double cut = talked.back().end + 0.02;
     const SpokenWord sound;
     const std::vector<SpokenWord> after{word(cut + 1.6, cut + 1.9, "how"), word(cut + 2.0, cut + 2.3, "much.")};
+    const double onset; ///< how long before the time the model gives it the voice after the hesitation begins
 
     /// Whether a read up to `end` hears the speech after the hesitation.
     [[nodiscard]] bool goesOn(double end) const { return end > after.front().end; }
@@ -367,7 +390,8 @@ struct CutWord {
         WindowPolicy policy;
         policy.finalAtPause = 4.0;
         LiveWindows windows(policy, model, [this](double a, double b) {
-            return voiceOf(talked, a, b) + voiceOf({sound}, a, b) + voiceOf(after, a, b);
+            return voiceOf(talked, a, b) + voiceOf({sound}, a, b) +
+                   voiceOf({word(after[0].start - onset, after[1].end, "")}, a, b);
         });
         const double release = after.back().end + 0.2;
         for (double t = 0.02; t <= release; t += 0.02)
@@ -422,19 +446,76 @@ TEST(LiveWindows, AWordWrittenTwiceFirstForItsFirstSoundInAPauseIsWrittenOnce)
     EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
 }
 
+TEST(LiveWindows, AGuardsReadingThatWritesAWordAgainForItsFirstSoundWritesItOnce)
+{
+    // Read in the pause, the model writes "how" for the first sound. Read with what follows, the last window
+    // misses the rest; the guard's reading with the words before it hears it, after writing "how" once more in
+    // the quiet.
+    const CutWord take(0.03, 0.1);
+    auto model = [&](double start, double end) {
+        std::vector<SpokenWord> out;
+        for (const auto& w : take.talked)
+            if (w.start >= start && w.end <= end)
+                out.push_back(w);
+        if (!take.goesOn(end) && start < take.cut && end > take.cut + 0.06)
+            out.push_back(word(take.cut, take.cut + 0.06, "how"));
+        if (take.goesOn(end) && start < 2.0) {
+            out.push_back(word(take.cut + 0.2, take.cut + 0.28, "how"));
+            out.insert(out.end(), take.after.begin(), take.after.end());
+        }
+        return out;
+    };
+    EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
+}
+
+TEST(LiveWindows, AWordDatedInThePauseAfterItIsWrittenOnce)
+{
+    // As the model did ("hearted and. and rather"): read in the pause, it hears the last word before it where it
+    // was said; read with what follows, it dates that word in the quiet after it and hears the word before it
+    // differently, so that neither tells where to go on.
+    const CutWord take(0.0);
+    const SpokenWord& last = take.talked.back();
+    auto model = [&](double start, double end) {
+        std::vector<SpokenWord> out;
+        for (const auto& w : take.talked) {
+            if (w.start < start || w.end > end)
+                continue;
+            if (!take.goesOn(end))
+                out.push_back(w);
+            else if (w.start == last.start)
+                out.push_back(word(take.cut + 1.3, take.cut + 1.45, qPrintable(w.text)));
+            else
+                out.push_back(w.start == take.talked[take.talked.size() - 2].start ? word(w.start, w.end, "other") : w);
+        }
+        for (const auto& w : take.after)
+            if (take.goesOn(end) && w.start >= start && w.end <= end)
+                out.push_back(w);
+        return out;
+    };
+    EXPECT_EQ(take.heard(model), texts(take.talked) + " how much.");
+}
+
 TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeardWholeAfterIt)
 {
     // As the model did ("ten minutes. meters.", "of C Clubs."): read in the pause it writes another word for the
     // first sound; read with what follows, it hears the word whole after the pause, and the word before it again.
-    // Said whole before the pause, with its voice, the word before is a word of its own, whatever its letters.
+    // Said whole before the pause, with its voice, the word before is a word of its own, whatever its letters. The
+    // voice after the pause may begin a little before the time the model gives the word. When the window with what
+    // follows hears nothing at all, the guard's reading after the first sound hears the word whole.
     struct Case {
-        double soundLength;
+        double soundLength, onset;
+        bool deaf;
         const char* expected;
     };
-    for (const auto& [soundLength, expected] : {Case{0.08, " how much."}, Case{0.3, " Hal how much."}}) {
-        const CutWord take(soundLength);
+    for (const auto& [soundLength, onset, deaf, expected] :
+         {Case{0.08, 0.0, false, " how much."}, Case{0.08, 0.15, false, " how much."},
+          Case{0.3, 0.0, false, " Hal how much."}, Case{0.08, 0.0, true, " how much."},
+          Case{0.3, 0.0, true, " Hal how much."}}) {
+        const CutWord take(soundLength, onset);
         auto model = [&](double start, double end) {
             std::vector<SpokenWord> out;
+            if (deaf && take.goesOn(end) && start < take.cut)
+                return out;
             for (const auto& w : take.talked)
                 if (w.start >= start && w.end <= end)
                     out.push_back(w);
@@ -445,7 +526,56 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
                     out.push_back(w);
             return out;
         };
-        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength;
+        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength << " " << onset << " " << deaf;
+    }
+}
+
+TEST(LiveWindows, AWordThatTheWindowsBeforeAPauseMissedIsPutInWhereAnotherReadingHeardIt)
+{
+    // Six seconds of talk, a pause, two more seconds, a pause of 1.5 s and two more seconds. As the model did
+    // ("them. of" for "them. ten of", "man. Queen" for "man. Four Queen"), a reading misses a short word: the
+    // one before the last of a window read in the pause, or the first one after the short pause in a reading
+    // begun before it. A reading that begins after the words before the word, or ends well after it, hears it.
+    // Reading on past the long pause, the model also writes a word between two words, where no one speaks.
+    auto truth = talk(6.0);
+    const auto more = [&truth](double gap) {
+        const double resumes = truth.back().end + gap;
+        for (const auto& w : talk(2.0))
+            truth.push_back(word(w.start + resumes - 0.1, w.end + resumes - 0.1, qPrintable(w.text)));
+        return resumes;
+    };
+    const double shortPause = more(0.7);
+    const std::size_t beforeLong = truth.size();
+    const double longPause = more(1.5) - 1.5;
+    const double release = truth.back().end + 0.2;
+    const SpokenWord& secondLast = truth[beforeLong - 2];
+    const SpokenWord& afterShort = truth[talk(6.0).size()];
+    const SpokenWord& second = truth[talk(6.0).size() + 1];
+    const SpokenWord quiet = word(second.end + 0.05, second.end + 0.15, "um");
+    for (const bool nearTheEnd : {true, false}) {
+        const SpokenWord& missed = nearTheEnd ? secondLast : afterShort;
+        FakeModel plain(truth);
+        auto model = [&](double start, double end) {
+            auto heard = plain(start, end);
+            const bool misses = nearTheEnd ? end > missed.end && end < longPause + 1.0 : start < shortPause - 0.5;
+            if (misses)
+                std::erase_if(heard, [&](const SpokenWord& w) {
+                    return w.text == missed.text && std::fabs(w.start - missed.start) < 0.2;
+                });
+            if (start < quiet.start && end > longPause + 1.0)
+                heard.push_back(quiet);
+            std::sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+            return heard;
+        };
+        LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+        for (double t = 0.02; t <= release; t += 0.02) {
+            if (windows.due(t))
+                windows.step(t);
+            else if (windows.readAheadDue(t))
+                windows.readAhead(t);
+        }
+        windows.finish(release);
+        EXPECT_EQ(texts(windows.words()), texts(truth)) << missed.text.toStdString() << " at " << missed.start;
     }
 }
 
@@ -504,6 +634,28 @@ TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
     windows.finish(32.0);
     EXPECT_EQ(texts(windows.words()), "late");
     EXPECT_LE(model.reads.size(), 7u); // 32 s in windows that move on by 5 s
+}
+
+TEST(LiveWindows, ALastFinalWordHeardAgainAsAnotherWordAtItsTimeGivesWayToIt)
+{
+    // Heard near a window's end, "four" comes out as "For", cut short; with more after it, whole.
+    auto truth = talk(6.0);
+    truth.push_back(word(6.55, 6.95, "four"));
+    for (const auto& w : talk(6.0))
+        truth.push_back(word(w.start + 7.1, w.end + 7.1, qPrintable(w.text)));
+    FakeModel plain(truth);
+    auto model = [&](double start, double end) {
+        auto heard = plain(start, end);
+        for (auto& w : heard)
+            if (w.text == QLatin1String("four") && end - w.end < 1.5)
+                w = word(w.start, w.start + 0.15, "For");
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+    for (double t = 0.02; t <= 13.2; t += 0.02)
+        windows.step(t);
+    windows.finish(13.2);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
 TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
