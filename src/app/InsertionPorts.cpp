@@ -25,16 +25,6 @@ std::optional<FieldTarget> native(const PasteField& reading)
     return std::nullopt;
 }
 
-PasteOutcome outcomeOf(Insert::Outcome outcome)
-{
-    switch (outcome) {
-    case Insert::Outcome::sent: return PasteOutcome::sent;
-    case Insert::Outcome::offerCopy: return PasteOutcome::offerCopy;
-    case Insert::Outcome::empty: return PasteOutcome::empty;
-    }
-    return PasteOutcome::offerCopy;
-}
-
 } // namespace
 
 InsertionPorts::InsertionPorts(const Platform& platform, FieldTextReader& fieldText, Clock& clock,
@@ -116,7 +106,7 @@ void InsertionPorts::deliver(const QString& text, const PasteField& reading, con
         text, std::move(field), reading.miss(), keys, std::vector<Path>(marks.begin(), marks.end()), controlWait,
         std::move(posted),
         [completion = std::move(completion), follow = std::move(follow)](const Insert::Delivered& delivered) {
-            completion(outcomeOf(delivered.outcome), delivered.refusal);
+            completion(delivered.outcome, delivered.refusal);
             if (delivered.outcome == Insert::Outcome::sent)
                 follow();
         });

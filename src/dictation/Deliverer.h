@@ -10,9 +10,6 @@
 
 namespace tolva {
 
-enum class PasteOutcome { sent, offerCopy, empty };
-[[nodiscard]] QString rawValue(PasteOutcome outcome);
-
 /// The paste itself, and the copy.
 class Deliverer {
 public:

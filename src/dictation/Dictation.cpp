@@ -418,16 +418,6 @@ bool Dictation::finishForQuit(double wait, double workWait)
 
 // ---- Small values --------------------------------------------------------------------------------------------
 
-QString rawValue(PasteOutcome outcome)
-{
-    switch (outcome) {
-    case PasteOutcome::sent: return QStringLiteral("sent");
-    case PasteOutcome::offerCopy: return QStringLiteral("offerCopy");
-    case PasteOutcome::empty: return QStringLiteral("empty");
-    }
-    return {};
-}
-
 double DictationView::speechLevel(double db) { return std::pow(std::clamp((db + 46) / 26, 0.0, 1.0), 0.75); }
 
 } // namespace tolva

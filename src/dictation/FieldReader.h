@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
-#include "platform/PasteRefusal.h"
+#include "platform/PasteOutcome.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "insertion/InsertMethod.h"
 #include "platform/Accessibility.h"
 #include "platform/Desktop.h"
-#include "platform/PasteRefusal.h"
+#include "platform/PasteOutcome.h"
 #include "platform/Platform.h"
 
 #include <QString>

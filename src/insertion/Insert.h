@@ -23,7 +23,7 @@ namespace tolva {
 /// guarded: the keys must be up, the focus must still be the snapshot's, and the rules must say paste.
 class Insert {
 public:
-    enum class Outcome { sent, offerCopy, empty };
+    using Outcome = PasteOutcome;
     struct Delivered {
         Outcome outcome = Outcome::offerCopy;
         /// Why the words did not land; nothing when they did.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PasteRefusal.h"
+#include "platform/PasteOutcome.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,6 +6,19 @@
 
 namespace tolva {
 
+/// What became of a paste: the words went out, they are offered for copying instead, or there was nothing to paste.
+enum class PasteOutcome { sent, offerCopy, empty };
+
+[[nodiscard]] inline QString rawValue(PasteOutcome outcome)
+{
+    switch (outcome) {
+    case PasteOutcome::sent: return QStringLiteral("sent");
+    case PasteOutcome::offerCopy: return QStringLiteral("offerCopy");
+    case PasteOutcome::empty: break;
+    }
+    return QStringLiteral("empty");
+}
+
 /// Why a take's words were not pasted: there was no field, the guard refused, or the paste itself failed. The
 /// log, the take lines and the tests know each by its hyphenated name.
 enum class PasteRefusal {
