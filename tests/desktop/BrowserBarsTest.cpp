@@ -120,13 +120,13 @@ protected:
         return ends;
     }
 
-    /// That the take's field was read as `field`, never as `notField`, and always with the mail site.
+    /// That the take's field was read as `field`, never as `notField`, and always with a site read.
     static void expectSaid(const test::LogSince& since, const QString& field, const QString& notField)
     {
         EXPECT_GE(since.count(field), 1) << since.text().toStdString();
         EXPECT_EQ(since.count(notField), 0) << since.text().toStdString();
-        EXPECT_GE(since.count(QStringLiteral("dictation: web kind=email")), 1) << since.text().toStdString();
-        EXPECT_EQ(since.count(QStringLiteral("dictation: web kind=none")), 0) << since.text().toStdString();
+        EXPECT_GE(since.count(QStringLiteral("dictation: web page host=read")), 1) << since.text().toStdString();
+        EXPECT_EQ(since.count(QStringLiteral("dictation: web page host=none")), 0) << since.text().toStdString();
     }
 
     /// Whether the bar with the keyboard focus comes to hold the words of `sentence`, as a person who selects
