@@ -7,7 +7,7 @@
 #include "dictation/StretchRecorder.h"
 #include "dictation/TakeMeta.h"
 #include "dictation/TakeNotes.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 
 namespace tolva {
 
@@ -315,10 +315,10 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
         !stamped)
         Log::write(QStringLiteral("dictation: could not stamp the pause: ") + describe(stamped.error()));
     if (closed.part == 1) {
-        const Path from = Paths::join(dir, QString::fromLatin1(DictationMeta::audioName));
+        const Path from = Paths::join(dir, QString::fromLatin1(CaptureMeta::audioName));
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
             Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
-            (void)TakeMeta::write(dir, {{DictationMeta::Key::paused, false}});
+            (void)TakeMeta::write(dir, {{CaptureMeta::Key::paused, false}});
             const Delivery delivery{.id = closed.id,
                                     .dir = dir,
                                     .field = at.field,

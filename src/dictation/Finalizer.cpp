@@ -8,7 +8,7 @@
 #include "dictation/TakeMeta.h"
 #include "dictation/WordChooser.h"
 #include "library/KeepAudio.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/SessionManifest.h"
 #include "records/TakePause.h"
 
@@ -49,7 +49,7 @@ ShapingOutcome awaitShaping(const Task<ShapingOutcome>& shaping, const QString& 
 void stampFailed(const Path& dir, const Error& error)
 {
     Log::write(QStringLiteral("dictation: transcription failed: ") + describe(error));
-    Transcript::stampMeta(dir, QStringLiteral("failed"), {{DictationMeta::Key::transcriptError, error.message}});
+    CaptureMeta::stampTranscriptFailed(dir, error.message);
 }
 
 } // namespace
@@ -59,8 +59,8 @@ struct Finalizer::Take {
     Take(const Path& dir, const FinalizeInput& input)
         : dir(dir), input(input), name(folderName(dir)), snapshot(KeepAudio::readMeta(dir).value_or(QJsonObject())),
           // meta.json is written by others too: only a plain name inside the folder is taken from it.
-          audioName(DictationMeta::audioFile(snapshot)), audio(Paths::join(dir, audioName)),
-          removedBefore(Json::string(snapshot, DictationMeta::Key::audio) == QLatin1String(KeepAudio::removedMark))
+          audioName(CaptureMeta::audioFile(snapshot)), audio(Paths::join(dir, audioName)),
+          removedBefore(Json::string(snapshot, CaptureMeta::Key::audio) == QLatin1String(KeepAudio::removedMark))
     {
     }
 
@@ -90,8 +90,8 @@ Finalizer::Finalizer(Ports ports) : m_ports(std::move(ports)) {}
 
 Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
 {
-    using namespace DictationMeta;
-    auto meta = Json::readObject(Transcript::metaPath(dir));
+    using namespace CaptureMeta;
+    auto meta = Json::readObject(CaptureMeta::path(dir));
     if (!meta)
         return failure(meta.error());
     if (Json::string(*meta, Key::kind) != QStringLiteral("dictation") || Json::boolean(*meta, Key::held) != true)
@@ -200,11 +200,11 @@ void Finalizer::transcribe(Take& take) const
         take.transcript = wordsOfParts(take);
     } else if (Files::size(take.audio).value_or(0) <= 0) {
         take.result.recordingFailed = true;
-        if (auto stamped = TakeMeta::write(take.dir, DictationMeta::recordingFailed()); !stamped)
+        if (auto stamped = TakeMeta::write(take.dir, CaptureMeta::recordingFailed()); !stamped)
             Log::write(QStringLiteral("dictation: could not stamp recordingFailed: ") + describe(stamped.error()));
         return;
     } else if (!m_ports.words) {
-        Transcript::stampMeta(take.dir, QStringLiteral("unsupported"));
+        CaptureMeta::stamp(take.dir, QStringLiteral("unsupported"));
         return;
     } else {
         take.transcript = takeWords(take);
@@ -216,7 +216,7 @@ void Finalizer::transcribe(Take& take) const
         take.transcript.reset();
         return;
     }
-    take.transcript->stampDone(take.dir);
+    CaptureMeta::stampTranscribed(take.dir, *take.transcript);
     take.result.transcribed = true;
 }
 
@@ -332,7 +332,7 @@ void Finalizer::finishMarks(const Take& take, int marks) const
 
 QJsonObject Finalizer::closingStamps(const Take& take, int marks)
 {
-    using namespace DictationMeta;
+    using namespace CaptureMeta;
     QJsonObject closing = sessionReady();
     if (take.snapshot.contains(Key::paused) || take.joined)
         closing.insert(Key::paused, false);
@@ -353,7 +353,7 @@ QJsonObject Finalizer::closingStamps(const Take& take, int marks)
     default: break;
     }
     if (marks >= 1) {
-        const QJsonObject withMarks = DictationMeta::marks(marks);
+        const QJsonObject withMarks = CaptureMeta::marks(marks);
         for (auto stamp = withMarks.begin(); stamp != withMarks.end(); ++stamp)
             closing.insert(stamp.key(), stamp.value());
     }
@@ -399,9 +399,9 @@ void Finalizer::keepMade(const Take& take, int marks)
         made.locale = take.transcript->locale;
         made.engine = take.transcript->engine;
     }
-    made.startedAt = Json::string(take.snapshot, DictationMeta::Key::startedAt).value_or(QString());
+    made.startedAt = Json::string(take.snapshot, CaptureMeta::Key::startedAt).value_or(QString());
     made.duration = take.joined ? std::optional<double>(take.joined->duration)
-                                : Json::number(take.snapshot, DictationMeta::Key::duration);
+                                : Json::number(take.snapshot, CaptureMeta::Key::duration);
     if (marks >= 1)
         if (const auto session = SessionManifest::read(take.dir))
             made.marks = session->annotations;

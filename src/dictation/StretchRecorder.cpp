@@ -7,7 +7,7 @@
 #include "base/Time.h"
 #include "dictation/TakeMeta.h"
 #include "dictation/TrashBin.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 #include "records/TakePause.h"
 
@@ -68,10 +68,10 @@ Result<void> StretchRecorder::writeOpeningMeta(const Path& dir)
 {
     const QString version = AppInfo::version();
     const QJsonObject meta =
-        DictationMeta::opening(Paths::lastComponent(dir), Time::iso8601(QDateTime::currentDateTimeUtc()),
-                               QStringLiteral("Tolva ") + (version.isEmpty() ? QStringLiteral("?") : version),
-                               AppInfo::helperPath(QStringLiteral("tolva")));
-    if (auto created = Transcript::stampMetaCreate(dir, meta); !created)
+        CaptureMeta::opening(Paths::lastComponent(dir), Time::iso8601(QDateTime::currentDateTimeUtc()),
+                             QStringLiteral("Tolva ") + (version.isEmpty() ? QStringLiteral("?") : version),
+                             AppInfo::helperPath(QStringLiteral("tolva")));
+    if (auto created = CaptureMeta::create(dir, meta); !created)
         return created;
     // Only the words of a folder Tolva made itself are ever marked as the person's.
     if (auto marked = CaptureSeal::markRecorded(dir); !marked)
@@ -110,7 +110,7 @@ StretchRecorder::Opened StretchRecorder::open()
             Log::write(QStringLiteral("dictation: start failed: ") + written.error().message);
             return Opened::failed;
         }
-        m_file = Paths::join(dir, QString::fromLatin1(DictationMeta::audioName));
+        m_file = Paths::join(dir, QString::fromLatin1(CaptureMeta::audioName));
         Log::write(QStringLiteral("dictation: capture %1 folder %2").arg(id, Paths::lastComponent(dir)));
     }
     {
@@ -176,7 +176,7 @@ StretchRecorder::Opened StretchRecorder::open()
     }
     Log::write(QStringLiteral("dictation: session running +%1ms").arg(sinceMs(m_spec.pressedAt)));
     if (m_spec.resume) {
-        if (auto stamped = TakeMeta::write(dir, {{DictationMeta::Key::paused, false}}); !stamped)
+        if (auto stamped = TakeMeta::write(dir, {{CaptureMeta::Key::paused, false}}); !stamped)
             Log::write(QStringLiteral("dictation: could not stamp the resume: ") + stamped.error().message);
     }
     return Opened::running;
@@ -354,9 +354,8 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
                 record.live->cancel();
             if (record.dir) {
                 if (part < 2) {
-                    QJsonObject extra = TakeMeta::closedStamps(record.duration, record.zeroHost);
-                    extra.insert(DictationMeta::Key::recordingFailed, true);
-                    (void)TakeMeta::write(*record.dir, extra);
+                    (void)TakeMeta::write(
+                        *record.dir, TakeMeta::closedStamps(record.duration, record.zeroHost, TakeMeta::Audio::failed));
                 } else {
                     setAside(Paths::join(*record.dir, TakePause::partName(part)), part);
                     Log::write(QStringLiteral("dictation: stretch %1 of %2 not saved")
@@ -426,9 +425,8 @@ void StretchRecorder::closeForQuit(double before, std::function<void()> closed)
     held->finish([held, t, dir, part, id, before, closed](bool whole, const QString&) {
         QJsonObject extra;
         if (part < 2) {
-            extra = TakeMeta::closedStamps(t.duration, t.zeroHost);
-            if (!whole)
-                extra.insert(DictationMeta::Key::recordingFailed, true);
+            extra = TakeMeta::closedStamps(t.duration, t.zeroHost,
+                                           whole ? TakeMeta::Audio::whole : TakeMeta::Audio::failed);
         } else {
             extra = TakePause::pausedMeta(std::nullopt, before + t.length, TakeMeta::now());
         }

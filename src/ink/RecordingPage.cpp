@@ -5,7 +5,7 @@
 #include "base/Paths.h"
 #include "base/Time.h"
 #include "ink/Timeline.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -222,7 +222,7 @@ std::optional<QString> render(const Path& dir)
                                                 : QStringLiteral("Tolva");
     const auto video = inside(dir, recording.value(QLatin1String("video")).toString());
     const auto audio = inside(dir, meta.value(QLatin1String("audioFile")).toString());
-    const QJsonValue inkFlag = meta.value(DictationMeta::Key::ink);
+    const QJsonValue inkFlag = meta.value(CaptureMeta::Key::ink);
     const bool ink = inkFlag.isBool() ? inkFlag.toBool() : !marks.isEmpty();
     const QString title = esc(formatDate(startedAt));
 

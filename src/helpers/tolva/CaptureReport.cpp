@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "cleanup/CleanupRecords.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 
@@ -82,7 +82,7 @@ QString missingTranscript(const std::optional<QJsonObject>& meta)
     if (status == u"pending")
         return QStringLiteral("The transcript is not ready yet.");
     if (status == u"failed") {
-        const auto why = Json::string(*meta, DictationMeta::Key::transcriptError);
+        const auto why = Json::string(*meta, CaptureMeta::Key::transcriptError);
         return why && !why->isEmpty() ? QStringLiteral("The transcription failed: ") + *why
                                       : QStringLiteral("The transcription failed.");
     }

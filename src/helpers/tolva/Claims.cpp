@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "library/Library.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 
 #include <QDateTime>
@@ -46,8 +46,8 @@ Claims::Claims(Path library, AgentIdentity agent, FILE* errors)
 bool Claims::waitsFor(const QJsonObject& meta, const QString& id)
 {
     return Json::string(meta, QLatin1String("target")) == id &&
-           Json::boolean(meta, DictationMeta::Key::sessionReady) == true &&
-           Json::boolean(meta, DictationMeta::Key::held) != true &&
+           Json::boolean(meta, CaptureMeta::Key::sessionReady) == true &&
+           Json::boolean(meta, CaptureMeta::Key::held) != true &&
            Json::boolean(meta, QLatin1String("awaitingPick")) != true;
 }
 
