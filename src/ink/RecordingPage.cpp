@@ -186,7 +186,7 @@ std::optional<QString> render(const Path& dir)
     const auto session = Json::readObject(Paths::join(dir, QStringLiteral("session.json")));
     if (!session || !session->value(QLatin1String("recording")).isObject())
         return std::nullopt;
-    const QJsonObject meta = Json::readObject(Paths::join(dir, QStringLiteral("meta.json"))).value_or(QJsonObject());
+    const QJsonObject meta = Json::readObject(CaptureMeta::path(dir)).value_or(QJsonObject());
     const QJsonObject recording = session->value(QLatin1String("recording")).toObject();
     // The recording's value when it has one, else meta's.
     auto either = [&](const char* key) {

@@ -311,7 +311,7 @@ std::optional<Path> CaptureIndex::defaultCacheFile()
 
 std::optional<Capture> CaptureIndex::read(const Path& folder, const PastedText& pastedText)
 {
-    auto meta = Json::readObject(Paths::join(folder, QStringLiteral("meta.json")));
+    auto meta = Json::readObject(CaptureMeta::path(folder));
     if (!meta)
         return std::nullopt;
     if (Json::string(*meta, QLatin1String("kind")) != u"dictation")

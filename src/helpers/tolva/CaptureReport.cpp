@@ -188,7 +188,7 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
         return false;
     }
     bool whole = true;
-    const Path metaPath = Paths::join(folder, QStringLiteral("meta.json"));
+    const Path metaPath = CaptureMeta::path(folder);
     const Path transcriptPath = Paths::join(folder, QLatin1String(Transcript::filename));
     const Path sessionPath = Paths::join(folder, QLatin1String(SessionManifest::filename));
     if (!Files::exists(metaPath) && !Files::exists(transcriptPath) && !Files::exists(sessionPath)) {
