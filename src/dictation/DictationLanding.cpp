@@ -254,7 +254,7 @@ void Dictation::closedForPaste(Closed closed, Delivery delivery)
         !stamped) {
         if (closed.live)
             closed.live->cancel();
-        Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
+        Log::failed(QStringLiteral("dictation: could not stamp meta"), stamped.error());
         onMain([this, id = delivery.id] { failed(id, couldNotSave()); });
         return;
     }
@@ -310,14 +310,12 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
     }
     const Path dir = *closed.dir;
     const std::optional<double> zero = closed.part == 1 ? std::optional<double>(closed.zeroHost) : std::nullopt;
-    if (auto stamped =
-            TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now()));
-        !stamped)
-        Log::write(QStringLiteral("dictation: could not stamp the pause: ") + describe(stamped.error()));
+    Log::failed(QStringLiteral("dictation: could not stamp the pause"),
+                TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now())));
     if (closed.part == 1) {
         const Path from = Paths::join(dir, QString::fromLatin1(CaptureMeta::audioName));
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
-            Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
+            Log::failed(QStringLiteral("dictation: pause failed, stopping instead"), moved.error());
             (void)TakeMeta::write(dir, {{CaptureMeta::Key::paused, false}});
             const Delivery delivery{.id = closed.id,
                                     .dir = dir,

@@ -144,7 +144,7 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, std:
             }
             const Result<void> sent = Log::timed("send stamp", [&] { return m_agents.send(*last, *aid); });
             if (!sent) {
-                Log::write(QStringLiteral("route: send last %1 failed: %2").arg(nameOf(*last), describe(sent.error())));
+                Log::failed(QStringLiteral("route: send last %1 failed").arg(nameOf(*last)), sent.error());
                 keep();
                 finish(QStringLiteral("Could not send. Capture saved."));
                 return;

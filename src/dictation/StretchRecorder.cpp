@@ -61,7 +61,8 @@ Result<Path> StretchRecorder::uniqueDir(const Path& library, const QDateTime& no
             return failure(made.error());
         return dir;
     }
-    return failure(Error::tolva(13, QStringLiteral("Could not create a unique dictation folder.")));
+    return failure(
+        Error::tolva(Error::Tolva::noCaptureFolder, QStringLiteral("Could not create a unique dictation folder.")));
 }
 
 Result<void> StretchRecorder::writeOpeningMeta(const Path& dir)

@@ -15,9 +15,11 @@ Result<void> write(const Path& dir, const QJsonObject& extra, Hold hold,
 {
     return CaptureMeta::stampChecked(dir, extra, [hold, &beforeWrite](const QJsonObject& meta) -> Result<void> {
         if (Json::string(meta, Key::kind) != QStringLiteral("dictation"))
-            return failure(Error::tolva(14, QStringLiteral("dictation meta.json is missing kind")));
+            return failure(
+                Error::tolva(Error::Tolva::metaRefused, QStringLiteral("dictation meta.json is missing kind")));
         if (hold == Hold::kept && Json::boolean(meta, Key::held) != true)
-            return failure(Error::tolva(14, QStringLiteral("dictation meta.json is missing held")));
+            return failure(
+                Error::tolva(Error::Tolva::metaRefused, QStringLiteral("dictation meta.json is missing held")));
         if (beforeWrite)
             return beforeWrite();
         return {};

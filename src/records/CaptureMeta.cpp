@@ -13,7 +13,7 @@ namespace {
 
 SerialQueue& stampQueue() { return SerialQueue::named(".meta-stamp"); }
 
-Error notAnObject() { return Error::tolva(14, QStringLiteral("meta.json is not an object")); }
+Error notAnObject() { return Error::tolva(Error::Tolva::metaRefused, QStringLiteral("meta.json is not an object")); }
 
 Result<void> writeMeta(const Path& dir, const QJsonObject& meta)
 {

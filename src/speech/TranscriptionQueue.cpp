@@ -163,10 +163,7 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
         return;
     }
     const Error& error = written.error();
-    Log::write(QStringLiteral("transcription failed for %1: %2 %3: %4")
-                   .arg(Paths::lastComponent(dir), error.domain)
-                   .arg(error.code)
-                   .arg(error.message));
+    Log::failed(QStringLiteral("transcription failed for %1").arg(Paths::lastComponent(dir)), error);
     CaptureMeta::stampTranscriptFailed(dir, error.message);
 }
 

@@ -20,9 +20,9 @@ QJsonObject meta(const test::TempDir& dir) { return *Json::parseObject(dir.read(
 Result<void> controllerValidation(const QJsonObject& m)
 {
     if (m.value("kind").toString() != "dictation")
-        return failure(Error::tolva(14, "dictation meta.json is missing kind"));
+        return failure(Error::tolva(Error::Tolva::metaRefused, "dictation meta.json is missing kind"));
     if (m.value("held") != QJsonValue(true))
-        return failure(Error::tolva(14, "dictation meta.json is missing held"));
+        return failure(Error::tolva(Error::Tolva::metaRefused, "dictation meta.json is missing held"));
     return {};
 }
 
