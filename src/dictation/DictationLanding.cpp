@@ -290,13 +290,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
         if (!life.alive())
             return;
         post([this, delivery, result] {
-            m_checks.keep(result.liveCheck, delivery.id, m_ended.count(delivery.id) > 0);
-            if (!result.ready)
-                failed(delivery.id, couldNotSave());
-            else if (!result.transcribed)
-                failed(delivery.id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
-                                                           : QStringLiteral("Could not transcribe. Capture saved."));
-            else
+            if (finished(delivery.id, result))
                 deliver(result.text, result.shaped, delivery, result.route);
         });
     });
@@ -342,6 +336,17 @@ void Dictation::returnToPause(const std::optional<QString>& notice)
     showPause();
     if (notice)
         alert(*notice);
+}
+
+bool Dictation::finished(ID id, const FinalizeResult& result)
+{
+    m_checks.keep(result.liveCheck, id, m_ended.count(id) > 0);
+    if (!result.ready)
+        failed(id, couldNotSave());
+    else if (!result.transcribed)
+        failed(id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
+                                          : QStringLiteral("Could not transcribe. Capture saved."));
+    return result.ready && result.transcribed;
 }
 
 void Dictation::failed(ID id, const QString& message)

@@ -40,13 +40,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
     m_delivery.done(id);
     switch (route.kind) {
     case Kind::send: {
-        const Bar bar{.id = id,
-                      .dir = delivery.dir,
-                      .text = text,
-                      .shaped = shaped,
-                      .hasInk = !marks.isEmpty(),
-                      .field = delivery.field,
-                      .miss = delivery.miss};
+        const Bar bar = barOf(delivery, text, shaped, !marks.isEmpty());
         const auto aid = m_agents.idFor(route.agent);
         if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
