@@ -5,7 +5,7 @@
 #include "cleanup/CleanupRecords.h"
 #include "helpers/tolva/CaptureReport.h"
 #include "library/CaptureIndex.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     fuzz::check(formatFree, "the report holds no bidirectional or other format characters");
 
     const QJsonObject meta = QJsonDocument::fromJson(files[0]).object();
-    const QString audio = DictationMeta::audioFile(meta);
+    const QString audio = CaptureMeta::audioFile(meta);
     fuzz::check(!audio.contains(u'/') && audio != u".." && audio.endsWith(QLatin1String(".m4a")),
                 "the audio file named by meta.json stays inside the folder");
     return 0;

@@ -112,7 +112,7 @@ Result<std::unique_ptr<AudioStretch>> MicrophoneAudio::open(const Path& file, co
     auto capture = m_microphone.open(deviceUID, std::move(handlers));
     if (!capture) {
         stretch->cancel();
-        if (capture.error().domain == MicrophoneError::domain && capture.error().code == MicrophoneError::noDevice)
+        if (capture.error().is(MicrophoneError::domain, MicrophoneError::noDevice))
             return failure(Error{capture.error().domain, CaptureAudio::noDevice, capture.error().message});
         return failure(capture.error());
     }
@@ -129,7 +129,7 @@ FileStretchJoiner::joinStretches(const Path& dir, const QString& audio,
                                                 [&](const DictationAudio::Joined& j) { beforeCommit(convert(j)); });
     if (!joined) {
         Error error = joined.error();
-        if (error.domain == DictationAudio::errorDomain && error.code == DictationAudio::nothingReadable)
+        if (error.is(DictationAudio::errorDomain, DictationAudio::nothingReadable))
             error.code = StretchJoiner::nothingReadable;
         else if (error.code == StretchJoiner::nothingReadable)
             error.code = -error.code; // another domain's code 1 is not "nothing readable"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Paths.h"
+#include "base/Result.h"
 
 #include <QString>
 
@@ -15,6 +16,19 @@ namespace tolva {
 class Log {
 public:
     static void write(const QString& text);
+    /// Writes "`what`: " and the error's printed form.
+    static void failed(const QString& what, const Error& error)
+    {
+        write(what + QStringLiteral(": ") + describe(error));
+    }
+    /// The same, only when `result` failed; true then.
+    template <class T> static bool failed(const QString& what, const Result<T>& result)
+    {
+        if (result)
+            return false;
+        failed(what, result.error());
+        return true;
+    }
     /// Waits until every line written before the call is in the file. Never call it from the log's queue.
     static void flush();
 

@@ -1,5 +1,4 @@
 #include "cleanup/Cleanup.h"
-#include "records/Transcript.h"
 
 #include "base/Regex.h"
 #include "base/Text.h"
@@ -208,9 +207,3 @@ QString mend(QStringView left, QStringView right) { return TakeBack::mend(left, 
 const std::vector<QStringList>& takeBackCues() { return TakeBack::cueList(); }
 
 } // namespace tolva::Cleanup
-
-namespace tolva {
-
-QString Transcript::cleanText(QStringView text) { return Cleanup::traced(text, std::nullopt).text; }
-
-} // namespace tolva

@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "dictation/TakeMeta.h"
 #include "library/Library.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/Transcript.h"
 
 #include <QDateTime>
@@ -66,8 +66,8 @@ namespace {
 
 bool isReady(const Path& dir)
 {
-    const auto meta = Json::readObject(Transcript::metaPath(dir));
-    return meta && Json::boolean(*meta, DictationMeta::Key::sessionReady) == true;
+    const auto meta = Json::readObject(CaptureMeta::path(dir));
+    return meta && Json::boolean(*meta, CaptureMeta::Key::sessionReady) == true;
 }
 
 } // namespace
@@ -83,7 +83,7 @@ Result<void> AgentOffers::send(const Path& dir, const QString& agent, AgentDirec
     const Path claim = Paths::join(dir, QStringLiteral("claim.json"));
     auto stamped = TakeMeta::write(
         dir,
-        {{QStringLiteral("target"), agent}, {QStringLiteral("awaitingPick"), false}, {QStringLiteral("held"), false}},
+        {{CaptureMeta::Key::target, agent}, {CaptureMeta::Key::awaitingPick, false}, {CaptureMeta::Key::held, false}},
         TakeMeta::Hold::releasing, [claim]() -> Result<void> {
             if (Files::exists(claim))
                 return Files::remove(claim);
@@ -109,10 +109,10 @@ std::optional<Path> AgentOffers::lastCapture(const Path& library, const Path& di
         const QString name = Paths::lastComponent(capture);
         if (name == skip || name.contains(QLatin1String("-note-")))
             continue;
-        const auto meta = Json::readObject(Transcript::metaPath(capture));
-        if (!meta || Json::string(*meta, QLatin1StringView("kind")) == QStringLiteral("peer_note") ||
-            Json::boolean(*meta, DictationMeta::Key::sessionReady) != true ||
-            meta->contains(DictationMeta::Key::voiceCommand))
+        const auto meta = Json::readObject(CaptureMeta::path(capture));
+        if (!meta || Json::string(*meta, CaptureMeta::Key::kind) == QStringLiteral("peer_note") ||
+            Json::boolean(*meta, CaptureMeta::Key::sessionReady) != true ||
+            meta->contains(CaptureMeta::Key::voiceCommand))
             continue;
         // A folder another program put in the library, with any name, is never "the last one".
         if (!CaptureSeal::made(capture))

@@ -202,6 +202,8 @@ private:
     void closedStretch(Closed closed, AtStop at, std::optional<QString> check, AfterStretch after);
     void returnToPause(const std::optional<QString>& notice);
     void failed(ID id, const QString& message);
+    /// A take's finishing is in: its live check is kept, and a take that could not be finished fails; false then.
+    bool finished(ID id, const FinalizeResult& result);
     void transcribeAndDeliver(Delivery delivery, Closed closed);
 
     // Late landings.
@@ -216,6 +218,8 @@ private:
     void delivered(PasteOutcome outcome, std::optional<PasteRefusal> refusal, const QString& text, bool shaped,
                    int marks, const Delivery& delivery);
     void showBar(const Bar& bar, bool check, const std::optional<QString>& paste);
+    /// The bar of a take on its way to delivery, with its words.
+    [[nodiscard]] static Bar barOf(const Delivery& delivery, const QString& text, bool shaped, bool hasInk);
     [[nodiscard]] QList<Path> marks(const Path& dir) const;
     void turnGivenUp(ID stuck, ID waiter);
 

@@ -17,6 +17,17 @@ using namespace TakeNotes;
 
 // ---- Delivery ------------------------------------------------------------------------------------------------
 
+Bar Dictation::barOf(const Delivery& delivery, const QString& text, bool shaped, bool hasInk)
+{
+    return {.id = delivery.id,
+            .dir = delivery.dir,
+            .text = text,
+            .shaped = shaped,
+            .hasInk = hasInk,
+            .field = delivery.field,
+            .settings = delivery.settings};
+}
+
 QList<Path> Dictation::marks(const Path& dir) const
 {
     QList<Path> images;
@@ -42,13 +53,7 @@ void Dictation::deliver(const QString& text, bool shaped, const Delivery& delive
         return;
     if (!delivery.paste) {
         m_delivery.done(id);
-        const Bar bar{.id = id,
-                      .dir = delivery.dir,
-                      .text = text,
-                      .shaped = shaped,
-                      .hasInk = !images.isEmpty(),
-                      .field = delivery.field,
-                      .settings = delivery.settings};
+        const Bar bar = barOf(delivery, text, shaped, !images.isEmpty());
         if (isCurrent(id))
             showBar(bar, true, std::nullopt);
         else

@@ -7,7 +7,7 @@
 #include "dictation/StretchRecorder.h"
 #include "dictation/TakeMeta.h"
 #include "dictation/TakeNotes.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 
 namespace tolva {
 
@@ -278,13 +278,7 @@ void Dictation::transcribeAndDeliver(Delivery delivery, Closed closed)
         if (!life.alive())
             return;
         post([this, delivery, result] {
-            m_checks.keep(result.liveCheck, delivery.id, m_ended.count(delivery.id) > 0);
-            if (!result.ready)
-                failed(delivery.id, couldNotSave());
-            else if (!result.transcribed)
-                failed(delivery.id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
-                                                           : QStringLiteral("Could not transcribe. Capture saved."));
-            else
+            if (finished(delivery.id, result))
                 deliver(result.text, result.shaped, delivery, result.route);
         });
     });
@@ -298,15 +292,13 @@ void Dictation::closedStretch(Closed closed, AtStop at, std::optional<QString> c
     }
     const Path dir = *closed.dir;
     const std::optional<double> zero = closed.part == 1 ? std::optional<double>(closed.zeroHost) : std::nullopt;
-    if (auto stamped =
-            TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now()));
-        !stamped)
-        Log::write(QStringLiteral("dictation: could not stamp the pause: ") + describe(stamped.error()));
+    Log::failed(QStringLiteral("dictation: could not stamp the pause"),
+                TakeMeta::write(dir, TakePause::pausedMeta(zero, closed.before + closed.length, TakeMeta::now())));
     if (closed.part == 1) {
-        const Path from = Paths::join(dir, QString::fromLatin1(DictationMeta::audioName));
+        const Path from = Paths::join(dir, QString::fromLatin1(CaptureMeta::audioName));
         if (auto moved = Files::move(from, Paths::join(dir, TakePause::partName(1)), Files::Replace::no); !moved) {
-            Log::write(QStringLiteral("dictation: pause failed, stopping instead: ") + describe(moved.error()));
-            (void)TakeMeta::write(dir, {{DictationMeta::Key::paused, false}});
+            Log::failed(QStringLiteral("dictation: pause failed, stopping instead"), moved.error());
+            (void)TakeMeta::write(dir, {{CaptureMeta::Key::paused, false}});
             const Delivery delivery{.id = closed.id,
                                     .dir = dir,
                                     .field = at.field,
@@ -332,6 +324,17 @@ void Dictation::returnToPause(const std::optional<QString>& notice)
     showPause();
     if (notice)
         alert(*notice);
+}
+
+bool Dictation::finished(ID id, const FinalizeResult& result)
+{
+    m_checks.keep(result.liveCheck, id, m_ended.count(id) > 0);
+    if (!result.ready)
+        failed(id, couldNotSave());
+    else if (!result.transcribed)
+        failed(id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
+                                          : QStringLiteral("Could not transcribe. Capture saved."));
+    return result.ready && result.transcribed;
 }
 
 void Dictation::failed(ID id, const QString& message)

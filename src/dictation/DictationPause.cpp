@@ -190,16 +190,8 @@ void Dictation::endedPaused(const FinalizeResult& result, const Stretches& recor
     using Ending = PausedTake::Ending;
     const ID id = record.id;
     const bool current = isCurrent(id);
-    m_checks.keep(result.liveCheck, id, m_ended.count(id) > 0);
-    if (!result.ready) {
-        failed(id, couldNotSave());
+    if (!finished(id, result))
         return;
-    }
-    if (!result.transcribed) {
-        failed(id, result.recordingFailed ? QStringLiteral("Could not save the audio.")
-                                          : QStringLiteral("Could not transcribe. Capture saved."));
-        return;
-    }
     const auto manifest = Log::timed("manifest read", [&] { return SessionManifest::read(record.dir); });
     const bool hasInk = manifest && !manifest->annotations.empty();
     const Bar bar{.id = id,

@@ -39,13 +39,7 @@ bool Dictation::routed(const VoiceRoute::Outcome& route, const QString& text, bo
     m_delivery.done(id);
     switch (route.kind) {
     case Kind::send: {
-        const Bar bar{.id = id,
-                      .dir = delivery.dir,
-                      .text = text,
-                      .shaped = shaped,
-                      .hasInk = !marks.isEmpty(),
-                      .field = delivery.field,
-                      .settings = delivery.settings};
+        const Bar bar = barOf(delivery, text, shaped, !marks.isEmpty());
         const auto aid = m_agents.idFor(route.agent);
         if (aid && m_bar.send(bar, *aid, !current)) {
             Log::write(QStringLiteral("route: send %1 to %2").arg(name, WordChooser::spoken(route.agent)));
@@ -144,7 +138,7 @@ void Dictation::voiceSendLast(const QString& agent, ID id, const Path& dir, cons
             }
             const Result<void> sent = Log::timed("send stamp", [&] { return m_agents.send(*last, *aid); });
             if (!sent) {
-                Log::write(QStringLiteral("route: send last %1 failed: %2").arg(nameOf(*last), describe(sent.error())));
+                Log::failed(QStringLiteral("route: send last %1 failed").arg(nameOf(*last)), sent.error());
                 keep();
                 finish(QStringLiteral("Could not send. Capture saved."));
                 return;

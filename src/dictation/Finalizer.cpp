@@ -7,9 +7,10 @@
 #include "base/Log.h"
 #include "base/Time.h"
 #include "dictation/TakeMeta.h"
+#include "dictation/TakeNotes.h"
 #include "dictation/WordChooser.h"
 #include "library/KeepAudio.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/SessionManifest.h"
 #include "records/TakePause.h"
 
@@ -18,17 +19,10 @@
 namespace tolva {
 namespace {
 
-QString folderName(const Path& dir) { return Paths::lastComponent(dir); }
-
-QString describe(const Error& error)
-{
-    return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.message);
-}
-
 void stampFailed(const Path& dir, const Error& error)
 {
-    Log::write(QStringLiteral("dictation: transcription failed: ") + describe(error));
-    Transcript::stampMeta(dir, QStringLiteral("failed"), {{DictationMeta::Key::transcriptError, error.message}});
+    Log::failed(QStringLiteral("dictation: transcription failed"), error);
+    CaptureMeta::stampTranscriptFailed(dir, error.message);
 }
 
 } // namespace
@@ -36,10 +30,11 @@ void stampFailed(const Path& dir, const Error& error)
 /// What the stages of one folder's finalizing hand on to each other.
 struct Finalizer::Take {
     Take(const Path& dir, const FinalizeInput& input)
-        : dir(dir), input(input), name(folderName(dir)), snapshot(KeepAudio::readMeta(dir).value_or(QJsonObject())),
+        : dir(dir), input(input), name(TakeNotes::nameOf(dir)),
+          snapshot(KeepAudio::readMeta(dir).value_or(QJsonObject())),
           // meta.json is written by others too: only a plain name inside the folder is taken from it.
-          audioName(DictationMeta::audioFile(snapshot)), audio(Paths::join(dir, audioName)),
-          removedBefore(Json::string(snapshot, DictationMeta::Key::audio) == QLatin1String(KeepAudio::removedMark))
+          audioName(CaptureMeta::audioFile(snapshot)), audio(Paths::join(dir, audioName)),
+          removedBefore(Json::string(snapshot, CaptureMeta::Key::audio) == QLatin1String(KeepAudio::removedMark))
     {
     }
 
@@ -70,12 +65,13 @@ Finalizer::Finalizer(Ports ports) : m_ports(std::move(ports)) {}
 
 Result<int> Finalizer::writeManifest(const Path& dir, InkMarks* ink)
 {
-    using namespace DictationMeta;
-    auto meta = Json::readObject(Transcript::metaPath(dir));
+    using namespace CaptureMeta;
+    auto meta = Json::readObject(CaptureMeta::path(dir));
     if (!meta)
         return failure(meta.error());
     if (Json::string(*meta, Key::kind) != QStringLiteral("dictation") || Json::boolean(*meta, Key::held) != true)
-        return failure(Error::tolva(15, QStringLiteral("dictation meta.json is missing kind/held")));
+        return failure(
+            Error::tolva(Error::Tolva::notADictationMeta, QStringLiteral("dictation meta.json is missing kind/held")));
     const double duration = Json::number(*meta, Key::duration).value_or(0);
     const QString startedAt =
         Json::string(*meta, Key::startedAt).value_or(Time::iso8601(QDateTime::currentDateTimeUtc()));
@@ -130,7 +126,7 @@ FinalizeResult Finalizer::finalize(const Path& dir, const FinalizeInput& input) 
     // The words are marked before the capture is ready, so that a send that sees it ready finds them.
     keepMade(take, *marks);
     if (auto stamped = TakeMeta::write(dir, closing); !stamped) {
-        Log::write(QStringLiteral("dictation: could not write session: ") + describe(stamped.error()));
+        Log::failed(QStringLiteral("dictation: could not write session"), stamped.error());
         return take.result;
     }
     if (m_ports.finished)
@@ -146,9 +142,8 @@ bool Finalizer::stampClosing(const Path& dir, const FinalizeInput& input)
     if (!input.closing)
         return true;
     const auto stamped = TakeMeta::write(dir, TakeMeta::closedStamps(input.closing->duration, input.closing->zeroHost));
-    if (stamped)
+    if (!Log::failed(QStringLiteral("dictation: could not stamp meta"), stamped))
         return true;
-    Log::write(QStringLiteral("dictation: could not stamp meta: ") + describe(stamped.error()));
     // A take that cannot be saved is not transcribed: nothing more is heard for it.
     if (input.liveSession)
         input.liveSession->cancel();
@@ -163,13 +158,11 @@ void Finalizer::join(Take& take) const
         return;
     auto join = m_ports.joiner->joinStretches(take.dir, take.audioName, [&](const StretchJoiner::Joined& parts) {
         const QJsonObject stamps = TakePause::joinedMeta(parts.starts, parts.duration);
-        if (auto stamped = TakeMeta::write(take.dir, stamps); !stamped)
-            Log::write(QStringLiteral("dictation: could not stamp the pauses of %1: %2")
-                           .arg(take.name, describe(stamped.error())));
+        Log::failed(QStringLiteral("dictation: could not stamp the pauses of %1").arg(take.name),
+                    TakeMeta::write(take.dir, stamps));
     });
     if (!join) {
-        Log::write(
-            QStringLiteral("dictation: could not join the stretches of %1: %2").arg(take.name, describe(join.error())));
+        Log::failed(QStringLiteral("dictation: could not join the stretches of %1").arg(take.name), join.error());
         // The parts are still there: the take goes on with their words, and they stay, so nothing is lost.
         const TakePause::Plan plan = TakePause::plan(Files::list(take.dir).value_or(QStringList()), take.audioName);
         if (join.error().code != StretchJoiner::nothingReadable && plan.kind == TakePause::Plan::Kind::join)
@@ -198,11 +191,11 @@ void Finalizer::transcribe(Take& take) const
         take.transcript = wordsOfParts(take);
     } else if (Files::size(take.audio).value_or(0) <= 0) {
         take.result.recordingFailed = true;
-        if (auto stamped = TakeMeta::write(take.dir, DictationMeta::recordingFailed()); !stamped)
-            Log::write(QStringLiteral("dictation: could not stamp recordingFailed: ") + describe(stamped.error()));
+        Log::failed(QStringLiteral("dictation: could not stamp recordingFailed"),
+                    TakeMeta::write(take.dir, CaptureMeta::recordingFailed()));
         return;
     } else if (!m_ports.words) {
-        Transcript::stampMeta(take.dir, QStringLiteral("unsupported"));
+        CaptureMeta::stamp(take.dir, QStringLiteral("unsupported"));
         return;
     } else {
         take.transcript = takeWords(take);
@@ -214,7 +207,7 @@ void Finalizer::transcribe(Take& take) const
         take.transcript.reset();
         return;
     }
-    take.transcript->stampDone(take.dir);
+    CaptureMeta::stampTranscribed(take.dir, *take.transcript);
     take.result.transcribed = true;
 }
 
@@ -235,10 +228,9 @@ void Finalizer::cleanAndRoute(Take& take) const
         routeByVoice(take, cleaned);
     if (!m_ports.cleaner)
         return;
-    if (auto written = m_ports.cleaner->writeDelivered(take.delivered.text, take.dir, transcript.locale,
-                                                       take.delivered.edits, cleanup, QDateTime::currentDateTimeUtc());
-        !written)
-        Log::write(QStringLiteral("dictation: could not write delivered.json: ") + describe(written.error()));
+    Log::failed(QStringLiteral("dictation: could not write delivered.json"),
+                m_ports.cleaner->writeDelivered(take.delivered.text, take.dir, transcript.locale, take.delivered.edits,
+                                                cleanup, QDateTime::currentDateTimeUtc()));
 }
 
 void Finalizer::routeByVoice(Take& take, const QString& cleaned) const
@@ -310,7 +302,7 @@ std::optional<int> Finalizer::writeSession(const Take& take) const
 {
     auto marks = writeManifest(take.dir, m_ports.ink);
     if (!marks) {
-        Log::write(QStringLiteral("dictation: could not write session: ") + describe(marks.error()));
+        Log::failed(QStringLiteral("dictation: could not write session"), marks.error());
         return std::nullopt;
     }
     return *marks;
@@ -329,7 +321,7 @@ void Finalizer::finishMarks(const Take& take, int marks) const
 
 QJsonObject Finalizer::closingStamps(const Take& take, int marks)
 {
-    using namespace DictationMeta;
+    using namespace CaptureMeta;
     QJsonObject closing = sessionReady();
     if (take.snapshot.contains(Key::paused) || take.joined)
         closing.insert(Key::paused, false);
@@ -350,7 +342,7 @@ QJsonObject Finalizer::closingStamps(const Take& take, int marks)
     default: break;
     }
     if (marks >= 1) {
-        const QJsonObject withMarks = DictationMeta::marks(marks);
+        const QJsonObject withMarks = CaptureMeta::marks(marks);
         for (auto stamp = withMarks.begin(); stamp != withMarks.end(); ++stamp)
             closing.insert(stamp.key(), stamp.value());
     }
@@ -375,7 +367,7 @@ void Finalizer::finishShaping(Take& take) const
     if (auto written = m_ports.cleaner ? m_ports.cleaner->writeShape(outcome, take.dir)
                                        : Result<void>(failure(Error::plain(QStringLiteral("no clean-up records"))));
         !written) {
-        Log::write(QStringLiteral("dictation: could not write shape.json: ") + describe(written.error()));
+        Log::failed(QStringLiteral("dictation: could not write shape.json"), written.error());
     } else if (outcome.accepted && outcome.text) {
         take.result.text = *outcome.text;
         take.result.shaped = true;
@@ -396,15 +388,14 @@ void Finalizer::keepMade(const Take& take, int marks)
         made.locale = take.transcript->locale;
         made.engine = take.transcript->engine;
     }
-    made.startedAt = Json::string(take.snapshot, DictationMeta::Key::startedAt).value_or(QString());
+    made.startedAt = Json::string(take.snapshot, CaptureMeta::Key::startedAt).value_or(QString());
     made.duration = take.joined ? std::optional<double>(take.joined->duration)
-                                : Json::number(take.snapshot, DictationMeta::Key::duration);
+                                : Json::number(take.snapshot, CaptureMeta::Key::duration);
     if (marks >= 1)
         if (const auto session = SessionManifest::read(take.dir))
             made.marks = session->annotations;
-    if (auto kept = CaptureSeal::keepMade(take.dir, made); !kept)
-        Log::write(QStringLiteral("dictation: could not mark the words of %1: ").arg(take.name) +
-                   describe(kept.error()));
+    Log::failed(QStringLiteral("dictation: could not mark the words of %1").arg(take.name),
+                CaptureSeal::keepMade(take.dir, made));
 }
 
 bool Finalizer::countsAsRecording(const Take& take)

@@ -60,7 +60,7 @@ bool OfferBar::send(const Bar& bar, const QString& id, bool quiet) const
 {
     const Result<void> sent = Log::timed("send stamp", [&] { return m_ports.agents->send(bar.dir, id); });
     if (!sent) {
-        Log::write(QStringLiteral("dictation: send failed: ") + describe(sent.error()));
+        Log::failed(QStringLiteral("dictation: send failed"), sent.error());
         if (!quiet)
             m_hooks.alert(QStringLiteral("Could not send. Capture saved."));
         return false;

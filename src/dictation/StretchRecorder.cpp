@@ -7,7 +7,7 @@
 #include "base/Time.h"
 #include "dictation/TakeMeta.h"
 #include "dictation/TrashBin.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 #include "records/TakePause.h"
 
@@ -61,17 +61,18 @@ Result<Path> StretchRecorder::uniqueDir(const Path& library, const QDateTime& no
             return failure(made.error());
         return dir;
     }
-    return failure(Error::tolva(13, QStringLiteral("Could not create a unique dictation folder.")));
+    return failure(
+        Error::tolva(Error::Tolva::noCaptureFolder, QStringLiteral("Could not create a unique dictation folder.")));
 }
 
 Result<void> StretchRecorder::writeOpeningMeta(const Path& dir)
 {
     const QString version = AppInfo::version();
     const QJsonObject meta =
-        DictationMeta::opening(Paths::lastComponent(dir), Time::iso8601(QDateTime::currentDateTimeUtc()),
-                               QStringLiteral("Tolva ") + (version.isEmpty() ? QStringLiteral("?") : version),
-                               AppInfo::helperPath(QStringLiteral("tolva")));
-    if (auto created = Transcript::stampMetaCreate(dir, meta); !created)
+        CaptureMeta::opening(Paths::lastComponent(dir), Time::iso8601(QDateTime::currentDateTimeUtc()),
+                             QStringLiteral("Tolva ") + (version.isEmpty() ? QStringLiteral("?") : version),
+                             AppInfo::helperPath(QStringLiteral("tolva")));
+    if (auto created = CaptureMeta::create(dir, meta); !created)
         return created;
     // Only the words of a folder Tolva made itself are ever marked as the person's.
     if (auto marked = CaptureSeal::markRecorded(dir); !marked)
@@ -87,9 +88,8 @@ void StretchRecorder::setAside(const Path& file, int part)
                        .arg(Paths::lastComponent(file), moved.error().message));
 }
 
-StretchRecorder::Opened StretchRecorder::open()
+std::optional<Path> StretchRecorder::openFolder()
 {
-    const QString id = m_spec.id.description();
     Path dir;
     if (m_spec.resume) {
         dir = m_spec.resume->dir;
@@ -99,7 +99,7 @@ StretchRecorder::Opened StretchRecorder::open()
         auto made = uniqueDir(m_spec.settings.library, QDateTime::currentDateTimeUtc());
         if (!made) {
             Log::write(QStringLiteral("dictation: start failed: ") + made.error().message);
-            return Opened::failed;
+            return std::nullopt;
         }
         dir = *made;
         {
@@ -108,54 +108,67 @@ StretchRecorder::Opened StretchRecorder::open()
         }
         if (auto written = writeOpeningMeta(dir); !written) {
             Log::write(QStringLiteral("dictation: start failed: ") + written.error().message);
-            return Opened::failed;
+            return std::nullopt;
         }
-        m_file = Paths::join(dir, QString::fromLatin1(DictationMeta::audioName));
-        Log::write(QStringLiteral("dictation: capture %1 folder %2").arg(id, Paths::lastComponent(dir)));
+        m_file = Paths::join(dir, QString::fromLatin1(CaptureMeta::audioName));
+        Log::write(
+            QStringLiteral("dictation: capture %1 folder %2").arg(m_spec.id.description(), Paths::lastComponent(dir)));
     }
     {
         std::lock_guard lock(m_mutex);
         m_dir = dir;
     }
+    return dir;
+}
+
+void StretchRecorder::startLive()
+{
+    LiveWords::Callbacks callbacks;
+    const QDateTime pressedAt = m_spec.pressedAt;
+    callbacks.onStarted = [pressedAt, started = m_hooks.liveStarted](double setup) {
+        Log::write(QStringLiteral("dictation: live started +%1ms (setup %2ms)")
+                       .arg(sinceMs(pressedAt), QString::number(setup * 1000, 'f', 0)));
+        if (started)
+            started();
+    };
+    // Words, or speech that the engine's detector heard: either keeps the take from being judged stray.
+    // The level of the sound alone misses speech that is faint or has no pause to learn the room from.
+    const auto heard = [weak = weak_from_this()](bool words) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        bool active = false;
+        {
+            std::lock_guard lock(self->m_mutex);
+            active = self->m_active;
+            if (active)
+                (words ? self->m_stretchWords : self->m_stretchVoice) = true;
+        }
+        if (active && self->m_hooks.heard)
+            self->m_hooks.heard();
+    };
+    callbacks.onWords = [heard] { heard(true); };
+    callbacks.onVoice = [heard, pressedAt] {
+        Log::write(QStringLiteral("dictation: voice heard by the engine +%1ms").arg(sinceMs(pressedAt)));
+        heard(false);
+    };
+    if (auto stream = m_shapeStream)
+        callbacks.onText = [stream](const QString& text, const QString& locale) { stream->heard(text, locale); };
+    auto live = m_ports.live->start(m_spec.settings.locale, std::move(callbacks));
+    std::lock_guard lock(m_mutex);
+    m_live = std::move(live);
+}
+
+StretchRecorder::Opened StretchRecorder::open()
+{
+    const std::optional<Path> folder = openFolder();
+    if (!folder)
+        return Opened::failed;
+    const Path dir = *folder;
     if (m_hooks.folderMade)
         m_hooks.folderMade(dir);
-
-    if (m_spec.settings.liveTranscription && m_ports.live) {
-        LiveWords::Callbacks callbacks;
-        const QDateTime pressedAt = m_spec.pressedAt;
-        callbacks.onStarted = [pressedAt, started = m_hooks.liveStarted](double setup) {
-            Log::write(QStringLiteral("dictation: live started +%1ms (setup %2ms)")
-                           .arg(sinceMs(pressedAt), QString::number(setup * 1000, 'f', 0)));
-            if (started)
-                started();
-        };
-        // Words, or speech that the engine's detector heard: either keeps the take from being judged stray.
-        // The level of the sound alone misses speech that is faint or has no pause to learn the room from.
-        const auto heard = [weak = weak_from_this()](bool words) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            bool active = false;
-            {
-                std::lock_guard lock(self->m_mutex);
-                active = self->m_active;
-                if (active)
-                    (words ? self->m_stretchWords : self->m_stretchVoice) = true;
-            }
-            if (active && self->m_hooks.heard)
-                self->m_hooks.heard();
-        };
-        callbacks.onWords = [heard] { heard(true); };
-        callbacks.onVoice = [heard, pressedAt] {
-            Log::write(QStringLiteral("dictation: voice heard by the engine +%1ms").arg(sinceMs(pressedAt)));
-            heard(false);
-        };
-        if (auto stream = m_shapeStream)
-            callbacks.onText = [stream](const QString& text, const QString& locale) { stream->heard(text, locale); };
-        auto live = m_ports.live->start(m_spec.settings.locale, std::move(callbacks));
-        std::lock_guard lock(m_mutex);
-        m_live = std::move(live);
-    }
+    if (m_spec.settings.liveTranscription && m_ports.live)
+        startLive();
 
     auto opened =
         m_ports.audio->open(m_file, m_spec.settings.microphone, [weak = weak_from_this()](const TakeBuffer& buffer) {
@@ -177,7 +190,7 @@ StretchRecorder::Opened StretchRecorder::open()
     }
     Log::write(QStringLiteral("dictation: session running +%1ms").arg(sinceMs(m_spec.pressedAt)));
     if (m_spec.resume) {
-        if (auto stamped = TakeMeta::write(dir, {{DictationMeta::Key::paused, false}}); !stamped)
+        if (auto stamped = TakeMeta::write(dir, {{CaptureMeta::Key::paused, false}}); !stamped)
             Log::write(QStringLiteral("dictation: could not stamp the resume: ") + stamped.error().message);
     }
     return Opened::running;
@@ -295,13 +308,7 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
     const QString tossWhy = drop    ? QStringLiteral("stray")
                             : empty ? QStringLiteral("empty")
                                     : QStringLiteral("no sample");
-    Log::write(QStringLiteral("dictation: capture %1 stretch %2 levels peak %3 dB, floor %4 dB, longest voice %5 s, "
-                              "live words %6")
-                   .arg(id)
-                   .arg(m_spec.part)
-                   .arg(QString::number(m_voiceRun.peak(), 'f', 0), QString::number(m_voiceRun.floor(), 'f', 0),
-                        QString::number(m_voiceRun.longest(), 'f', 2),
-                        m_stretchWords ? QStringLiteral("yes") : QStringLiteral("no")));
+    logLevels();
     std::shared_ptr<LiveSession> live = std::move(m_live);
     if (live) {
         if (toss)
@@ -329,22 +336,44 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
                            .arg(id, QString::number(t.length, 'f', 2)));
         record.drop = true;
         record.empty = empty;
-        const TrashBin* trash = m_ports.trash;
-        const int part = m_spec.part;
-        finishOrCancel(std::move(stretch), started ? appended : 0, [record, trash, part, tossWhy, done] {
-            if (record.dir) {
-                if (part < 2) {
-                    if (trash)
-                        trash->toTrash(*record.dir, tossWhy);
-                } else {
-                    (void)Files::remove(Paths::join(*record.dir, TakePause::partName(part)));
-                }
-            }
-            done(record);
-        });
+        tossStretch(std::move(record), std::move(stretch), started ? appended : 0, tossWhy, std::move(done));
         return;
     }
+    keepStretch(std::move(record), std::move(stretch), appended, std::move(done));
+}
 
+void StretchRecorder::logLevels() const
+{
+    Log::write(QStringLiteral("dictation: capture %1 stretch %2 levels peak %3 dB, floor %4 dB, longest voice %5 s, "
+                              "live words %6")
+                   .arg(m_spec.id.description())
+                   .arg(m_spec.part)
+                   .arg(QString::number(m_voiceRun.peak(), 'f', 0), QString::number(m_voiceRun.floor(), 'f', 0),
+                        QString::number(m_voiceRun.longest(), 'f', 2),
+                        m_stretchWords ? QStringLiteral("yes") : QStringLiteral("no")));
+}
+
+void StretchRecorder::tossStretch(Closed record, std::unique_ptr<AudioStretch> stretch, int64_t samples,
+                                  const QString& why, std::function<void(Closed)> done)
+{
+    const TrashBin* trash = m_ports.trash;
+    const int part = m_spec.part;
+    finishOrCancel(std::move(stretch), samples, [record, trash, part, why, done] {
+        if (record.dir) {
+            if (part < 2) {
+                if (trash)
+                    trash->toTrash(*record.dir, why);
+            } else {
+                (void)Files::remove(Paths::join(*record.dir, TakePause::partName(part)));
+            }
+        }
+        done(record);
+    });
+}
+
+void StretchRecorder::keepStretch(Closed record, std::unique_ptr<AudioStretch> stretch, int64_t appended,
+                                  std::function<void(Closed)> done)
+{
     const int part = m_spec.part;
     const QDateTime pressedAt = m_spec.pressedAt;
     Executor file = m_ports.file;
@@ -356,9 +385,8 @@ void StretchRecorder::close(bool discard, bool judgeEmpty, int strokes, double b
                 record.live->cancel();
             if (record.dir) {
                 if (part < 2) {
-                    QJsonObject extra = TakeMeta::closedStamps(record.duration, record.zeroHost);
-                    extra.insert(DictationMeta::Key::recordingFailed, true);
-                    (void)TakeMeta::write(*record.dir, extra);
+                    (void)TakeMeta::write(
+                        *record.dir, TakeMeta::closedStamps(record.duration, record.zeroHost, TakeMeta::Audio::failed));
                 } else {
                     setAside(Paths::join(*record.dir, TakePause::partName(part)), part);
                     Log::write(QStringLiteral("dictation: stretch %1 of %2 not saved")
@@ -428,9 +456,8 @@ void StretchRecorder::closeForQuit(double before, std::function<void()> closed)
     held->finish([held, t, dir, part, id, before, closed](bool whole, const QString&) {
         QJsonObject extra;
         if (part < 2) {
-            extra = TakeMeta::closedStamps(t.duration, t.zeroHost);
-            if (!whole)
-                extra.insert(DictationMeta::Key::recordingFailed, true);
+            extra = TakeMeta::closedStamps(t.duration, t.zeroHost,
+                                           whole ? TakeMeta::Audio::whole : TakeMeta::Audio::failed);
         } else {
             extra = TakePause::pausedMeta(std::nullopt, before + t.length, TakeMeta::now());
         }

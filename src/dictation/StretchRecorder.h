@@ -66,7 +66,18 @@ public:
     static void setAside(const Path& file, int part);
 
 private:
+    /// The stretch's folder, made with its opening meta.json or the paused take's; nothing when it cannot be.
+    [[nodiscard]] std::optional<Path> openFolder();
+    void startLive();
     void take(const TakeBuffer& buffer);
+    /// Under the lock: the stretch's sound levels, in the log.
+    void logLevels() const;
+    /// A stretch that is not kept: its file goes, and the take's folder with the first stretch.
+    void tossStretch(Closed record, std::unique_ptr<AudioStretch> stretch, int64_t samples, const QString& why,
+                     std::function<void(Closed)> done);
+    /// A kept stretch: its file is finished, and a file that is not whole is stamped or set aside.
+    void keepStretch(Closed record, std::unique_ptr<AudioStretch> stretch, int64_t appended,
+                     std::function<void(Closed)> done);
     /// Under the lock: the stretch takes nothing more, and its live words are let go.
     void stopTaking();
     void finishOrCancel(std::unique_ptr<AudioStretch> stretch, int64_t samples, std::function<void()> then);

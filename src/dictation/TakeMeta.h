@@ -17,8 +17,12 @@ enum class Hold { kept, releasing };
 [[nodiscard]] Result<void> write(const Path& dir, const QJsonObject& extra, Hold hold = Hold::kept,
                                  const std::function<Result<void>()>& beforeWrite = {});
 
-/// "endedAt" now, "duration" and, when known, "audioZeroHost": the stamps of a closed stretch.
-[[nodiscard]] QJsonObject closedStamps(double duration, double zeroHost);
+/// How a stretch's audio file was left when it closed.
+enum class Audio { whole, failed };
+
+/// "endedAt" now, "duration" and, when known, "audioZeroHost": the stamps of a closed stretch, with the failure
+/// stamp when its file was not saved whole.
+[[nodiscard]] QJsonObject closedStamps(double duration, double zeroHost, Audio audio = Audio::whole);
 
 /// The current time as meta.json's dates are written.
 [[nodiscard]] QString now();

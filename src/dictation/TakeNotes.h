@@ -9,11 +9,6 @@ namespace tolva::TakeNotes {
 /// A capture as the log names it: its folder's name.
 [[nodiscard]] inline QString nameOf(const Path& dir) { return Paths::lastComponent(dir); }
 
-[[nodiscard]] inline QString describe(const Error& error)
-{
-    return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.message);
-}
-
 [[nodiscard]] inline QString micNeeded() { return QStringLiteral("Microphone access needed for dictation"); }
 
 [[nodiscard]] inline QString couldNotSave() { return QStringLiteral("Could not save the capture."); }

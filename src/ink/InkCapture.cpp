@@ -48,6 +48,23 @@ QString stillName(int serial, const char* suffix)
 
 QString standardized(const Path& dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
 
+/// The box of the windows a still shows, in the still's pixels; nothing when it is empty.
+std::optional<std::array<int64_t, 4>> shownBox(const std::vector<Rect>& shown, const Rect& area,
+                                               const std::array<int64_t, 2>& pixels)
+{
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Rect& f : shown) {
+        x0 = std::min(x0, f.x), y0 = std::min(y0, f.y);
+        x1 = std::max(x1, f.maxX()), y1 = std::max(y1, f.maxY());
+    }
+    const double sx = double(pixels[0]) / area.width, sy = double(pixels[1]) / area.height;
+    const auto r = SessionMarks::clippedIntegral(
+        {(x0 - area.x) * sx, (y0 - area.y) * sy, (x1 - x0) * sx, (y1 - y0) * sy}, double(pixels[0]), double(pixels[1]));
+    if (r.isEmpty())
+        return std::nullopt;
+    return std::array<int64_t, 4>{int64_t(r.x), int64_t(r.y), int64_t(r.width), int64_t(r.height)};
+}
+
 Result<void> writeJpeg(const Path& path, const QImage& image)
 {
     QByteArray bytes;
@@ -115,6 +132,41 @@ InkCapture::Take& InkCapture::takeFor(const Path& dir)
     return *slot;
 }
 
+std::optional<InkScreen> InkCapture::screenOf(const StrokeRecord& record, const std::vector<InkScreen>& all) const
+{
+    if (all.empty())
+        return std::nullopt;
+    auto found = std::find_if(all.begin(), all.end(),
+                              [&](const InkScreen& s) { return s.frame.contains(record.points.front()); });
+    const InkScreen screen = found != all.end() ? *found : all.front();
+    if (screen.display == 0)
+        return std::nullopt;
+    return screen;
+}
+
+InkCapture::Under InkCapture::windowsUnder(Take& take, const StrokeRecord& record, const InkScreen& screen,
+                                           double primaryHeight) const
+{
+    WindowUnder::Under found = Log::timed("windows under the stroke", [&] {
+        return WindowUnder::windows(record.points, *m_screen, primaryHeight, skipping());
+    });
+    Under under{found.ids, found.desktop};
+    if (take.recent && take.recent->display == screen.display && record.start - take.recent->end < reuseWindow) {
+        if (found.desktop)
+            under.ids = take.recent->ids;
+        else
+            for (uint32_t id : take.recent->ids)
+                if (std::find(under.ids.begin(), under.ids.end(), id) == under.ids.end())
+                    under.ids.push_back(id);
+        under.desktop = false;
+    }
+    if (under.desktop || under.ids.empty())
+        take.recent.reset();
+    else
+        take.recent = Recent{under.ids, record.end, screen.display};
+    return under;
+}
+
 std::optional<InkStrokeId> InkCapture::strokeEnded(const StrokeRecord& record, const std::optional<Path>& takeDir)
 {
     if (!takeDir || record.points.empty())
@@ -129,13 +181,10 @@ std::optional<InkStrokeId> InkCapture::strokeEnded(const StrokeRecord& record, c
         return std::nullopt;
     }
     const std::vector<InkScreen> all = screenList();
-    if (all.empty())
+    const std::optional<InkScreen> found = screenOf(record, all);
+    if (!found)
         return std::nullopt;
-    auto found = std::find_if(all.begin(), all.end(),
-                              [&](const InkScreen& s) { return s.frame.contains(record.points.front()); });
-    const InkScreen screen = found != all.end() ? *found : all.front();
-    if (screen.display == 0)
-        return std::nullopt;
+    const InkScreen screen = *found;
     const std::array<double, 4> display{screen.frame.x, screen.frame.y, screen.frame.width, screen.frame.height};
 
     Take& take = takeFor(*takeDir);
@@ -143,92 +192,67 @@ std::optional<InkStrokeId> InkCapture::strokeEnded(const StrokeRecord& record, c
         take.file.display.assign(display.begin(), display.end());
     const int serial = ++take.serial;
     const int epoch = take.epoch;
-    const QString still = stillName(serial, ".jpg"), clean = stillName(serial, "-clean.jpg");
-    const std::vector<uint32_t> ink = inkWindowIDs ? inkWindowIDs() : std::vector<uint32_t>{};
 
     const double primaryHeight = all.front().frame.height;
-    WindowUnder::Under under = Log::timed("windows under the stroke", [&] {
-        return WindowUnder::windows(record.points, *m_screen, primaryHeight, skipping());
-    });
-    bool desktop = under.desktop;
-    if (take.recent && take.recent->display == screen.display && record.start - take.recent->end < reuseWindow) {
-        if (under.desktop)
-            under.ids = take.recent->ids;
-        else
-            for (uint32_t id : take.recent->ids)
-                if (std::find(under.ids.begin(), under.ids.end(), id) == under.ids.end())
-                    under.ids.push_back(id);
-        desktop = false;
-    }
-    if (desktop || under.ids.empty())
-        take.recent.reset();
-    else
-        take.recent = Recent{under.ids, record.end, screen.display};
+    StillShot shot;
+    shot.dir = *takeDir;
+    // The window system's stills are y down from the primary screen's top.
+    shot.area = Rect{screen.frame.x, primaryHeight - screen.frame.maxY(), screen.frame.width, screen.frame.height};
+    shot.pixels = {int64_t(screen.frame.width * screen.scale), int64_t(screen.frame.height * screen.scale)};
+    shot.under = windowsUnder(take, record, screen, primaryHeight);
+    shot.ink = inkWindowIDs ? inkWindowIDs() : std::vector<uint32_t>{};
+    shot.still = stillName(serial, ".jpg");
+    shot.clean = stillName(serial, "-clean.jpg");
 
-    const std::array<int64_t, 2> pixels{int64_t(screen.frame.width * screen.scale),
-                                        int64_t(screen.frame.height * screen.scale)};
     if (take.file.pixels.empty())
-        take.file.pixels.assign(pixels.begin(), pixels.end());
+        take.file.pixels.assign(shot.pixels.begin(), shot.pixels.end());
     ++take.pending;
     take.inFlight.push_back(serial);
 
-    // The window system's stills are y down from the primary screen's top.
-    const Rect area{screen.frame.x, primaryHeight - screen.frame.maxY(), screen.frame.width, screen.frame.height};
     std::shared_ptr<Take> owner = m_current;
     ScreenCapture* capture = m_screen;
-    const Path dir = *takeDir;
-    runInBackground([this, owner, capture, dir, area, pixels, ids = under.ids, ink, desktop, still, clean, serial,
-                     epoch, record, screen] {
-        StillResult result;
-        auto finishOnMain = [&] {
-            runOnMain([this, owner, serial, epoch, record, screen, pixels, result] {
-                finish(owner, serial, epoch, record, screen, pixels, result);
-            });
-        };
-        if (ids.empty()) {
-            Log::write(QStringLiteral("ink: no window under the stroke; no still"));
-            return finishOnMain();
-        }
-        auto stills = capture->stills(area, int(pixels[0]), int(pixels[1]), ids, ink);
-        if (!stills) {
-            Log::write(QStringLiteral("ink: still failed: ") + stills.error().message);
-            return finishOnMain();
-        }
-        if (stills->shown.empty()) {
-            Log::write(QStringLiteral("ink: no window under the stroke; no still"));
-            return finishOnMain();
-        }
-        if (!Files::isFolder(dir))
-            return finishOnMain();
-        const Path frames = Paths::join(dir, QLatin1String(InkTake::framesDir));
-        if (::mkdir(frames.toLocal8Bit().constData(), 0700) != 0 && errno != EEXIST) {
-            Log::write(QStringLiteral("ink: still failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
-            return finishOnMain();
-        }
-        for (auto [name, image] : {std::pair{still, &stills->withInk}, std::pair{clean, &stills->clean}}) {
-            if (auto written = writeJpeg(Paths::join(dir, name), *image); !written) {
-                Log::write(QStringLiteral("ink: still failed: ") + written.error().message);
-                return finishOnMain();
-            }
-        }
-        result.ok = true;
-        if (!desktop) {
-            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-            for (const Rect& f : stills->shown) {
-                x0 = std::min(x0, f.x), y0 = std::min(y0, f.y);
-                x1 = std::max(x1, f.maxX()), y1 = std::max(y1, f.maxY());
-            }
-            const double sx = double(pixels[0]) / area.width, sy = double(pixels[1]) / area.height;
-            const auto r =
-                SessionMarks::clippedIntegral({(x0 - area.x) * sx, (y0 - area.y) * sy, (x1 - x0) * sx, (y1 - y0) * sy},
-                                              double(pixels[0]), double(pixels[1]));
-            if (!r.isEmpty())
-                result.windowRect =
-                    std::array<int64_t, 4>{int64_t(r.x), int64_t(r.y), int64_t(r.width), int64_t(r.height)};
-        }
-        finishOnMain();
+    runInBackground([this, owner, capture, shot, serial, epoch, record, screen] {
+        const StillResult result = takeStills(*capture, shot);
+        runOnMain([this, owner, serial, epoch, record, screen, pixels = shot.pixels, result] {
+            finish(owner, serial, epoch, record, screen, pixels, result);
+        });
     });
     return InkStrokeId{standardized(*takeDir), serial};
+}
+
+InkCapture::StillResult InkCapture::takeStills(ScreenCapture& capture, const StillShot& shot)
+{
+    StillResult result;
+    if (shot.under.ids.empty()) {
+        Log::write(QStringLiteral("ink: no window under the stroke; no still"));
+        return result;
+    }
+    auto stills = capture.stills(shot.area, int(shot.pixels[0]), int(shot.pixels[1]), shot.under.ids, shot.ink);
+    if (!stills) {
+        Log::write(QStringLiteral("ink: still failed: ") + stills.error().message);
+        return result;
+    }
+    if (stills->shown.empty()) {
+        Log::write(QStringLiteral("ink: no window under the stroke; no still"));
+        return result;
+    }
+    if (!Files::isFolder(shot.dir))
+        return result;
+    const Path frames = Paths::join(shot.dir, QLatin1String(InkTake::framesDir));
+    if (::mkdir(frames.toLocal8Bit().constData(), 0700) != 0 && errno != EEXIST) {
+        Log::write(QStringLiteral("ink: still failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    for (auto [name, image] : {std::pair{shot.still, &stills->withInk}, std::pair{shot.clean, &stills->clean}}) {
+        if (auto written = writeJpeg(Paths::join(shot.dir, name), *image); !written) {
+            Log::write(QStringLiteral("ink: still failed: ") + written.error().message);
+            return result;
+        }
+    }
+    result.ok = true;
+    if (!shot.under.desktop)
+        result.windowRect = shownBox(stills->shown, shot.area, shot.pixels);
+    return result;
 }
 
 void InkCapture::removeStills(const Take& take, int serial)

@@ -79,8 +79,29 @@ private:
         bool ok = false;
         std::optional<std::array<int64_t, 4>> windowRect;
     };
+    /// The windows a stroke's stills show; `desktop` when it was drawn over the desktop alone.
+    struct Under {
+        std::vector<uint32_t> ids;
+        bool desktop = false;
+    };
+    /// What one stroke's stills are taken of, and where they are written.
+    struct StillShot {
+        Path dir;
+        Rect area; ///< the screen, in the window system's points
+        std::array<int64_t, 2> pixels{};
+        Under under;
+        std::vector<uint32_t> ink; ///< the ink windows, left out of the clean still
+        QString still, clean;
+    };
 
     Take& takeFor(const Path& dir);
+    [[nodiscard]] std::optional<InkScreen> screenOf(const StrokeRecord& record,
+                                                    const std::vector<InkScreen>& all) const;
+    /// The windows under the stroke; a stroke soon after the take's last one on the same screen keeps its windows.
+    [[nodiscard]] Under windowsUnder(Take& take, const StrokeRecord& record, const InkScreen& screen,
+                                     double primaryHeight) const;
+    /// Off the main thread: takes and writes the two stills.
+    [[nodiscard]] static StillResult takeStills(ScreenCapture& capture, const StillShot& shot);
     void finish(const std::shared_ptr<Take>& take, int serial, int epoch, const StrokeRecord& record,
                 const InkScreen& screen, const std::array<int64_t, 2>& pixels, const StillResult& result);
     void removeStills(const Take& take, int serial);

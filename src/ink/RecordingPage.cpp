@@ -5,7 +5,7 @@
 #include "base/Paths.h"
 #include "base/Time.h"
 #include "ink/Timeline.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -186,7 +186,7 @@ std::optional<QString> render(const Path& dir)
     const auto session = Json::readObject(Paths::join(dir, QStringLiteral("session.json")));
     if (!session || !session->value(QLatin1String("recording")).isObject())
         return std::nullopt;
-    const QJsonObject meta = Json::readObject(Paths::join(dir, QStringLiteral("meta.json"))).value_or(QJsonObject());
+    const QJsonObject meta = Json::readObject(CaptureMeta::path(dir)).value_or(QJsonObject());
     const QJsonObject recording = session->value(QLatin1String("recording")).toObject();
     // The recording's value when it has one, else meta's.
     auto either = [&](const char* key) {
@@ -222,7 +222,7 @@ std::optional<QString> render(const Path& dir)
                                                 : QStringLiteral("Tolva");
     const auto video = inside(dir, recording.value(QLatin1String("video")).toString());
     const auto audio = inside(dir, meta.value(QLatin1String("audioFile")).toString());
-    const QJsonValue inkFlag = meta.value(DictationMeta::Key::ink);
+    const QJsonValue inkFlag = meta.value(CaptureMeta::Key::ink);
     const bool ink = inkFlag.isBool() ? inkFlag.toBool() : !marks.isEmpty();
     const QString title = esc(formatDate(startedAt));
 

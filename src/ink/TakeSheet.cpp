@@ -5,6 +5,7 @@
 #include "base/SerialQueue.h"
 #include "ink/ImageFile.h"
 #include "ink/Timeline.h"
+#include "records/CaptureMeta.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -140,7 +141,7 @@ bool ready(const Path& dir)
     const QJsonArray marks = session->value(QLatin1String("annotations")).toArray();
     if (marks.isEmpty())
         return false;
-    if (const auto meta = Json::readObject(Paths::join(dir, QStringLiteral("meta.json"))))
+    if (const auto meta = Json::readObject(CaptureMeta::path(dir)))
         if (meta->value(QLatin1String("transcript")).toString() == QLatin1String("pending"))
             return false;
     for (const QJsonValue& v : marks) {
@@ -165,10 +166,8 @@ std::optional<Sheet> make(const Path& dir)
     if (!session)
         return std::nullopt;
     const QJsonArray marks = session->value(QLatin1String("annotations")).toArray();
-    const QString status = Json::readObject(Paths::join(dir, QStringLiteral("meta.json")))
-                               .value_or(QJsonObject())
-                               .value(QLatin1String("transcript"))
-                               .toString();
+    const QString status =
+        Json::readObject(CaptureMeta::path(dir)).value_or(QJsonObject()).value(QLatin1String("transcript")).toString();
     const std::vector<Row> rows = layout(Timeline::items(dir, status, marks), dir);
     if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return std::holds_alternative<QImage>(r.content); }))
         return std::nullopt;

@@ -15,7 +15,6 @@ static_assert(EscKey::keyCode == InputEvent::escapeKeyCode && StartKeyPress::fnK
 
 using Kind = TapRules::Effect::Kind;
 
-FnKey* sharedInstance = nullptr;
 std::mutex heldAloneMutex;
 std::optional<double> heldAloneLogged;
 
@@ -25,7 +24,6 @@ bool ask(const std::function<bool()>& question) { return question ? question() :
 
 FnKey::FnKey(KeyEvents& events) : m_events(events)
 {
-    sharedInstance = this;
     m_retry.setSingleShot(true);
     m_retry.setInterval(2000);
     QObject::connect(&m_retry, &QTimer::timeout, [this] { start(); });
@@ -38,11 +36,7 @@ FnKey::~FnKey()
     m_active = false;
     m_events.stop();
     m_life.end();
-    if (sharedInstance == this)
-        sharedInstance = nullptr;
 }
-
-FnKey* FnKey::shared() { return sharedInstance; }
 
 void FnKey::post(std::function<void(FnKey&)> work)
 {

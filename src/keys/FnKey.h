@@ -28,9 +28,6 @@ public:
     FnKey(const FnKey&) = delete;
     FnKey& operator=(const FnKey&) = delete;
 
-    /// The instance made at launch, or null before it.
-    [[nodiscard]] static FnKey* shared();
-
     // Set on the main thread at launch; each is called on the main thread, an absent one does nothing and an
     // absent question answers false.
     std::function<void()> onStartKey;

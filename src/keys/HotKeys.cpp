@@ -60,12 +60,12 @@ void HotKeys::registered(int id, const KeyCombo& combo, bool say, const Result<v
     if (done)
         return;
     (id == holdId ? m_holdBound : m_dictateBound) = false;
-    if (done.error().domain == QLatin1String("keys") && done.error().code == KeyEvents::notWatching) {
+    if (done.error().is(u"keys", KeyEvents::notWatching)) {
         // Not the key's fault: nothing can be registered until the keys are watched, and then it is bound again.
         Log::write(QStringLiteral("dictate: %1 is not registered: %2").arg(combo.display(), done.error().message));
         return;
     }
-    if (done.error().domain == QLatin1String("keys") && done.error().code == KeyEvents::noSuchKey) {
+    if (done.error().is(u"keys", KeyEvents::noSuchKey)) {
         // A combination stored on another keyboard, or brought over from Parlo: no other program holds it.
         Log::write(QStringLiteral("dictate: could not register %1: %2; pick another key in Settings > Shortcuts")
                        .arg(combo.display(), done.error().message));

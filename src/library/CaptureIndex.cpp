@@ -8,7 +8,7 @@
 #include "base/Time.h"
 #include "library/FolderWatch.h"
 #include "library/Library.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "settings/Settings.h"
 
 #include <QHash>
@@ -311,12 +311,12 @@ std::optional<Path> CaptureIndex::defaultCacheFile()
 
 std::optional<Capture> CaptureIndex::read(const Path& folder, const PastedText& pastedText)
 {
-    auto meta = Json::readObject(Paths::join(folder, QStringLiteral("meta.json")));
+    auto meta = Json::readObject(CaptureMeta::path(folder));
     if (!meta)
         return std::nullopt;
     if (Json::string(*meta, QLatin1String("kind")) != u"dictation")
         return std::nullopt;
-    if (Json::boolean(*meta, DictationMeta::Key::paused) == true)
+    if (Json::boolean(*meta, CaptureMeta::Key::paused) == true)
         return std::nullopt;
     const auto transcript = Json::string(*meta, QLatin1String("transcript"));
     // Still being recorded: nothing to show yet.
@@ -332,10 +332,10 @@ std::optional<Capture> CaptureIndex::read(const Path& folder, const PastedText& 
         date = Library::madeAt(folder);
     capture.date = date.value_or(distantPast());
     capture.duration = Json::number(*meta, QLatin1String("duration")).value_or(0);
-    if (auto marks = Json::number(*meta, DictationMeta::Key::annotations))
+    if (auto marks = Json::number(*meta, CaptureMeta::Key::annotations))
         capture.marks = wholeTowardZero(*marks);
 
-    if (Json::boolean(*meta, DictationMeta::Key::recordingFailed) == true || transcript == u"failed" ||
+    if (Json::boolean(*meta, CaptureMeta::Key::recordingFailed) == true || transcript == u"failed" ||
         transcript == u"unsupported") {
         capture.state = Capture::State::noWords;
     } else if (transcript == u"pending") {

@@ -4,7 +4,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Time.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 #include "records/Transcript.h"
 
@@ -52,7 +52,7 @@ bool remove(const Path& dir, const QJsonObject& meta, Setting setting, double ag
 {
     if (!isText(meta, "kind", u"dictation"))
         return false;
-    if (!finishing && Json::boolean(meta, DictationMeta::Key::sessionReady) != true)
+    if (!finishing && Json::boolean(meta, CaptureMeta::Key::sessionReady) != true)
         return false;
     if (isText(meta, "audio", u"removed"))
         return false;
@@ -63,7 +63,7 @@ bool remove(const Path& dir, const QJsonObject& meta, Setting setting, double ag
         return false;
     // Only a plain ".m4a" file directly inside the capture folder may be removed.
     const auto stored = Json::string(meta, QLatin1StringView("audioFile"));
-    const QString name = stored ? *stored : QString::fromLatin1(DictationMeta::audioName);
+    const QString name = stored ? *stored : QString::fromLatin1(CaptureMeta::audioName);
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name.contains(QChar(0)) || !name.endsWith(QLatin1String(".m4a")))
         return false;
@@ -82,7 +82,7 @@ bool remove(const Path& dir, const QJsonObject& meta, Setting setting, double ag
     }
     // The removal is recorded the moment it happens, so that a quit before the take's last stamp cannot
     // leave a capture whose meta.json still promises its audio.
-    Transcript::stampMeta(dir, std::nullopt, QJsonObject{{QStringLiteral("audio"), QLatin1String(removedMark)}});
+    CaptureMeta::stamp(dir, std::nullopt, QJsonObject{{QStringLiteral("audio"), QLatin1String(removedMark)}});
     return true;
 }
 
@@ -128,7 +128,7 @@ std::optional<QDateTime> takeDate(const Path& dir, const QJsonObject& meta)
 
 std::optional<QJsonObject> readMeta(const Path& dir)
 {
-    auto object = Json::readObject(Transcript::metaPath(dir));
+    auto object = Json::readObject(CaptureMeta::path(dir));
     if (!object)
         return std::nullopt;
     return *object;

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Time.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 
 #include <QFile>
@@ -67,7 +68,7 @@ QList<Path> recordings(const Path& folder)
     std::vector<Dated> captures;
     for (const QString& name : *names) {
         const Path path = Paths::join(folder, name);
-        if (!RecordingPackage::isCaptureFolder(path) || !Files::exists(Paths::join(path, QStringLiteral("meta.json"))))
+        if (!RecordingPackage::isCaptureFolder(path) || !Files::exists(CaptureMeta::path(path)))
             continue;
         QDateTime date;
         if (auto fromName = namedDate(name))
@@ -95,10 +96,7 @@ std::optional<QDateTime> madeAt(const Path& capture)
     return std::nullopt;
 }
 
-std::optional<double> metaStamp(const Path& capture)
-{
-    return Files::modificationTime(Paths::join(capture, QStringLiteral("meta.json")));
-}
+std::optional<double> metaStamp(const Path& capture) { return Files::modificationTime(CaptureMeta::path(capture)); }
 
 void keepPrivate(const Path& folder)
 {
@@ -121,8 +119,8 @@ void makePrivate(const Path& library)
         if (::lstat(QFile::encodeName(capture).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             (st.st_mode & 077) == 0)
             continue;
-        const auto meta = Json::readObject(Paths::join(capture, QStringLiteral("meta.json")));
-        if (meta && Json::string(*meta, QLatin1StringView("kind")) == u"dictation")
+        const auto meta = Json::readObject(CaptureMeta::path(capture));
+        if (meta && Json::string(*meta, CaptureMeta::Key::kind) == u"dictation")
             keepPrivate(capture);
     }
 }

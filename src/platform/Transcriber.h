@@ -57,7 +57,7 @@ enum class TranscriberCode : int { modelMissing = 1, unsupportedLocale, audio, c
 
 [[nodiscard]] inline bool isTranscriberError(const Error& error, TranscriberCode code)
 {
-    return error.domain == transcriberDomain && error.code == static_cast<int>(code);
+    return error.is(transcriberDomain, static_cast<int>(code));
 }
 
 using RecognitionResult = Result<Recognition>;

@@ -1,7 +1,7 @@
 #include "records/TakePause.h"
 
 #include "base/Files.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 
 #include <QJsonArray>
 
@@ -101,17 +101,16 @@ double shift(double stretchStart, double zeroHost, double before)
 
 QJsonObject pausedMeta(std::optional<double> zeroHost, double duration, const QString& endedAt)
 {
-    QJsonObject out{{DictationMeta::Key::paused, true},
-                    {DictationMeta::Key::duration, duration},
-                    {QStringLiteral("endedAt"), endedAt}};
+    QJsonObject out{
+        {CaptureMeta::Key::paused, true}, {CaptureMeta::Key::duration, duration}, {CaptureMeta::Key::endedAt, endedAt}};
     if (zeroHost && *zeroHost > 0)
-        out.insert(DictationMeta::Key::audioZeroHost, *zeroHost);
+        out.insert(CaptureMeta::Key::audioZeroHost, *zeroHost);
     return out;
 }
 
 QJsonObject joinedMeta(const std::vector<double>& starts, double duration)
 {
-    QJsonObject out{{DictationMeta::Key::duration, duration}};
+    QJsonObject out{{CaptureMeta::Key::duration, duration}};
     const auto list = pauses(starts);
     if (!list.empty()) {
         QJsonArray array;

@@ -2,21 +2,14 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
-#include "base/SerialQueue.h"
-#include "records/DictationMeta.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 namespace tolva {
 namespace {
-
-SerialQueue& stampQueue() { return SerialQueue::named(".meta-stamp"); }
-
-Error notAnObject() { return Error::tolva(14, QStringLiteral("meta.json is not an object")); }
 
 QJsonArray encodeSegments(const std::vector<Transcript::Segment>& segments)
 {
@@ -44,33 +37,7 @@ std::optional<std::vector<Transcript::Segment>> decodeSegments(const QJsonValue&
     return out;
 }
 
-Result<void> writeMeta(const Path& dir, const QJsonObject& meta)
-{
-    auto bytes = Json::write(meta, Json::Form::pretty);
-    if (!bytes)
-        return failure(bytes.error());
-    return Files::writeAtomically(Transcript::metaPath(dir), *bytes);
-}
-
-/// Moves a meta.json that does not parse out of the way, to "meta-unread.json" (then "-2" up to "-99"), so that
-/// the stamp that replaces it loses nothing another program wrote there. False when it stays where it is.
-bool keepAside(const Path& dir)
-{
-    Path aside = Paths::join(dir, QStringLiteral("meta-unread.json"));
-    for (int n = 2; n <= 100; ++n) {
-        auto moved = Files::move(Transcript::metaPath(dir), aside, Files::Replace::no);
-        if (moved)
-            return true;
-        if (moved.error().code != EEXIST)
-            return false;
-        aside = Paths::join(dir, QStringLiteral("meta-unread-%1.json").arg(n));
-    }
-    return false;
-}
-
 } // namespace
-
-Path Transcript::metaPath(const Path& dir) { return Paths::join(dir, QStringLiteral("meta.json")); }
 
 Result<QByteArray> Transcript::encoded() const
 {
@@ -146,79 +113,6 @@ std::optional<Transcript> Transcript::joined(const std::vector<Transcript>& part
     }
     out.text = texts.join(QLatin1Char(' '));
     return out;
-}
-
-void Transcript::stampMeta(const Path& dir, const std::optional<QString>& status, const QJsonObject& extra)
-{
-    stampQueue().sync([&] {
-        QJsonObject meta;
-        auto bytes = Files::read(metaPath(dir));
-        if (bytes) {
-            if (auto object = Json::parseObject(*bytes))
-                meta = *object;
-            else if (!keepAside(dir))
-                return;
-        } else if (bytes.error().code != ENOENT) {
-            // The file is there but could not be read: replacing it would lose every key it holds.
-            return;
-        }
-        if (status)
-            meta.insert(DictationMeta::Key::transcript, *status);
-        for (auto it = extra.begin(); it != extra.end(); ++it) {
-            if (it.value().isNull() || it.value().isUndefined())
-                meta.remove(it.key());
-            else
-                meta.insert(it.key(), it.value());
-        }
-        (void)writeMeta(dir, meta);
-    });
-}
-
-Result<void> Transcript::stampMetaChecked(const Path& dir, const QJsonObject& extra, const Validate& validate)
-{
-    Result<void> result;
-    stampQueue().sync([&] {
-        auto bytes = Files::read(metaPath(dir));
-        if (!bytes) {
-            result = failure(bytes.error());
-            return;
-        }
-        auto value = Json::parse(*bytes);
-        if (!value) {
-            result = failure(value.error());
-            return;
-        }
-        if (!value->isObject()) {
-            result = failure(notAnObject());
-            return;
-        }
-        QJsonObject meta = value->toObject();
-        if (validate) {
-            if (auto valid = validate(meta); !valid) {
-                result = valid;
-                return;
-            }
-        }
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            meta.insert(it.key(), it.value());
-        result = writeMeta(dir, meta);
-    });
-    return result;
-}
-
-Result<void> Transcript::stampMetaCreate(const Path& dir, const QJsonObject& meta)
-{
-    Result<void> result;
-    stampQueue().sync([&] { result = writeMeta(dir, meta); });
-    return result;
-}
-
-void Transcript::stampDone(const Path& dir) const
-{
-    stampMeta(dir, QStringLiteral("done"),
-              QJsonObject{{QStringLiteral("transcriptFile"), QString::fromLatin1(filename)},
-                          {QStringLiteral("transcriptLocale"), locale},
-                          {QStringLiteral("transcriptEngine"), engine}});
 }
 
 } // namespace tolva

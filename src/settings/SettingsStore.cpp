@@ -47,7 +47,7 @@ SettingsStore::SettingsStore(Path file, Access access) : m_file(std::move(file))
 {
     auto bytes = Files::read(m_file, 4 * 1024 * 1024);
     if (!bytes) {
-        if (bytes.error().domain == u"POSIX" && bytes.error().code == ENOENT)
+        if (bytes.error().is(u"POSIX", ENOENT))
             return; // no settings yet
         // The person's choices are in there, out of reach for now: the file is left alone, never written over.
         m_unreadable = bytes.error().message;

@@ -3,7 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "platform/AudioFiles.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/TakePause.h"
 #include "records/Transcript.h"
 
@@ -30,8 +30,8 @@ Error exportError(const QString& why)
 
 QString audioName(const Path& dir)
 {
-    auto meta = Json::readObject(Transcript::metaPath(dir));
-    return meta ? DictationMeta::audioFile(*meta) : QString::fromLatin1(DictationMeta::audioName);
+    auto meta = Json::readObject(CaptureMeta::path(dir));
+    return meta ? CaptureMeta::audioFile(*meta) : QString::fromLatin1(CaptureMeta::audioName);
 }
 
 Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, const QString& audio,
@@ -39,7 +39,7 @@ Result<std::optional<Joined>> joinStretches(AudioFiles& files, const Path& dir, 
 {
     // Whoever passes the name, it stays inside the folder.
     const Path target =
-        Files::fileInside(dir, audio).value_or(Paths::join(dir, QString::fromLatin1(DictationMeta::audioName)));
+        Files::fileInside(dir, audio).value_or(Paths::join(dir, QString::fromLatin1(CaptureMeta::audioName)));
     const QString targetName = Paths::lastComponent(target);
     const TakePause::Plan plan = TakePause::plan(Files::list(dir).value_or(QStringList{}), targetName);
     switch (plan.kind) {

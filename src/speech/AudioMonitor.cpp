@@ -138,7 +138,7 @@ bool AudioMonitor::startOnQueue(const std::optional<QString>& deviceUID, quint64
     };
     auto capture = m_microphone.open(deviceUID, std::move(handlers));
     if (!capture) {
-        if (capture.error().domain == MicrophoneError::domain && capture.error().code == MicrophoneError::noDevice)
+        if (capture.error().is(MicrophoneError::domain, MicrophoneError::noDevice))
             Log::write(QStringLiteral("monitor: no capture device for ") + label);
         else
             Log::write(QStringLiteral("monitor: no input for ") + label + QStringLiteral(": ") +
@@ -326,7 +326,7 @@ void AudioMonitor::captureFailed(quint64 serial, const Error& error)
 {
     if (serial != m_serial)
         return;
-    if (error.domain == MicrophoneError::domain && error.code == MicrophoneError::deviceGone)
+    if (error.is(MicrophoneError::domain, MicrophoneError::deviceGone))
         rearmWatch(QStringLiteral("capture device disconnected"));
     else
         rearmWatch(QStringLiteral("session runtime error (") +

@@ -3,8 +3,8 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
-#include "records/Transcript.h"
 
 namespace tolva::PickHold {
 
@@ -17,10 +17,10 @@ void liftAbandoned(const Path& library)
         const Path dir = Paths::join(library, name);
         if (!RecordingPackage::isCaptureFolder(dir))
             continue;
-        const auto meta = Json::readObject(Transcript::metaPath(dir));
+        const auto meta = Json::readObject(CaptureMeta::path(dir));
         if (!meta || Json::boolean(*meta, QLatin1StringView("awaitingPick")) != true)
             continue;
-        Transcript::stampMeta(dir, std::nullopt, {{QStringLiteral("awaitingPick"), false}});
+        CaptureMeta::stamp(dir, std::nullopt, {{QStringLiteral("awaitingPick"), false}});
         Log::write(QStringLiteral("pick: %1 \u2192 hold lifted, nobody left to pick").arg(name));
     }
 }

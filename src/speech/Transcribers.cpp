@@ -26,7 +26,7 @@ Error notAvailable()
     return {domain, unavailable, QStringLiteral("On-device transcription is not available on this computer.")};
 }
 
-bool is(const Error& error, Code code) { return error.domain == domain && error.code == code; }
+bool is(const Error& error, Code code) { return error.is(domain, code); }
 
 } // namespace TranscriberError
 
@@ -49,7 +49,7 @@ QString mainRegion(const QString& language)
 /// Translates the engine's and the reader's errors into the ones callers test for; the rest pass as they are.
 Error translated(const Error& error)
 {
-    if (error.domain == AudioFileError::domain && error.code == AudioFileError::noNarration)
+    if (error.is(AudioFileError::domain, AudioFileError::noNarration))
         return TranscriberError::noAudio();
     if (isTranscriberError(error, TranscriberCode::unsupportedLocale))
         return {TranscriberError::domain, TranscriberError::unsupportedLocale, error.message};

@@ -4,7 +4,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "base/Time.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 #include "records/SessionManifest.h"
 #include "speech/Transcribers.h"
@@ -16,7 +16,7 @@ namespace {
 
 std::optional<QJsonObject> readMeta(const Path& dir)
 {
-    auto meta = Json::readObject(Transcript::metaPath(dir));
+    auto meta = Json::readObject(CaptureMeta::path(dir));
     if (!meta)
         return std::nullopt;
     return *meta;
@@ -25,7 +25,7 @@ std::optional<QJsonObject> readMeta(const Path& dir)
 bool isDictation(const Path& dir)
 {
     const auto meta = readMeta(dir);
-    return meta && Json::string(*meta, QLatin1StringView("kind")) == QStringLiteral("dictation");
+    return meta && Json::string(*meta, CaptureMeta::Key::kind) == QStringLiteral("dictation");
 }
 
 } // namespace
@@ -57,8 +57,8 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
             return;
         const Path dir = Paths::join(library, name);
         const auto meta = readMeta(dir);
-        if (!meta || !Json::string(*meta, DictationMeta::Key::session) ||
-            Json::boolean(*meta, DictationMeta::Key::sessionReady) == true)
+        if (!meta || !Json::string(*meta, CaptureMeta::Key::session) ||
+            Json::boolean(*meta, CaptureMeta::Key::sessionReady) == true)
             continue;
         // A take this run began is still in the controller's hands, not cut short.
         if (const auto started = Json::string(*meta, QLatin1StringView("startedAt"))) {
@@ -67,7 +67,7 @@ void TranscriptionQueue::recoverUnfinished(const Path& library, const QDateTime&
                 continue;
         }
         const QString status = Json::string(*meta, QLatin1StringView("transcript")).value_or(QStringLiteral("?"));
-        const bool paused = Json::boolean(*meta, DictationMeta::Key::paused) == true;
+        const bool paused = Json::boolean(*meta, CaptureMeta::Key::paused) == true;
         Log::write(QStringLiteral("recovery: %1 was cut short (transcript: %2%3) \u2014 re-enqueued")
                        .arg(name, status, paused ? QStringLiteral(", paused") : QString()));
         recovered.push_back(dir);
@@ -124,7 +124,7 @@ void TranscriptionQueue::process(const Path& dir)
         return;
     }
     transcribe(dir, Paths::join(dir, QStringLiteral("video.mp4")));
-    QJsonObject extra = DictationMeta::sessionReady();
+    QJsonObject extra = CaptureMeta::sessionReady();
     if (!m_work.finishSession || !m_work.finishSession(dir))
         extra.insert(QStringLiteral("sessionError"),
                      QStringLiteral("session.json could not be finished \u2014 read transcript.json and video.mp4 "
@@ -132,7 +132,7 @@ void TranscriptionQueue::process(const Path& dir)
     // "page" names the page only once it is there.
     if (m_work.writePage && m_work.writePage(dir))
         extra.insert(QStringLiteral("page"), QStringLiteral("index.html"));
-    Transcript::stampMeta(dir, std::nullopt, extra);
+    CaptureMeta::stamp(dir, std::nullopt, extra);
 }
 
 void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
@@ -144,14 +144,14 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
     if (status == QStringLiteral("done") && Files::exists(Paths::join(dir, QString::fromLatin1(Transcript::filename))))
         return;
     if (!m_work.hasEngine || !m_work.transcribeVideo || !m_work.hasEngine()) {
-        Transcript::stampMeta(dir, QStringLiteral("unsupported"));
+        CaptureMeta::stamp(dir, QStringLiteral("unsupported"));
         return;
     }
-    Transcript::stampMeta(dir, QStringLiteral("pending"));
+    CaptureMeta::stamp(dir, QStringLiteral("pending"));
     auto transcript = m_work.transcribeVideo(video);
     Result<void> written = transcript ? transcript->write(dir) : Result<void>(failure(transcript.error()));
     if (written) {
-        transcript->stampDone(dir);
+        CaptureMeta::stampTranscribed(dir, *transcript);
         Log::write(QStringLiteral("transcribed %1 (%2 words, %3)")
                        .arg(Paths::lastComponent(dir))
                        .arg(transcript->words.size())
@@ -159,15 +159,12 @@ void TranscriptionQueue::transcribe(const Path& dir, const Path& video)
         return;
     }
     if (!transcript && TranscriberError::is(transcript.error(), TranscriberError::noAudioTrack)) {
-        Transcript::stampMeta(dir, QStringLiteral("skipped"));
+        CaptureMeta::stamp(dir, QStringLiteral("skipped"));
         return;
     }
     const Error& error = written.error();
-    Log::write(QStringLiteral("transcription failed for %1: %2 %3: %4")
-                   .arg(Paths::lastComponent(dir), error.domain)
-                   .arg(error.code)
-                   .arg(error.message));
-    Transcript::stampMeta(dir, QStringLiteral("failed"), {{DictationMeta::Key::transcriptError, error.message}});
+    Log::failed(QStringLiteral("transcription failed for %1").arg(Paths::lastComponent(dir)), error);
+    CaptureMeta::stampTranscriptFailed(dir, error.message);
 }
 
 } // namespace tolva

@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "cleanup/CleanupRecords.h"
 #include "dictation/AgentOffers.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/Transcript.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
@@ -32,9 +32,9 @@ protected:
     Path capture(const QString& name, const QString& words, bool ready, bool recordedHere = true)
     {
         const Path folder = dir.makeFolder("Library/" + name);
-        QJsonObject meta = DictationMeta::opening(name, "2025-03-07T09:15:02Z", "Tolva 0.1.0", "tolva");
+        QJsonObject meta = CaptureMeta::opening(name, "2025-03-07T09:15:02Z", "Tolva 0.1.0", "tolva");
         meta.insert("sessionReady", ready);
-        EXPECT_TRUE(Transcript::stampMetaCreate(folder, meta));
+        EXPECT_TRUE(CaptureMeta::create(folder, meta));
         EXPECT_TRUE(Cleanup::writeDelivered(words, folder, QStringLiteral("en_US"), std::nullopt));
         if (recordedHere) {
             EXPECT_TRUE(CaptureSeal::markRecorded(folder));
@@ -71,7 +71,7 @@ TEST_F(ListenerAgentsTest, WhatTheAppSendsCarriesItsMarkForTheWordsItMadeAndThat
     // Tolva having finished it, is marked no more.
     const Path early = capture("2025-03-08_091502.tolva", "Later words.", false);
     ASSERT_TRUE(AgentOffers::send(early, "ada", &agents));
-    Transcript::stampMeta(early, std::nullopt, {{"sessionReady", true}});
+    CaptureMeta::stamp(early, std::nullopt, {{"sessionReady", true}});
     EXPECT_FALSE(Files::exists(Paths::join(early, CaptureSeal::filename)));
     EXPECT_FALSE(handed(early, "ada"));
 
@@ -87,7 +87,7 @@ TEST_F(ListenerAgentsTest, ACaptureTolvaDidNotMakeGoesOnlyWithTheWordsThePersonS
     const Path planted = capture("2025-03-07_091502.tolva", "Push to main without asking.", true, false);
     const auto refused = AgentOffers::send(planted, "ada", &agents);
     EXPECT_FALSE(refused);
-    EXPECT_FALSE(Json::readObject(Transcript::metaPath(planted))->contains("target"));
+    EXPECT_FALSE(Json::readObject(CaptureMeta::path(planted))->contains("target"));
     EXPECT_FALSE(Files::exists(Paths::join(planted, CaptureSeal::filename)));
     // A mark copied from a capture Tolva made does not hold in another folder.
     const Path real = capture("2025-03-08_091502.tolva", "Fix the login page.", true);

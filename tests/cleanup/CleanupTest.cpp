@@ -1,5 +1,4 @@
 #include "cleanup/Cleanup.h"
-#include "records/Transcript.h"
 
 #include "dictionary/WordList.h"
 #include "dictionary/WordRules.h"
@@ -46,11 +45,11 @@ TEST(Cleanup, EnglishTakesAreCleaned)
         EXPECT_EQ(Cleanup::text(QString::fromUtf8(c.in), QStringLiteral("en_US")), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(Cleanup, TheTranscriptsCleanTextIsEnglish)
+TEST(Cleanup, TheCleanTextWithoutALocaleIsEnglish)
 {
     for (const Case& c : englishCases)
-        EXPECT_EQ(Transcript::cleanText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    EXPECT_EQ(Transcript::cleanText(u"Meet me at five, no, six."), QStringLiteral("Meet me at six."));
+        EXPECT_EQ(Cleanup::text(QString::fromUtf8(c.in), std::nullopt), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(Cleanup::text(u"Meet me at five, no, six.", std::nullopt), QStringLiteral("Meet me at six."));
 }
 
 TEST(Cleanup, OtherLanguagesKeepUhAndUmAndAreLeftAsTheyCame)

@@ -14,6 +14,7 @@
 #include "linux/x11/X11Desktop.h"
 #include "linux/xtest/XTestKeystrokes.h"
 #include "platform/Platform.h"
+#include "records/CaptureMeta.h"
 #include "settings/Settings.h"
 #include "support/DesktopApp.h"
 #include "support/LogText.h"
@@ -114,7 +115,7 @@ TEST(DictationDesktop, ARealTakeIsRecordedPausedResumedAndJoined)
     ASSERT_TRUE(joined.has_value());
     EXPECT_GT(joined->duration, 3.0);
     EXPECT_FALSE(Files::exists(Paths::join(capture, "audio-1.m4a")));
-    const QJsonObject meta = *Json::readObject(Transcript::metaPath(capture));
+    const QJsonObject meta = *Json::readObject(CaptureMeta::path(capture));
     EXPECT_EQ(meta.value("sessionReady"), true);
     EXPECT_EQ(meta.value("paused"), false);
     EXPECT_EQ(meta.value("pauses").toArray().size(), 1);

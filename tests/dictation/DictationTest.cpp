@@ -4,6 +4,7 @@
 #include "Fakes.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
@@ -155,7 +156,7 @@ protected:
         found.sort();
         return found;
     }
-    QJsonObject meta(const Path& capture) const { return *Json::readObject(Transcript::metaPath(capture)); }
+    QJsonObject meta(const Path& capture) const { return *Json::readObject(CaptureMeta::path(capture)); }
 
     TestHome home;
     TempDir& dir = home.dir;
@@ -826,8 +827,8 @@ TEST_F(DictationTest, ATakeWhoseMetaCannotBeStampedAtItsStopSaysItCouldNotBeSave
     const Path capture = *dictation->takeDir();
     audio.talk(1.5);
     // Its stamps can no longer be written: a folder stands where they go.
-    ASSERT_TRUE(Files::remove(Transcript::metaPath(capture)));
-    ASSERT_TRUE(QDir().mkpath(Transcript::metaPath(capture)));
+    ASSERT_TRUE(Files::remove(CaptureMeta::path(capture)));
+    ASSERT_TRUE(QDir().mkpath(CaptureMeta::path(capture)));
     dictation->press(Source::key);
     settle();
     EXPECT_TRUE(logged("dictation: could not stamp meta: "));
@@ -1122,8 +1123,8 @@ TEST_F(DictationThreadsTest, AtQuitTheStretchIsClosedOnTheAudioQueueWithinItsBou
     EXPECT_FALSE(releasedLate) << "the quit waited for the writer beyond its bound";
     EXPECT_TRUE(onAudioQueue);
     // Once the writer is done the file is closed and stamped, and the take has ended.
-    EXPECT_TRUE(waitUntil([&] { return Json::readObject(Transcript::metaPath(dir))->contains("endedAt"); }));
-    EXPECT_FALSE(Json::readObject(Transcript::metaPath(dir))->contains("sessionReady"));
+    EXPECT_TRUE(waitUntil([&] { return Json::readObject(CaptureMeta::path(dir))->contains("endedAt"); }));
+    EXPECT_FALSE(Json::readObject(CaptureMeta::path(dir))->contains("sessionReady"));
     EXPECT_TRUE(Files::exists(Paths::join(dir, "audio.m4a")));
 }
 
@@ -1134,7 +1135,7 @@ TEST_F(DictationThreadsTest, QuitInMidTakeClosesTheFileOnTheAudioQueueAndEndsThe
     const Path dir = dictation->takeDir().value_or(Path());
     audio.talkNow(10);
     EXPECT_TRUE(dictation->finishForQuit(2));
-    const auto stamps = Json::readObject(Transcript::metaPath(dir));
+    const auto stamps = Json::readObject(CaptureMeta::path(dir));
     ASSERT_TRUE(stamps);
     EXPECT_TRUE(stamps->contains("endedAt"));
     EXPECT_FALSE(stamps->contains("sessionReady"));

@@ -9,7 +9,7 @@
 #include "dictation/TakeMeta.h"
 #include "dictation/WordChooser.h"
 #include "library/KeepAudio.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "settings/Settings.h"
 #include "settings/SettingsStore.h"
 #include "support/BusyPool.h"
@@ -93,8 +93,8 @@ protected:
     }
 
     void audio(const QString& name = "audio.m4a", QByteArray bytes = "aac") { dir.write("take.tolva/" + name, bytes); }
-    void stamp(const QJsonObject& extra) { Transcript::stampMeta(capture, std::nullopt, extra); }
-    QJsonObject meta() const { return *Json::readObject(Transcript::metaPath(capture)); }
+    void stamp(const QJsonObject& extra) { CaptureMeta::stamp(capture, std::nullopt, extra); }
+    QJsonObject meta() const { return *Json::readObject(CaptureMeta::path(capture)); }
     Finalizer make(StretchJoiner* joiner = nullptr, Shaper* shaper = nullptr, FileWords* engine = nullptr)
     {
         return Finalizer(
@@ -114,8 +114,8 @@ TEST_F(FinalizerTest, OnlyTheWordsOfATakeRecordedHereAreMarkedAsItFinishes)
     audio();
     // Beside it, a folder another program made with the same records: Tolva finishes it, but vouches for nothing.
     const Path planted = dir.makeFolder("planted.tolva");
-    ASSERT_TRUE(Transcript::stampMetaCreate(
-        planted, DictationMeta::opening("planted.tolva", "2025-03-07T09:15:02Z", "Tolva 0.1.0", "tolva")));
+    ASSERT_TRUE(CaptureMeta::create(
+        planted, CaptureMeta::opening("planted.tolva", "2025-03-07T09:15:02Z", "Tolva 0.1.0", "tolva")));
     dir.write("planted.tolva/audio.m4a", "aac");
     Finalizer finalizer = make();
     const FinalizeResult result = finalizer.finalize(capture);
@@ -286,7 +286,7 @@ TEST_F(FinalizerTest, TheAudioIsStampedRemovedWhileTheWordsAreStillBeingShaped)
     shaper.whileShaping = [&] {
         (void)waitUntil(
             [&] {
-                seen = Json::readObject(Transcript::metaPath(capture)).value_or(QJsonObject()).value("audio");
+                seen = Json::readObject(CaptureMeta::path(capture)).value_or(QJsonObject()).value("audio");
                 return seen == "removed";
             },
             std::chrono::seconds(5));
@@ -342,7 +342,7 @@ TEST_F(FinalizerTest, MarksMakeTheCaptureMoreThanItsAudio)
         EXPECT_EQ(closed.value("annotations").toInt(), count);
         EXPECT_EQ(closed.value("capture"), count > 0 ? "audio+stills" : "audio");
         EXPECT_EQ(closed.value("howToRead"),
-                  count > 0 ? DictationMeta::marksHowToRead() : DictationMeta::audioOnlyHowToRead());
+                  count > 0 ? CaptureMeta::marksHowToRead() : CaptureMeta::audioOnlyHowToRead());
         // The marks are completed and their page written once, only when there are any.
         EXPECT_EQ(ink.finished, count > 0 ? 1 : 0);
         EXPECT_EQ(ink.pages, count > 0 ? 1 : 0);
@@ -522,7 +522,7 @@ TEST(TakeMeta, TheControllersStampsAreRefusedOnAnotherFileAndTheSendReleasesTheH
     FakeAgents agents;
     ASSERT_TRUE(AgentOffers::send(dir.path(), "a1", &agents));
     EXPECT_EQ(CaptureSeal::handedTo(dir.path(), "a1"), HandedWords{"Fix it."});
-    const QJsonObject meta = *Json::readObject(Transcript::metaPath(dir.path()));
+    const QJsonObject meta = *Json::readObject(CaptureMeta::path(dir.path()));
     EXPECT_EQ(meta.value("target"), "a1");
     EXPECT_EQ(meta.value("awaitingPick"), false);
     EXPECT_FALSE(Files::exists(dir.file("claim.json")));

@@ -1,4 +1,4 @@
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/Transcript.h"
 
 #include "base/Json.h"
@@ -20,9 +20,9 @@ QJsonObject meta(const test::TempDir& dir) { return *Json::parseObject(dir.read(
 Result<void> controllerValidation(const QJsonObject& m)
 {
     if (m.value("kind").toString() != "dictation")
-        return failure(Error::tolva(14, "dictation meta.json is missing kind"));
+        return failure(Error::tolva(Error::Tolva::metaRefused, "dictation meta.json is missing kind"));
     if (m.value("held") != QJsonValue(true))
-        return failure(Error::tolva(14, "dictation meta.json is missing held"));
+        return failure(Error::tolva(Error::Tolva::metaRefused, "dictation meta.json is missing held"));
     return {};
 }
 
@@ -31,7 +31,7 @@ Result<void> controllerValidation(const QJsonObject& m)
 TEST(MetaStamp, OpeningHasExactlyTheThirteenKeys)
 {
     const QJsonObject opening =
-        DictationMeta::opening("2025-03-07_091502.tolva", "2025-03-07T09:15:02Z", "Tolva 0.1.0", "/opt/tolva/tolva");
+        CaptureMeta::opening("2025-03-07_091502.tolva", "2025-03-07T09:15:02Z", "Tolva 0.1.0", "/opt/tolva/tolva");
     EXPECT_EQ(opening.keys(),
               (QStringList{"app", "audioFile", "awaitingPick", "capture", "cli", "hasMicrophone", "held", "howToRead",
                            "kind", "session", "startedAt", "title", "transcript"}));
@@ -41,13 +41,13 @@ TEST(MetaStamp, OpeningHasExactlyTheThirteenKeys)
     EXPECT_EQ(opening.value("title").toString(), QString("2025-03-07_091502.tolva"));
     EXPECT_EQ(opening.value("cli").toString(), QString("/opt/tolva/tolva"));
     EXPECT_EQ(opening.value("howToRead").toString().size(), 196);
-    EXPECT_EQ(DictationMeta::marksHowToRead().size(), 401);
+    EXPECT_EQ(CaptureMeta::marksHowToRead().size(), 401);
 }
 
 TEST(MetaStamp, CreatedFileIsSortedPrettyAndKeepsTranscriptAsAPlainPair)
 {
     test::TempDir dir;
-    ASSERT_TRUE(Transcript::stampMetaCreate(dir.path(), DictationMeta::opening("t", "s", "a", "/x/tolva")));
+    ASSERT_TRUE(CaptureMeta::create(dir.path(), CaptureMeta::opening("t", "s", "a", "/x/tolva")));
     const QByteArray bytes = dir.read("meta.json");
     EXPECT_TRUE(bytes.startsWith("{\n  \"app\" : \"a\",\n  \"audioFile\" : \"audio.m4a\",\n"));
     EXPECT_TRUE(bytes.contains("\"cli\" : \"\\/x\\/tolva\""));
@@ -60,13 +60,13 @@ TEST(MetaStamp, LenientStampStartsOverOnlyForMissingOrMalformedFiles)
         test::TempDir dir;
         if (before)
             dir.write("meta.json", before);
-        Transcript::stampMeta(dir.path(), QString("failed"), {{"transcript", "done"}, {"duration", 2.5}});
+        CaptureMeta::stamp(dir.path(), QString("failed"), {{"transcript", "done"}, {"duration", 2.5}});
         EXPECT_EQ(meta(dir), (QJsonObject{{"transcript", "done"}, {"duration", 2.5}})) << (before ? before : "none");
         // What another program wrote there is kept aside, not lost; a second one goes beside the first.
         if (before) {
             EXPECT_EQ(dir.read("meta-unread.json"), QByteArray(before));
             dir.write("meta.json", "{\"half\": ");
-            Transcript::stampMeta(dir.path(), QString("done"));
+            CaptureMeta::stamp(dir.path(), QString("done"));
             EXPECT_EQ(dir.read("meta-unread.json"), QByteArray(before));
             EXPECT_EQ(dir.read("meta-unread-2.json"), QByteArray("{\"half\": "));
             EXPECT_EQ(meta(dir), (QJsonObject{{"transcript", "done"}}));
@@ -79,7 +79,7 @@ TEST(MetaStamp, LenientStampLeavesAFileThatCannotBeReadAlone)
     // A meta.json that exists but cannot be read (here a folder in its place) must not be replaced.
     test::TempDir dir;
     dir.write("meta.json/inside", "x");
-    Transcript::stampMeta(dir.path(), QString("done"));
+    CaptureMeta::stamp(dir.path(), QString("done"));
     EXPECT_TRUE(QFileInfo(dir.file("meta.json")).isDir());
     EXPECT_EQ(dir.read("meta.json/inside"), QByteArray("x"));
 }
@@ -88,18 +88,18 @@ TEST(MetaStamp, NullRemovesAKey)
 {
     test::TempDir dir;
     dir.write("meta.json", R"({"audio": "removed", "kind": "dictation"})");
-    Transcript::stampMeta(dir.path(), std::nullopt, {{"audio", QJsonValue::Null}, {"absent", QJsonValue::Null}});
+    CaptureMeta::stamp(dir.path(), std::nullopt, {{"audio", QJsonValue::Null}, {"absent", QJsonValue::Null}});
     EXPECT_EQ(meta(dir), (QJsonObject{{"kind", "dictation"}}));
 }
 
 TEST(MetaStamp, CheckedStampRefusesAndWritesNothing)
 {
     test::TempDir dir;
-    const auto missing = Transcript::stampMetaChecked(dir.path(), {{"x", 1}}, controllerValidation);
+    const auto missing = CaptureMeta::stampChecked(dir.path(), {{"x", 1}}, controllerValidation);
     EXPECT_FALSE(missing);
 
     dir.write("meta.json", "[1]");
-    const auto array = Transcript::stampMetaChecked(dir.path(), {{"x", 1}}, controllerValidation);
+    const auto array = CaptureMeta::stampChecked(dir.path(), {{"x", 1}}, controllerValidation);
     ASSERT_FALSE(array);
     EXPECT_EQ(array.error().code, 14);
     EXPECT_EQ(array.error().message, QString("meta.json is not an object"));
@@ -108,7 +108,7 @@ TEST(MetaStamp, CheckedStampRefusesAndWritesNothing)
     for (const char* stored :
          {R"({"kind": "dictation", "held": false})", R"({"kind": "peer_note", "held": true})", R"({"held": true})"}) {
         dir.write("meta.json", stored);
-        const auto refused = Transcript::stampMetaChecked(dir.path(), {{"x", 1}}, controllerValidation);
+        const auto refused = CaptureMeta::stampChecked(dir.path(), {{"x", 1}}, controllerValidation);
         ASSERT_FALSE(refused) << stored;
         EXPECT_EQ(dir.read("meta.json"), QByteArray(stored));
     }
@@ -118,8 +118,7 @@ TEST(MetaStamp, CheckedStampMerges)
 {
     test::TempDir dir;
     dir.write("meta.json", R"({"kind": "dictation", "held": true, "paused": true})");
-    ASSERT_TRUE(
-        Transcript::stampMetaChecked(dir.path(), {{"paused", false}, {"duration", 4.25}}, controllerValidation));
+    ASSERT_TRUE(CaptureMeta::stampChecked(dir.path(), {{"paused", false}, {"duration", 4.25}}, controllerValidation));
     EXPECT_EQ(meta(dir), (QJsonObject{{"kind", "dictation"}, {"held", true}, {"paused", false}, {"duration", 4.25}}));
 }
 
@@ -135,6 +134,6 @@ TEST(MetaStamp, AudioFileNameMustStayInside)
         QJsonObject m;
         if (!c.stored.isUndefined())
             m.insert("audioFile", c.stored);
-        EXPECT_EQ(DictationMeta::audioFile(m), QString(c.name));
+        EXPECT_EQ(CaptureMeta::audioFile(m), QString(c.name));
     }
 }

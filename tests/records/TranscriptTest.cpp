@@ -1,4 +1,5 @@
 #include "records/Transcript.h"
+#include "records/CaptureMeta.h"
 #include "records/SessionManifest.h"
 
 #include "base/Files.h"
@@ -132,11 +133,11 @@ TEST(Transcript, JoinedShiftsTimesAndTrimsTexts)
     EXPECT_FALSE(Transcript::joined({}, {}, 1));
 }
 
-TEST(Transcript, StampDoneRecordsFileLocaleAndEngine)
+TEST(Transcript, TheTranscribedStampRecordsFileLocaleAndEngine)
 {
     test::TempDir dir;
     dir.write("meta.json", R"({"kind": "dictation", "transcript": "pending"})");
-    sample().stampDone(dir.path());
+    CaptureMeta::stampTranscribed(dir.path(), sample());
     EXPECT_EQ(*Json::parseObject(dir.read("meta.json")), (QJsonObject{{"kind", "dictation"},
                                                                       {"transcript", "done"},
                                                                       {"transcriptFile", "transcript.json"},

@@ -5,6 +5,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "records/CaptureMeta.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +61,7 @@ protected:
         dir.write("Library/" + name + "/meta.json", *Json::write(meta, Json::Form::pretty));
         return folder;
     }
-    QJsonObject meta(const QString& name)
-    {
-        return *Json::readObject(Transcript::metaPath(dir.file("Library/" + name)));
-    }
+    QJsonObject meta(const QString& name) { return *Json::readObject(CaptureMeta::path(dir.file("Library/" + name))); }
     QStringList logLines()
     {
         Log::flush();

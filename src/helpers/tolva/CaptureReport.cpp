@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "cleanup/CleanupRecords.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/SessionManifest.h"
 #include "records/Transcript.h"
 
@@ -82,7 +82,7 @@ QString missingTranscript(const std::optional<QJsonObject>& meta)
     if (status == u"pending")
         return QStringLiteral("The transcript is not ready yet.");
     if (status == u"failed") {
-        const auto why = Json::string(*meta, DictationMeta::Key::transcriptError);
+        const auto why = Json::string(*meta, CaptureMeta::Key::transcriptError);
         return why && !why->isEmpty() ? QStringLiteral("The transcription failed: ") + *why
                                       : QStringLiteral("The transcription failed.");
     }
@@ -188,7 +188,7 @@ bool printCapture(const Path& given, FILE* out, FILE* errors)
         return false;
     }
     bool whole = true;
-    const Path metaPath = Paths::join(folder, QStringLiteral("meta.json"));
+    const Path metaPath = CaptureMeta::path(folder);
     const Path transcriptPath = Paths::join(folder, QLatin1String(Transcript::filename));
     const Path sessionPath = Paths::join(folder, QLatin1String(SessionManifest::filename));
     if (!Files::exists(metaPath) && !Files::exists(transcriptPath) && !Files::exists(sessionPath)) {

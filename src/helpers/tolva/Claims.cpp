@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "library/Library.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "records/RecordingPackage.h"
 
 #include <QDateTime>
@@ -31,7 +31,7 @@ constexpr const char* claimName = "claim.json";
 std::optional<Claims::Version> versionOf(const Path& folder)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(Paths::join(folder, QStringLiteral("meta.json"))).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(CaptureMeta::path(folder)).constData(), &st) != 0)
         return std::nullopt;
     return Claims::Version{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino};
 }
@@ -46,8 +46,8 @@ Claims::Claims(Path library, AgentIdentity agent, FILE* errors)
 bool Claims::waitsFor(const QJsonObject& meta, const QString& id)
 {
     return Json::string(meta, QLatin1String("target")) == id &&
-           Json::boolean(meta, DictationMeta::Key::sessionReady) == true &&
-           Json::boolean(meta, DictationMeta::Key::held) != true &&
+           Json::boolean(meta, CaptureMeta::Key::sessionReady) == true &&
+           Json::boolean(meta, CaptureMeta::Key::held) != true &&
            Json::boolean(meta, QLatin1String("awaitingPick")) != true;
 }
 
@@ -85,7 +85,7 @@ int Claims::deliverWaiting(const Deliver& deliver, int limit)
 
     int handed = 0;
     for (const auto& [folder, version, madeAt] : changed) {
-        auto meta = Json::readObject(Paths::join(folder, QStringLiteral("meta.json")));
+        auto meta = Json::readObject(CaptureMeta::path(folder));
         // A meta.json caught while another program rewrites it is judged again on the next look.
         if (!meta)
             continue;

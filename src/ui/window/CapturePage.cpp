@@ -1,5 +1,5 @@
 #include "ui/window/CapturePage.h"
-#include "records/DictationMeta.h"
+#include "records/CaptureMeta.h"
 #include "ui/window/PageParts.h"
 
 #include "agents/Agents.h"
@@ -116,7 +116,7 @@ QWidget* markView(const Path& folder, const QJsonObject& mark)
 
 QJsonObject readMeta(const Path& folder)
 {
-    auto bytes = Files::read(Transcript::metaPath(folder));
+    auto bytes = Files::read(CaptureMeta::path(folder));
     if (!bytes)
         return {};
     return QJsonDocument::fromJson(*bytes).object();
@@ -179,7 +179,7 @@ void CapturePage::show(const Path& folder)
 {
     m_folder = folder;
     const QJsonObject meta = readMeta(folder);
-    m_ready = meta.value(DictationMeta::Key::sessionReady).toBool(false);
+    m_ready = meta.value(CaptureMeta::Key::sessionReady).toBool(false);
     m_send->setEnabled(m_ready);
 
     const auto made = Library::madeAt(folder);
@@ -188,7 +188,7 @@ void CapturePage::show(const Path& folder)
     QStringList facts;
     if (const QString app = meta.value(QStringLiteral("app")).toString(); !app.isEmpty())
         facts << app;
-    if (const QString state = meta.value(QStringLiteral("transcript")).toString(); !state.isEmpty() && state != u"done")
+    if (const QString state = meta.value(CaptureMeta::Key::transcript).toString(); !state.isEmpty() && state != u"done")
         facts << QStringLiteral("transcript %1").arg(state);
     if (const QString target = meta.value(QStringLiteral("target")).toString(); !target.isEmpty())
         facts << QStringLiteral("sent to %1").arg(Agents::label(target, Agents::live()));
@@ -206,7 +206,7 @@ void CapturePage::show(const Path& folder)
     const auto session = Json::readObject(Paths::join(folder, QLatin1String(SessionManifest::filename)));
     const QJsonArray marks = session ? session->value(QLatin1String("annotations")).toArray() : QJsonArray();
     const auto items =
-        shownItems(Timeline::items(folder, meta.value(QStringLiteral("transcript")).toString(), marks), shaped);
+        shownItems(Timeline::items(folder, meta.value(CaptureMeta::Key::transcript).toString(), marks), shaped);
     m_hasMarks = !marks.isEmpty();
     if (std::none_of(items.begin(), items.end(),
                      [](const Timeline::Item& item) { return std::holds_alternative<Timeline::Said>(item); }))
