@@ -400,6 +400,10 @@ constexpr std::size_t extraRows = 8;
 
 bool laidOutTwice(std::size_t rows, std::size_t columns) { return rows % 16 == 0 && rows * columns < largeMatrix; }
 
+// A joined matrix of more weights than this, the attention's query, key and value as one, reads no faster than two
+// products and keeps some 1.3 MB more of the runtime's working memory for each.
+constexpr std::size_t largestJoined = std::size_t{2} << 20;
+
 /// x times the transposed weight, which is its signed bytes, converted, times one scale per row.
 struct WeightProduct {
     std::shared_ptr<op::MatMul> product;
@@ -506,10 +510,24 @@ int ModelBuilder::joinProjections(ov::Model& model)
         const Output<Node> result = cut ? cut->output(0) : p->product->output(0);
         group->second.push_back({*p, rows, result});
     }
-    int joined = 0;
+    // Each input's products are joined in their order, as many at a time as the largest joined matrix holds.
+    std::vector<std::vector<Part>> groups;
     for (auto& [input, parts] : byInput) {
+        std::size_t weights = largestJoined + 1;
+        for (auto& part : parts) {
+            if (weights + part.rows * part.p.columns > largestJoined) {
+                groups.emplace_back();
+                weights = 0;
+            }
+            weights += part.rows * part.p.columns;
+            groups.back().push_back(std::move(part));
+        }
+    }
+    int joined = 0;
+    for (auto& parts : groups) {
         if (parts.size() < 2)
             continue;
+        const Output<Node> input = parts.front().p.product->input_value(0);
         const std::size_t columns = parts.front().p.columns;
         std::size_t rows = 0;
         std::vector<std::int8_t> bytes;

@@ -36,11 +36,10 @@ public:
     [[nodiscard]] static Result<void> build(const QString& weights, const QString& folder,
                                             const std::function<bool(double)>& progress);
 
-    /// Joins the 8-bit matrices that one input is multiplied by into a single product, whose result is split into
-    /// theirs, and returns how many products it made; the attention's query, key and value above all. One product
-    /// of three times the rows reads faster than three, and most at the short readings of a live take. A joined
-    /// matrix the runtime would lay out twice (see `widenNarrowMatrices`) is made with the rows of zeros already,
-    /// and a matrix widened before gives only the rows its cut kept.
+    /// Joins the 8-bit matrices that one input is multiplied by into single products of up to 2 Mi weights, whose
+    /// results are split into theirs, and returns how many products it made: the attention's query and key, above
+    /// all, and its value alone. A joined matrix the runtime would lay out twice (see `widenNarrowMatrices`) is
+    /// made with the rows of zeros already, and a matrix widened before gives only the rows its cut kept.
     static int joinProjections(ov::Model& model);
 
     /// Widens each 8-bit matrix that the runtime would lay out twice, and returns how many it widened; a model

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -79,12 +80,12 @@ std::shared_ptr<ov::Model> network()
     return networkOf({narrow, fed, odd, large, plain}, {x, y});
 }
 
-/// An attention's three projections of one input, [?, 32] by 16 rows each, and a product of another input.
+/// An attention's three projections of one input, [?, 1024] by 1024 rows each, and a product of another input.
 std::shared_ptr<ov::Model> projections()
 {
     std::mt19937 random(11);
-    auto x = input("x", 32), y = input("y", 32);
-    auto q = product(x, 16, 32, random), k = product(x, 16, 32, random), v = product(x, 16, 32, random);
+    auto x = input("x", 1024), y = input("y", 32);
+    auto q = product(x, 1024, 1024, random), k = product(x, 1024, 1024, random), v = product(x, 1024, 1024, random);
     return networkOf({q, k, v, product(y, 16, 32, random)}, {x, y});
 }
 
@@ -120,8 +121,12 @@ void expectSameResults(const std::shared_ptr<ov::Model>& model, const std::share
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t n = 0; n < expected.size(); ++n) {
             ASSERT_EQ(got[n].size(), expected[n].size()) << "output " << n << ", " << rows << " rows";
+            // Within rounding of the output's own size: the runtime may sum a long row in another order.
+            float largest = 0.0f;
+            for (const float e : expected[n])
+                largest = std::max(largest, std::fabs(e));
             for (std::size_t i = 0; i < expected[n].size(); ++i)
-                ASSERT_NEAR(got[n][i], expected[n][i], 1e-4f * (1.0f + std::fabs(expected[n][i])))
+                ASSERT_NEAR(got[n][i], expected[n][i], 1e-4f * (1.0f + largest))
                     << "output " << n << ", " << rows << " rows, value " << i;
         }
     }
@@ -164,7 +169,8 @@ TEST(ModelBuilder, WideningNarrowMatricesLeavesEveryResultAsItWas)
 TEST(ModelBuilder, JoiningTheProductsOfOneInputLeavesEveryResultAsItWas)
 {
     // As a model is built, and as one prepared with its matrices widened is brought up to date: the cuts of the
-    // widening are seen through, and the joined matrix of 48 rows is widened to 56 as it is made.
+    // widening are seen through, the query and key are joined into a matrix of 2 Mi weights, widened as it is made,
+    // and the value, which would make it larger, stays a product of its own.
     for (const bool widenedBefore : {false, true}) {
         SCOPED_TRACE(widenedBefore ? "widened before" : "as built");
         const auto model = projections();
@@ -173,8 +179,8 @@ TEST(ModelBuilder, JoiningTheProductsOfOneInputLeavesEveryResultAsItWas)
             ASSERT_EQ(ModelBuilder::widenNarrowMatrices(*joined), 4);
         }
         EXPECT_EQ(ModelBuilder::joinProjections(*joined), 1);
-        EXPECT_EQ(ModelBuilder::widenNarrowMatrices(*joined), widenedBefore ? 0 : 1); // only y's, not widened yet
-        EXPECT_EQ(productsOf(*joined, "x"), std::vector<std::size_t>{56});
+        EXPECT_EQ(ModelBuilder::widenNarrowMatrices(*joined), widenedBefore ? 0 : 2); // the value's and y's
+        EXPECT_EQ(productsOf(*joined, "x"), (std::vector<std::size_t>{2056, 1032}));
         EXPECT_EQ(ModelBuilder::joinProjections(*joined), 0); // once joined, left as it is
         expectSameResults(model, joined);
     }
