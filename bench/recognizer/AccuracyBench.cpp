@@ -25,6 +25,7 @@
 #include "recognizer/WavFile.h"
 
 #include "EnglishText.h"
+#include "Options.h"
 #include "SpeechSupport.h"
 #include "WordLosses.h"
 
@@ -161,30 +162,14 @@ std::vector<std::pair<double, QString>> peerRead(const QString& python, int thre
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString folder = ModelStore::defaultFolder();
-    int threads = 2, shifts = 5;
-    double hesitation = 0.0;
-    QString roads = QStringLiteral("live,file,whole");
-    QString peer;
-    bool texts = false;
     const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const bool valued = i + 1 < args.size();
-        if (args[i] == QLatin1String("--texts"))
-            texts = true;
-        else if (args[i] == QLatin1String("--model") && valued)
-            folder = args[++i];
-        else if (args[i] == QLatin1String("--threads") && valued)
-            threads = args[++i].toInt();
-        else if (args[i] == QLatin1String("--shifts") && valued)
-            shifts = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--roads") && valued)
-            roads = args[++i];
-        else if (args[i] == QLatin1String("--hesitation") && valued)
-            hesitation = args[++i].toDouble();
-        else if (args[i] == QLatin1String("--peer") && valued)
-            peer = args[++i];
-    }
+    const QString folder = bench::option(args, QStringLiteral("--model"), ModelStore::defaultFolder());
+    const int threads = bench::option(args, QStringLiteral("--threads"), QStringLiteral("2")).toInt();
+    const int shifts = std::max(1, bench::option(args, QStringLiteral("--shifts"), QStringLiteral("5")).toInt());
+    const double hesitation = bench::option(args, QStringLiteral("--hesitation"), QStringLiteral("0")).toDouble();
+    const QString roads = bench::option(args, QStringLiteral("--roads"), QStringLiteral("live,file,whole"));
+    const QString peer = bench::option(args, QStringLiteral("--peer"));
+    const bool texts = bench::flag(args, QStringLiteral("--texts"));
 
     // The clips one after the other with half a second of faint noise between them; each is read alone first, to
     // know when its words were said. With a hesitation, each has one mid-sentence.

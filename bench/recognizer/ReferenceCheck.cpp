@@ -13,6 +13,8 @@
 #include "recognizer/SpeechModel.h"
 #include "recognizer/WavFile.h"
 
+#include "Options.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -73,22 +75,12 @@ std::vector<Reference> readReference(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString folder = ModelStore::defaultFolder();
-    QString referenceFile = QStringLiteral(TOLVA_ENCODER_REFERENCE);
-    int threads = 2;
-    bool everyFrame = false;
     const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const bool valued = i + 1 < args.size();
-        if (args[i] == QLatin1String("--frames"))
-            everyFrame = true;
-        else if (args[i] == QLatin1String("--model") && valued)
-            folder = args[++i];
-        else if (args[i] == QLatin1String("--reference") && valued)
-            referenceFile = args[++i];
-        else if (args[i] == QLatin1String("--threads") && valued)
-            threads = args[++i].toInt();
-    }
+    const QString folder = bench::option(args, QStringLiteral("--model"), ModelStore::defaultFolder());
+    const QString referenceFile =
+        bench::option(args, QStringLiteral("--reference"), QStringLiteral(TOLVA_ENCODER_REFERENCE));
+    const int threads = bench::option(args, QStringLiteral("--threads"), QStringLiteral("2")).toInt();
+    const bool everyFrame = bench::flag(args, QStringLiteral("--frames"));
     const auto references = readReference(referenceFile);
     if (references.empty()) {
         std::fprintf(stderr, "cannot read the reference %s\n", qPrintable(referenceFile));

@@ -242,7 +242,6 @@ struct DeviceTranscriber::Worker {
         listen(s);
         VoiceDetector::trimToVoice(out, s.voice.probabilities);
         VoiceDetector::dropUnheard(out, s.voice.probabilities);
-        VoiceDetector::dropUnheard(out, s.voice.probabilities);
         return out;
     }
 

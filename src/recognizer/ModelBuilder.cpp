@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace tolva::recognizer {
@@ -389,45 +390,191 @@ std::shared_ptr<ov::Model> joint(const Weights& w)
 
 } // namespace
 
+namespace {
+
+// The runtime's choice, measured: matrices of 4 Mi weights or more, and those whose rows are no multiple of 16, are
+// laid out one way for every length of reading; others one way for readings of up to 80 frames and another for
+// longer ones, and it keeps both.
+constexpr std::size_t largeMatrix = std::size_t{4} << 20;
+constexpr std::size_t extraRows = 8;
+
+bool laidOutTwice(std::size_t rows, std::size_t columns) { return rows % 16 == 0 && rows * columns < largeMatrix; }
+
+// A joined matrix of more weights than this, the attention's query, key and value as one, reads no faster than two
+// products and keeps some 1.3 MB more of the runtime's working memory for each.
+constexpr std::size_t largestJoined = std::size_t{2} << 20;
+
+/// x times the transposed weight, which is its signed bytes, converted, times one scale per row.
+struct WeightProduct {
+    std::shared_ptr<op::MatMul> product;
+    std::shared_ptr<op::Constant> bytes, scales;
+    std::size_t rows = 0, columns = 0;
+};
+
+std::optional<WeightProduct> weightProduct(const std::shared_ptr<Node>& node)
+{
+    const auto product = std::dynamic_pointer_cast<op::MatMul>(node);
+    if (!product || product->get_transpose_a() || !product->get_transpose_b())
+        return std::nullopt;
+    const auto scaled = std::dynamic_pointer_cast<op::Multiply>(product->get_input_node_shared_ptr(1));
+    if (!scaled)
+        return std::nullopt;
+    const auto converted = std::dynamic_pointer_cast<op::Convert>(scaled->get_input_node_shared_ptr(0));
+    const auto scales = std::dynamic_pointer_cast<op::Constant>(scaled->get_input_node_shared_ptr(1));
+    if (!converted || !scales || scales->get_element_type() != ov::element::f32)
+        return std::nullopt;
+    const auto bytes = std::dynamic_pointer_cast<op::Constant>(converted->get_input_node_shared_ptr(0));
+    if (!bytes || bytes->get_element_type() != ov::element::i8 || bytes->get_shape().size() != 2)
+        return std::nullopt;
+    const std::size_t rows = bytes->get_shape()[0], columns = bytes->get_shape()[1];
+    if (scales->get_shape() != ov::Shape{rows, 1})
+        return std::nullopt;
+    return WeightProduct{product, bytes, scales, rows, columns};
+}
+
+/// The first `rows` rows of an 8-bit matrix with `extra` rows of zeros after them, as a weight for a product.
+Output<Node> weightRows(const std::vector<std::int8_t>& bytes, const std::vector<float>& scales, std::size_t rows,
+                        std::size_t columns, std::size_t extra)
+{
+    std::vector<std::int8_t> b(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(rows * columns));
+    b.resize((rows + extra) * columns, 0);
+    std::vector<float> s(scales.begin(), scales.begin() + static_cast<std::ptrdiff_t>(rows));
+    s.resize(rows + extra, 0.0f);
+    auto q = std::make_shared<op::Constant>(ov::element::i8, ov::Shape{rows + extra, columns}, b);
+    return std::make_shared<op::Multiply>(
+        std::make_shared<op::Convert>(q, ov::element::f32),
+        std::make_shared<op::Constant>(ov::element::f32, ov::Shape{rows + extra, 1}, s));
+}
+
+std::vector<std::int8_t> bytesOf(const op::Constant& c)
+{
+    const auto* first = c.get_data_ptr<std::int8_t>();
+    return {first, first + shape_size(c.get_shape())};
+}
+
+std::vector<float> floatsOf(const op::Constant& c)
+{
+    const auto* first = c.get_data_ptr<float>();
+    return {first, first + shape_size(c.get_shape())};
+}
+
+/// The cut that a widening put after `p`: its first `rows` columns, when that is all that reads it.
+std::shared_ptr<op::Slice> cutAfter(const WeightProduct& p, std::size_t& rows)
+{
+    rows = p.rows;
+    const auto readers = p.product->output(0).get_target_inputs();
+    if (readers.size() != 1)
+        return nullptr;
+    const auto cut = std::dynamic_pointer_cast<op::Slice>(readers.begin()->get_node()->shared_from_this());
+    if (!cut || cut->get_input_size() != 5)
+        return nullptr;
+    const auto value = [&](std::size_t input) -> std::optional<std::int64_t> {
+        const auto c = std::dynamic_pointer_cast<op::Constant>(cut->get_input_node_shared_ptr(input));
+        if (!c || shape_size(c->get_shape()) != 1)
+            return std::nullopt;
+        return c->cast_vector<std::int64_t>().front();
+    };
+    const auto start = value(1), stop = value(2), step = value(3), axis = value(4);
+    const auto rank = p.product->get_output_partial_shape(0).rank();
+    if (start != 0 || step != 1 || !stop || !axis || *stop <= 0 || static_cast<std::size_t>(*stop) > p.rows ||
+        !rank.is_static() || (*axis != -1 && *axis != rank.get_length() - 1))
+        return nullptr;
+    rows = static_cast<std::size_t>(*stop);
+    return cut;
+}
+
+} // namespace
+
+int ModelBuilder::joinProjections(ov::Model& model)
+{
+    // The products of one input with several matrices of the same width, in the order of the graph, each with the
+    // rows it gives: all of a matrix's rows, or those a widening's cut leaves.
+    struct Part {
+        WeightProduct p;
+        std::size_t rows;
+        Output<Node> result; // what the rest of the network reads
+    };
+    std::vector<std::pair<Output<Node>, std::vector<Part>>> byInput;
+    for (const auto& node : model.get_ordered_ops()) {
+        auto p = weightProduct(node);
+        if (!p)
+            continue;
+        std::size_t rows = 0;
+        const auto cut = cutAfter(*p, rows);
+        const Output<Node> input = p->product->input_value(0);
+        auto group = std::find_if(byInput.begin(), byInput.end(), [&](const auto& g) {
+            return g.first == input && g.second.front().p.columns == p->columns;
+        });
+        if (group == byInput.end())
+            group = byInput.insert(byInput.end(), {input, {}});
+        const Output<Node> result = cut ? cut->output(0) : p->product->output(0);
+        group->second.push_back({*p, rows, result});
+    }
+    // Each input's products are joined in their order, as many at a time as the largest joined matrix holds.
+    std::vector<std::vector<Part>> groups;
+    for (auto& [input, parts] : byInput) {
+        std::size_t weights = largestJoined + 1;
+        for (auto& part : parts) {
+            if (weights + part.rows * part.p.columns > largestJoined) {
+                groups.emplace_back();
+                weights = 0;
+            }
+            weights += part.rows * part.p.columns;
+            groups.back().push_back(std::move(part));
+        }
+    }
+    int joined = 0;
+    for (auto& parts : groups) {
+        if (parts.size() < 2)
+            continue;
+        const Output<Node> input = parts.front().p.product->input_value(0);
+        const std::size_t columns = parts.front().p.columns;
+        std::size_t rows = 0;
+        std::vector<std::int8_t> bytes;
+        std::vector<float> scales;
+        std::vector<std::int64_t> lengths;
+        for (const auto& part : parts) {
+            const auto b = bytesOf(*part.p.bytes);
+            const auto s = floatsOf(*part.p.scales);
+            bytes.insert(bytes.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(part.rows * columns));
+            scales.insert(scales.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(part.rows));
+            rows += part.rows;
+            lengths.push_back(static_cast<std::int64_t>(part.rows));
+        }
+        // The joined matrix is widened as it is made where the runtime would lay it out twice: its rows of zeros
+        // give a last part that nothing reads.
+        const std::size_t extra = laidOutTwice(rows, columns) ? extraRows : 0;
+        if (extra > 0)
+            lengths.push_back(static_cast<std::int64_t>(extra));
+        auto product =
+            std::make_shared<op::MatMul>(input, weightRows(bytes, scales, rows, columns, extra), false, true);
+        product->set_friendly_name(parts.front().p.product->get_friendly_name() + ".joined");
+        auto split = std::make_shared<op::VariadicSplit>(
+            product, std::make_shared<op::Constant>(ov::element::i64, ov::Shape{}, std::vector<std::int64_t>{-1}),
+            i64s(lengths));
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            split->output(i).get_tensor().set_names(parts[i].result.get_names());
+            parts[i].result.replace(split->output(i));
+        }
+        ++joined;
+    }
+    return joined;
+}
+
 int ModelBuilder::widenNarrowMatrices(ov::Model& model)
 {
-    // The runtime's choice, measured: matrices of 4 Mi weights or more, and those whose rows are no multiple of
-    // 16, are laid out one way for every length of reading.
-    constexpr std::size_t largeMatrix = std::size_t{4} << 20;
-    constexpr std::size_t extraRows = 8;
     int widened = 0;
     for (const auto& node : model.get_ordered_ops()) {
-        // x times the transposed weight, which is its signed bytes, converted, times one scale per row.
-        const auto product = std::dynamic_pointer_cast<op::MatMul>(node);
-        if (!product || product->get_transpose_a() || !product->get_transpose_b())
+        const auto p = weightProduct(node);
+        if (!p || !laidOutTwice(p->rows, p->columns))
             continue;
-        const auto scaled = std::dynamic_pointer_cast<op::Multiply>(product->get_input_node_shared_ptr(1));
-        if (!scaled)
-            continue;
-        const auto converted = std::dynamic_pointer_cast<op::Convert>(scaled->get_input_node_shared_ptr(0));
-        const auto scales = std::dynamic_pointer_cast<op::Constant>(scaled->get_input_node_shared_ptr(1));
-        if (!converted || !scales || scales->get_element_type() != ov::element::f32)
-            continue;
-        const auto bytes = std::dynamic_pointer_cast<op::Constant>(converted->get_input_node_shared_ptr(0));
-        if (!bytes || bytes->get_element_type() != ov::element::i8 || bytes->get_shape().size() != 2)
-            continue;
-        const std::size_t rows = bytes->get_shape()[0], columns = bytes->get_shape()[1];
-        if (rows % 16 != 0 || rows * columns >= largeMatrix || scales->get_shape() != ov::Shape{rows, 1})
-            continue;
-        std::vector<std::int8_t> wider(bytes->get_data_ptr<std::int8_t>(),
-                                       bytes->get_data_ptr<std::int8_t>() + rows * columns);
-        wider.resize((rows + extraRows) * columns, 0);
-        std::vector<float> widerScales(scales->get_data_ptr<float>(), scales->get_data_ptr<float>() + rows);
-        widerScales.resize(rows + extraRows, 0.0f);
-        auto q = std::make_shared<op::Constant>(ov::element::i8, ov::Shape{rows + extraRows, columns}, wider);
-        auto weight = std::make_shared<op::Multiply>(
-            std::make_shared<op::Convert>(q, ov::element::f32),
-            std::make_shared<op::Constant>(ov::element::f32, ov::Shape{rows + extraRows, 1}, widerScales));
-        auto wide = std::make_shared<op::MatMul>(product->input_value(0), weight, false, true);
-        auto cut = std::make_shared<op::Slice>(wide, i64s({0}), i64s({static_cast<std::int64_t>(rows)}), i64s({1}),
+        auto wide = std::make_shared<op::MatMul>(
+            p->product->input_value(0),
+            weightRows(bytesOf(*p->bytes), floatsOf(*p->scales), p->rows, p->columns, extraRows), false, true);
+        auto cut = std::make_shared<op::Slice>(wide, i64s({0}), i64s({static_cast<std::int64_t>(p->rows)}), i64s({1}),
                                                i64s({-1}));
-        cut->set_friendly_name(product->get_friendly_name());
-        ov::replace_node(product, cut);
+        cut->set_friendly_name(p->product->get_friendly_name());
+        ov::replace_node(p->product, cut);
         ++widened;
     }
     return widened;
@@ -450,6 +597,7 @@ Result<void> ModelBuilder::build(const QString& weightsPath, const QString& fold
         save(prediction(w), predictionFile);
         save(joint(w), jointFile);
         auto enc = encoder(w, progress);
+        (void)joinProjections(*enc);
         (void)widenNarrowMatrices(*enc);
         save(enc, encoderFile);
         if (progress)

@@ -36,6 +36,12 @@ public:
     [[nodiscard]] static Result<void> build(const QString& weights, const QString& folder,
                                             const std::function<bool(double)>& progress);
 
+    /// Joins the 8-bit matrices that one input is multiplied by into single products of up to 2 Mi weights, whose
+    /// results are split into theirs, and returns how many products it made: the attention's query and key, above
+    /// all, and its value alone. A joined matrix the runtime would lay out twice (see `widenNarrowMatrices`) is
+    /// made with the rows of zeros already, and a matrix widened before gives only the rows its cut kept.
+    static int joinProjections(ov::Model& model);
+
     /// Widens each 8-bit matrix that the runtime would lay out twice, and returns how many it widened; a model
     /// without such matrices is left as it is. The runtime lays out a matrix of fewer than 4 Mi weights whose
     /// rows are a multiple of 16 in one way for readings of up to 80 frames and in another for longer ones, and

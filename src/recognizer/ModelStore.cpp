@@ -21,6 +21,7 @@
 #include <map>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolva::recognizer {
@@ -30,9 +31,11 @@ namespace {
 // 2: the attention biases the other way round; 3: as the checkpoint was trained (a 2 is repaired in place).
 constexpr int formatVersion = 3;
 constexpr int swappedBiasesVersion = 2;
-// A model whose encoder has its narrow matrices widened says so. It reads as it did, and so remains a model of
-// format 3 for a program that does not know of the widening; one without is widened in place.
+// A model whose encoder has its narrow matrices widened, and the products of one input joined, says so. It reads
+// as it did, and so remains a model of format 3 for a program that knows of neither; one without is brought up to
+// date in place.
 constexpr const char* widenedKey = "widenedMatrices";
+constexpr const char* joinedKey = "joinedProjections";
 constexpr int attentionLayers = 24;
 constexpr std::int64_t preparedBytes = 700LL << 20; // the networks with their 8-bit weights, with room to spare
 
@@ -102,10 +105,24 @@ QByteArray manifestBytes()
 {
     const QJsonObject manifest{{QStringLiteral("format"), formatVersion},
                                {QString::fromLatin1(widenedKey), true},
+                               {QString::fromLatin1(joinedKey), true},
                                {QStringLiteral("repository"), QString::fromLatin1(ModelStore::repository)},
                                {QStringLiteral("revision"), QString::fromLatin1(ModelStore::revision)},
                                {QStringLiteral("credit"), QStringLiteral("Parakeet TDT 0.6B v3 by NVIDIA, CC-BY-4.0")}};
     return QJsonDocument(manifest).toJson();
+}
+
+/// The permission bits of `path`, or `fallback` when it is not there: a file written in the place of another, or
+/// a folder made in its stead, is as open as the one it replaces.
+int modeOf(const QString& path, int fallback)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : fallback;
+}
+
+Result<void> writeLike(const QString& path, const QByteArray& bytes)
+{
+    return Files::writeAtomically(path, bytes, modeOf(path, Files::privateFile));
 }
 
 Error folderError(const QString& what, const QString& folder)
@@ -131,7 +148,9 @@ QString ModelStore::endpoint()
 
 bool ModelStore::ready() const
 {
-    return preparedAs(m_folder, formatVersion) && manifestOf(m_folder).value(QLatin1String(widenedKey)).toBool();
+    const auto manifest = manifestOf(m_folder);
+    return preparedAs(m_folder, formatVersion) && manifest.value(QLatin1String(widenedKey)).toBool() &&
+           manifest.value(QLatin1String(joinedKey)).toBool();
 }
 
 bool ModelStore::repairable() const
@@ -153,32 +172,32 @@ Result<void> ModelStore::repair() const
         if (!paired)
             return failure(paired.error());
         if (*paired != *xml)
-            if (auto written = Files::writeAtomically(encoder, *paired); !written)
+            if (auto written = writeLike(encoder, *paired); !written)
                 return written;
     }
-    // Widening matrices rewrites the encoder's weights too, and its two files must never be seen apart: the model
-    // is put together beside the folder and moved into its place whole, so that a repair cut short leaves the
-    // model as it was.
+    // Joining and widening matrices rewrites the encoder's weights too, and its two files must never be seen apart:
+    // the model is put together beside the folder and moved into its place whole, so that a repair cut short leaves
+    // the model as it was.
     std::shared_ptr<ov::Model> network;
-    int widened = 0;
+    int changed = 0;
     try {
         network = ov::Core().read_model(QFile::encodeName(encoder).toStdString());
-        widened = ModelBuilder::widenNarrowMatrices(*network);
+        changed = ModelBuilder::joinProjections(*network);
+        changed += ModelBuilder::widenNarrowMatrices(*network);
     } catch (const std::exception& e) {
         return failure(Error::plain(QStringLiteral("The speech model's encoder cannot be repaired: ") +
                                     QString::fromUtf8(e.what())));
     }
-    if (widened == 0) {
+    if (changed == 0) {
         // Then the manifest, which a reader checks first, says that the model is up to date.
-        if (auto written =
-                Files::writeAtomically(Paths::join(m_folder, QString::fromLatin1(manifestFile)), manifestBytes());
+        if (auto written = writeLike(Paths::join(m_folder, QString::fromLatin1(manifestFile)), manifestBytes());
             !written)
             return written;
     } else if (auto replaced = replaceEncoder(*network); !replaced) {
         return replaced;
     }
     network.reset();
-    malloc_trim(0); // the widened copies of the matrices, written and dropped
+    malloc_trim(0); // the new copies of the matrices, written and dropped
     Log::write(QStringLiteral("speech: the model in ") + m_folder + QStringLiteral(" was brought up to date in place"));
     return {};
 }
@@ -189,7 +208,7 @@ Result<void> ModelStore::replaceEncoder(const ov::Model& network) const
     const QString target = info.isSymLink() ? info.symLinkTarget() : m_folder;
     const QString staging = target + QStringLiteral(".repairing");
     (void)Files::removeTree(staging);
-    if (auto made = Files::makeFolder(staging); !made)
+    if (auto made = Files::makeFolder(staging, modeOf(target, Files::privateFolder)); !made)
         return made;
     QString encoderWeights = QString::fromLatin1(ModelBuilder::encoderFile);
     encoderWeights.replace(QStringLiteral(".xml"), QStringLiteral(".bin"));
@@ -208,12 +227,20 @@ Result<void> ModelStore::replaceEncoder(const ov::Model& network) const
             network.shared_from_this(),
             QFile::encodeName(Paths::join(staging, QString::fromLatin1(ModelBuilder::encoderFile))).toStdString(),
             false);
+        for (const QString& name : {QString::fromLatin1(ModelBuilder::encoderFile), encoderWeights}) {
+            const QString path = Paths::join(staging, name);
+            if (::chmod(QFile::encodeName(path).constData(),
+                        static_cast<mode_t>(modeOf(Paths::join(target, name), Files::privateFile))) != 0)
+                throw std::runtime_error("cannot set the mode of " + name.toStdString());
+        }
     } catch (const std::exception& e) {
         (void)Files::removeTree(staging);
         return failure(Error::plain(QStringLiteral("The speech model's encoder could not be written: ") +
                                     QString::fromUtf8(e.what())));
     }
-    if (auto written = Files::writeAtomically(Paths::join(staging, QString::fromLatin1(manifestFile)), manifestBytes());
+    if (auto written =
+            Files::writeAtomically(Paths::join(staging, QString::fromLatin1(manifestFile)), manifestBytes(),
+                                   modeOf(Paths::join(target, QString::fromLatin1(manifestFile)), Files::privateFile));
         !written)
         return written;
     return install(staging);

@@ -36,7 +36,7 @@ public:
 
     /// Whether the folder holds a model prepared by an earlier version that `repair` brings up to date
     /// without downloading anything: one with the attention biases the other way round, or whose encoder's
-    /// narrow matrices are not widened yet.
+    /// narrow matrices are not widened or its projections not joined yet.
     [[nodiscard]] bool repairable() const;
 
     /// Brings a model prepared by an earlier version up to date in place, when that needs no download;

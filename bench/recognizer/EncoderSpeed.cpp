@@ -1,0 +1,120 @@
+// The encoder's time for readings of the lengths a live take gives, for one prepared model or several side by side
+// in one process: each length is read by every model in turn, the order turned round from one reading to the next,
+// so that a change in the machine's load falls on all of them alike. Gives each model's best and median round, by the
+// clock and by the processor time the process spent, which a busy machine's other work disturbs less.
+// The models are read as they are found, never brought up to date.
+//
+//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N]
+
+#include "recognizer/ModelStore.h"
+#include "recognizer/SpeechModel.h"
+#include "recognizer/WavFile.h"
+
+#include "Options.h"
+#include "WordErrors.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace tolva;
+using namespace tolva::recognizer;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QStringList folders = bench::options(args, QStringLiteral("--model"));
+    if (folders.isEmpty())
+        folders << ModelStore::defaultFolder();
+    const int threads = bench::option(args, QStringLiteral("--threads"), QStringLiteral("2")).toInt();
+    const int rounds = std::max(1, bench::option(args, QStringLiteral("--rounds"), QStringLiteral("4")).toInt());
+
+    std::vector<std::unique_ptr<SpeechModel>> models;
+    for (const QString& folder : folders) {
+        auto model = SpeechModel::load(folder, {threads});
+        if (!model) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(folder), qPrintable(model.error().message));
+            return 1;
+        }
+        models.push_back(std::move(*model));
+    }
+    std::vector<float> speech;
+    for (const auto& clip : clips::librivoxClips()) {
+        const auto s = WavFile::read(clip.file).value_or(std::vector<float>{});
+        speech.insert(speech.end(), s.begin(), s.end());
+    }
+    // Short guard stretches, windows read ahead in a pause, and full live windows.
+    const std::vector<double> lengths{0.9, 1.6, 2.5, 3.7, 5.2, 6.4, 7.3, 8.75, 8.75};
+    if (speech.size() < static_cast<std::size_t>(10 * 16000)) {
+        std::fprintf(stderr, "the clips are missing\n");
+        return 1;
+    }
+    struct Time {
+        double wall = 0, processor = 0; // ms
+    };
+    const auto processorMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    // One reading of `seconds` from `at`, timed.
+    const auto readOnce = [&](SpeechModel& model, std::size_t at, std::size_t n) {
+        QElapsedTimer clock;
+        clock.start();
+        const double processor = processorMs();
+        if (const auto encoded = model.encode(std::span<const float>(speech).subspan(at, n)); !encoded)
+            std::fprintf(stderr, "%s\n", qPrintable(encoded.error().message));
+        return Time{static_cast<double>(clock.nsecsElapsed()) / 1e6, processorMs() - processor};
+    };
+    // A round reads every length with each model in turn before the next length, so that the models meet the
+    // same load; the order of the models is turned round at every reading.
+    int turn = 0;
+    const auto round = [&] {
+        std::vector<Time> sums(models.size());
+        std::size_t at = 0;
+        for (const double seconds : lengths) {
+            const auto n = static_cast<std::size_t>(seconds * 16000);
+            if (at + n > speech.size())
+                at = 0;
+            for (std::size_t k = 0; k < models.size(); ++k) {
+                const std::size_t m = turn % 2 == 0 ? k : models.size() - 1 - k;
+                const Time t = readOnce(*models[m], at, n);
+                sums[m].wall += t.wall;
+                sums[m].processor += t.processor;
+            }
+            ++turn;
+            at += n;
+        }
+        return sums;
+    };
+    (void)round(); // the first readings of each length make the runtime's kernels
+
+    std::vector<std::vector<Time>> times(models.size());
+    for (int r = 0; r < rounds; ++r) {
+        const auto sums = round();
+        for (std::size_t m = 0; m < models.size(); ++m)
+            times[m].push_back(sums[m]);
+        std::printf("round %d:", r + 1);
+        for (std::size_t m = 0; m < models.size(); ++m)
+            std::printf(" %.0f ms (processor %.0f ms)", times[m].back().wall, times[m].back().processor);
+        std::printf("\n");
+    }
+    std::printf("threads %d, %d rounds of %zu readings\n", threads, rounds, lengths.size());
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        std::vector<double> wall, processor;
+        for (const Time& t : times[m]) {
+            wall.push_back(t.wall);
+            processor.push_back(t.processor);
+        }
+        std::sort(wall.begin(), wall.end());
+        std::sort(processor.begin(), processor.end());
+        std::printf("%s: best %.0f ms, median %.0f ms; processor time best %.0f ms, median %.0f ms\n",
+                    qPrintable(folders[static_cast<qsizetype>(m)]), wall.front(), wall[wall.size() / 2],
+                    processor.front(), processor[processor.size() / 2]);
+    }
+    return 0;
+}
