@@ -197,7 +197,12 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
             window[first] = after;
         }
     }
-    const double limit = end - margin;
+    // A window that ends in a long pause cut no word: the words before the pause are whole, and final as when
+    // the window is read while the speaker pauses. Left open, the next window, which hears the pause from well
+    // before it, may take the last of them for part of the word before it.
+    double limit = end - margin;
+    if (!last && m_voice && margin > pause - endLatitude && m_voice(end - pause, end - pause + longPause) < quietVoice)
+        limit = end - (pause - endLatitude);
     std::vector<SpokenWord> finals;
     // The guard looks for speech without words only up to the first word that is not final: a word that
     // straddles the limit is not a gap, and reading its stretch alone would put in a piece of it.

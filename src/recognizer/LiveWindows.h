@@ -19,9 +19,9 @@ struct WindowPolicy {
 
 /// Follows a stream with overlapping windows, each read afresh, and joins their words.
 ///
-/// A window's words that end well before its end are final. The next window starts between two
-/// words about `overlap` before the last final one, so that the model hears their context again;
-/// in it the last final word is found again by text and time, and only what follows is taken.
+/// A window's words that end well before its end are final, and so are those before a pause it ends in. The next
+/// window starts between two words about `overlap` before the last final one, so that the model hears their context
+/// again; in it the last final word is found again by text and time, and only what follows is taken.
 /// Where the detector heard voice and no final word covers it, that stretch is read on its own,
 /// since the model now and then skips a stretch of plain speech.
 class LiveWindows {

@@ -636,6 +636,34 @@ TEST(LiveWindows, SilenceMovesOnByMostOfAWindow)
     EXPECT_LE(model.reads.size(), 7u); // 32 s in windows that move on by 5 s
 }
 
+TEST(LiveWindows, AWindowThatEndsInAPauseMakesTheWordsBeforeItFinal)
+{
+    // "queen of", a long pause, more talk; read all at once, window after window. "of" ends within a window's final
+    // margin, but the window ends in the pause, so nothing cut it. The next window, begun before "queen", hears
+    // "queen" over both words: "of" was final in the first one or it is lost.
+    auto truth = talk(6.0);
+    truth.push_back(word(6.6, 7.1, "queen"));
+    truth.push_back(word(7.2, 7.4, "of"));
+    for (const auto& w : talk(6.0))
+        truth.push_back(word(w.start + 9.9, w.end + 9.9, qPrintable(w.text)));
+    FakeModel plain(truth);
+    auto model = [&](double start, double end) {
+        auto heard = plain(start, end);
+        if (start > 1.0) {
+            const auto of = std::find_if(heard.begin(), heard.end(),
+                                         [](const SpokenWord& w) { return w.text == QLatin1String("of"); });
+            if (of != heard.end() && of != heard.begin() && std::prev(of)->text == QLatin1String("queen")) {
+                std::prev(of)->end = of->end;
+                heard.erase(of);
+            }
+        }
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+    windows.finish(truth.back().end + 0.3);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, ALastFinalWordHeardAgainAsAnotherWordAtItsTimeGivesWayToIt)
 {
     // Heard near a window's end, "four" comes out as "For", cut short; with more after it, whole.
