@@ -75,6 +75,18 @@ double voiceOf(const std::vector<SpokenWord>& truth, double start, double end)
     return voiced;
 }
 
+/// The words of windows over `truth` read as it arrives, in 20 ms steps, then finished at `seconds`.
+template <class Reader>
+std::vector<SpokenWord> readWhole(Reader&& reader, const std::vector<SpokenWord>& truth, double seconds)
+{
+    LiveWindows windows(WindowPolicy{}, std::forward<Reader>(reader),
+                        [&](double a, double b) { return voiceOf(truth, a, b); });
+    for (double t = 0.02; t <= seconds; t += 0.02)
+        windows.step(t);
+    windows.finish(seconds);
+    return windows.words();
+}
+
 } // namespace
 
 TEST(LiveWindows, JoinsOverlappingWindowsWithoutLosingOrRepeatingWords)
@@ -133,11 +145,7 @@ TEST(LiveWindows, AWordAcrossTheFinalLimitIsNotTakenForSpeechWithoutWords)
     for (const auto& w : talk(8.0))
         truth.push_back(word(w.start + 7.6, w.end + 7.6, qPrintable(w.text)));
     FakeModel model(truth);
-    LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
-    for (double t = 0.02; t <= 15.6; t += 0.02)
-        windows.step(t);
-    windows.finish(15.6);
-    EXPECT_EQ(texts(windows.words()), texts(truth));
+    EXPECT_EQ(texts(readWhole(std::ref(model), truth, 15.6)), texts(truth));
 }
 
 TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
@@ -148,11 +156,7 @@ TEST(LiveWindows, AWindowThatHeardNothingOfTheSpeechIsReadAgain)
          {std::make_pair(4.0, 5.0), std::make_pair(5.5, 6.5), std::make_pair(9.0, 10.0), std::make_pair(20.0, 21.5)}) {
         FakeModel model(truth);
         model.deaf = deaf;
-        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
-        for (double t = 0.02; t <= 30.0; t += 0.02)
-            windows.step(t);
-        windows.finish(30.0);
-        EXPECT_EQ(texts(windows.words()), texts(truth)) << deaf.first;
+        EXPECT_EQ(texts(readWhole(std::ref(model), truth, 30.0)), texts(truth)) << deaf.first;
     }
 }
 
@@ -163,11 +167,7 @@ TEST(LiveWindows, AWindowThatHeardNothingIsReadOnceMoreFromAnotherStartBetweenFi
     for (const double deafAt : {5.0, 9.97, 15.04}) {
         FakeModel model(truth);
         model.deaf = {deafAt - 0.1, deafAt + 0.1};
-        LiveWindows windows(WindowPolicy{}, std::ref(model), [&](double a, double b) { return voiceOf(truth, a, b); });
-        for (double t = 0.02; t <= 30.0; t += 0.02)
-            windows.step(t);
-        windows.finish(30.0);
-        EXPECT_EQ(texts(windows.words()), texts(truth)) << deafAt;
+        EXPECT_EQ(texts(readWhole(std::ref(model), truth, 30.0)), texts(truth)) << deafAt;
         const auto deaf = std::find_if(model.reads.begin(), model.reads.end(), [&](const auto& r) {
             return r.first > model.deaf.first && r.first < model.deaf.second;
         });
@@ -195,11 +195,7 @@ TEST(LiveWindows, AStretchThatTheGuardsReadingsMissedIsReadOnceMoreFromAnotherSt
             std::erase_if(heard, [](const SpokenWord& w) { return w.start >= 10.0 && w.end <= 11.5; });
         return heard;
     };
-    LiveWindows windows(WindowPolicy{}, reader, [&](double a, double b) { return voiceOf(truth, a, b); });
-    for (double t = 0.02; t <= 20.0; t += 0.02)
-        windows.step(t);
-    windows.finish(20.0);
-    EXPECT_EQ(texts(windows.words()), texts(truth));
+    EXPECT_EQ(texts(readWhole(reader, truth, 20.0)), texts(truth));
 }
 
 TEST(LiveWindows, TheGuardKeepsWhatEachOfItsReadingsHeardOfAStretch)
@@ -217,11 +213,7 @@ TEST(LiveWindows, TheGuardKeepsWhatEachOfItsReadingsHeardOfAStretch)
         });
         return heard;
     };
-    LiveWindows windows(WindowPolicy{}, reader, [&](double a, double b) { return voiceOf(truth, a, b); });
-    for (double t = 0.02; t <= 20.0; t += 0.02)
-        windows.step(t);
-    windows.finish(20.0);
-    EXPECT_EQ(texts(windows.words()), texts(truth));
+    EXPECT_EQ(texts(readWhole(reader, truth, 20.0)), texts(truth));
 }
 
 TEST(LiveWindows, AGuardsWordForTheFirstSoundOfTheWordAfterItsStretchIsNotWritten)
@@ -294,11 +286,7 @@ TEST(LiveWindows, SpeechAfterAHesitationIsReadAgainWithTheWordsBeforeIt)
                 std::erase_if(heard, [&](const SpokenWord& w) { return w.end < end - 0.5; });
             return heard;
         };
-        LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
-        for (double t = 0.02; t <= 30.0; t += 0.02)
-            windows.step(t);
-        windows.finish(30.0);
-        EXPECT_EQ(texts(windows.words()), texts(truth)) << "hesitation at " << at << " s";
+        EXPECT_EQ(texts(readWhole(model, truth, 30.0)), texts(truth)) << "hesitation at " << at << " s";
     }
 }
 
@@ -679,11 +667,7 @@ TEST(LiveWindows, ALastFinalWordHeardAgainAsAnotherWordAtItsTimeGivesWayToIt)
                 w = word(w.start, w.start + 0.15, "For");
         return heard;
     };
-    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
-    for (double t = 0.02; t <= 13.2; t += 0.02)
-        windows.step(t);
-    windows.finish(13.2);
-    EXPECT_EQ(texts(windows.words()), texts(truth));
+    EXPECT_EQ(texts(readWhole(model, truth, 13.2)), texts(truth));
 }
 
 TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
