@@ -77,9 +77,7 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
     Shown editor(QStringLiteral("mousepad"), {note});
     const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("note.txt")});
     ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
-                               QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
-                               QStringLiteral("--sync"), editorWindow, QStringLiteral("40"), QStringLiteral("60")}));
+    ASSERT_TRUE(test::placeWindow(editorWindow, QRect(40, 60, 640, 420)));
     Shown beside(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("beside"), QStringLiteral("-geometry"),
                                            QStringLiteral("50x20+900+60"), QStringLiteral("-e"), QStringLiteral("sh"),
                                            QStringLiteral("-c"), QStringLiteral("echo SECOND WINDOW; exec sleep 600")});
@@ -145,9 +143,7 @@ TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)
     Shown editor(QStringLiteral("mousepad"), {note});
     const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("kept.txt")});
     ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
-                               QStringLiteral("500"), QStringLiteral("400"), QStringLiteral("windowmove"),
-                               QStringLiteral("--sync"), editorWindow, QStringLiteral("100"), QStringLiteral("100")}));
+    ASSERT_TRUE(test::placeWindow(editorWindow, QRect(100, 100, 500, 400)));
     Shown closing(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("closing"),
                                             QStringLiteral("-geometry"), QStringLiteral("40x10+560+150"),
                                             QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});

@@ -49,10 +49,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     test::Shown editor(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), note});
     const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("note.txt")});
     ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
-                               QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
-                               QStringLiteral("--sync"), editorWindow, QStringLiteral("40"), QStringLiteral("60"),
-                               QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
+    ASSERT_TRUE(test::placeWindow(editorWindow, QRect(40, 60, 640, 420), true));
     ASSERT_TRUE(test::waitForFocus(QStringLiteral("note.txt"), 20s));
     // The words go after the text, so that the line under the pen stays as it is.
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
@@ -346,11 +343,7 @@ TEST_F(InkOnTwoMonitors, AMarkOnThePrimaryMonitorNamesAndShowsTheWindowUnderIt)
     test::Shown editor(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), note});
     const QString editorWindow = test::firstWindow({QStringLiteral("--name"), QStringLiteral("right.txt")});
     ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(
-        test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow, QStringLiteral("640"),
-                       QStringLiteral("420"), QStringLiteral("windowmove"), QStringLiteral("--sync"), editorWindow,
-                       QString::number(s_half + 40), QStringLiteral("60"), QStringLiteral("windowactivate"),
-                       QStringLiteral("--sync"), editorWindow}));
+    ASSERT_TRUE(test::placeWindow(editorWindow, QRect(s_half + 40, 60, 640, 420), true));
     ASSERT_TRUE(test::waitForFocus(QStringLiteral("right.txt"), 20s));
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
 

@@ -69,10 +69,7 @@ TEST_F(InkInTheProgram, OnADesktopScaledTo200PercentAMarkIsDrawnUnderThePointerA
     ASSERT_FALSE(editorWindow.isEmpty());
     // In the lower right of the screen: a point or a still taken in the toolkit's pixels as if they were the
     // desktop's would land in its upper left quarter.
-    ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), editorWindow,
-                               QStringLiteral("820"), QStringLiteral("480"), QStringLiteral("windowmove"),
-                               QStringLiteral("--sync"), editorWindow, QStringLiteral("1040"), QStringLiteral("540"),
-                               QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
+    ASSERT_TRUE(test::placeWindow(editorWindow, QRect(1040, 540, 820, 480), true));
     ASSERT_TRUE(test::waitForFocus(QStringLiteral("scaled.txt"), 20s));
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End")}));
     const auto frame = test::windowFrame(editorWindow);

@@ -53,10 +53,7 @@ protected:
         m_editor = std::make_unique<test::Editor>(m_files.file(QStringLiteral("note.txt")));
         ASSERT_TRUE(m_editor->focused()) << "the editor never came up";
         // The editor where the rings go.
-        ASSERT_TRUE(test::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), test::focusedWindow(),
-                                   QStringLiteral("640"), QStringLiteral("420"), QStringLiteral("windowmove"),
-                                   QStringLiteral("--sync"), test::focusedWindow(), QStringLiteral("40"),
-                                   QStringLiteral("60")}));
+        ASSERT_TRUE(test::placeWindow(test::focusedWindow(), QRect(40, 60, 640, 420)));
     }
     void TearDown() override
     {

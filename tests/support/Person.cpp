@@ -113,6 +113,33 @@ std::optional<QRect> windowFrame(const QString& window)
                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
+bool placeWindow(const QString& window, const QRect& frame, bool activate)
+{
+    const auto shown = [&] {
+        QString info;
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &info) &&
+               info.contains(QStringLiteral("Map State: IsViewable"));
+    };
+    // The border and the title bar that the window manager draws stand between the corner asked for and the
+    // window's own area.
+    constexpr int decoration = 64;
+    const auto standsThere = [&] {
+        const auto now = windowFrame(window);
+        return now && now->size() == frame.size() && now->x() >= frame.x() && now->y() >= frame.y() &&
+               now->x() - frame.x() <= decoration && now->y() - frame.y() <= decoration;
+    };
+    const auto move = [&] {
+        return xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(frame.width()),
+                        QString::number(frame.height()), QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+                        QString::number(frame.x()), QString::number(frame.y())});
+    };
+    if (window.isEmpty() || !waitUntil(shown, std::chrono::seconds(20)))
+        return false;
+    if (!waitUntil([&] { return standsThere() || (move() && standsThere()); }, std::chrono::seconds(20)))
+        return false;
+    return !activate || xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+}
+
 double brightestAt(int x, int y, int size)
 {
     const QString shot =

@@ -47,6 +47,12 @@ inline const QString leftCtrl = QStringLiteral("37");
 /// The frame of the window `window` on the desktop (y down), as the display server has it; nothing when it cannot
 /// be read.
 [[nodiscard]] std::optional<QRect> windowFrame(const QString& window);
+/// Gives the window `window` the size of `frame` and moves it to its corner (desktop pixels, y down), then raises it
+/// with the keyboard focus when `activate`. A window manager places a new window once it is shown, which can come
+/// after a move made before; so this waits until the window is shown and moves it again until it stands there.
+/// The frame as read after counts from inside the window's border and title bar, a little right of and below
+/// the corner asked for.
+[[nodiscard]] bool placeWindow(const QString& window, const QRect& frame, bool activate = false);
 
 /// The brightest pixel, from 0 to 1, of the square of `size` centred on (`x`, `y`) on the screen now; -1
 /// when the screen could not be read.
