@@ -214,7 +214,11 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         }
         finals.push_back(window[i]);
     }
-    const double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
+    // Nor before the last final word as this window heard it: found again after a pause, though the model dated it
+    // before the pause, it holds the voice there.
+    double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
+    if (!m_words.empty() && first > 0)
+        from = std::max(from, window[first - 1].end);
     finals = guard(std::move(finals), from, guarded);
     m_words.insert(m_words.end(), finals.begin(), finals.end());
 

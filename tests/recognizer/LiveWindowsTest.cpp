@@ -652,6 +652,38 @@ TEST(LiveWindows, AWindowThatEndsInAPauseMakesTheWordsBeforeItFinal)
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
+TEST(LiveWindows, AWordDatedBeforeAPauseAndFoundAgainAfterItIsNotReadAgainByTheGuard)
+{
+    // "consider", a long pause, "however," and more talk; read as a file. The first window ends in "however,": the
+    // model writes its first sound right after "consider", and that is final. The next window hears it whole after
+    // the pause, after "consider": the same word. A reading that ends soon after it writes it whole and its first
+    // sound in the pause too, where the detector still hears the voice of "consider" run on.
+    auto truth = talk(5.0);
+    const SpokenWord consider = word(5.0, 5.4, "consider");
+    const SpokenWord however = word(7.9, 8.55, "however,");
+    truth.push_back(consider);
+    truth.push_back(however);
+    for (const auto& w : talk(6.0))
+        truth.push_back(word(w.start + 8.7, w.end + 8.7, qPrintable(w.text)));
+    auto voiced = truth;
+    voiced.push_back(word(consider.end, consider.end + 0.3, ""));
+    FakeModel plain(truth);
+    auto model = [&](double start, double end) {
+        auto heard = plain(start, end);
+        if (start < consider.start && end > however.start && end < however.end)
+            for (auto& w : heard)
+                if (w.start >= however.start)
+                    w = word(consider.end, consider.end + 0.08, "however,");
+        if (start < consider.start && end >= however.end && end < however.end + 1.0)
+            heard.push_back(word(consider.end + 0.2, consider.end + 0.28, "however,"));
+        std::sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(voiced, a, b); });
+    windows.finish(truth.back().end + 0.3);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, ALastFinalWordHeardAgainAsAnotherWordAtItsTimeGivesWayToIt)
 {
     // Heard near a window's end, "four" comes out as "For", cut short; with more after it, whole.
