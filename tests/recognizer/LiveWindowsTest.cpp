@@ -652,6 +652,49 @@ TEST(LiveWindows, AWindowThatEndsInAPauseMakesTheWordsBeforeItFinal)
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
+TEST(LiveWindows, AShortWordWithAFrameOfVoiceThatAWindowMissedIsPutInWhereTheNextOneHeardIt)
+{
+    // "ten of", a long pause, more talk; read as a file. The first window misses "ten" and, ending in the pause,
+    // makes "of" final; the next one hears "ten of". The detector gives "ten", a short word after a pause, only a
+    // frame of voice. A word the model writes where only a frame of the word before it runs on stays out.
+    auto truth = talk(6.0);
+    const SpokenWord before = truth.back();
+    truth.push_back(word(6.5, 6.7, "ten"));
+    truth.push_back(word(6.8, 7.0, "of"));
+    for (const auto& w : talk(6.0))
+        truth.push_back(word(w.start + 9.4, w.end + 9.4, qPrintable(w.text)));
+    struct Case {
+        const char* name;
+        double voiceFrom, voiceTo; // of the word said between "and" and "of"
+        SpokenWord heard;          // what the model writes there
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a frame of voice", 6.58, 6.612, word(6.5, 6.7, "ten"), true},
+        {"a frame running on from the word before", before.end, before.end + 0.03,
+         word(before.end + 0.01, before.end + 0.07, "uh"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SpokenWord> said = truth, voiced = truth;
+        said[talk(6.0).size()] = c.heard;
+        voiced[talk(6.0).size()] = word(c.voiceFrom, c.voiceTo, "");
+        FakeModel plain(said);
+        auto model = [&](double start, double end) {
+            auto heard = plain(start, end);
+            if (start < 1.0)
+                std::erase_if(heard, [&](const SpokenWord& w) { return w.text == c.heard.text; });
+            return heard;
+        };
+        LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(voiced, a, b); });
+        windows.finish(said.back().end + 0.3);
+        auto expected = said;
+        if (!c.kept)
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(talk(6.0).size()));
+        EXPECT_EQ(texts(windows.words()), texts(expected));
+    }
+}
+
 TEST(LiveWindows, AWordDatedBeforeAPauseAndFoundAgainAfterItIsNotReadAgainByTheGuard)
 {
     // "consider", a long pause, "however," and more talk; read as a file. The first window ends in "however,": the
