@@ -66,6 +66,9 @@ struct Breakdown {
     std::array<double, kinds> mb{};
     double largestAnonymous = 0; ///< the largest anonymous mapping, MB
     int threadHeapCount = 0;
+    /// The libraries' pages in memory, whether or not another process maps them too: their pages count as private
+    /// only while no other process has the same library mapped, so that the private figure moves with what else runs.
+    double librariesResident = 0;
     [[nodiscard]] double total() const
     {
         double t = 0;
@@ -99,6 +102,8 @@ Breakdown breakdown(const QString& pid, const QByteArray& modelFolder)
             const quint64 start = fields[0].left(fields[0].indexOf('-')).toULongLong(nullptr, 16);
             kind = kindOf(fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray(), start, modelFolder);
             b.threadHeapCount += kind == threadHeaps ? 1 : 0;
+        } else if (fields[0] == "Rss:" && (kind == runtime || kind == toolkit || kind == otherFiles)) {
+            b.librariesResident += fields.value(1).toDouble() / 1024.0;
         } else if (fields[0] == "Private_Clean:" || fields[0] == "Private_Dirty:") {
             mappingPrivate += fields.value(1).toDouble() / 1024.0;
         }
@@ -112,7 +117,8 @@ void print(const char* stage, const Breakdown& b, double ms = -1)
     std::printf("%-44s %6.0f MB private:", stage, b.total());
     for (int k = 0; k < kinds; ++k)
         std::printf(" %s %.0f;", kindNames[k], b.mb[k]);
-    std::printf(" largest anonymous %.0f; %d threads' heaps", b.largestAnonymous, b.threadHeapCount);
+    std::printf(" largest anonymous %.0f; %d threads' heaps; libraries and other files resident %.0f",
+                b.largestAnonymous, b.threadHeapCount, b.librariesResident);
     if (ms >= 0)
         std::printf("; read in %.0f ms", ms);
     std::printf("\n");
