@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 using namespace tolva;
 using namespace tolva::recognizer;
@@ -126,11 +127,12 @@ int main(int argc, char** argv)
                     processor.front(), processor[processor.size() / 2]);
         if (m == 0)
             continue;
-        // The quartiles of this model's time over the first one's, reading by reading.
-        const auto ratios = [&](double Time::*of) {
+        // The quartiles of this model's time over the first one's, reading by reading: of every length, or of one.
+        const auto ratios = [&](double Time::*of, std::optional<std::size_t> length = {}) {
             std::vector<double> r;
             for (std::size_t i = 0; i < readings[m].size(); ++i)
-                r.push_back(readings[m][i].*of / readings[0][i].*of);
+                if (!length || i % lengths.size() == *length)
+                    r.push_back(readings[m][i].*of / readings[0][i].*of);
             std::sort(r.begin(), r.end());
             return std::array<double, 3>{r[r.size() / 4], r[r.size() / 2], r[r.size() * 3 / 4]};
         };
@@ -139,6 +141,10 @@ int main(int argc, char** argv)
             "  against the first, reading by reading (%zu): %.3f (%.3f-%.3f); processor time %.3f (%.3f-%.3f)\n",
             readings[m].size(), wallRatio[1], wallRatio[0], wallRatio[2], processorRatio[1], processorRatio[0],
             processorRatio[2]);
+        std::printf("  processor time against the first, by length:");
+        for (std::size_t l = 0; l < lengths.size(); ++l)
+            std::printf(" %.2f s %.3f;", lengths[l], ratios(&Time::processor, l)[1]);
+        std::printf("\n");
     }
     return 0;
 }
