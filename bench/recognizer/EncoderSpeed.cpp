@@ -5,9 +5,10 @@
 // model after the first it gives how its readings compare with the first model's reading of the same audio, read just
 // before or after: the median and middle half of those ratios, which a load that changes from round to round leaves
 // nearly alone.
-// The models are read as they are found, never brought up to date.
+// The models are read as they are found, never brought up to date. `--length S`, given once or more, reads those
+// lengths (0.5 to 8.75 s) instead.
 //
-//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N]
+//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N] [--length S]...
 
 #include "recognizer/ModelStore.h"
 #include "recognizer/SpeechModel.h"
@@ -54,7 +55,12 @@ int main(int argc, char** argv)
         speech.insert(speech.end(), s.begin(), s.end());
     }
     // Short guard stretches, windows read ahead in a pause, and full live windows.
-    const std::vector<double> lengths{0.9, 1.6, 2.5, 3.7, 5.2, 6.4, 7.3, 8.75, 8.75};
+    std::vector<double> lengths{0.9, 1.6, 2.5, 3.7, 5.2, 6.4, 7.3, 8.75, 8.75};
+    if (const QStringList given = bench::options(args, QStringLiteral("--length")); !given.isEmpty()) {
+        lengths.clear();
+        for (const QString& seconds : given)
+            lengths.push_back(std::clamp(seconds.toDouble(), 0.5, 8.75));
+    }
     if (speech.size() < static_cast<std::size_t>(10 * 16000)) {
         std::fprintf(stderr, "the clips are missing\n");
         return 1;
