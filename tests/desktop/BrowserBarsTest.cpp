@@ -186,7 +186,8 @@ TEST_F(BrowserBarsDesktop, WordsSaidIntoTheAddressAndFindBarsLandThereWithThePag
                                     test::words(toThePage));
         },
         20s))
-        << title.toStdString();
+        << title.toStdString() << "\n"
+        << since.text().toStdString();
 
     // The find bar, over the field that was just dictated into: that field still says it has the focus.
     const QString toFind = QStringLiteral("Please check the budget before Friday.");
