@@ -182,9 +182,10 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         }
     }
     // The last final word made final with less than a window's final margin after it, as the words before a pause
-    // are: the model chose it without hearing what follows. Heard now at its time with speech after it, as a word
-    // that begins as it does, it was heard in its context ("Close." that was "clubs", said after a hesitation and
-    // read at the pause after it): that word takes its place.
+    // are: the model chose it without hearing what follows. Heard now at its time with speech before and after it,
+    // as a word that begins as it does, it was heard in its context ("Close." that was "clubs", said after a
+    // hesitation and read at the pause after it): that word takes its place. A reading begun in the pause before
+    // the word hears it with nothing before it, no better.
     if (m_voice && first > 0 && !m_words.empty() && m_words.back().end > m_finalUntil - m_policy.finalMargin &&
         m_voice(m_finalUntil, end) >= soundVoice) {
         SpokenWord& ended = m_words.back();
@@ -193,7 +194,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
             std::any_of(window.begin(), window.end(), [&](const SpokenWord& w) { return sameWord(w, ended); });
         if (!heardAsItWas && folded(again.text) != folded(ended.text) && again.start < ended.end &&
             again.end > ended.start && std::fabs(again.start - ended.start) <= 0.4 && beginsAlike(ended, again) &&
-            m_voice(again.end, end) >= soundVoice)
+            voiceApart(begun, again.start) >= quietVoice && m_voice(again.end, end) >= soundVoice)
             ended = again;
     }
     if (first < window.size() && !m_words.empty()) {
