@@ -194,7 +194,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
             std::any_of(window.begin(), window.end(), [&](const SpokenWord& w) { return sameWord(w, ended); });
         if (!heardAsItWas && folded(again.text) != folded(ended.text) && again.start < ended.end &&
             again.end > ended.start && std::fabs(again.start - ended.start) <= 0.4 && beginsAlike(ended, again) &&
-            voiceApart(begun, again.start) >= quietVoice && m_voice(again.end, end) >= soundVoice)
+            m_voice(begun, again.start - pause) > 0.0 && m_voice(again.end, end) >= soundVoice)
             ended = again;
     }
     if (first < window.size() && !m_words.empty()) {
