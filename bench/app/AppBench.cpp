@@ -5,7 +5,7 @@
 //   scripts/desktop --lock -- build/bin/tolva-app-bench [--quick] [--trace]
 //
 // --quick takes fewer rounds; --trace prints each take's log lines with their times from the release, and the
-// threads that ran at rest.
+// threads that ran at rest, and the private memory after each take by what it holds.
 //
 // Each figure is printed with its median and 95th percentile beside its goal. The program's log gives the
 // moments only it knows: the capture time of a take's first sample, and the moment the recogniser gave its last
@@ -421,6 +421,16 @@ public:
         return kb / 1024.0;
     }
 
+    /// The private memory by what it holds, as `tolva-recognizer-memory --pid` gives it.
+    [[nodiscard]] QString privateByKind() const
+    {
+        QProcess memory;
+        memory.start(Paths::join(QCoreApplication::applicationDirPath(), QStringLiteral("tolva-recognizer-memory")),
+                     {QStringLiteral("--pid"), QString::number(pid())});
+        memory.waitForFinished(10000);
+        return QString::fromUtf8(memory.readAllStandardOutput()).simplified();
+    }
+
     /// Whether the program has a recording stream open on the sound server.
     [[nodiscard]] bool microphoneOpen() const
     {
@@ -550,7 +560,8 @@ public:
                 const Take take = makeTake(*speech, 0.2, 0.3);
                 memory.add(m_app.privateMb());
                 if (m_trace)
-                    say(QStringLiteral("  private memory %1 MB").arg(number(memory.values.back())));
+                    say(QStringLiteral("  private memory %1 MB; %2")
+                            .arg(number(memory.values.back()), m_app.privateByKind()));
                 if (!take.words) {
                     say(QStringLiteral("  a %1 s take gave no words (%2)").arg(number(seconds), take.end));
                     continue;

@@ -1,10 +1,14 @@
 // The encoder's time for readings of the lengths a live take gives, for one prepared model or several side by side
 // in one process: each length is read by every model in turn, the order turned round from one reading to the next,
 // so that a change in the machine's load falls on all of them alike. Gives each model's best and median round, by the
-// clock and by the processor time the process spent, which a busy machine's other work disturbs less.
-// The models are read as they are found, never brought up to date.
+// clock and by the processor time the process spent, which a busy machine's other work disturbs less. Beside each
+// model after the first it gives how its readings compare with the first model's reading of the same audio, read just
+// before or after: the median and middle half of those ratios, which a load that changes from round to round leaves
+// nearly alone.
+// The models are read as they are found, never brought up to date. `--length S`, given once or more, reads those
+// lengths (0.5 to 8.75 s) instead.
 //
-//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N]
+//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N] [--length S]...
 
 #include "recognizer/ModelStore.h"
 #include "recognizer/SpeechModel.h"
@@ -17,8 +21,10 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 using namespace tolva;
 using namespace tolva::recognizer;
@@ -26,6 +32,7 @@ using namespace tolva::recognizer;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each round as it ends
     const QStringList args = app.arguments();
     QStringList folders = bench::options(args, QStringLiteral("--model"));
     if (folders.isEmpty())
@@ -48,7 +55,12 @@ int main(int argc, char** argv)
         speech.insert(speech.end(), s.begin(), s.end());
     }
     // Short guard stretches, windows read ahead in a pause, and full live windows.
-    const std::vector<double> lengths{0.9, 1.6, 2.5, 3.7, 5.2, 6.4, 7.3, 8.75, 8.75};
+    std::vector<double> lengths{0.9, 1.6, 2.5, 3.7, 5.2, 6.4, 7.3, 8.75, 8.75};
+    if (const QStringList given = bench::options(args, QStringLiteral("--length")); !given.isEmpty()) {
+        lengths.clear();
+        for (const QString& seconds : given)
+            lengths.push_back(std::clamp(seconds.toDouble(), 0.5, 8.75));
+    }
     if (speech.size() < static_cast<std::size_t>(10 * 16000)) {
         std::fprintf(stderr, "the clips are missing\n");
         return 1;
@@ -73,6 +85,7 @@ int main(int argc, char** argv)
     // A round reads every length with each model in turn before the next length, so that the models meet the
     // same load; the order of the models is turned round at every reading.
     int turn = 0;
+    std::vector<std::vector<Time>> readings(models.size()); // every timed reading, in order, by model
     const auto round = [&] {
         std::vector<Time> sums(models.size());
         std::size_t at = 0;
@@ -85,6 +98,7 @@ int main(int argc, char** argv)
                 const Time t = readOnce(*models[m], at, n);
                 sums[m].wall += t.wall;
                 sums[m].processor += t.processor;
+                readings[m].push_back(t);
             }
             ++turn;
             at += n;
@@ -92,6 +106,8 @@ int main(int argc, char** argv)
         return sums;
     };
     (void)round(); // the first readings of each length make the runtime's kernels
+    for (auto& r : readings)
+        r.clear();
 
     std::vector<std::vector<Time>> times(models.size());
     for (int r = 0; r < rounds; ++r) {
@@ -115,6 +131,26 @@ int main(int argc, char** argv)
         std::printf("%s: best %.0f ms, median %.0f ms; processor time best %.0f ms, median %.0f ms\n",
                     qPrintable(folders[static_cast<qsizetype>(m)]), wall.front(), wall[wall.size() / 2],
                     processor.front(), processor[processor.size() / 2]);
+        if (m == 0)
+            continue;
+        // The quartiles of this model's time over the first one's, reading by reading: of every length, or of one.
+        const auto ratios = [&](double Time::*of, std::optional<std::size_t> length = {}) {
+            std::vector<double> r;
+            for (std::size_t i = 0; i < readings[m].size(); ++i)
+                if (!length || i % lengths.size() == *length)
+                    r.push_back(readings[m][i].*of / readings[0][i].*of);
+            std::sort(r.begin(), r.end());
+            return std::array<double, 3>{r[r.size() / 4], r[r.size() / 2], r[r.size() * 3 / 4]};
+        };
+        const auto wallRatio = ratios(&Time::wall), processorRatio = ratios(&Time::processor);
+        std::printf(
+            "  against the first, reading by reading (%zu): %.3f (%.3f-%.3f); processor time %.3f (%.3f-%.3f)\n",
+            readings[m].size(), wallRatio[1], wallRatio[0], wallRatio[2], processorRatio[1], processorRatio[0],
+            processorRatio[2]);
+        std::printf("  processor time against the first, by length:");
+        for (std::size_t l = 0; l < lengths.size(); ++l)
+            std::printf(" %.2f s %.3f;", lengths[l], ratios(&Time::processor, l)[1]);
+        std::printf("\n");
     }
     return 0;
 }

@@ -34,15 +34,24 @@ namespace {
 
 constexpr int rate = 16000;
 
-/// What a mapping holds, by its path.
-enum Kind { heap, weights, runtime, toolkit, otherFiles, kinds };
-constexpr std::array<const char*, kinds> kindNames{"heap and anonymous", "model files", "runtime libraries",
-                                                   "Qt libraries", "other files"};
+/// What a mapping holds, by its path and, for anonymous memory, its place.
+enum Kind { heap, threadHeaps, anonymous, weights, runtime, toolkit, otherFiles, kinds };
+constexpr std::array<const char*, kinds> kindNames{"main heap",   "threads' heaps",    "other anonymous",
+                                                   "model files", "runtime libraries", "Qt libraries",
+                                                   "other files"};
 
-Kind kindOf(const QByteArray& path, const QByteArray& modelFolder)
+// The allocator gives a thread that finds the main heap busy a heap of its own (an arena): anonymous memory reserved
+// 64 MiB at a time and aligned to that size. Large blocks of their own are mapped apart and fall under "other".
+constexpr quint64 threadHeapAlignment = 64ULL << 20;
+
+Kind kindOf(const QByteArray& path, quint64 start, const QByteArray& modelFolder)
 {
-    if (path.isEmpty() || path.startsWith('['))
+    if (path == "[heap]")
         return heap;
+    if (path.isEmpty())
+        return start % threadHeapAlignment == 0 ? threadHeaps : anonymous;
+    if (path.startsWith('['))
+        return anonymous;
     if (!modelFolder.isEmpty() && path.startsWith(modelFolder))
         return weights;
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
@@ -56,6 +65,10 @@ Kind kindOf(const QByteArray& path, const QByteArray& modelFolder)
 struct Breakdown {
     std::array<double, kinds> mb{};
     double largestAnonymous = 0; ///< the largest anonymous mapping, MB
+    int threadHeapCount = 0;
+    /// The libraries' pages in memory, whether or not another process maps them too: their pages count as private
+    /// only while no other process has the same library mapped, so that the private figure moves with what else runs.
+    double librariesResident = 0;
     [[nodiscard]] double total() const
     {
         double t = 0;
@@ -75,7 +88,7 @@ Breakdown breakdown(const QString& pid, const QByteArray& modelFolder)
     double mappingPrivate = 0;
     const auto close = [&] {
         b.mb[kind] += mappingPrivate;
-        if (kind == heap)
+        if (kind < weights)
             b.largestAnonymous = std::max(b.largestAnonymous, mappingPrivate);
         mappingPrivate = 0;
     };
@@ -86,7 +99,11 @@ Breakdown breakdown(const QString& pid, const QByteArray& modelFolder)
         // A mapping's header: start-end perms offset device inode [path]; its fields end with a colon.
         if (!fields[0].endsWith(':')) {
             close();
-            kind = kindOf(fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray(), modelFolder);
+            const quint64 start = fields[0].left(fields[0].indexOf('-')).toULongLong(nullptr, 16);
+            kind = kindOf(fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray(), start, modelFolder);
+            b.threadHeapCount += kind == threadHeaps ? 1 : 0;
+        } else if (fields[0] == "Rss:" && (kind == runtime || kind == toolkit || kind == otherFiles)) {
+            b.librariesResident += fields.value(1).toDouble() / 1024.0;
         } else if (fields[0] == "Private_Clean:" || fields[0] == "Private_Dirty:") {
             mappingPrivate += fields.value(1).toDouble() / 1024.0;
         }
@@ -100,7 +117,8 @@ void print(const char* stage, const Breakdown& b, double ms = -1)
     std::printf("%-44s %6.0f MB private:", stage, b.total());
     for (int k = 0; k < kinds; ++k)
         std::printf(" %s %.0f;", kindNames[k], b.mb[k]);
-    std::printf(" largest anonymous %.0f", b.largestAnonymous);
+    std::printf(" largest anonymous %.0f; %d threads' heaps; libraries and other files resident %.0f",
+                b.largestAnonymous, b.threadHeapCount, b.librariesResident);
     if (ms >= 0)
         std::printf("; read in %.0f ms", ms);
     std::printf("\n");

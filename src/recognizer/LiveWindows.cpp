@@ -230,7 +230,11 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         }
         finals.push_back(window[i]);
     }
-    const double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
+    // Nor before the last final word as this window heard it: found again after a pause, though the model dated it
+    // before the pause, it holds the voice there.
+    double from = m_words.empty() ? m_start : std::max(m_start, m_words.back().end);
+    if (!m_words.empty() && first > 0)
+        from = std::max(from, window[first - 1].end);
     finals = guard(std::move(finals), from, guarded);
     m_words.insert(m_words.end(), finals.begin(), finals.end());
     if (!finals.empty())
@@ -258,7 +262,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
     return finals;
 }
 
-double LiveWindows::voiceApart(double from, double to) const
+std::pair<double, double> LiveWindows::apartFromRunOn(double from, double to) const
 {
     // The model may date a word's first sound a little after its voice begins, and its last one before its voice
     // ends: as much as a short pause runs on from either word.
@@ -267,6 +271,12 @@ double LiveWindows::voiceApart(double from, double to) const
         a += voiceFrame;
     while (b > a && b > to - pause && m_voice(b - voiceFrame, b) > 0.0)
         b -= voiceFrame;
+    return {a, b};
+}
+
+double LiveWindows::voiceApart(double from, double to) const
+{
+    const auto [a, b] = apartFromRunOn(from, to);
     return b > a ? m_voice(a, b) : 0.0;
 }
 
@@ -302,15 +312,21 @@ void LiveWindows::fillFrom(std::vector<SpokenWord> reading, double begun)
         // Words heard between two final words that follow each other, in the stretch between them, and with
         // voice of their own there: the window that made those words final missed them. Not a scrap of a word
         // that the reading's start cut, nor one of those two words heard again a little off its time.
+        // A short word said after a pause may have only a frame of the detector's voice ("Ten" of "them. Ten of"):
+        // that is enough where it stands apart from the voice that runs on from either final word.
         if (anchor && *k == *anchor + 1) {
             const SpokenWord &before = m_words[*anchor], &after = m_words[*k];
             const double gapFrom = before.end, gapTo = after.start;
+            const auto [apartFrom, apartTo] = apartFromRunOn(gapFrom, gapTo);
+            auto ownVoice = [&](const SpokenWord& r) {
+                return m_voice(std::max(r.start, gapFrom), std::min(r.end, gapTo)) >= quietVoice ||
+                       m_voice(std::max(r.start, apartFrom), std::min(r.end, apartTo)) > 0.0;
+            };
             std::vector<SpokenWord> heard;
             for (auto& r : run)
                 if (r.start >= gapFrom - endLatitude && r.end <= gapTo + endLatitude && middle(r) > gapFrom &&
                     middle(r) < gapTo && r.start > begun + endLatitude && folded(r.text) != folded(before.text) &&
-                    folded(r.text) != folded(after.text) &&
-                    m_voice(std::max(r.start, gapFrom), std::min(r.end, gapTo)) >= quietVoice)
+                    folded(r.text) != folded(after.text) && ownVoice(r))
                     heard.push_back(std::move(r));
             if (!heard.empty())
                 insertions.emplace_back(*k, std::move(heard));

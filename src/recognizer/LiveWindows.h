@@ -105,6 +105,8 @@ private:
     void fillFrom(std::vector<SpokenWord> reading, double begun);
     /// Seconds of voice between `from` and `to`, apart from what runs on from the words at either end.
     [[nodiscard]] double voiceApart(double from, double to) const;
+    /// The stretch between `from` and `to` left when what runs on from the words at either end is taken off.
+    [[nodiscard]] std::pair<double, double> apartFromRunOn(double from, double to) const;
     /// Where a window that heard nothing is read again: between two final words, away from its start.
     [[nodiscard]] std::optional<double> otherStart() const;
     /// The time between `from` and `to` with the least voice around it; `to` when it is all alike.

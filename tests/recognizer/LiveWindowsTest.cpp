@@ -652,6 +652,81 @@ TEST(LiveWindows, AWindowThatEndsInAPauseMakesTheWordsBeforeItFinal)
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
 
+TEST(LiveWindows, AShortWordWithAFrameOfVoiceThatAWindowMissedIsPutInWhereTheNextOneHeardIt)
+{
+    // "ten of", a long pause, more talk; read as a file. The first window misses "ten" and, ending in the pause,
+    // makes "of" final; the next one hears "ten of". The detector gives "ten", a short word after a pause, only a
+    // frame of voice. A word the model writes where only a frame of the word before it runs on stays out.
+    auto truth = talk(6.0);
+    const SpokenWord before = truth.back();
+    truth.push_back(word(6.5, 6.7, "ten"));
+    truth.push_back(word(6.8, 7.0, "of"));
+    for (const auto& w : talk(6.0))
+        truth.push_back(word(w.start + 9.4, w.end + 9.4, qPrintable(w.text)));
+    struct Case {
+        const char* name;
+        double voiceFrom, voiceTo; // of the word said between "and" and "of"
+        SpokenWord heard;          // what the model writes there
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a frame of voice", 6.58, 6.612, word(6.5, 6.7, "ten"), true},
+        {"a frame running on from the word before", before.end, before.end + 0.03,
+         word(before.end + 0.01, before.end + 0.07, "uh"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SpokenWord> said = truth, voiced = truth;
+        said[talk(6.0).size()] = c.heard;
+        voiced[talk(6.0).size()] = word(c.voiceFrom, c.voiceTo, "");
+        FakeModel plain(said);
+        auto model = [&](double start, double end) {
+            auto heard = plain(start, end);
+            if (start < 1.0)
+                std::erase_if(heard, [&](const SpokenWord& w) { return w.text == c.heard.text; });
+            return heard;
+        };
+        LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(voiced, a, b); });
+        windows.finish(said.back().end + 0.3);
+        auto expected = said;
+        if (!c.kept)
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(talk(6.0).size()));
+        EXPECT_EQ(texts(windows.words()), texts(expected));
+    }
+}
+
+TEST(LiveWindows, AWordDatedBeforeAPauseAndFoundAgainAfterItIsNotReadAgainByTheGuard)
+{
+    // "consider", a long pause, "however," and more talk; read as a file. The first window ends in "however,": the
+    // model writes its first sound right after "consider", and that is final. The next window hears it whole after
+    // the pause, after "consider": the same word. A reading that ends soon after it writes it whole and its first
+    // sound in the pause too, where the detector still hears the voice of "consider" run on.
+    auto truth = talk(5.0);
+    const SpokenWord consider = word(5.0, 5.4, "consider");
+    const SpokenWord however = word(7.9, 8.55, "however,");
+    truth.push_back(consider);
+    truth.push_back(however);
+    for (const auto& w : talk(6.0))
+        truth.push_back(word(w.start + 8.7, w.end + 8.7, qPrintable(w.text)));
+    auto voiced = truth;
+    voiced.push_back(word(consider.end, consider.end + 0.3, ""));
+    FakeModel plain(truth);
+    auto model = [&](double start, double end) {
+        auto heard = plain(start, end);
+        if (start < consider.start && end > however.start && end < however.end)
+            for (auto& w : heard)
+                if (w.start >= however.start)
+                    w = word(consider.end, consider.end + 0.08, "however,");
+        if (start < consider.start && end >= however.end && end < however.end + 1.0)
+            heard.push_back(word(consider.end + 0.2, consider.end + 0.28, "however,"));
+        std::sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(voiced, a, b); });
+    windows.finish(truth.back().end + 0.3);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, ALastFinalWordHeardAgainAsAnotherWordAtItsTimeGivesWayToIt)
 {
     // Heard near a window's end, "four" comes out as "For", cut short; with more after it, whole.

@@ -125,8 +125,9 @@ bool placeWindow(const QString& window, const QRect& frame, bool activate)
     constexpr int decoration = 64;
     const auto standsThere = [&] {
         const auto now = windowFrame(window);
-        return now && now->size() == frame.size() && now->x() >= frame.x() && now->y() >= frame.y() &&
-               now->x() - frame.x() <= decoration && now->y() - frame.y() <= decoration;
+        // A window may keep a size larger than asked, its least.
+        return now && now->width() >= frame.width() && now->height() >= frame.height() && now->x() >= frame.x() &&
+               now->y() >= frame.y() && now->x() - frame.x() <= decoration && now->y() - frame.y() <= decoration;
     };
     const auto move = [&] {
         return xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QString::number(frame.width()),

@@ -51,7 +51,7 @@ inline const QString leftCtrl = QStringLiteral("37");
 /// with the keyboard focus when `activate`. A window manager places a new window once it is shown, which can come
 /// after a move made before; so this waits until the window is shown and moves it again until it stands there.
 /// The frame as read after counts from inside the window's border and title bar, a little right of and below
-/// the corner asked for.
+/// the corner asked for, and a window may keep a least size larger than the one asked for.
 [[nodiscard]] bool placeWindow(const QString& window, const QRect& frame, bool activate = false);
 
 /// The brightest pixel, from 0 to 1, of the square of `size` centred on (`x`, `y`) on the screen now; -1
