@@ -181,6 +181,22 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
             ++first;
         }
     }
+    // The last final word made final with less than a window's final margin after it, as the words before a pause
+    // are: the model chose it without hearing what follows. Heard now at its time with speech before and after it,
+    // as a word that begins as it does, it was heard in its context ("Close." that was "clubs", said after a
+    // hesitation and read at the pause after it): that word takes its place. A reading begun in the pause before
+    // the word hears it with nothing before it, no better.
+    if (m_voice && first > 0 && !m_words.empty() && m_words.back().end > m_finalUntil - m_policy.finalMargin &&
+        m_voice(m_finalUntil, end) >= soundVoice) {
+        SpokenWord& ended = m_words.back();
+        const SpokenWord& again = window[first - 1];
+        const bool heardAsItWas =
+            std::any_of(window.begin(), window.end(), [&](const SpokenWord& w) { return sameWord(w, ended); });
+        if (!heardAsItWas && folded(again.text) != folded(ended.text) && again.start < ended.end &&
+            again.end > ended.start && std::fabs(again.start - ended.start) <= 0.4 && beginsAlike(ended, again) &&
+            m_voice(begun, again.start - pause) > 0.0 && m_voice(again.end, end) >= soundVoice)
+            ended = again;
+    }
     if (first < window.size() && !m_words.empty()) {
         SpokenWord& last = m_words.back();
         const SpokenWord& again = window[first];
@@ -221,6 +237,8 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         from = std::max(from, window[first - 1].end);
     finals = guard(std::move(finals), from, guarded);
     m_words.insert(m_words.end(), finals.begin(), finals.end());
+    if (!finals.empty())
+        m_finalUntil = end;
 
     if (!last) {
         // A window without a new final word moves on by most of its length when it was silent, so

@@ -135,6 +135,7 @@ private:
     };
     std::optional<Ahead> m_ahead;
     std::vector<SpokenWord> m_words;
+    double m_finalUntil = 0.0; ///< the end of the reading that made the last final word final
     double m_start = 0.0;
     bool m_finished = false;
 };

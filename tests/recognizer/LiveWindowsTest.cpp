@@ -745,6 +745,41 @@ TEST(LiveWindows, ALastFinalWordHeardAgainAsAnotherWordAtItsTimeGivesWayToIt)
     EXPECT_EQ(texts(readWhole(model, truth, 13.2)), texts(truth));
 }
 
+TEST(LiveWindows, AWordMadeFinalAtAPauseGivesWayToTheWordHeardWithTheSpeechAfterIt)
+{
+    // "ten of", a hesitation, "clubs", a short pause and more talk, read as it comes, ahead in the pauses as the
+    // engine does. A word with hardly anything after it in a reading comes out as another that begins alike; the
+    // reading at the pause after "clubs" makes that word final, and the next window hears "clubs" with the talk
+    // after it.
+    auto truth = talk(6.0);
+    truth.push_back(word(6.6, 6.8, "ten"));
+    truth.push_back(word(7.0, 7.1, "of"));
+    truth.push_back(word(9.6, 10.1, "clubs."));
+    for (const auto& w : talk(7.0))
+        truth.push_back(word(w.start + 10.7, w.end + 10.7, qPrintable(w.text)));
+    FakeModel plain(truth);
+    auto model = [&](double start, double end) {
+        auto heard = plain(start, end);
+        for (auto& w : heard)
+            if (w.text == QLatin1String("clubs.") && end - w.end < 0.5)
+                w.text = QStringLiteral("Close.");
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+    const double end = truth.back().end + 0.3;
+    bool madeFinal = false;
+    for (double t = 0.02; t <= end; t += 0.02) {
+        if (windows.due(t))
+            windows.step(t);
+        else if (windows.readAheadDue(t))
+            for (const auto& w : windows.readAhead(t))
+                madeFinal = madeFinal || w.text == QLatin1String("Close.");
+    }
+    windows.finish(end);
+    EXPECT_TRUE(madeFinal) << "the reading at the pause made the word it misheard final";
+    EXPECT_EQ(texts(windows.words()), texts(truth));
+}
+
 TEST(LiveWindows, ResumesAfterTheLastWordFoundByTextAndTime)
 {
     const std::vector<SpokenWord> window{word(4.0, 4.3, "the"), word(4.5, 4.8, "cat"), word(5.0, 5.3, "The"),
