@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Files.h"
+#include "base/Log.h"
 #include "base/Paths.h"
 
 #include <QByteArray>
@@ -17,6 +18,9 @@ inline const Path& folder()
 {
     static const Path made = [] {
         static QTemporaryDir root;
+        // The log's last lines go in before the folder is removed on the way out, not after, which would make it
+        // again.
+        std::atexit([] { Log::flush(); });
         const QString base = root.path();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
             qputenv(name, QFile::encodeName(base + QLatin1Char('/') + QString::fromLatin1(name)));

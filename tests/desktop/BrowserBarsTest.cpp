@@ -9,9 +9,11 @@
 
 #include <QHostAddress>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -73,7 +75,7 @@ protected:
                                                              QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                                                              QStringLiteral("--directory"),
                                                              s_files->file(QStringLiteral("site"))},
-                                                 s_files->path());
+                                                 s_files->path(), s_files->file(QStringLiteral("server.log")));
         ASSERT_TRUE(test::waitUntil([&] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
@@ -87,7 +89,7 @@ protected:
                         QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=1200,800"),
                         QStringLiteral("--host-resolver-rules=MAP %1 127.0.0.1:%2").arg(mailSite, port),
                         QStringLiteral("http://%1/").arg(mailSite)},
-            s_files->path());
+            s_files->path(), s_files->file(QStringLiteral("chromium.log")));
         m_window = test::firstWindow({QStringLiteral("--name"), QStringLiteral("start")});
         ASSERT_FALSE(m_window.isEmpty()) << "the page never showed";
         ASSERT_TRUE(test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}));
@@ -145,6 +147,29 @@ protected:
             20s);
     }
 
+    /// What a person would look at when words did not show where they were said: the window with the keyboard
+    /// focus, the element and its text as the program reads them now, what the page's server was asked for, the
+    /// browser's last lines, and a picture of the screen as `shot`.
+    static std::string whatShows(const QString& shot)
+    {
+        test::screenshot(shot);
+        QString element;
+        (void)test::run(test::DesktopApp::program(QStringLiteral("tolva-dev")), {QStringLiteral("focus")}, &element,
+                        10s);
+        const QStringList browser =
+            QString::fromUtf8(s_files->read(QStringLiteral("chromium.log"))).trimmed().split(QLatin1Char('\n'));
+        // The server also notes the secure connections the browser tries first, in bytes no one can read.
+        const QStringList asked = QString::fromUtf8(s_files->read(QStringLiteral("server.log")))
+                                      .split(QLatin1Char('\n'))
+                                      .filter(QRegularExpression(QStringLiteral("\"(GET|HEAD|POST) ")));
+        return QStringLiteral("the keyboard focus: window %1 \"%2\"\nthe program reads there:\n%3\n"
+                              "the page's server was asked:\n%4\nthe browser's last lines:\n%5\nthe screen: %6\n")
+            .arg(test::focusedWindow(), test::focusedWindowName(), element.trimmed(), asked.join(QLatin1Char('\n')),
+                 browser.mid(std::max<qsizetype>(0, browser.size() - 20)).join(QLatin1Char('\n')),
+                 Paths::join(test::shotsFolder(), shot + QStringLiteral(".png")))
+            .toStdString();
+    }
+
     static inline std::unique_ptr<test::TempDir> s_files;
     static inline std::unique_ptr<test::DesktopApp> s_app;
     static inline bool s_ready = false;
@@ -167,7 +192,8 @@ TEST_F(BrowserBarsDesktop, WordsSaidIntoTheAddressAndFindBarsLandThereWithThePag
     EXPECT_EQ(endsOf(talk(toTheBar, since)), QStringList{QStringLiteral("pasted")}) << since.text().toStdString();
     expectSaid(since, aFieldOutsideThePage, aFieldInThePage);
     QString held;
-    EXPECT_TRUE(barHolds(toTheBar, &held)) << held.toStdString();
+    EXPECT_TRUE(barHolds(toTheBar, &held)) << held.toStdString() << "\n"
+                                           << whatShows(QStringLiteral("browser-address-bar-missed"));
     test::screenshot(QStringLiteral("browser-address-bar"));
 
     // The page's own field, once a click has put the keyboard back there.
@@ -187,14 +213,15 @@ TEST_F(BrowserBarsDesktop, WordsSaidIntoTheAddressAndFindBarsLandThereWithThePag
         },
         20s))
         << title.toStdString() << "\n"
-        << since.text().toStdString();
+        << since.text().toStdString() << whatShows(QStringLiteral("browser-page-field-missed"));
 
     // The find bar, over the field that was just dictated into: that field still says it has the focus.
     const QString toFind = QStringLiteral("Please check the budget before Friday.");
     m_person.key(QStringLiteral("ctrl+f"));
     EXPECT_EQ(endsOf(talk(toFind, since)), QStringList{QStringLiteral("pasted")}) << since.text().toStdString();
     expectSaid(since, aFieldOutsideThePage, aFieldInThePage);
-    EXPECT_TRUE(barHolds(toFind, &held)) << held.toStdString();
+    EXPECT_TRUE(barHolds(toFind, &held)) << held.toStdString() << "\n"
+                                         << whatShows(QStringLiteral("browser-find-bar-missed"));
     test::screenshot(QStringLiteral("browser-find-bar"));
 }
 

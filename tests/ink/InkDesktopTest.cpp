@@ -132,7 +132,7 @@ TEST(InkOnTheDesktop, MarksOverAnEditorKeepItsTextAndNothingOfTheWindowBeside)
     EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
     EXPECT_EQ(session->annotations.front().app, QStringLiteral("Mousepad"));
     EXPECT_TRUE(RecordingPage::write(take));
-    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), take, test::shotsFolder()});
+    test::keepCapture(take, QStringLiteral("ink-on-screen"));
 }
 
 TEST(InkOnTheDesktop, AWindowThatClosesDuringTheStrokeLosesOnlyItsStill)

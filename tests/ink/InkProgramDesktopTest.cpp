@@ -100,7 +100,7 @@ TEST_F(InkInTheProgram, AMarkOverAnEditorKeepsItsTextAndNothingOfTheWindowBeside
     const auto page = Files::read(Paths::join(*capture, QStringLiteral("index.html")));
     ASSERT_TRUE(page);
     EXPECT_TRUE(QString::fromUtf8(*page).contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive));
-    (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
+    test::keepCapture(*capture, QStringLiteral("program-ink-over-editor"));
 }
 
 namespace {
@@ -374,5 +374,5 @@ TEST_F(InkOnTwoMonitors, AMarkOnThePrimaryMonitorNamesAndShowsTheWindowUnderIt)
     EXPECT_TRUE(seen.contains(QStringLiteral("QUARTERLY"), Qt::CaseInsensitive)) << seen.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("SECOND"), Qt::CaseInsensitive)) << seen.toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return !redirected(decoyWindow->id); })) << "the take's stills are taken";
-    (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
+    test::keepCapture(*capture, QStringLiteral("program-ink-on-two-monitors"));
 }

@@ -103,5 +103,5 @@ TEST_F(InkInTheProgram, OnADesktopScaledTo200PercentAMarkIsDrawnUnderThePointerA
         << seen.toStdString();
     EXPECT_FALSE(mark.said.isEmpty()) << "the words said while drawing belong to the mark";
     EXPECT_EQ(session->recording.width, 1920) << "the stills are of the whole screen, at its pixels";
-    (void)QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), *capture, test::shotsFolder()});
+    test::keepCapture(*capture, QStringLiteral("program-ink-scaled"));
 }

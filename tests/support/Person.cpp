@@ -169,6 +169,13 @@ void screenshot(const QString& name)
                                          Paths::join(shotsFolder(), name + QStringLiteral(".png"))});
 }
 
+void keepCapture(const Path& capture, const QString& name)
+{
+    const Path kept = Paths::join(shotsFolder(), name + QStringLiteral(".tolva"));
+    (void)Files::removeTree(kept);
+    (void)run(QStringLiteral("cp"), {QStringLiteral("-r"), capture, kept});
+}
+
 // ---- Hands -----------------------------------------------------------------------------------------------------
 
 bool clickAt(QPoint at)
@@ -263,14 +270,19 @@ void Person::keepQuiet(double seconds)
     EXPECT_TRUE(test::say(file));
 }
 
-Shown::Shown(const QString& program, const QStringList& arguments, const Path& home)
+Shown::Shown(const QString& program, const QStringList& arguments, const Path& home, const Path& output)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), Paths::join(home, QString::fromLatin1(name)));
     m_process.setProcessEnvironment(environment);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    if (output.isEmpty()) {
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(output);
+    }
     m_process.start(program, arguments);
     EXPECT_TRUE(m_process.waitForStarted(10000)) << program.toStdString();
 }

@@ -57,11 +57,15 @@ inline const QString leftCtrl = QStringLiteral("37");
 /// The brightest pixel, from 0 to 1, of the square of `size` centred on (`x`, `y`) on the screen now; -1
 /// when the screen could not be read.
 [[nodiscard]] double brightestAt(int x, int y, int size = 16);
-/// Where pictures for a person to look at after a run are left: TOLVA_TEST_SHOTS, or the temporary folder.
+/// Where pictures for a person to look at after a run are left: TOLVA_TEST_SHOTS, or the temporary folder the run
+/// started with.
 [[nodiscard]] Path shotsFolder();
 /// Saves a picture of the whole screen as `name`.png in the shots folder, once this process's own windows have
 /// had a moment to paint.
 void screenshot(const QString& name);
+/// Copies the capture folder `capture` into the shots folder as `name`.tolva, in place of the last run's copy, for a
+/// person to look at its stills and records after the run.
+void keepCapture(const Path& capture, const QString& name);
 
 /// Moves the pointer to `at` (global, y down), lets it rest there a moment as a hand does, and clicks.
 bool clickAt(QPoint at);
@@ -100,8 +104,8 @@ class Shown {
 public:
     Shown(const QString& program, const QStringList& arguments) { m_process.start(program, arguments); }
     /// The program with its settings, data and cache in folders of its own inside `home`, so that it offers to
-    /// restore nothing an earlier run left; what it prints is dropped.
-    Shown(const QString& program, const QStringList& arguments, const Path& home);
+    /// restore nothing an earlier run left; what it prints goes to the file `output`, or is dropped.
+    Shown(const QString& program, const QStringList& arguments, const Path& home, const Path& output = {});
     ~Shown() { close(); }
     Shown(const Shown&) = delete;
     Shown& operator=(const Shown&) = delete;
