@@ -6,11 +6,15 @@
 // before or after: the median and middle half of those ratios, which a load that changes from round to round leaves
 // nearly alone.
 // The models are read as they are found, never brought up to date. `--length S`, given once or more, reads those
-// lengths (0.5 to 8.75 s) instead.
+// lengths (0.5 to 8.75 s) instead. `--whole` times whole readings into words (pauses shortened, features, encoder and
+// decoder) instead of the encoder alone, and counts the readings whose words differ from the first model's; after each
+// whole reading it reads the encoder alone on the same shortened audio, and gives, by length, the median processor
+// time of the whole reading and of what is not the encoder.
 //
-//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N] [--length S]...
+//   tolva-recognizer-encoder-speed [--model DIR]... [--threads N] [--rounds N] [--length S]... [--whole]
 
 #include "recognizer/ModelStore.h"
+#include "recognizer/ShortenedPauses.h"
 #include "recognizer/SpeechModel.h"
 #include "recognizer/WavFile.h"
 
@@ -39,6 +43,7 @@ int main(int argc, char** argv)
         folders << ModelStore::defaultFolder();
     const int threads = bench::option(args, QStringLiteral("--threads"), QStringLiteral("2")).toInt();
     const int rounds = std::max(1, bench::option(args, QStringLiteral("--rounds"), QStringLiteral("4")).toInt());
+    const bool whole = bench::flag(args, QStringLiteral("--whole"));
 
     std::vector<std::unique_ptr<SpeechModel>> models;
     for (const QString& folder : folders) {
@@ -67,25 +72,44 @@ int main(int argc, char** argv)
     }
     struct Time {
         double wall = 0, processor = 0; // ms
+        double encoder = 0;             // processor ms of the encoder alone on a whole reading's audio
     };
     const auto processorMs = [] {
         timespec t{};
         ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
-    // One reading of `seconds` from `at`, timed.
-    const auto readOnce = [&](SpeechModel& model, std::size_t at, std::size_t n) {
+    // One reading of `n` samples from `at`, timed; a whole reading's words go to `heard`.
+    const auto readOnce = [&](SpeechModel& model, std::size_t at, std::size_t n, QString& heard) {
+        const auto audio = std::span<const float>(speech).subspan(at, n);
         QElapsedTimer clock;
         clock.start();
         const double processor = processorMs();
-        if (const auto encoded = model.encode(std::span<const float>(speech).subspan(at, n)); !encoded)
-            std::fprintf(stderr, "%s\n", qPrintable(encoded.error().message));
+        QString failed;
+        if (whole) {
+            if (const auto words = model.read(audio, {}); words) {
+                const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e6, spent = processorMs() - processor;
+                heard.clear();
+                for (const SpokenWord& w : *words)
+                    heard += w.text + QLatin1Char(' ');
+                const double before = processorMs();
+                (void)model.encode(ShortenedPauses(audio).samples());
+                return Time{wall, spent, processorMs() - before};
+            } else {
+                failed = words.error().message;
+            }
+        } else if (const auto encoded = model.encode(audio); !encoded) {
+            failed = encoded.error().message;
+        }
+        if (!failed.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(failed));
         return Time{static_cast<double>(clock.nsecsElapsed()) / 1e6, processorMs() - processor};
     };
     // A round reads every length with each model in turn before the next length, so that the models meet the
     // same load; the order of the models is turned round at every reading.
     int turn = 0;
     std::vector<std::vector<Time>> readings(models.size()); // every timed reading, in order, by model
+    std::vector<int> differing(models.size());              // whole readings whose words are not the first model's
     const auto round = [&] {
         std::vector<Time> sums(models.size());
         std::size_t at = 0;
@@ -93,13 +117,16 @@ int main(int argc, char** argv)
             const auto n = static_cast<std::size_t>(seconds * 16000);
             if (at + n > speech.size())
                 at = 0;
+            std::vector<QString> heard(models.size());
             for (std::size_t k = 0; k < models.size(); ++k) {
                 const std::size_t m = turn % 2 == 0 ? k : models.size() - 1 - k;
-                const Time t = readOnce(*models[m], at, n);
+                const Time t = readOnce(*models[m], at, n, heard[m]);
                 sums[m].wall += t.wall;
                 sums[m].processor += t.processor;
                 readings[m].push_back(t);
             }
+            for (std::size_t m = 1; m < models.size(); ++m)
+                differing[m] += heard[m] != heard[0] ? 1 : 0;
             ++turn;
             at += n;
         }
@@ -108,6 +135,7 @@ int main(int argc, char** argv)
     (void)round(); // the first readings of each length make the runtime's kernels
     for (auto& r : readings)
         r.clear();
+    std::fill(differing.begin(), differing.end(), 0);
 
     std::vector<std::vector<Time>> times(models.size());
     for (int r = 0; r < rounds; ++r) {
@@ -119,7 +147,8 @@ int main(int argc, char** argv)
             std::printf(" %.0f ms (processor %.0f ms)", times[m].back().wall, times[m].back().processor);
         std::printf("\n");
     }
-    std::printf("threads %d, %d rounds of %zu readings\n", threads, rounds, lengths.size());
+    std::printf("threads %d, %d rounds of %zu %s\n", threads, rounds, lengths.size(),
+                whole ? "whole readings" : "encoder readings");
     for (std::size_t m = 0; m < models.size(); ++m) {
         std::vector<double> wall, processor;
         for (const Time& t : times[m]) {
@@ -131,8 +160,24 @@ int main(int argc, char** argv)
         std::printf("%s: best %.0f ms, median %.0f ms; processor time best %.0f ms, median %.0f ms\n",
                     qPrintable(folders[static_cast<qsizetype>(m)]), wall.front(), wall[wall.size() / 2],
                     processor.front(), processor[processor.size() / 2]);
+        if (whole) {
+            std::printf("  processor ms by length, whole reading / not the encoder:");
+            for (std::size_t l = 0; l < lengths.size(); ++l) {
+                std::vector<double> all, rest;
+                for (std::size_t i = l; i < readings[m].size(); i += lengths.size()) {
+                    all.push_back(readings[m][i].processor);
+                    rest.push_back(readings[m][i].processor - readings[m][i].encoder);
+                }
+                std::sort(all.begin(), all.end());
+                std::sort(rest.begin(), rest.end());
+                std::printf(" %.2f s %.0f / %.0f;", lengths[l], all[all.size() / 2], rest[rest.size() / 2]);
+            }
+            std::printf("\n");
+        }
         if (m == 0)
             continue;
+        if (whole)
+            std::printf("  readings whose words differ from the first's: %d\n", differing[m]);
         // The quartiles of this model's time over the first one's, reading by reading: of every length, or of one.
         const auto ratios = [&](double Time::*of, std::optional<std::size_t> length = {}) {
             std::vector<double> r;
