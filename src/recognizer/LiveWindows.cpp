@@ -164,7 +164,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         const QString was = folded(last.text), is = folded(again.text);
         const double own = m_voice(last.start, last.end);
         const bool nothingBetween = again.start <= last.end || voiceApart(last.end, again.start) < quietVoice;
-        const bool inPlace = m_words.size() > 1 && first > 0 && m_voice(last.end, last.end + pause) < quietVoice &&
+        const bool inPlace = m_words.size() > 1 && first > 0 && quietAfter(last) &&
                              sameWord(window[first - 1], m_words[m_words.size() - 2]);
         // One of the two without voice of its own: the model wrote a word in the quiet, or dated the word before
         // the pause after it.
@@ -384,6 +384,12 @@ bool LiveWindows::firstSoundOf(const SpokenWord& sound, const SpokenWord& whole,
     return from >= sound.end || m_voice(from, sound.end) < quietVoice;
 }
 
+bool LiveWindows::quietAfter(const SpokenWord& word) const
+{
+    // Its end may run on a little into the quiet after it ("C." followed by two frames of voice).
+    return m_voice(word.end + endLatitude, word.end + endLatitude + pause) < quietVoice;
+}
+
 bool LiveWindows::onlyFirstSound(double voice, const SpokenWord& whole) const
 {
     // Little voice, or well short of the whole word's: the detector counts whole frames, and the model may date a
@@ -506,8 +512,8 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
             SpokenWord& last = m_words.back();
             const SpokenWord& again = found.front();
             if (again.start >= last.end && beginsAlike(last, again) &&
-                onlyFirstSound(m_voice(last.start, last.end), again) &&
-                m_voice(last.end, last.end + pause) < quietVoice && voiceApart(last.end, again.start) < quietVoice) {
+                onlyFirstSound(m_voice(last.start, last.end), again) && quietAfter(last) &&
+                voiceApart(last.end, again.start) < quietVoice) {
                 last = again;
                 found.erase(found.begin());
             }

@@ -105,6 +105,8 @@ private:
                                     const SpokenWord* before = nullptr) const;
     /// Whether a word with `voice` seconds of voice of its own, before a pause, is only the first sound of `whole`.
     [[nodiscard]] bool onlyFirstSound(double voice, const SpokenWord& whole) const;
+    /// Whether the speaker paused after `word`: a short pause of quiet once its end has run on.
+    [[nodiscard]] bool quietAfter(const SpokenWord& word) const;
     /// Puts in the words of `reading`, begun at `begun` seconds, that it heard between two final words where
     /// these have a gap with voice in it.
     void fillFrom(std::vector<SpokenWord> reading, double begun);

@@ -379,11 +379,11 @@ namespace {
 /// Six seconds of talk, then "how" cut by a hesitation: its first sound, 1.5 s of silence, the rest of it and
 /// "much.". The stream ends just after; windows are read ahead in its pauses, as live.
 struct CutWord {
-    explicit CutWord(double soundLength, double onset = 0.0, double wholeLength = 0.3)
+    explicit CutWord(double soundLength, double onset = 0.0, double wholeLength = 0.3, double runOn = 0.0)
         : sound(word(cut, cut + soundLength, "h")), after{word(cut + 1.6, cut + 1.6 + wholeLength, "how"),
                                                           word(cut + 1.7 + wholeLength, cut + 2.0 + wholeLength,
                                                                "much.")},
-          onset(onset)
+          onset(onset), runOn(runOn)
     {
     }
 
@@ -392,6 +392,7 @@ struct CutWord {
     const SpokenWord sound;
     const std::vector<SpokenWord> after;
     const double onset; ///< how long before the time the model gives it the voice after the hesitation begins
+    const double runOn; ///< how long after the end the model gives it the voice of the first sound ends
 
     /// Whether a read up to `end` hears the speech after the hesitation.
     [[nodiscard]] bool goesOn(double end) const { return end > after.front().end; }
@@ -401,7 +402,7 @@ struct CutWord {
         WindowPolicy policy;
         policy.finalAtPause = 4.0;
         LiveWindows windows(policy, model, [this](double a, double b) {
-            return voiceOf(talked, a, b) + voiceOf({sound}, a, b) +
+            return voiceOf(talked, a, b) + voiceOf({word(sound.start, sound.end + runOn, "")}, a, b) +
                    voiceOf({word(after[0].start - onset, after[1].end, "")}, a, b);
         });
         const double release = after.back().end + 0.2;
@@ -515,23 +516,25 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
     // follows hears nothing at all, the guard's reading after the first sound hears the word whole. The first
     // sound may also be written only by the readings that hear the word whole after the pause ("made as amiable"):
     // without voice of its own it goes, with it it is a word. Dated over the end of the word before it, a first
-    // sound may carry more voice, but well short of the whole word's ("of C. clubs.", "ten minutes. meters.").
+    // sound may carry more voice, but well short of the whole word's ("of C. clubs.", "ten minutes. meters."), and
+    // its voice may run on a little after the end the model gives it ("of C clubs.").
     enum Writes { atPause, always, withWhole }; // which readings write the first sound as a word
     struct Case {
         double soundLength, onset;
         bool deaf;
         Writes writes;
-        double wholeLength;
-        const char* expected;
+        double wholeLength, runOn = 0.0;
+        const char* expected = " how much.";
     };
-    for (const auto& [soundLength, onset, deaf, writes, wholeLength, expected] :
-         {Case{0.08, 0.0, false, atPause, 0.3, " how much."}, Case{0.08, 0.15, false, atPause, 0.3, " how much."},
-          Case{0.3, 0.0, false, always, 0.3, " Hal how much."}, Case{0.08, 0.0, true, atPause, 0.3, " how much."},
-          Case{0.3, 0.0, true, always, 0.3, " Hal how much."}, Case{0.03, 0.0, false, withWhole, 0.3, " how much."},
-          Case{0.08, 0.0, false, withWhole, 0.3, " Hal how much."}, Case{0.2, 0.0, false, atPause, 0.6, " how much."},
-          Case{0.2, 0.0, true, always, 0.6, " how much."}, Case{0.35, 0.0, false, atPause, 0.6, " Hal how much."},
-          Case{0.35, 0.0, true, always, 0.6, " Hal how much."}}) {
-        const CutWord take(soundLength, onset, wholeLength);
+    for (const auto& [soundLength, onset, deaf, writes, wholeLength, runOn, expected] :
+         {Case{0.08, 0.0, false, atPause, 0.3}, Case{0.08, 0.15, false, atPause, 0.3},
+          Case{0.3, 0.0, false, always, 0.3, 0.0, " Hal how much."}, Case{0.08, 0.0, true, atPause, 0.3},
+          Case{0.3, 0.0, true, always, 0.3, 0.0, " Hal how much."}, Case{0.03, 0.0, false, withWhole, 0.3},
+          Case{0.08, 0.0, false, withWhole, 0.3, 0.0, " Hal how much."}, Case{0.2, 0.0, false, atPause, 0.6},
+          Case{0.2, 0.0, true, always, 0.6}, Case{0.35, 0.0, false, atPause, 0.6, 0.0, " Hal how much."},
+          Case{0.35, 0.0, true, always, 0.6, 0.0, " Hal how much."}, Case{0.08, 0.0, false, atPause, 0.3, 0.06},
+          Case{0.08, 0.0, true, atPause, 0.3, 0.06}}) {
+        const CutWord take(soundLength, onset, wholeLength, runOn);
         auto model = [&](double start, double end) {
             std::vector<SpokenWord> out;
             if (deaf && take.goesOn(end) && start < take.cut)
@@ -548,7 +551,7 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
             return out;
         };
         EXPECT_EQ(take.heard(model), texts(take.talked) + expected)
-            << soundLength << " " << onset << " " << deaf << " " << writes << " " << wholeLength;
+            << soundLength << " " << onset << " " << deaf << " " << writes << " " << wholeLength << " " << runOn;
     }
 }
 
