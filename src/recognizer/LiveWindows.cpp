@@ -164,7 +164,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         const QString was = folded(last.text), is = folded(again.text);
         const double own = m_voice(last.start, last.end);
         const bool nothingBetween = again.start <= last.end || voiceApart(last.end, again.start) < quietVoice;
-        const bool inPlace = m_words.size() > 1 && first > 0 && m_voice(last.end, last.end + pause) < quietVoice &&
+        const bool inPlace = m_words.size() > 1 && first > 0 && quietAfter(last) &&
                              sameWord(window[first - 1], m_words[m_words.size() - 2]);
         // One of the two without voice of its own: the model wrote a word in the quiet, or dated the word before
         // the pause after it.
@@ -173,7 +173,7 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         // Of its voice, what the word before it here does not take in.
         const double from = first > 0 ? std::max(last.start, window[first - 1].end) : last.start;
         const double unclaimed = from < last.end ? m_voice(from, last.end) : 0.0;
-        const bool firstSound = beginsAlike(last, again) && unclaimed < soundVoice;
+        const bool firstSound = beginsAlike(last, again) && onlyFirstSound(unclaimed, again);
         if (nothingBetween && was == is && voiceless) {
             ++first;
         } else if (nothingBetween && inPlace && firstSound) {
@@ -212,6 +212,14 @@ std::vector<SpokenWord> LiveWindows::read(double end, double margin, bool last,
         } else {
             window[first] = after;
         }
+    }
+    // Of the new words, none that is only the first sound of the next one, written before a pause.
+    for (std::size_t i = first; m_voice && i + 1 < window.size();) {
+        const SpokenWord* before = i > 0 ? &window[i - 1] : m_words.empty() ? nullptr : &m_words.back();
+        if (firstSoundOf(window[i], window[i + 1], before))
+            window.erase(window.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
     }
     // A window that ends in a long pause cut no word: the words before the pause are whole, and final as when
     // the window is read while the speaker pauses. Left open, the next window, which hears the pause from well
@@ -313,7 +321,10 @@ void LiveWindows::fillFrom(std::vector<SpokenWord> reading, double begun)
         // voice of their own there: the window that made those words final missed them. Not a scrap of a word
         // that the reading's start cut, nor one of those two words heard again a little off its time.
         // A short word said after a pause may have only a frame of the detector's voice ("Ten" of "them. Ten of"):
-        // that is enough where it stands apart from the voice that runs on from either final word.
+        // that is enough where it stands apart from the voice that runs on from either final word. A word heard
+        // after a pause that begins as the final word before it does, where that one had no voice of its own at the
+        // pause's edge, is that word again: dated before the pause, or written for its first sound ("clubs. Close."
+        // where "clubs" was dated at the end of "of").
         if (anchor && *k == *anchor + 1) {
             const SpokenWord &before = m_words[*anchor], &after = m_words[*k];
             const double gapFrom = before.end, gapTo = after.start;
@@ -326,7 +337,8 @@ void LiveWindows::fillFrom(std::vector<SpokenWord> reading, double begun)
             for (auto& r : run)
                 if (r.start >= gapFrom - endLatitude && r.end <= gapTo + endLatitude && middle(r) > gapFrom &&
                     middle(r) < gapTo && r.start > begun + endLatitude && folded(r.text) != folded(before.text) &&
-                    folded(r.text) != folded(after.text) && ownVoice(r))
+                    folded(r.text) != folded(after.text) && ownVoice(r) &&
+                    !firstSoundOf(before, r, *anchor > 0 ? &m_words[*anchor - 1] : nullptr))
                     heard.push_back(std::move(r));
             if (!heard.empty())
                 insertions.emplace_back(*k, std::move(heard));
@@ -355,6 +367,35 @@ std::vector<SpokenWord> LiveWindows::sorted(std::vector<SpokenWord> reading) con
         }
     }
     return reading;
+}
+
+bool LiveWindows::firstSoundOf(const SpokenWord& sound, const SpokenWord& whole, const SpokenWord* before) const
+{
+    // A speaker who stops to think may have begun the next word: the model then writes its first sound as a word of
+    // its own at the pause's edge, and the word whole after the pause ("as" of "made as ... amiable"), or dates the
+    // word before the pause and hears it again after it ("clubs." at the end of "of", then "Close."). Without voice
+    // of its own beyond what the word before it takes in, with quiet after it up to a word that begins as it does
+    // and has more voice than a first sound, it is that word. A short word said before the pause has its voice, and
+    // stays.
+    if (folded(sound.text) == folded(whole.text) || !beginsAlike(sound, whole) || whole.start - sound.end < pause ||
+        voiceApart(sound.end, whole.start) >= quietVoice || m_voice(whole.start, whole.end) < soundVoice)
+        return false;
+    const double from = before ? std::max(sound.start, before->end) : sound.start;
+    return from >= sound.end || m_voice(from, sound.end) < quietVoice;
+}
+
+bool LiveWindows::quietAfter(const SpokenWord& word) const
+{
+    // Its end may run on a little into the quiet after it ("C." followed by two frames of voice).
+    return m_voice(word.end + endLatitude, word.end + endLatitude + pause) < quietVoice;
+}
+
+bool LiveWindows::onlyFirstSound(double voice, const SpokenWord& whole) const
+{
+    // Little voice, or well short of the whole word's: the detector counts whole frames, and the model may date a
+    // first sound over the end of the word before it ("C.", dated 0.14 s with 0.16 s of voice, for the 0.6 s of
+    // "clubs."; "minutes.", 0.19 s, for the 0.6 s of "meters").
+    return voice < soundVoice || voice < m_voice(whole.start, whole.end) / 2.0;
 }
 
 std::optional<double> LiveWindows::otherStart() const
@@ -470,8 +511,9 @@ std::vector<SpokenWord> LiveWindows::guard(std::vector<SpokenWord> finals, doubl
         if (!found.empty() && before.size() == m_words.size() && !m_words.empty()) {
             SpokenWord& last = m_words.back();
             const SpokenWord& again = found.front();
-            if (again.start >= last.end && beginsAlike(last, again) && m_voice(last.start, last.end) < soundVoice &&
-                m_voice(last.end, last.end + pause) < quietVoice && voiceApart(last.end, again.start) < quietVoice) {
+            if (again.start >= last.end && beginsAlike(last, again) &&
+                onlyFirstSound(m_voice(last.start, last.end), again) && quietAfter(last) &&
+                voiceApart(last.end, again.start) < quietVoice) {
                 last = again;
                 found.erase(found.begin());
             }

@@ -100,6 +100,13 @@ private:
     std::vector<SpokenWord> guard(std::vector<SpokenWord> finals, double from, double to);
     /// The words of a reading in order of time, without a copy the model wrote for a word's first sound.
     [[nodiscard]] std::vector<SpokenWord> sorted(std::vector<SpokenWord> reading) const;
+    /// Whether `sound`, written before a pause after `before`, is only the first sound of `whole`, heard after it.
+    [[nodiscard]] bool firstSoundOf(const SpokenWord& sound, const SpokenWord& whole,
+                                    const SpokenWord* before = nullptr) const;
+    /// Whether a word with `voice` seconds of voice of its own, before a pause, is only the first sound of `whole`.
+    [[nodiscard]] bool onlyFirstSound(double voice, const SpokenWord& whole) const;
+    /// Whether the speaker paused after `word`: a short pause of quiet once its end has run on.
+    [[nodiscard]] bool quietAfter(const SpokenWord& word) const;
     /// Puts in the words of `reading`, begun at `begun` seconds, that it heard between two final words where
     /// these have a gap with voice in it.
     void fillFrom(std::vector<SpokenWord> reading, double begun);

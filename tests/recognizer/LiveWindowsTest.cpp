@@ -87,6 +87,23 @@ std::vector<SpokenWord> readWhole(Reader&& reader, const std::vector<SpokenWord>
     return windows.words();
 }
 
+/// Reads `windows` as the engine does while audio arrives in 20 ms steps up to `end`: a whole window when one is
+/// due, else ahead while the speaker pauses; then finishes there. Returns the words that the read-aheads made final.
+std::vector<SpokenWord> readLive(LiveWindows& windows, double end)
+{
+    std::vector<SpokenWord> ahead;
+    for (double t = 0.02; t <= end; t += 0.02) {
+        if (windows.due(t)) {
+            windows.step(t);
+        } else if (windows.readAheadDue(t)) {
+            auto finals = windows.readAhead(t);
+            ahead.insert(ahead.end(), finals.begin(), finals.end());
+        }
+    }
+    windows.finish(end);
+    return ahead;
+}
+
 } // namespace
 
 TEST(LiveWindows, JoinsOverlappingWindowsWithoutLosingOrRepeatingWords)
@@ -362,13 +379,20 @@ namespace {
 /// Six seconds of talk, then "how" cut by a hesitation: its first sound, 1.5 s of silence, the rest of it and
 /// "much.". The stream ends just after; windows are read ahead in its pauses, as live.
 struct CutWord {
-    explicit CutWord(double soundLength, double onset = 0.0) : sound(word(cut, cut + soundLength, "h")), onset(onset) {}
+    explicit CutWord(double soundLength, double onset = 0.0, double wholeLength = 0.3, double runOn = 0.0)
+        : sound(word(cut, cut + soundLength, "h")), after{word(cut + 1.6, cut + 1.6 + wholeLength, "how"),
+                                                          word(cut + 1.7 + wholeLength, cut + 2.0 + wholeLength,
+                                                               "much.")},
+          onset(onset), runOn(runOn)
+    {
+    }
 
     const std::vector<SpokenWord> talked = talk(6.0);
     const double cut = talked.back().end + 0.02;
     const SpokenWord sound;
-    const std::vector<SpokenWord> after{word(cut + 1.6, cut + 1.9, "how"), word(cut + 2.0, cut + 2.3, "much.")};
+    const std::vector<SpokenWord> after;
     const double onset; ///< how long before the time the model gives it the voice after the hesitation begins
+    const double runOn; ///< how long after the end the model gives it the voice of the first sound ends
 
     /// Whether a read up to `end` hears the speech after the hesitation.
     [[nodiscard]] bool goesOn(double end) const { return end > after.front().end; }
@@ -378,7 +402,7 @@ struct CutWord {
         WindowPolicy policy;
         policy.finalAtPause = 4.0;
         LiveWindows windows(policy, model, [this](double a, double b) {
-            return voiceOf(talked, a, b) + voiceOf({sound}, a, b) +
+            return voiceOf(talked, a, b) + voiceOf({word(sound.start, sound.end + runOn, "")}, a, b) +
                    voiceOf({word(after[0].start - onset, after[1].end, "")}, a, b);
         });
         const double release = after.back().end + 0.2;
@@ -489,17 +513,28 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
     // first sound; read with what follows, it hears the word whole after the pause, and the word before it again.
     // Said whole before the pause, with its voice, the word before is a word of its own, whatever its letters. The
     // voice after the pause may begin a little before the time the model gives the word. When the window with what
-    // follows hears nothing at all, the guard's reading after the first sound hears the word whole.
+    // follows hears nothing at all, the guard's reading after the first sound hears the word whole. The first
+    // sound may also be written only by the readings that hear the word whole after the pause ("made as amiable"):
+    // without voice of its own it goes, with it it is a word. Dated over the end of the word before it, a first
+    // sound may carry more voice, but well short of the whole word's ("of C. clubs.", "ten minutes. meters."), and
+    // its voice may run on a little after the end the model gives it ("of C clubs.").
+    enum Writes { atPause, always, withWhole }; // which readings write the first sound as a word
     struct Case {
         double soundLength, onset;
         bool deaf;
-        const char* expected;
+        Writes writes;
+        double wholeLength, runOn = 0.0;
+        const char* expected = " how much.";
     };
-    for (const auto& [soundLength, onset, deaf, expected] :
-         {Case{0.08, 0.0, false, " how much."}, Case{0.08, 0.15, false, " how much."},
-          Case{0.3, 0.0, false, " Hal how much."}, Case{0.08, 0.0, true, " how much."},
-          Case{0.3, 0.0, true, " Hal how much."}}) {
-        const CutWord take(soundLength, onset);
+    for (const auto& [soundLength, onset, deaf, writes, wholeLength, runOn, expected] :
+         {Case{0.08, 0.0, false, atPause, 0.3}, Case{0.08, 0.15, false, atPause, 0.3},
+          Case{0.3, 0.0, false, always, 0.3, 0.0, " Hal how much."}, Case{0.08, 0.0, true, atPause, 0.3},
+          Case{0.3, 0.0, true, always, 0.3, 0.0, " Hal how much."}, Case{0.03, 0.0, false, withWhole, 0.3},
+          Case{0.08, 0.0, false, withWhole, 0.3, 0.0, " Hal how much."}, Case{0.2, 0.0, false, atPause, 0.6},
+          Case{0.2, 0.0, true, always, 0.6}, Case{0.35, 0.0, false, atPause, 0.6, 0.0, " Hal how much."},
+          Case{0.35, 0.0, true, always, 0.6, 0.0, " Hal how much."}, Case{0.08, 0.0, false, atPause, 0.3, 0.06},
+          Case{0.08, 0.0, true, atPause, 0.3, 0.06}}) {
+        const CutWord take(soundLength, onset, wholeLength, runOn);
         auto model = [&](double start, double end) {
             std::vector<SpokenWord> out;
             if (deaf && take.goesOn(end) && start < take.cut)
@@ -507,14 +542,16 @@ TEST(LiveWindows, AWordWrittenForItsFirstSoundBeforeAPauseGivesWayToTheWordHeard
             for (const auto& w : take.talked)
                 if (w.start >= start && w.end <= end)
                     out.push_back(w);
-            if (start < take.cut && end > take.sound.end && (!take.goesOn(end) || soundLength > 0.1))
+            const bool written = writes == always || (writes == atPause) != take.goesOn(end);
+            if (start < take.cut && end > take.sound.end && written)
                 out.push_back(word(take.cut, take.sound.end, "Hal"));
             for (const auto& w : take.after)
                 if (take.goesOn(end) && w.start >= start && w.end <= end)
                     out.push_back(w);
             return out;
         };
-        EXPECT_EQ(take.heard(model), texts(take.talked) + expected) << soundLength << " " << onset << " " << deaf;
+        EXPECT_EQ(take.heard(model), texts(take.talked) + expected)
+            << soundLength << " " << onset << " " << deaf << " " << writes << " " << wholeLength << " " << runOn;
     }
 }
 
@@ -556,13 +593,7 @@ TEST(LiveWindows, AWordThatTheWindowsBeforeAPauseMissedIsPutInWhereAnotherReadin
             return heard;
         };
         LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
-        for (double t = 0.02; t <= release; t += 0.02) {
-            if (windows.due(t))
-                windows.step(t);
-            else if (windows.readAheadDue(t))
-                windows.readAhead(t);
-        }
-        windows.finish(release);
+        readLive(windows, release);
         EXPECT_EQ(texts(windows.words()), texts(truth)) << missed.text.toStdString() << " at " << missed.start;
     }
 }
@@ -766,16 +797,9 @@ TEST(LiveWindows, AWordMadeFinalAtAPauseGivesWayToTheWordHeardWithTheSpeechAfter
         return heard;
     };
     LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
-    const double end = truth.back().end + 0.3;
-    bool madeFinal = false;
-    for (double t = 0.02; t <= end; t += 0.02) {
-        if (windows.due(t))
-            windows.step(t);
-        else if (windows.readAheadDue(t))
-            for (const auto& w : windows.readAhead(t))
-                madeFinal = madeFinal || w.text == QLatin1String("Close.");
-    }
-    windows.finish(end);
+    const auto ahead = readLive(windows, truth.back().end + 0.3);
+    const bool madeFinal =
+        std::any_of(ahead.begin(), ahead.end(), [](const SpokenWord& w) { return w.text == QLatin1String("Close."); });
     EXPECT_TRUE(madeFinal) << "the reading at the pause made the word it misheard final";
     EXPECT_EQ(texts(windows.words()), texts(truth));
 }
@@ -846,4 +870,36 @@ TEST(LiveWindows, GapsAndSentences)
     EXPECT_EQ(segments[1].text, QStringLiteral("And then?"));
     EXPECT_DOUBLE_EQ(segments[1].start, 1.6);
     EXPECT_DOUBLE_EQ(segments[1].end, 3.2);
+}
+
+TEST(LiveWindows, AWordHeardAfterAPauseIsNotPutInBesideTheFinalWordBeforeItThatBeginsAlike)
+{
+    // "ten of", a hesitation, "clubs.", more talk in two sentences. Read at the pause after it, the model dates
+    // "clubs." at the end of "of", before the hesitation; read from the hesitation, it hears the word after it as
+    // "Close.". That reading, the last window alone read ahead at the next pause, finds the final words on both
+    // sides of that voice.
+    auto truth = talk(6.0);
+    truth.push_back(word(6.5, 6.7, "ten"));
+    truth.push_back(word(6.9, 7.0, "of"));
+    truth.push_back(word(8.0, 8.4, "clubs."));
+    truth.push_back(word(9.0, 9.2, "he"));
+    truth.push_back(word(9.3, 9.6, "was"));
+    truth.push_back(word(9.7, 10.0, "not."));
+    for (const auto& w : talk(2.0))
+        truth.push_back(word(w.start + 10.8, w.end + 10.8, qPrintable(w.text)));
+    FakeModel plain(truth);
+    auto model = [&](double start, double end) {
+        auto heard = plain(start, end);
+        for (auto& w : heard)
+            if (w.text == QLatin1String("clubs.")) {
+                if (start > 7.0 && start < 8.0)
+                    w.text = QStringLiteral("Close.");
+                else if (end - w.end < 0.5)
+                    w = word(7.0, 7.08, "clubs.");
+            }
+        return heard;
+    };
+    LiveWindows windows(WindowPolicy{}, model, [&](double a, double b) { return voiceOf(truth, a, b); });
+    readLive(windows, truth.back().end + 0.3);
+    EXPECT_EQ(texts(windows.words()), texts(truth));
 }
